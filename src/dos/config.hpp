@@ -1,0 +1,63 @@
+// MachineConfig: everything a machine profile (and the host command line) can set.
+// Defaults are an ordinary 486 under DOS 6.22 with VGA colour, 640 KB and 4 MB extended.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/clock.hpp"
+#include "dos/video.hpp"
+
+namespace kaplore::dos {
+
+enum class DriveKind : uint8_t { none, floppy, hard, network };
+
+struct DriveConfig {
+    DriveKind kind = DriveKind::none;
+    std::string root;                  // hard disk and network drives: the host directory
+    std::vector<std::string> media;    // floppy drives: host directories, one per medium
+    int inserted = -1;                 // floppy drives: index into media, -1 for an empty drive
+    bool write_protected = false;
+    std::optional<uint64_t> total_bytes;  // else measured on the host
+    std::optional<uint64_t> free_bytes;   // else measured on the host
+};
+
+struct ProbeConfig {
+    uint16_t cpu = 486;                // 86, 186, 286, 386, 486 (the values scripts compare with)
+    bool coprocessor = true;
+    uint8_t dos_major = 6, dos_minor = 22;
+    uint16_t conventional_kb = 640;    // BIOS interrupt 12h
+    uint16_t extended_kb = 4096;       // BIOS interrupt 15h function 88h
+    uint16_t cmos_extended_kb = 4096;  // CMOS registers 17h/18h
+    uint16_t ems_kb = 0;               // 0: no expanded-memory manager
+    uint16_t ems_free_kb = 0;
+    bool ansi_driver = false;
+    bool enhanced_keyboard = true;
+    uint8_t model_byte = 0xFC;         // ROM BIOS model byte at F000:FFFE
+    std::array<uint16_t, 4> com_ports{0x3F8, 0x2F8, 0, 0};
+    std::array<uint16_t, 4> lpt_ports{0x378, 0, 0, 0};
+    char boot_drive = 'C';
+    std::vector<std::string> resident_programs;  // names seen in the memory-control-block chain
+    std::vector<char> compressed_drives;         // drives a disk-compression driver serves
+};
+
+enum class ProgramPolicy : uint8_t { refuse, host };
+
+struct MachineConfig {
+    std::array<DriveConfig, 26> drives{};
+    VideoConfig video;
+    ProbeConfig probes;
+    std::map<std::string, std::string> environment{{"COMSPEC", "C:\\COMMAND.COM"}, {"PATH", "C:\\DOS"}};
+    ProgramPolicy programs = ProgramPolicy::refuse;
+    uint32_t memory_budget = 560 * 1024;  // conventional memory left to the installer, bytes
+    bool virtual_clock = false;
+    std::optional<DosDate> fixed_date;
+    std::optional<DosTime> fixed_time;
+    std::string program;  // DOS path the program was started as, e.g. A:\KAPLORE.EXE
+    std::string cwd;      // DOS current drive and directory at start, e.g. C:\ (empty: program's drive root)
+};
+
+}  // namespace kaplore::dos

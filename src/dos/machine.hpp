@@ -1,0 +1,183 @@
+// Machine: the DOS and BIOS services the installer runs on. Every call answers as DOS does:
+// 0 or a DOS extended error code (dos/errors.hpp), with the installed critical-error handler
+// called first where DOS would call it. Service areas live in their own source files.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/clock.hpp"
+#include "dos/config.hpp"
+#include "dos/errors.hpp"
+#include "dos/keyboard.hpp"
+#include "dos/video.hpp"
+
+namespace kaplore::dos {
+
+// What the critical-error handler (interrupt 24h) is told.
+struct CriticalError {
+    uint8_t drive = 0;        // 0 = A:
+    uint8_t error = 0;        // low byte of DI: 0 write protect, 2 drive not ready, ...
+    uint8_t device_code = 0;  // AH: bit 7 clear for a disk error, bit 0 set for a write
+};
+
+// Interrupt 21h function 59h: the extended error of the last failing call.
+struct ExtendedError {
+    uint16_t code = 0;
+    uint8_t error_class = 0, action = 0, locus = 0;
+};
+
+// One find first / find next result, as in the DTA.
+struct FindData {
+    uint8_t attributes = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+    std::string name;  // upper-case 8.3
+    // Search state, owned by the machine.
+    int search_id = -1;
+};
+
+// Interrupt 21h function 36h.
+struct DiskFree {
+    uint16_t sectors_per_cluster = 0;
+    uint16_t free_clusters = 0;
+    uint16_t bytes_per_sector = 0;
+    uint16_t total_clusters = 0;
+    uint32_t free_bytes() const { return uint32_t(sectors_per_cluster) * bytes_per_sector * free_clusters; }
+    uint32_t total_bytes() const { return uint32_t(sectors_per_cluster) * bytes_per_sector * total_clusters; }
+};
+
+namespace attr {
+constexpr uint8_t read_only = 0x01, hidden = 0x02, system = 0x04, volume = 0x08, directory = 0x10, archive = 0x20;
+}
+
+namespace open_mode {
+constexpr uint8_t read = 0, write = 1, read_write = 2;
+}
+
+enum class Whence : uint8_t { begin = 0, current = 1, end = 2 };
+
+class Drives;
+class FileTable;
+class Faults;
+class MemoryBudget;
+class Programs;
+
+class Machine {
+public:
+    explicit Machine(MachineConfig config);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineConfig& config() const { return config_; }
+
+    // --- BIOS ---
+    Video& video() { return video_; }
+    Keyboard& keyboard() { return keyboard_; }
+    Clock& clock() { return clock_; }
+    const ProbeConfig& probes() const { return config_.probes; }
+
+    // --- DOS: files (files.cpp) ---
+    uint16_t open(std::string_view path, uint8_t mode, int& handle);
+    uint16_t create(std::string_view path, uint8_t attributes, int& handle);  // truncates
+    uint16_t create_new(std::string_view path, uint8_t attributes, int& handle);  // fails if it exists
+    uint16_t read(int handle, void* buffer, std::size_t count, std::size_t& got);
+    uint16_t write(int handle, const void* buffer, std::size_t count, std::size_t& written);  // 0 truncates
+    uint16_t seek(int handle, int32_t offset, Whence whence, uint32_t& position);
+    uint16_t close(int handle);
+    uint16_t get_file_time(int handle, uint16_t& date, uint16_t& time);
+    uint16_t set_file_time(int handle, uint16_t date, uint16_t time);
+    uint16_t remove(std::string_view path);
+    uint16_t rename(std::string_view from, std::string_view to);
+    uint16_t get_attributes(std::string_view path, uint8_t& attributes);
+    uint16_t set_attributes(std::string_view path, uint8_t attributes);
+
+    // --- DOS: find first / next (find.cpp) ---
+    uint16_t find_first(std::string_view pattern, uint8_t attributes, FindData& found);
+    uint16_t find_next(FindData& found);
+
+    // --- DOS: directories and drives (dirs.cpp) ---
+    uint16_t mkdir(std::string_view path);
+    uint16_t rmdir(std::string_view path);
+    uint16_t chdir(std::string_view path);
+    uint16_t get_cwd(int drive, std::string& dir);  // drive 0 = current, 1 = A:; no drive, no leading '\'
+    int current_drive() const;                      // 0 = A:
+    int set_current_drive(int drive);               // returns the number of logical drives (26)
+    // Full DOS form of a path ("C:\DIR\FILE.TXT"), as function 60h gives it.
+    uint16_t truename(std::string_view path, std::string& full);
+
+    // --- DOS: disks (disk.cpp) ---
+    uint16_t disk_free(int drive, DiskFree& free);          // drive 0 = current, 1 = A:
+    uint16_t ioctl_removable(int drive, bool& removable);   // drive 0 = current, 1 = A:
+    uint16_t ioctl_remote(int drive, bool& remote);
+    uint16_t read_sector0(int drive, std::vector<uint8_t>& sector);  // drive 0 = A:
+    bool drive_present(int drive) const;                    // drive 0 = A:
+    DriveKind drive_kind(int drive) const;
+    // Front end: floppy media. Inserting -1 empties the drive.
+    void insert_medium(int drive, int medium);
+    int inserted_medium(int drive) const;
+    int media_count(int drive) const;
+    std::string medium_name(int drive) const;  // the host directory inserted, or empty
+
+    // --- DOS: critical errors (critical.cpp) ---
+    void set_critical_handler(std::function<void(const CriticalError&)> handler);
+    const ExtendedError& extended_error() const { return extended_error_; }
+
+    // --- DOS: version, environment, programs (environment.cpp, programs.cpp) ---
+    uint8_t dos_major() const { return config_.probes.dos_major; }
+    uint8_t dos_minor() const { return config_.probes.dos_minor; }
+    std::optional<std::string> getenv(std::string_view name) const;
+    void setenv(std::string_view name, std::string_view value);  // empty value removes
+    const std::map<std::string, std::string>& environment() const { return environment_; }
+    // Runs a program as DOS exec would. Under the refuse policy, the program is not found.
+    // `shell`: through the command interpreter (COMSPEC /C); else the program directly.
+    uint16_t exec(std::string_view command, bool shell, int& exit_code);
+    // Called around a host program so the front end can hand the terminal over.
+    void set_exec_hooks(std::function<void()> before, std::function<void()> after);
+
+    // --- memory (memory.cpp) ---
+    MemoryBudget& memory();
+
+    // --- fault injection for tests (faults.cpp) ---
+    Faults& faults();
+
+    // --- reboot: the host is never restarted; the run ends and the host reports it ---
+    bool reboot_requested() const { return reboot_requested_; }
+    void request_reboot() { reboot_requested_ = true; }
+
+    // Host side: where a DOS path lands, confined to its drive's root (nullopt if the drive is
+    // absent or empty). For front ends and tests; the installer never sees host paths.
+    std::optional<std::filesystem::path> host_path(std::string_view dos_path) const;
+
+private:
+    friend class Drives;
+    friend class FileTable;
+    friend class Faults;
+    // Records the error for function 59h, and returns it.
+    uint16_t fail(uint16_t code);
+    // Calls the critical-error handler, records the error, and returns err_fail_on_int24.
+    uint16_t critical(uint8_t drive, uint8_t error, bool writing);
+
+    MachineConfig config_;
+    Video video_;
+    Keyboard keyboard_;
+    Clock clock_;
+    std::unique_ptr<Drives> drives_;
+    std::unique_ptr<FileTable> files_;
+    std::unique_ptr<Faults> faults_;
+    std::unique_ptr<MemoryBudget> memory_;
+    std::unique_ptr<Programs> programs_;
+    std::map<std::string, std::string> environment_;
+    std::function<void(const CriticalError&)> critical_handler_;
+    ExtendedError extended_error_;
+    bool reboot_requested_ = false;
+};
+
+}  // namespace kaplore::dos

@@ -1,0 +1,93 @@
+#include "dos/video.hpp"
+
+#include <algorithm>
+
+namespace kaplore::dos {
+
+Video::Video(const VideoConfig& config) : config_(config), mode_(config.start_mode) {
+    cells_.fill(Cell{});
+}
+
+void Video::set_mode(uint8_t mode) {
+    mode_ = mode;
+    cells_.fill(Cell{});
+    cursor_row_ = cursor_col_ = 0;
+    cursor_shape_ = mode == 7 ? 0x0B0C : 0x0607;
+    touch();
+}
+
+void Video::set_cursor(int row, int col) {
+    cursor_row_ = std::clamp(row, 0, screen_rows - 1);
+    cursor_col_ = std::clamp(col, 0, screen_cols - 1);
+    touch();
+}
+
+static void clamp_rect(int& top, int& left, int& bottom, int& right) {
+    top = std::clamp(top, 0, screen_rows - 1);
+    bottom = std::clamp(bottom, 0, screen_rows - 1);
+    left = std::clamp(left, 0, screen_cols - 1);
+    right = std::clamp(right, 0, screen_cols - 1);
+}
+
+void Video::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right) {
+    clamp_rect(top, left, bottom, right);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines >= height) lines = height;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c)
+            at(r, c) = r + lines <= bottom ? at(r + lines, c) : Cell{' ', attr};
+    touch();
+}
+
+void Video::scroll_down(int lines, uint8_t attr, int top, int left, int bottom, int right) {
+    clamp_rect(top, left, bottom, right);
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines >= height) lines = height;
+    for (int r = bottom; r >= top; --r)
+        for (int c = left; c <= right; ++c)
+            at(r, c) = r - lines >= top ? at(r - lines, c) : Cell{' ', attr};
+    touch();
+}
+
+void Video::write_at_cursor(uint8_t ch, uint8_t attr, int count) {
+    int pos = cursor_row_ * screen_cols + cursor_col_;
+    for (int i = 0; i < count && pos + i < screen_rows * screen_cols; ++i)
+        cells_[pos + i] = Cell{ch, attr};
+    touch();
+}
+
+void Video::teletype(uint8_t ch, uint8_t attr) {
+    switch (ch) {
+    case 7: bell(); return;
+    case 8: if (cursor_col_ > 0) --cursor_col_; touch(); return;
+    case 13: cursor_col_ = 0; touch(); return;
+    case 10: break;
+    default:
+        at(cursor_row_, cursor_col_) = Cell{ch, attr};
+        if (++cursor_col_ < screen_cols) { touch(); return; }
+        cursor_col_ = 0;
+        break;
+    }
+    if (++cursor_row_ >= screen_rows) {
+        cursor_row_ = screen_rows - 1;
+        scroll_up(1, at(cursor_row_, 0).attr, 0, 0, screen_rows - 1, screen_cols - 1);
+    }
+    touch();
+}
+
+bool Video::ega_info(uint8_t& memory_code, bool& mono) const {
+    if (config_.adapter != Adapter::ega && config_.adapter != Adapter::vga) return false;
+    memory_code = config_.memory_kb >= 256 ? 3 : config_.memory_kb >= 192 ? 2 : config_.memory_kb >= 128 ? 1 : 0;
+    mono = config_.monitor == Monitor::mono;
+    return true;
+}
+
+void Video::poke(int row, int col, Cell cell) {
+    if (row < 0 || row >= screen_rows || col < 0 || col >= screen_cols) return;
+    at(row, col) = cell;
+    touch();
+}
+
+}  // namespace kaplore::dos

@@ -1,0 +1,29 @@
+#include "run/run.hpp"
+
+#include <ostream>
+
+#include "mem/allocator.hpp"
+
+namespace kaplore::run {
+
+Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
+    : machine(machine_), out(out_), err(err_) {
+    mem = std::make_unique<mem::Allocator>(*this);
+}
+
+Run::~Run() = default;
+
+void Run::orderly_exit() {
+    // Screen restore and engine shut-down join here as those subsystems land.
+    engine_shut_down_ = true;
+    throw RunEnded{exit_code};
+}
+
+void Run::wait_any_key() { machine.keyboard().read_key(); }
+
+void fatal_text(Run& run, const std::string& text) {
+    run.err << "\n\nFATAL ERROR:" << text << "\n\n" << std::flush;
+    Run::exit_now(1);
+}
+
+}  // namespace kaplore::run

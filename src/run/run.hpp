@@ -1,0 +1,62 @@
+// Run: the one object that holds the installer's state for one run on one machine.
+// Subsystems keep their state in their own objects owned here; a test can build a fresh
+// machine and run, many times, in one process.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos/machine.hpp"
+
+namespace kaplore::mem { class Allocator; }
+namespace kaplore::ui { class Ui; }
+
+namespace kaplore::run {
+
+// Thrown by every call that ends the run (orderly_exit, fatal reports, @EXIT, ...). Caught at
+// the host entry and by tests; destructors on the way restore the screen and close files.
+struct RunEnded {
+    int exit_code;
+};
+
+class Run {
+public:
+    Run(dos::Machine& machine, std::ostream& out, std::ostream& err);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    dos::Machine& machine;
+    std::ostream& out;  // the standard output stream (banner)
+    std::ostream& err;  // the standard error stream (allocator and start-up failures)
+
+    std::unique_ptr<mem::Allocator> mem;
+    std::unique_ptr<ui::Ui> ui;
+
+    // Process exit code of an orderly exit; only @RETURNVALUE changes it.
+    int16_t exit_code = 0;
+    std::string program_dir;  // argv[0] cut after its last backslash
+    std::string script_path;  // default script next to the program
+
+    // Restores the screen, shuts the engine down (once) and ends the run with exit_code.
+    [[noreturn]] void orderly_exit();
+    // Ends the run at once with `code`, without the orderly exit's steps.
+    [[noreturn]] static void exit_now(int code) { throw RunEnded{code}; }
+    // Reads one key for the allocator's and start-up messages (the window layer's get_key
+    // once it exists, else the BIOS).
+    void wait_any_key();
+
+private:
+    bool engine_shut_down_ = false;
+};
+
+// The installer's main: `args` is the DOS command line, argv[0] first. Returns the exit code.
+int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err);
+
+// Writes "\n\nFATAL ERROR:", the text and "\n\n" to the error stream and ends with code 1.
+[[noreturn]] void fatal_text(Run& run, const std::string& text);
+
+}  // namespace kaplore::run
