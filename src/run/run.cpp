@@ -3,23 +3,31 @@
 #include <ostream>
 
 #include "mem/allocator.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::run {
 
 Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     : machine(machine_), out(out_), err(err_) {
     mem = std::make_unique<mem::Allocator>(*this);
+    ui = std::make_unique<ui::Ui>(*this);
 }
 
 Run::~Run() = default;
 
 void Run::orderly_exit() {
-    // Screen restore and engine shut-down join here as those subsystems land.
+    // Engine shut-down joins here as that subsystem lands.
+    if (ui) ui->screen_exit();
     engine_shut_down_ = true;
     throw RunEnded{exit_code};
 }
 
-void Run::wait_any_key() { machine.keyboard().read_key(); }
+void Run::wait_any_key() {
+    if (ui && ui->screen_ready())
+        ui->get_key();
+    else
+        machine.keyboard().read_key();
+}
 
 void fatal_text(Run& run, const std::string& text) {
     run.err << "\n\nFATAL ERROR:" << text << "\n\n" << std::flush;
