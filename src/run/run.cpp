@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "install/fileutil.hpp"
 #include "mem/allocator.hpp"
 #include "ui/ui.hpp"
 
@@ -11,6 +12,7 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     : machine(machine_), out(out_), err(err_) {
     mem = std::make_unique<mem::Allocator>(*this);
     ui = std::make_unique<ui::Ui>(*this);
+    files = std::make_unique<install::FileUtil>();
 }
 
 Run::~Run() = default;

@@ -12,6 +12,7 @@
 
 namespace kaplore::mem { class Allocator; }
 namespace kaplore::ui { class Ui; }
+namespace kaplore::install { class FileUtil; }
 
 namespace kaplore::run {
 
@@ -34,6 +35,7 @@ public:
 
     std::unique_ptr<mem::Allocator> mem;
     std::unique_ptr<ui::Ui> ui;
+    std::unique_ptr<install::FileUtil> files;  // the file wrappers' state
 
     // Process exit code of an orderly exit; only @RETURNVALUE changes it.
     int16_t exit_code = 0;

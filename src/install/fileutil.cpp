@@ -1,0 +1,262 @@
+#include "install/fileutil.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "mem/allocator.hpp"
+#include "run/run.hpp"
+#include "ui/ui.hpp"
+
+namespace kaplore::install {
+
+namespace {
+
+using dos::Whence;
+namespace attr = dos::attr;
+
+// Makes the failed call's DOS error available to dosprob, unless the critical-error handler
+// recorded one already.
+void note_failure(run::Run& run, uint16_t code) {
+    if (code != dos::err_fail_on_int24 && run.ui->error_record().status == 0) run.ui->record_dos_error(code);
+}
+
+void show_dos_text(run::Run& run, int window) {
+    if (const char* text = run.ui->dosprob(nullptr)) run.ui->wputs_text(window, text);
+}
+
+// Shows the DOS text and the caller's lines, then asks Retry or Abort (Abort ends the run).
+void ask_retry(run::Run& run, uint16_t code, int window, std::initializer_list<std::string_view> lines) {
+    note_failure(run, code);
+    show_dos_text(run, window);
+    for (std::string_view line : lines) run.ui->wputs_text(window, line);
+    run.ui->retry_or_abort(window);
+}
+
+uint16_t open_once(run::Run& run, std::string_view path, int flags, int permission, int& handle) {
+    dos::Machine& m = run.machine;
+    uint8_t mode = uint8_t(flags & 3);
+    uint16_t err = dos::ok;
+    if (flags & oflag::creat) {
+        uint8_t create_attr = (permission & operm::write) ? 0 : attr::read_only;
+        uint8_t existing = 0;
+        bool exists = m.get_attributes(path, existing) == dos::ok;
+        if (exists && (flags & oflag::excl)) return dos::err_file_exists;
+        if (!exists || (flags & oflag::trunc)) {
+            err = m.create(path, create_attr, handle);
+        } else {
+            err = m.open(path, mode, handle);
+        }
+    } else {
+        err = m.open(path, mode, handle);
+        if (err == dos::ok && (flags & oflag::trunc)) {
+            std::size_t written = 0;
+            err = m.write(handle, nullptr, 0, written);
+        }
+    }
+    if (err == dos::ok && (flags & oflag::append)) {
+        uint32_t position = 0;
+        err = m.seek(handle, 0, Whence::end, position);
+    }
+    return err;
+}
+
+char letter_of_drive(run::Run& run, int drive) {
+    if (drive >= 65) return char(std::toupper(drive));
+    if (drive == 0) return char('A' + run.machine.current_drive());
+    return char('A' + drive - 1);
+}
+
+uint32_t free_bytes(run::Run& run, char letter) {
+    dos::DiskFree free;
+    if (run.machine.disk_free(letter - 'A' + 1, free) != dos::ok) return 0;
+    return free.free_bytes();
+}
+
+[[noreturn]] void disk_full(run::Run& run, char letter, uint32_t free, std::size_t count) {
+    ui::Ui& u = *run.ui;
+    u.wputs(ui::error_window, "Drive %c: only has %lu bytes free, and this", letter, (unsigned long)free);
+    u.wputs(ui::error_window, "installation program must write %u bytes to continue.", unsigned(count));
+    u.wait_for_esc(ui::error_window);
+    run.orderly_exit();
+}
+
+std::string_view find_name_part(std::string_view path) {
+    std::size_t cut = path.find_last_of('\\');
+    if (cut != std::string_view::npos) return path.substr(0, cut + 1);
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string_view{};
+}
+
+}  // namespace
+
+int s_open(run::Run& run, std::string_view path, int flags, int permission) {
+    for (;;) {
+        int handle = -1;
+        uint16_t err = open_once(run, path, flags, permission, handle);
+        if (err == dos::ok) return handle;
+        std::string line = "Unable to open file: " + std::string(path);
+        ask_retry(run, err, ui::verify_error_window, {line});
+    }
+}
+
+long s_read(run::Run& run, int handle, void* buffer, std::size_t count, bool retry) {
+    for (;;) {
+        std::size_t got = 0;
+        uint16_t err = run.machine.read(handle, buffer, count, got);
+        if (err == dos::ok) return long(got);
+        if (!retry) {
+            note_failure(run, err);
+            return -1;
+        }
+        ask_retry(run, err, ui::verify_error_window, {"Unable to read file"});
+    }
+}
+
+std::size_t s_write(run::Run& run, int drive, const void* buffer, std::size_t count, int handle) {
+    char letter = letter_of_drive(run, drive);
+    const char* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    for (;;) {
+        std::size_t written = 0;
+        uint16_t err = run.machine.write(handle, bytes + done, count - done, written);
+        if (err == dos::ok) done += written;
+        if (done >= count) return count;
+        uint32_t free = free_bytes(run, letter);
+        if (err != dos::ok) note_failure(run, err);
+        show_dos_text(run, ui::error_window);
+        run.ui->wputs_text(ui::error_window, "Unable to write file");
+        if (free < count) disk_full(run, letter, free, count);
+        run.ui->retry_or_abort(ui::error_window);
+    }
+}
+
+uint32_t s_seek(run::Run& run, int handle, int32_t offset, int origin, std::string_view context) {
+    for (;;) {
+        uint32_t position = 0;
+        uint16_t err = run.machine.seek(handle, offset, Whence(origin), position);
+        if (err == dos::ok) return position;
+        ask_retry(run, err, ui::verify_error_window, {"Unable to seek to proper file position: s_seek", context});
+    }
+}
+
+int s_close(run::Run& run, int handle, std::string_view context) {
+    for (;;) {
+        uint16_t err = run.machine.close(handle);
+        if (err == dos::ok) return 0;
+        std::string line = "Unable to close file: " + std::string(context);
+        ask_retry(run, err, ui::verify_error_window, {line});
+    }
+}
+
+int file_exists(run::Run& run, std::string_view path) {
+    dos::FindData found;
+    uint8_t mask = attr::read_only | attr::hidden | attr::system | attr::directory | attr::archive;
+    return run.machine.find_first(path, mask, found) == dos::ok ? 1 : 0;
+}
+
+int is_directory(run::Run& run, std::string_view path) {
+    dos::FindData found;
+    uint8_t mask = attr::read_only | attr::hidden | attr::directory | attr::archive;
+    if (run.machine.find_first(path, mask, found) != dos::ok) return 0;
+    return found.attributes & attr::directory;
+}
+
+long file_size(run::Run& run, std::string_view path) {
+    dos::FindData found;
+    if (run.machine.find_first(path, attr::read_only | attr::hidden | attr::system, found) != dos::ok) return -1;
+    return long(found.size);
+}
+
+uint32_t get_file_time(run::Run& run, int handle) {
+    uint16_t date = 0, time = 0;
+    if (run.machine.get_file_time(handle, date, time) != dos::ok) return 0;
+    return uint32_t(date) << 16 | time;
+}
+
+int set_file_time(run::Run& run, int handle, uint32_t date_time) {
+    return run.machine.set_file_time(handle, uint16_t(date_time >> 16), uint16_t(date_time)) == dos::ok ? 0 : -1;
+}
+
+int wildcard_search(run::Run& run, std::string& path, dos::FindData& found) {
+    uint16_t err = found.name.empty()
+        ? run.machine.find_first(path, attr::read_only | attr::hidden | attr::system | attr::archive, found)
+        : run.machine.find_next(found);
+    if (err != dos::ok) return 1;
+    mem::Block<char> work(*run.mem, 255, "wildcard_search");
+    path = std::string(find_name_part(path)) + found.name;
+    return 0;
+}
+
+long s_copy_handles(run::Run& run, int input, int output, long count) {
+    std::span<char> buffer;
+    mem::Block<char> own;
+    if (run.files->free_ram_area) buffer = run.files->free_ram_area();
+    if (buffer.empty()) {
+        own = mem::Block<char>(*run.mem, 2048, "s_copy_handles_len");
+        buffer = std::span<char>(own.get(), own.size());
+    }
+    if (count == -1) {
+        uint32_t here = s_seek(run, input, 0, 1, "s_copy_handles");
+        uint32_t end = s_seek(run, input, 0, 2, "s_copy_handles");
+        s_seek(run, input, int32_t(here), 0, "s_copy_handles");
+        count = long(end - here);
+    }
+    long copied = 0;
+    while (copied < count) {
+        std::size_t piece = std::min<std::size_t>(buffer.size(), std::size_t(count - copied));
+        long got = s_read(run, input, buffer.data(), piece, true);
+        if (got <= 0) break;
+        s_write(run, run.files->write_drive, buffer.data(), std::size_t(got), output);
+        copied += got;
+    }
+    return copied;
+}
+
+long s_copy(run::Run& run, std::string_view source, std::string_view target) {
+    ui::Ui& u = *run.ui;
+    std::string src(source), dst(target);
+    if (!file_exists(run, src)) {
+        u.wputs(ui::console, "s_copy: input file \"%s\" does not exist\n", src.c_str());
+        return -1;
+    }
+    int in = -1, out = -1;
+    if (run.machine.open(src, dos::open_mode::read, in) != dos::ok) {
+        in = -1;
+        u.wputs(ui::console, "s_copy: input file \"%s\" cannot be opened for copying\n", src.c_str());
+    }
+    if (file_exists(run, dst)) run.machine.remove(dst);
+    std::size_t first = dst.find_first_not_of(" \t");
+    bool has_drive = first != std::string::npos && first + 1 < dst.size() && dst[first + 1] == ':';
+    run.files->write_drive = has_drive ? char(std::toupper(static_cast<unsigned char>(dst[first])))
+                                       : char('A' + run.machine.current_drive());
+    if (run.machine.create(dst, 0, out) != dos::ok) {
+        out = -1;
+        u.wputs(ui::console, "s_copy: Unable to open output file \"%s\" for copying\n", dst.c_str());
+    }
+    long result = -1;
+    if (in >= 0 && out >= 0) {
+        uint32_t stamp = get_file_time(run, in);
+        result = s_copy_handles(run, in, out, -1);
+        if (stamp == 0)
+            u.wputs(ui::console, "s_copy: Unable to read file date/time information: %s\n", src.c_str());
+        else if (set_file_time(run, out, stamp) != 0)
+            u.wputs(ui::console, "s_copy: Unable to change file date/time information: %s\n", dst.c_str());
+    }
+    if (result == -1) u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
+    if (in >= 0) s_close(run, in, "s_copy: Unable to close input file for copying");
+    if (out >= 0) s_close(run, out, "s_copy: Unable to close output file for copying");
+    run.files->write_drive = '.';
+    return result;
+}
+
+int wait_ticks(run::Run& run, uint32_t ticks) {
+    dos::Clock& clock = run.machine.clock();
+    dos::Keyboard& keyboard = run.machine.keyboard();
+    uint32_t start = clock.ticks();
+    while (!keyboard.key_available()) {
+        if (clock.ticks() - start >= ticks) return 0;
+    }
+    int key = run.ui->get_key();
+    return key == 0 ? run.ui->get_key() : key;
+}
+
+}  // namespace kaplore::install
