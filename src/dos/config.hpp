@@ -23,6 +23,15 @@ struct DriveConfig {
     bool write_protected = false;
     std::optional<uint64_t> total_bytes;  // else measured on the host
     std::optional<uint64_t> free_bytes;   // else measured on the host
+    std::string volume_label;          // shown by find first with the volume attribute; empty: none
+};
+
+// A resident program's image as the memory-control-block chain shows it: `bytes` lie at
+// `offset` from the start of the program's image (its PSP segment plus 10h paragraphs).
+struct ResidentImage {
+    std::string name;
+    uint32_t offset = 0;
+    std::string bytes;
 };
 
 struct ProbeConfig {
@@ -34,6 +43,7 @@ struct ProbeConfig {
     uint16_t cmos_extended_kb = 4096;  // CMOS registers 17h/18h
     uint16_t ems_kb = 0;               // 0: no expanded-memory manager
     uint16_t ems_free_kb = 0;
+    uint8_t ems_major = 4, ems_minor = 0;  // manager version when ems_kb is non-zero
     bool ansi_driver = false;
     bool enhanced_keyboard = true;
     uint8_t model_byte = 0xFC;         // ROM BIOS model byte at F000:FFFE
@@ -42,6 +52,9 @@ struct ProbeConfig {
     char boot_drive = 'C';
     std::vector<std::string> resident_programs;  // names seen in the memory-control-block chain
     std::vector<char> compressed_drives;         // drives a disk-compression driver serves
+    uint8_t stacker_version = 0;                 // 0: no driver (compressed_drives then unused)
+    std::vector<ResidentImage> resident_images;  // what @MCBSIGNATURE can find
+    uint16_t psp_segment = 0;                    // 0: derived from the memory budget
 };
 
 enum class ProgramPolicy : uint8_t { refuse, host };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,14 @@ class FileTable;
 class Faults;
 class MemoryBudget;
 class Programs;
+class Searches;
+struct Located;
+
+// The expanded-memory manager as interrupt 67h reports it.
+struct EmsInfo {
+    uint8_t major = 0, minor = 0;
+    uint16_t total_pages = 0, free_pages = 0;  // 16 KB pages
+};
 
 class Machine {
 public:
@@ -83,6 +92,17 @@ public:
     Keyboard& keyboard() { return keyboard_; }
     Clock& clock() { return clock_; }
     const ProbeConfig& probes() const { return config_.probes; }
+
+    // --- probes (probes.cpp): the equivalents of the BIOS, driver and memory-chain tests ---
+    char boot_drive() const;                        // function 3305h, as a letter
+    std::optional<EmsInfo> ems() const;             // nullopt without an expanded-memory manager
+    uint8_t stacker_version() const;                // 0: no disk-compression driver
+    bool is_compressed_drive(char letter) const;    // a volume the compression driver serves
+    // Some resident program (a memory block of type 'M') holds `text` at `offset` from the
+    // start of its image.
+    bool mcb_signature(uint32_t offset, std::string_view text) const;
+    bool resident_program(std::string_view name) const;  // by name, any case
+    uint16_t psp_segment() const;                   // the installer's own PSP segment
 
     // --- DOS: files (files.cpp) ---
     uint16_t open(std::string_view path, uint8_t mode, int& handle);
@@ -125,6 +145,9 @@ public:
     int inserted_medium(int drive) const;
     int media_count(int drive) const;
     std::string medium_name(int drive) const;  // the host directory inserted, or empty
+    // Front end and tests: the write-protect tab of the drive's medium.
+    bool write_protected(int drive) const;
+    void set_write_protected(int drive, bool on);
 
     // --- DOS: critical errors (critical.cpp) ---
     void set_critical_handler(std::function<void(const CriticalError&)> handler);
@@ -134,7 +157,8 @@ public:
     uint8_t dos_major() const { return config_.probes.dos_major; }
     uint8_t dos_minor() const { return config_.probes.dos_minor; }
     std::optional<std::string> getenv(std::string_view name) const;
-    void setenv(std::string_view name, std::string_view value);  // empty value removes
+    void setenv(std::string_view name, std::string_view value);  // an empty value stays set
+    void unsetenv(std::string_view name);
     const std::map<std::string, std::string>& environment() const { return environment_; }
     // Runs a program as DOS exec would. Under the refuse policy, the program is not found.
     // `shell`: through the command interpreter (COMSPEC /C); else the program directly.
@@ -160,10 +184,26 @@ private:
     friend class Drives;
     friend class FileTable;
     friend class Faults;
+    friend class Searches;
     // Records the error for function 59h, and returns it.
     uint16_t fail(uint16_t code);
-    // Calls the critical-error handler, records the error, and returns err_fail_on_int24.
+    // Calls the critical-error handler, records the error, and returns err_fail_on_int24
+    // (without a handler: the DOS error 19 + error).
     uint16_t critical(uint8_t drive, uint8_t error, bool writing);
+
+    // Shared by the service files.
+    // Finds a DOS path on the host; an empty floppy drive raises the critical error.
+    uint16_t resolve(std::string_view path, Located& at, bool writing, bool wildcard_final = false);
+    uint16_t guard_write(int drive);           // write-protected media: the critical error
+    int drive_index(int number) const;          // 0 = current, 1 = A: -> 0 = A:, -1 if absent
+    bool drive_ready(int drive) const;          // 0 = A:
+    std::optional<uint64_t> write_allowance(int drive);  // bytes that may still be added
+    void note_growth(int drive, int64_t bytes);
+    uint16_t create_file(std::string_view path, uint8_t attributes, int& handle, bool must_be_new);
+    uint8_t host_attributes(const std::filesystem::path& host, bool is_dir) const;
+    uint16_t console_read(int handle, void* buffer, std::size_t count, std::size_t& got);
+    void ansi_sequence(std::string_view params, char command);
+    uint16_t console_write(int handle, const void* buffer, std::size_t count, std::size_t& written);
 
     MachineConfig config_;
     Video video_;
@@ -174,6 +214,8 @@ private:
     std::unique_ptr<Faults> faults_;
     std::unique_ptr<MemoryBudget> memory_;
     std::unique_ptr<Programs> programs_;
+    std::unique_ptr<Searches> searches_;
+    std::string ansi_pending_;  // an escape sequence written to the console, not yet complete
     std::map<std::string, std::string> environment_;
     std::function<void(const CriticalError&)> critical_handler_;
     ExtendedError extended_error_;

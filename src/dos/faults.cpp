@@ -1,0 +1,60 @@
+#include "dos/faults.hpp"
+
+#include "dos/drives.hpp"
+#include "dos/machine.hpp"
+
+namespace kaplore::dos {
+
+namespace {
+int index_of(char drive) {
+    int i = (drive >= 'a' ? drive - 'a' : drive - 'A');
+    return i >= 0 && i < 26 ? i : -1;
+}
+}  // namespace
+
+void Faults::drive_not_ready_on_opens(char drive, int count) {
+    if (int i = index_of(drive); i >= 0) failing_opens_[i] = count;
+}
+
+void Faults::disk_full_after(char drive, uint64_t bytes) {
+    if (int i = index_of(drive); i >= 0) write_budget_[i] = bytes;
+}
+
+void Faults::read_fails_once(std::string_view dos_path, uint8_t critical_error) {
+    std::string full;
+    if (machine_.truename(dos_path, full) != ok) full = dos_upper(dos_path);
+    failing_reads_[full] = critical_error;
+}
+
+void Faults::clear() {
+    failing_opens_ = {};
+    write_budget_ = {};
+    failing_reads_.clear();
+}
+
+bool Faults::take_open_failure(int drive) {
+    if (drive < 0 || drive >= 26 || failing_opens_[drive] <= 0) return false;
+    --failing_opens_[drive];
+    return true;
+}
+
+std::optional<uint64_t> Faults::write_budget(int drive) const {
+    if (drive < 0 || drive >= 26) return std::nullopt;
+    return write_budget_[drive];
+}
+
+void Faults::spend(int drive, uint64_t bytes) {
+    if (drive < 0 || drive >= 26 || !write_budget_[drive]) return;
+    auto& left = *write_budget_[drive];
+    left = bytes > left ? 0 : left - bytes;
+}
+
+std::optional<uint8_t> Faults::take_read_failure(const std::string& full_dos_name) {
+    auto it = failing_reads_.find(full_dos_name);
+    if (it == failing_reads_.end()) return std::nullopt;
+    auto error = it->second;
+    failing_reads_.erase(it);
+    return error;
+}
+
+}  // namespace kaplore::dos

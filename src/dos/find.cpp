@@ -1,0 +1,119 @@
+// Find first / find next over a host directory, with DOS wildcards and attribute masks.
+#include "dos/find.hpp"
+
+#include <sys/stat.h>
+
+#include "dos/dostime.hpp"
+#include "dos/drives.hpp"
+
+namespace kaplore::dos {
+
+namespace {
+
+// The 11-character FCB form of a name or pattern: '*' fills its field with '?'.
+std::string fcb_form(std::string_view name) {
+    std::string out(11, ' ');
+    auto dot = name.find('.');
+    auto fill = [&](std::string_view part, std::size_t at, std::size_t width) {
+        for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+            if (part[i] == '*') {
+                for (std::size_t j = i; j < width; ++j) out[at + j] = '?';
+                return;
+            }
+            out[at + i] = part[i];
+        }
+    };
+    fill(name.substr(0, dot), 0, 8);
+    if (dot != std::string_view::npos) fill(name.substr(dot + 1), 8, 3);
+    return out;
+}
+
+FindData entry_data(std::string name, uint8_t attributes, const struct stat& st) {
+    FindData data;
+    data.name = std::move(name);
+    data.attributes = attributes;
+    to_dos_time(st.st_mtime, data.date, data.time);
+    if (!(attributes & attr::directory))
+        data.size = st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
+    return data;
+}
+
+// Normal files always match; hidden, system and directory entries only when asked for.
+bool mask_allows(uint8_t mask, uint8_t attributes) {
+    uint8_t special = attributes & (attr::hidden | attr::system | attr::directory);
+    return (special & ~mask) == 0;
+}
+
+}  // namespace
+
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+    if (name == "." || name == "..") return pattern == name || fcb_form(pattern) == std::string(11, '?');
+    auto p = fcb_form(pattern), n = fcb_form(name);
+    for (std::size_t i = 0; i < 11; ++i)
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    return true;
+}
+
+int Searches::start(std::vector<FindData> matches) {
+    while (searches_.size() >= max_searches) searches_.erase(searches_.begin());
+    int id = next_id_++;
+    searches_[id] = Search{std::move(matches), 0};
+    return id;
+}
+
+bool Searches::next(int id, FindData& found) {
+    auto it = searches_.find(id);
+    if (it == searches_.end()) return false;
+    auto& search = it->second;
+    if (search.next >= search.matches.size()) {
+        searches_.erase(it);
+        return false;
+    }
+    found = search.matches[search.next++];
+    found.search_id = id;
+    return true;
+}
+
+uint16_t Machine::find_first(std::string_view pattern, uint8_t attributes, FindData& found) {
+    Located at;
+    if (auto e = resolve(pattern, at, false, true)) return e;
+    if (!at.parent_found) return fail(err_path_not_found);
+    std::vector<FindData> matches;
+    bool at_root = at.dos.dirs.empty();
+    auto& label = drives_->at(at.dos.drive).config.volume_label;
+    if ((attributes & attr::volume) && at_root && !label.empty()) {
+        FindData data;
+        data.name = dos_upper(label.substr(0, 11));
+        data.attributes = attr::volume;
+        matches.push_back(data);
+    }
+    if (attributes != attr::volume) {
+        std::string wanted = at.dos.name.empty() ? "*.*" : at.dos.name;
+        std::vector<HostEntry> entries;
+        if (!at_root) {
+            entries.push_back({".", at.dir});
+            entries.push_back({"..", at.dir.parent_path()});
+        }
+        for (auto& e : drives_->list(at.root, at.dir)) entries.push_back(e);
+        for (auto& entry : entries) {
+            if (!dos_wildcard_match(wanted, entry.dos_name)) continue;
+            struct stat st {};
+            if (::stat(entry.host.c_str(), &st) != 0) continue;
+            bool is_dir = S_ISDIR(st.st_mode);
+            if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
+            uint8_t bits = entry.dos_name[0] == '.' ? uint8_t(attr::directory) : host_attributes(entry.host, is_dir);
+            if (mask_allows(attributes, bits)) matches.push_back(entry_data(entry.dos_name, bits, st));
+        }
+    }
+    if (matches.empty()) return fail(err_no_more_files);
+    int id = searches_->start(std::move(matches));
+    searches_->next(id, found);
+    return ok;
+}
+
+uint16_t Machine::find_next(FindData& found) {
+    if (!searches_->next(found.search_id, found)) return fail(err_no_more_files);
+    return ok;
+}
+
+}  // namespace kaplore::dos

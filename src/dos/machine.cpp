@@ -1,0 +1,96 @@
+#include "dos/machine.hpp"
+
+#include "dos/drives.hpp"
+#include "dos/faults.hpp"
+#include "dos/files.hpp"
+#include "dos/find.hpp"
+#include "dos/memory.hpp"
+#include "dos/programs.hpp"
+
+namespace kaplore::dos {
+
+namespace {
+
+int first_present(const Drives& drives, char preferred) {
+    if (preferred >= 'A' && preferred <= 'Z' && drives.present(preferred - 'A')) return preferred - 'A';
+    for (int d = 2; d < 26; ++d)
+        if (drives.present(d)) return d;
+    for (int d = 0; d < 2; ++d)
+        if (drives.present(d)) return d;
+    return 2;
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)), video_(config_.video), clock_(config_.virtual_clock) {
+    if (config_.fixed_date) clock_.fix_date(*config_.fixed_date);
+    if (config_.fixed_time) clock_.fix_time(*config_.fixed_time);
+    keyboard_.set_enhanced(config_.probes.enhanced_keyboard);
+    drives_ = std::make_unique<Drives>(config_.drives);
+    files_ = std::make_unique<FileTable>();
+    faults_ = std::make_unique<Faults>(*this);
+    memory_ = std::make_unique<MemoryBudget>(config_.memory_budget);
+    programs_ = std::make_unique<Programs>(config_.programs);
+    searches_ = std::make_unique<Searches>();
+
+    for (auto& [name, value] : config_.environment) environment_[dos_upper(name)] = value;
+    char boot = boot_drive();
+    if (!environment_.count("COMSPEC")) environment_["COMSPEC"] = std::string{boot} + ":\\COMMAND.COM";
+    if (!environment_.count("PATH")) environment_["PATH"] = std::string{boot} + ":\\DOS";
+
+    // The start-up directory: the profile's, else the root of the program's drive.
+    std::string start = !config_.cwd.empty() ? dos_upper(config_.cwd) : dos_upper(config_.program);
+    char letter = start.size() >= 2 && start[1] == ':' ? start[0] : config_.probes.boot_drive;
+    drives_->current = first_present(*drives_, letter);
+    if (!config_.cwd.empty()) {
+        DosPath dir;
+        if (drives_->parse(start, dir) == PathStatus::ok && dir.drive == drives_->current) {
+            if (!dir.name.empty()) dir.dirs.push_back(dir.name);
+            drives_->at(dir.drive).cwd = dir.dirs;
+        }
+    }
+}
+
+Machine::~Machine() = default;
+
+MemoryBudget& Machine::memory() { return *memory_; }
+Faults& Machine::faults() { return *faults_; }
+
+int Machine::drive_index(int number) const {
+    int drive = number == 0 ? drives_->current : number - 1;
+    return drives_->present(drive) ? drive : -1;
+}
+
+bool Machine::drive_ready(int drive) const { return drives_->root(drive).has_value(); }
+
+uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final) {
+    switch (drives_->locate(path, at, wildcard_final)) {
+        case PathStatus::ok: return ok;
+        case PathStatus::invalid_drive: return fail(err_path_not_found);
+        case PathStatus::not_ready: return critical(uint8_t(at.dos.drive), 2, writing);
+        case PathStatus::bad_path: return fail(err_path_not_found);
+        case PathStatus::bad_name: return fail(err_file_not_found);
+    }
+    return fail(err_path_not_found);
+}
+
+uint16_t Machine::guard_write(int drive) {
+    if (drives_->at(drive).config.write_protected) return critical(uint8_t(drive), 0, true);
+    return ok;
+}
+
+std::optional<std::filesystem::path> Machine::host_path(std::string_view dos_path) const {
+    Located at;
+    if (drives_->locate(dos_path, at) != PathStatus::ok) return std::nullopt;
+    if (!at.parent_found) {
+        // Missing directories: where they would be created.
+        std::filesystem::path path = at.root;
+        for (auto& d : at.dos.dirs) path /= d;
+        if (!at.dos.name.empty()) path /= at.dos.name;
+        return path;
+    }
+    return at.host;
+}
+
+}  // namespace kaplore::dos
