@@ -47,7 +47,7 @@ std::vector<std::string> split(std::string_view text) {
 
 // "FOO." is "FOO" to DOS.
 std::string strip_trailing_dot(std::string name) {
-    if (name.size() > 1 && name.back() == '.' && name != "..") name.pop_back();
+    if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != std::string::npos) name.pop_back();
     return name;
 }
 
