@@ -1,0 +1,208 @@
+// Handles, open modes, create and truncate, seek, attributes, date and time through a handle.
+#include <ctime>
+
+#include "dos_fixture.hpp"
+
+namespace kaplore::dos::testing {
+namespace {
+
+class Files : public DosTest {};
+
+TEST_F(Files, HandlesStartAtFiveAndRunOut) {
+    put("c/A.TXT", "a");
+    std::vector<int> handles;
+    int h = -1;
+    uint16_t e = ok;
+    while ((e = m().open("C:\\A.TXT", open_mode::read, h)) == ok) handles.push_back(h);
+    EXPECT_EQ(e, err_too_many_open_files);
+    ASSERT_EQ(handles.size(), 15u);
+    EXPECT_EQ(handles.front(), 5);
+    EXPECT_EQ(handles.back(), 19);
+    EXPECT_EQ(m().close(7), ok);
+    EXPECT_EQ(m().open("C:\\A.TXT", open_mode::read, h), ok);
+    EXPECT_EQ(h, 7);
+    EXPECT_EQ(m().close(42), err_invalid_handle);
+    std::size_t n = 0;
+    char c;
+    EXPECT_EQ(m().read(42, &c, 1, n), err_invalid_handle);
+}
+
+TEST_F(Files, OpenModesAreEnforced) {
+    put("c/A.TXT", "abc");
+    int h = -1;
+    std::size_t n = 0;
+    char buf[8];
+    ASSERT_EQ(m().open("C:\\A.TXT", open_mode::read, h), ok);
+    EXPECT_EQ(m().write(h, "x", 1, n), err_access_denied);
+    m().close(h);
+    ASSERT_EQ(m().open("C:\\A.TXT", open_mode::write, h), ok);
+    EXPECT_EQ(m().read(h, buf, 1, n), err_access_denied);
+    EXPECT_EQ(m().write(h, "X", 1, n), ok);
+    m().close(h);
+    EXPECT_EQ(slurp("c/A.TXT"), "Xbc");
+    EXPECT_EQ(m().open("C:\\A.TXT", 3, h), err_invalid_access);
+    EXPECT_EQ(m().open("C:\\MISSING.TXT", open_mode::read, h), err_file_not_found);
+    fs::create_directories(host("c/DIR"));
+    EXPECT_EQ(m().open("C:\\DIR", open_mode::read, h), err_access_denied);
+}
+
+TEST_F(Files, CreateTruncatesAndCreateNewRefusesExisting) {
+    put("c/A.TXT", "old contents");
+    int h = -1;
+    std::size_t n = 0;
+    ASSERT_EQ(m().create("C:\\A.TXT", 0, h), ok);
+    EXPECT_EQ(m().write(h, "new", 3, n), ok);
+    EXPECT_EQ(n, 3u);
+    m().close(h);
+    EXPECT_EQ(slurp("c/A.TXT"), "new");
+    EXPECT_EQ(m().create_new("C:\\A.TXT", 0, h), err_file_exists);
+    EXPECT_EQ(m().create_new("C:\\B.TXT", 0, h), ok);
+    m().close(h);
+    EXPECT_TRUE(fs::exists(host("c/B.TXT")));
+    EXPECT_EQ(m().create("C:\\NODIR\\B.TXT", 0, h), err_path_not_found);
+}
+
+TEST_F(Files, SeekReadAndZeroByteWriteTruncates) {
+    put("c/A.TXT", "0123456789");
+    int h = -1;
+    uint32_t pos = 0;
+    std::size_t n = 0;
+    char buf[16] = {};
+    ASSERT_EQ(m().open("C:\\A.TXT", open_mode::read_write, h), ok);
+    struct Case {
+        int32_t offset;
+        Whence whence;
+        uint16_t error;
+        uint32_t position;
+    } cases[] = {
+        {4, Whence::begin, ok, 4},   {2, Whence::current, ok, 6}, {-1, Whence::end, ok, 9},
+        {-20, Whence::end, err_seek, 0}, {-100, Whence::current, err_seek, 0}, {20, Whence::begin, ok, 20},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(m().seek(h, c.offset, c.whence, pos), c.error) << c.offset;
+        if (c.error == ok) {
+            EXPECT_EQ(pos, c.position) << c.offset;
+        }
+    }
+    ASSERT_EQ(m().seek(h, 3, Whence::begin, pos), ok);
+    EXPECT_EQ(m().read(h, buf, 4, n), ok);
+    EXPECT_EQ(std::string(buf, n), "3456");
+    EXPECT_EQ(m().write(h, "", 0, n), ok);  // cuts the file at position 7
+    EXPECT_EQ(m().seek(h, 0, Whence::end, pos), ok);
+    EXPECT_EQ(pos, 7u);
+    EXPECT_EQ(m().read(h, buf, 4, n), ok);
+    EXPECT_EQ(n, 0u);
+    m().close(h);
+    EXPECT_EQ(slurp("c/A.TXT"), "0123456");
+}
+
+TEST_F(Files, ReadOnlyComesFromTheHostPermission) {
+    put("c/RO.TXT", "keep");
+    fs::permissions(host("c/RO.TXT"), fs::perms::owner_read | fs::perms::group_read);
+    int h = -1;
+    uint8_t a = 0;
+    EXPECT_EQ(m().get_attributes("C:\\RO.TXT", a), ok);
+    EXPECT_EQ(a & attr::read_only, attr::read_only);
+    EXPECT_EQ(m().open("C:\\RO.TXT", open_mode::write, h), err_access_denied);
+    EXPECT_EQ(m().create("C:\\RO.TXT", 0, h), err_access_denied);
+    EXPECT_EQ(m().remove("C:\\RO.TXT"), err_access_denied);
+    EXPECT_EQ(m().open("C:\\RO.TXT", open_mode::read, h), ok);
+    m().close(h);
+    EXPECT_EQ(m().set_attributes("C:\\RO.TXT", 0), ok);
+    EXPECT_NE(fs::status(host("c/RO.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(m().remove("C:\\RO.TXT"), ok);
+    EXPECT_FALSE(fs::exists(host("c/RO.TXT")));
+}
+
+TEST_F(Files, AttributesSetAreAttributesGot) {
+    put("c/A.TXT", "a");
+    fs::create_directories(host("c/DIR"));
+    struct Case {
+        uint8_t set;
+        uint8_t got;
+    } cases[] = {
+        {attr::hidden, attr::hidden},
+        {attr::system | attr::hidden | attr::archive, attr::system | attr::hidden | attr::archive},
+        {attr::read_only | attr::archive, attr::read_only | attr::archive},
+        {0, 0},
+    };
+    for (auto& c : cases) {
+        uint8_t a = 0xFF;
+        ASSERT_EQ(m().set_attributes("C:\\A.TXT", c.set), ok);
+        EXPECT_EQ(m().get_attributes("c:\\a.txt", a), ok);
+        EXPECT_EQ(a, c.got) << int(c.set);
+    }
+    uint8_t a = 0;
+    EXPECT_EQ(m().get_attributes("C:\\DIR", a), ok);
+    EXPECT_EQ(a, attr::directory);
+    EXPECT_EQ(m().set_attributes("C:\\DIR", attr::hidden), ok);
+    EXPECT_EQ(m().get_attributes("C:\\DIR", a), ok);
+    EXPECT_EQ(a, attr::directory | attr::hidden);
+    EXPECT_EQ(m().set_attributes("C:\\A.TXT", attr::directory), err_access_denied);
+    EXPECT_EQ(m().get_attributes("C:\\NONE", a), err_file_not_found);
+    // A fresh file carries the archive bit; create keeps hidden and applies read-only at close.
+    int h = -1;
+    ASSERT_EQ(m().create("C:\\NEW.TXT", attr::hidden | attr::read_only, h), ok);
+    std::size_t n = 0;
+    EXPECT_EQ(m().write(h, "x", 1, n), ok);
+    m().close(h);
+    EXPECT_EQ(m().get_attributes("C:\\NEW.TXT", a), ok);
+    EXPECT_EQ(a, attr::hidden | attr::read_only | attr::archive);
+    // Rename carries the kept bits along.
+    ASSERT_EQ(m().set_attributes("C:\\NEW.TXT", attr::system), ok);
+    ASSERT_EQ(m().rename("C:\\NEW.TXT", "C:\\DIR\\MOVED.TXT"), ok);
+    EXPECT_EQ(m().get_attributes("C:\\DIR\\MOVED.TXT", a), ok);
+    EXPECT_EQ(a, attr::system);
+}
+
+TEST_F(Files, RenameAndRemoveErrors) {
+    put("c/A.TXT", "a");
+    put("c/B.TXT", "b");
+    fs::create_directories(host("d"));
+    config.drives[3].kind = DriveKind::hard;
+    config.drives[3].root = host("d").string();
+    EXPECT_EQ(m().rename("C:\\A.TXT", "C:\\B.TXT"), err_access_denied);
+    EXPECT_EQ(m().rename("C:\\NONE.TXT", "C:\\C.TXT"), err_file_not_found);
+    EXPECT_EQ(m().rename("C:\\A.TXT", "D:\\A.TXT"), err_not_same_device);
+    EXPECT_EQ(m().rename("C:\\A.TXT", "C:\\NODIR\\A.TXT"), err_path_not_found);
+    EXPECT_EQ(m().rename("C:\\A.TXT", "C:\\C.TXT"), ok);
+    EXPECT_EQ(slurp("c/C.TXT"), "a");
+    EXPECT_EQ(m().remove("C:\\A.TXT"), err_file_not_found);
+    EXPECT_EQ(m().remove("C:\\NODIR\\A.TXT"), err_path_not_found);
+}
+
+TEST_F(Files, DateAndTimeRoundTripThroughTheHost) {
+    put("c/A.TXT", "a");
+    int h = -1;
+    struct Case {
+        uint16_t date, time;
+    } cases[] = {
+        {uint16_t((14 << 9) | (6 << 5) | 15), uint16_t((10 << 11) | (30 << 5) | 7)},  // 1994-06-15 10:30:14
+        {uint16_t((0 << 9) | (1 << 5) | 1), 0},                                       // 1980-01-01 00:00:00
+        {uint16_t((20 << 9) | (12 << 5) | 31), uint16_t((23 << 11) | (59 << 5) | 29)}, // 2000-12-31 23:59:58
+    };
+    for (auto& c : cases) {
+        ASSERT_EQ(m().open("C:\\A.TXT", open_mode::read_write, h), ok);
+        EXPECT_EQ(m().set_file_time(h, c.date, c.time), ok);
+        std::size_t n = 0;
+        EXPECT_EQ(m().write(h, "later", 5, n), ok);  // a write after the stamp must not undo it
+        EXPECT_EQ(m().close(h), ok);
+        ASSERT_EQ(m().open("C:\\A.TXT", open_mode::read, h), ok);
+        uint16_t date = 0, time = 0;
+        EXPECT_EQ(m().get_file_time(h, date, time), ok);
+        m().close(h);
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(time, c.time);
+        // The host sees the same local time.
+        struct stat st {};
+        ASSERT_EQ(::stat(host("c/A.TXT").c_str(), &st), 0);
+        std::time_t t = st.st_mtime;
+        std::tm local{};
+        localtime_r(&t, &local);
+        EXPECT_EQ(local.tm_year + 1900, 1980 + (c.date >> 9));
+        EXPECT_EQ(local.tm_min, (c.time >> 5) & 63);
+    }
+}
+
+}  // namespace
+}  // namespace kaplore::dos::testing
