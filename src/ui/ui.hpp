@@ -247,7 +247,7 @@ private:
 
     dos::Video& video();
     void detect_video();
-    void create_windows(uint8_t attr, int centre_col, bool shadow, uint8_t input_attr);
+    void create_windows(bool colour, uint8_t attr, uint8_t input_attr);
     void size_window(WindowRecord& w);
     void store_lines(int handle, std::string_view text);
     int read_prompt_key();  // one key; an extended key's scan code is read and dropped
@@ -269,6 +269,7 @@ private:
     uint16_t graphics_mode_ = 6, video_memory_kb_ = 16;
     uint8_t text_attr_ = 0x07, second_attr_ = 0x70;
     Rect viewport_{0, 0, 24, 79};
+    CursorPos cursor_;  // may stand one column past the last
 
     std::vector<std::unique_ptr<WindowRecord>> windows_;  // handle h at index h - 1
     std::array<SaveEntry, save_stack_size> save_stack_;
