@@ -1,13 +1,134 @@
-// Host entry (being completed): runs the installer on a default machine.
+// The host entry: reads the command line and profile, builds the machine, attaches a front
+// end, runs the installer and turns the way it ended into the process exit code.
+#include <clocale>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <langinfo.h>
+#include <memory>
+#include <sstream>
 
+#include "host/config.hpp"
+#include "host/headless.hpp"
+#include "host/terminal.hpp"
 #include "run/run.hpp"
 
+namespace {
+
+using namespace kaplore;
+
+int fail(const std::string& message, int code) {
+    std::cerr << "kaplore: " << message << '\n';
+    return code;
+}
+
+bool wants_banner(const host::HostOptions& options) {
+    return options.dos_args.size() >= 2 && (options.dos_args[1] == "-v" || options.dos_args[1] == "-V");
+}
+
+void report_reboot(const dos::Machine& machine) {
+    if (machine.reboot_requested())
+        std::cerr << "kaplore: the installer restarted the machine; the host itself is not restarted\n";
+}
+
+// The machine layer may refuse a configuration the profile checks let through.
+std::unique_ptr<dos::Machine> build_machine(const host::HostOptions& options) {
+    try {
+        return std::make_unique<dos::Machine>(options.machine);
+    } catch (const std::exception& error) {
+        throw host::OptionError(std::string("the machine cannot be built: ") + error.what());
+    }
+}
+
+int run_headless(const host::HostOptions& options) {
+    std::ofstream transcript;
+    if (!options.screens_path.empty()) {
+        transcript.open(options.screens_path, std::ios::binary | std::ios::trunc);
+        if (!transcript) return fail("--screens: cannot write '" + options.screens_path + "'", host::exit_bad_options);
+    }
+    auto owned_machine = build_machine(options);
+    dos::Machine& machine = *owned_machine;
+    host::HeadlessFrontEnd front_end(machine, options.keys, transcript.is_open() ? &transcript : nullptr);
+    int code = 0;
+    try {
+        code = run::installer_main(machine, options.dos_args, std::cout, std::cerr);
+    } catch (const dos::KeysExhausted& ended) {
+        front_end.write_screen("keys ran out");
+        if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
+        return fail(std::string(ended.what()) + " (" + std::to_string(front_end.keys_typed()) + " keys typed)",
+                    host::exit_keys_exhausted);
+    } catch (const run::RunEnded& ended) {
+        code = ended.exit_code;
+    }
+    front_end.write_screen("exit " + std::to_string(code));
+    report_reboot(machine);
+    return code;
+}
+
+// What stays on a DOS screen after the program ends stays on the terminal too.
+void print_final_screen(const dos::Video& video) {
+    auto lines = host::screen_lines(video);
+    for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (const auto& line : lines) std::cout << line << '\n';
+}
+
+int run_terminal(const host::HostOptions& options) {
+    auto owned_machine = build_machine(options);
+    dos::Machine& machine = *owned_machine;
+    if (wants_banner(options)) return run::installer_main(machine, options.dos_args, std::cout, std::cerr);
+    // While curses owns the screen, the installer's streams are kept and printed afterwards.
+    std::ostringstream out, err;
+    int code = 0;
+    {
+        host::TerminalFrontEnd front_end(machine);
+        try {
+            front_end.start();
+        } catch (const host::TerminalError& error) {
+            return fail(error.what(), host::exit_bad_options);
+        }
+        try {
+            code = run::installer_main(machine, options.dos_args, out, err);
+        } catch (const run::RunEnded& ended) {
+            code = ended.exit_code;
+        } catch (const host::TerminalClosed& closed) {
+            front_end.stop();
+            std::cerr << err.str();
+            return fail(closed.what(), host::exit_host_failure);
+        }
+        front_end.stop();
+    }
+    print_final_screen(machine.video());
+    std::cout << out.str();
+    std::cerr << err.str();
+    report_reboot(machine);
+    return code;
+}
+
+void use_utf8_locale() {
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    using namespace kaplore;
-    dos::MachineConfig config;
-    dos::Machine machine(config);
-    std::vector<std::string> args{"A:\\KAPLORE.EXE"};
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return run::installer_main(machine, args, std::cout, std::cerr);
+    use_utf8_locale();
+    host::HostOptions options;
+    try {
+        options = host::parse_command_line(argc, argv);
+    } catch (const host::OptionError& error) {
+        return fail(error.what(), host::exit_bad_options);
+    }
+    if (options.help) {
+        std::cout << host::help_text();
+        return 0;
+    }
+    try {
+        return options.headless ? run_headless(options) : run_terminal(options);
+    } catch (const host::OptionError& error) {
+        return fail(error.what(), host::exit_bad_options);
+    } catch (const std::exception& error) {
+        return fail(std::string("internal error: ") + error.what(), host::exit_host_failure);
+    }
 }

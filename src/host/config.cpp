@@ -1,0 +1,231 @@
+#include "host/config.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+namespace kaplore::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(uint8_t(c)));
+    return text;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool mapped(const dos::MachineConfig& config, char letter) {
+    return config.drives[letter - 'A'].kind != dos::DriveKind::none;
+}
+
+// A DOS path given on the command line or in the profile: "X:\..." on a mapped drive,
+// upper-cased, with '/' taken as '\'.
+std::string dos_path(std::string path, const dos::MachineConfig& config, const std::string& what, bool need_file) {
+    for (char& c : path) c = c == '/' ? '\\' : char(std::toupper(uint8_t(c)));
+    if (path.size() < 3 || path[0] < 'A' || path[0] > 'Z' || path[1] != ':' || path[2] != '\\')
+        throw OptionError(what + ": '" + path + "' is not a full DOS path such as C:\\DIR");
+    if (!mapped(config, path[0])) throw OptionError(what + ": drive " + path.substr(0, 2) + " is not mapped");
+    if (need_file && path.back() == '\\') throw OptionError(what + ": '" + path + "' names no program file");
+    return path;
+}
+
+// Without any drive, A: is a write-protected floppy drive holding the current directory.
+void default_drives(dos::MachineConfig& config) {
+    for (const auto& drive : config.drives)
+        if (drive.kind != dos::DriveKind::none) return;
+    auto& a = config.drives[0];
+    a.kind = dos::DriveKind::floppy;
+    a.media = {fs::current_path().string()};
+    a.inserted = 0;
+    a.write_protected = true;
+}
+
+std::string default_program(const dos::MachineConfig& config) {
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (mapped(config, letter)) return std::string(1, letter) + ":\\KAPLORE.EXE";
+    return "A:\\KAPLORE.EXE";
+}
+
+std::vector<HeadlessKey> read_keys(const std::string& value) {
+    try {
+        if (value.empty() || value[0] != '@') return parse_keys(value);
+        std::ifstream in(value.substr(1), std::ios::binary);
+        std::error_code error;
+        if (!in || fs::is_directory(value.substr(1), error))
+            throw OptionError("--keys: cannot read the key file '" + value.substr(1) + "'");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return parse_key_file(text.str());
+    } catch (const KeyScriptError& error) {
+        throw OptionError(std::string("--keys: ") + error.what());
+    }
+}
+
+struct RawOptions {
+    std::string machine_file;
+    std::vector<std::string> drives;
+    std::string program, cwd, keys, screens;
+    bool keys_given = false, headless = false, allow_exec = false, help = false;
+};
+
+void define(CLI::App& app, RawOptions& raw) {
+    app.set_help_flag();
+    app.add_flag("--help", raw.help);
+    app.add_option("--machine", raw.machine_file);
+    app.add_option("--drive", raw.drives)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--program", raw.program);
+    app.add_option("--cwd", raw.cwd);
+    app.add_option("--keys", raw.keys);
+    app.add_option("--screens", raw.screens);
+    app.add_flag("--headless", raw.headless);
+    app.add_flag("--allow-exec", raw.allow_exec);
+    app.allow_extras();
+}
+
+// Host options all begin with "--"; everything else, and everything after a bare "--", is the
+// DOS command line, kept in order.
+RawOptions parse_raw(int argc, const char* const* argv, std::vector<std::string>& dos_words) {
+    std::vector<std::string> host_args;
+    int i = 1;
+    for (; i < argc && std::string_view(argv[i]) != "--"; ++i) host_args.emplace_back(argv[i]);
+    std::vector<std::string> after_separator(argv + std::min(i + 1, argc), argv + argc);
+
+    CLI::App app("kaplore");
+    RawOptions raw;
+    define(app, raw);
+    std::vector<std::string> reversed(host_args.rbegin(), host_args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        throw OptionError(error.what());
+    }
+    raw.keys_given = app.count("--keys") > 0;
+    for (const auto& word : app.remaining()) {
+        if (word.rfind("--", 0) == 0) throw OptionError("unknown option " + word.substr(0, word.find('=')) + " (see --help)");
+        dos_words.push_back(word);
+    }
+    dos_words.insert(dos_words.end(), after_separator.begin(), after_separator.end());
+    return raw;
+}
+
+}  // namespace
+
+void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
+    std::string what = "--drive " + value;
+    auto equals = value.find('=');
+    std::string letter = upper(value.substr(0, equals));
+    if (equals == std::string::npos || letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
+        throw OptionError(what + ": expected X=SPEC with X a drive letter A to Z");
+    std::string spec = value.substr(equals + 1);
+    fs::path base = fs::current_path();
+    dos::DriveConfig drive;
+    if (spec.rfind("floppy:", 0) == 0) {
+        drive.kind = dos::DriveKind::floppy;
+        std::string list = spec.substr(7);
+        if (!list.empty())
+            for (const auto& dir : split(list, ',')) drive.media.push_back(drive_directory(dir, base, what));
+        drive.inserted = drive.media.empty() ? -1 : 0;
+    } else if (spec.rfind("net:", 0) == 0) {
+        drive.kind = dos::DriveKind::network;
+        drive.root = drive_directory(spec.substr(4), base, what);
+    } else if (spec != "none") {
+        drive.kind = dos::DriveKind::hard;
+        drive.root = drive_directory(spec, base, what);
+    }
+    config.drives[letter[0] - 'A'] = drive;
+}
+
+HostOptions parse_command_line(int argc, const char* const* argv) {
+    HostOptions options;
+    std::vector<std::string> dos_words;
+    RawOptions raw = parse_raw(argc, argv, dos_words);
+    if (raw.help) {
+        options.help = true;
+        return options;
+    }
+    auto& config = options.machine;
+    if (!raw.machine_file.empty()) load_profile(raw.machine_file, config);
+    for (const auto& drive : raw.drives) apply_drive_option(drive, config);
+    default_drives(config);
+    if (!raw.program.empty()) config.program = raw.program;
+    if (config.program.empty()) config.program = default_program(config);
+    config.program = dos_path(config.program, config, raw.program.empty() ? "program" : "--program", true);
+    if (!raw.cwd.empty()) config.cwd = raw.cwd;
+    if (!config.cwd.empty()) config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? "cwd" : "--cwd", false);
+    if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
+
+    options.headless = raw.headless || raw.keys_given || !raw.screens.empty();
+    if (raw.keys_given) options.keys = read_keys(raw.keys);
+    options.screens_path = raw.screens;
+    if (options.headless) config.virtual_clock = true;
+
+    options.dos_args.push_back(config.program);
+    options.dos_args.insert(options.dos_args.end(), dos_words.begin(), dos_words.end());
+    return options;
+}
+
+std::string help_text() {
+    return R"(Usage: kaplore [host options] [DOS command line]
+
+Runs the KAPLORE installer on a DOS machine made of host directories. Host options all
+begin with "--"; every other word (and everything after a bare "--") is the installer's own
+DOS command line: -v prints the build banner; BW80, BW or MONO (optionally after - or /)
+select monochrome attributes.
+
+Machine:
+  --machine FILE     a machine profile (TOML; see examples/machine.toml): drives, video,
+                     probe values, environment, program policy, memory, fixed date/time
+  --drive X=SPEC     map drive X: (repeatable; overrides the profile). SPEC is
+                       DIR                    a hard disk rooted at DIR
+                       floppy:DIR[,DIR...]    a floppy drive with these media, first inserted
+                       floppy:                an empty floppy drive
+                       net:DIR                a network drive rooted at DIR
+                       none                   no drive X:
+                     Without any drive, A: is a write-protected floppy drive holding the
+                     current directory.
+  --program PATH     the DOS path the installer was started as; its script is looked for
+                     next to it (default A:\KAPLORE.EXE when A: is mapped, else
+                     KAPLORE.EXE in the root of the first mapped drive)
+  --cwd PATH         the DOS current drive and directory at start (default: the root of
+                     the program's drive)
+  --allow-exec       let scripts run host commands for @SYSTEM, @SPAWN and @EXECUTE (by
+                     default they are refused as a program DOS cannot find)
+
+Front end (the terminal, unless one of these is given):
+  --headless         run without a terminal; the clock is virtual
+  --keys KEYS        headless, typing these keys (see below) at the installer's waits
+  --keys @FILE       the same, keys read from FILE
+  --screens FILE     headless, writing the screen to FILE (replaced) each time the
+                     installer waits for a key and once more at the end; each screen is
+                     25 lines of 80 characters headed "--- screen N ---", followed by
+                     "bells: K" when the bell rang since the previous screen
+
+)" + key_names_help() +
+           R"(
+Terminal: needs 80x25 characters (a 26th line shows the floppy media). Ctrl-C raises
+Ctrl-Break; Ctrl-F4 puts the next medium into the first floppy drive that has several
+media (a drive with one medium alternates with empty).
+
+Exit codes: the installer's own (0 by default, the script's @RETURNVALUE, 1 for missing
+memory, 255 after @EXIT), and
+    2   a bad option or profile, or no usable terminal (nothing was run)
+  124   the host failed unexpectedly during the run
+  125   headless: the installer waited for a key and the scripted keys had run out
+)";
+}
+
+}  // namespace kaplore::host

@@ -1,0 +1,40 @@
+// The host's configuration: a machine profile (TOML) and the host command line, giving the
+// MachineConfig to build the machine from and the front end's settings. Every problem is an
+// OptionError with one line naming the option or profile key; nothing is touched before.
+#pragma once
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dos/config.hpp"
+#include "host/headless.hpp"
+#include "host/options_error.hpp"
+#include "host/profile.hpp"
+
+namespace kaplore::host {
+
+// Exit codes of the host itself (all others are the installer's own).
+constexpr int exit_bad_options = 2;      // bad option or profile, terminal unusable
+constexpr int exit_host_failure = 124;   // an unexpected failure of the host during the run
+constexpr int exit_keys_exhausted = 125; // headless: the program waited for a key the script lacks
+
+struct HostOptions {
+    dos::MachineConfig machine;
+    // The DOS command line: the program's DOS path first, then the words that are not host options.
+    std::vector<std::string> dos_args;
+    bool headless = false;
+    std::vector<HeadlessKey> keys;
+    std::string screens_path;  // headless transcript; empty for none
+    bool help = false;         // --help: print help_text() and do nothing else
+};
+
+// Parses the host command line (argv[0] is the host program). Throws OptionError.
+HostOptions parse_command_line(int argc, const char* const* argv);
+std::string help_text();
+
+// Applies one --drive value "X=SPEC" (SPEC: DIR, floppy:, floppy:DIR[,DIR...], net:DIR, none);
+// relative directories against the host's current directory.
+void apply_drive_option(const std::string& value, dos::MachineConfig& config);
+
+}  // namespace kaplore::host

@@ -1,0 +1,364 @@
+#include "host/profile.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+namespace kaplore::host {
+
+namespace fs = std::filesystem;
+
+std::string drive_directory(const std::string& dir, const fs::path& base, const std::string& what) {
+    if (dir.empty()) throw OptionError(what + ": the directory is empty");
+    fs::path path = fs::path(dir).is_absolute() ? fs::path(dir) : base / dir;
+    std::error_code error;
+    if (!fs::is_directory(path, error)) throw OptionError(what + ": '" + dir + "' is not a directory");
+    return fs::absolute(path).lexically_normal().string();
+}
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(uint8_t(c)));
+    return text;
+}
+
+// Reads one profile, naming every problem by its dotted key.
+class ProfileReader {
+public:
+    ProfileReader(std::string source, fs::path base, dos::MachineConfig& config)
+        : source_(std::move(source)), base_(std::move(base)), config_(config) {}
+
+    void read(const toml::table& root) {
+        allow(root, "", {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives",
+                         "video", "probes", "environment"});
+        if (auto v = text(root, "", "program")) config_.program = upper(*v);
+        if (auto v = text(root, "", "cwd")) config_.cwd = upper(*v);
+        if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
+        if (auto v = choice(root, "", "programs", {"refuse", "host"}))
+            config_.programs = *v == 0 ? dos::ProgramPolicy::refuse : dos::ProgramPolicy::host;
+        if (auto v = boolean(root, "", "virtual_clock")) config_.virtual_clock = *v;
+        read_date_time(root);
+        if (auto* t = table(root, "", "drives")) read_drives(*t);
+        if (auto* t = table(root, "", "video")) read_video(*t);
+        if (auto* t = table(root, "", "probes")) read_probes(*t);
+        if (auto* t = table(root, "", "environment")) read_environment(*t);
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
+        throw OptionError(source_ + ": " + key + ": " + problem);
+    }
+
+    static std::string dotted(const std::string& prefix, std::string_view key) {
+        return prefix.empty() ? std::string(key) : prefix + "." + std::string(key);
+    }
+
+    void allow(const toml::table& t, const std::string& prefix, std::initializer_list<std::string_view> keys) const {
+        for (auto&& [key, value] : t) {
+            bool known = false;
+            for (auto k : keys) known = known || k == key.str();
+            if (!known) fail(dotted(prefix, key.str()), "unknown key");
+        }
+    }
+
+    const toml::node* node(const toml::table& t, std::string_view key) const { return t.get(key); }
+
+    const toml::table* table(const toml::table& t, const std::string& prefix, std::string_view key) const {
+        auto* n = node(t, key);
+        if (!n) return nullptr;
+        if (!n->is_table()) fail(dotted(prefix, key), "must be a table");
+        return n->as_table();
+    }
+
+    std::optional<std::string> text(const toml::table& t, const std::string& prefix, std::string_view key) const {
+        auto* n = node(t, key);
+        if (!n) return std::nullopt;
+        if (!n->is_string()) fail(dotted(prefix, key), "must be a string");
+        return n->as_string()->get();
+    }
+
+    std::optional<bool> boolean(const toml::table& t, const std::string& prefix, std::string_view key) const {
+        auto* n = node(t, key);
+        if (!n) return std::nullopt;
+        if (!n->is_boolean()) fail(dotted(prefix, key), "must be true or false");
+        return n->as_boolean()->get();
+    }
+
+    int64_t checked(const toml::node& n, const std::string& name, int64_t low, int64_t high) const {
+        if (!n.is_integer()) fail(name, "must be an integer");
+        int64_t value = n.as_integer()->get();
+        if (value < low || value > high)
+            fail(name, "must be from " + std::to_string(low) + " to " + std::to_string(high));
+        return value;
+    }
+
+    std::optional<int64_t> integer(const toml::table& t, const std::string& prefix, std::string_view key, int64_t low,
+                                   int64_t high) const {
+        auto* n = node(t, key);
+        if (!n) return std::nullopt;
+        return checked(*n, dotted(prefix, key), low, high);
+    }
+
+    // The index of the value among `choices` (compared ignoring case).
+    std::optional<int> choice(const toml::table& t, const std::string& prefix, std::string_view key,
+                              std::initializer_list<std::string_view> choices) const {
+        auto value = text(t, prefix, key);
+        if (!value) return std::nullopt;
+        int index = 0;
+        std::string list;
+        for (auto c : choices) {
+            if (upper(*value) == upper(std::string(c))) return index;
+            list += (index++ ? ", " : "") + std::string(c);
+        }
+        fail(dotted(prefix, key), "must be one of " + list);
+    }
+
+    const toml::array* array(const toml::table& t, const std::string& prefix, std::string_view key,
+                             std::size_t max_size = SIZE_MAX) const {
+        auto* n = node(t, key);
+        if (!n) return nullptr;
+        if (!n->is_array()) fail(dotted(prefix, key), "must be an array");
+        if (n->as_array()->size() > max_size)
+            fail(dotted(prefix, key), "has more than " + std::to_string(max_size) + " entries");
+        return n->as_array();
+    }
+
+    std::vector<std::string> strings(const toml::array& a, const std::string& name) const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!a[i].is_string()) fail(name + "[" + std::to_string(i) + "]", "must be a string");
+            out.push_back(a[i].as_string()->get());
+        }
+        return out;
+    }
+
+    char drive_letter(const std::string& value, const std::string& name) const {
+        std::string v = upper(value);
+        if (v.size() == 2 && v[1] == ':') v.pop_back();
+        if (v.size() != 1 || v[0] < 'A' || v[0] > 'Z') fail(name, "must be a drive letter A to Z");
+        return v[0];
+    }
+
+    void read_date_time(const toml::table& root) {
+        if (auto* n = node(root, "date")) {
+            if (!n->is_date()) fail("date", "must be a TOML date such as 1994-06-15");
+            auto d = n->as_date()->get();
+            if (d.year < 1980 || d.year > 2099) fail("date", "the year must be from 1980 to 2099 (DOS dates)");
+            config_.fixed_date = dos::DosDate{d.year, d.month, d.day, weekday(d.year, d.month, d.day)};
+        }
+        if (auto* n = node(root, "time")) {
+            if (!n->is_time()) fail("time", "must be a TOML time such as 10:30:00");
+            auto t = n->as_time()->get();
+            config_.fixed_time = dos::DosTime{t.hour, t.minute, t.second, uint8_t(t.nanosecond / 10'000'000)};
+        }
+    }
+
+    static uint8_t weekday(int year, int month, int day) {
+        // Sakamoto's method: 0 = Sunday, as DOS reports it.
+        static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+        if (month < 3) year -= 1;
+        return uint8_t((year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7);
+    }
+
+    void read_drives(const toml::table& drives) {
+        for (auto&& [key, value] : drives) {
+            std::string name = dotted("drives", key.str());
+            char letter = drive_letter(std::string(key.str()), name);
+            if (!value.is_table()) fail(name, "must be a table");
+            config_.drives[letter - 'A'] = read_drive(*value.as_table(), name);
+        }
+    }
+
+    dos::DriveConfig read_drive(const toml::table& t, const std::string& name) const {
+        allow(t, name, {"kind", "root", "media", "inserted", "write_protected", "total", "free", "volume_label"});
+        dos::DriveConfig drive;
+        auto kind = choice(t, name, "kind", {"floppy", "hard", "network"});
+        if (!kind) fail(name + ".kind", "is missing (floppy, hard or network)");
+        drive.kind = *kind == 0 ? dos::DriveKind::floppy : *kind == 1 ? dos::DriveKind::hard : dos::DriveKind::network;
+        if (drive.kind == dos::DriveKind::floppy) {
+            if (node(t, "root")) fail(name + ".root", "a floppy drive has media, not a root");
+            if (auto* media = array(t, name, "media"))
+                for (const auto& dir : strings(*media, name + ".media"))
+                    drive.media.push_back(drive_directory(dir, base_, name + ".media"));
+            drive.inserted = drive.media.empty() ? -1 : 0;
+            if (auto inserted = integer(t, name, "inserted", 0, int64_t(drive.media.size())))
+                drive.inserted = int(*inserted) - 1;
+        } else {
+            if (node(t, "media") || node(t, "inserted")) fail(name + ".media", "only a floppy drive has media");
+            auto root = text(t, name, "root");
+            if (!root) fail(name + ".root", "is missing");
+            drive.root = drive_directory(*root, base_, name + ".root");
+        }
+        if (auto v = boolean(t, name, "write_protected")) drive.write_protected = *v;
+        if (auto v = integer(t, name, "total", 0, INT64_MAX)) drive.total_bytes = uint64_t(*v);
+        if (auto v = integer(t, name, "free", 0, INT64_MAX)) drive.free_bytes = uint64_t(*v);
+        if (drive.total_bytes && drive.free_bytes && *drive.free_bytes > *drive.total_bytes)
+            fail(name + ".free", "is more than total");
+        if (auto v = text(t, name, "volume_label")) {
+            if (v->size() > 11) fail(name + ".volume_label", "has more than 11 characters");
+            drive.volume_label = upper(*v);
+        }
+        return drive;
+    }
+
+    void read_video(const toml::table& t) {
+        allow(t, "video", {"adapter", "monitor", "mode", "memory_kb"});
+        auto& video = config_.video;
+        if (auto v = choice(t, "video", "adapter", {"mda", "cga", "ega", "vga"})) {
+            constexpr dos::Adapter adapters[] = {dos::Adapter::mda, dos::Adapter::cga, dos::Adapter::ega,
+                                                 dos::Adapter::vga};
+            video.adapter = adapters[*v];
+            if (video.adapter == dos::Adapter::mda) {  // a monochrome adapter drives a monochrome monitor
+                video.monitor = dos::Monitor::mono;
+                video.start_mode = 7;
+            }
+        }
+        if (auto v = choice(t, "video", "monitor", {"mono", "colour", "enhanced", "color"})) {
+            constexpr dos::Monitor monitors[] = {dos::Monitor::mono, dos::Monitor::colour, dos::Monitor::enhanced,
+                                                 dos::Monitor::colour};
+            video.monitor = monitors[*v];
+        }
+        if (auto v = integer(t, "video", "mode", 0, 255)) video.start_mode = uint8_t(*v);
+        if (auto v = integer(t, "video", "memory_kb", 0, 65535)) video.memory_kb = uint16_t(*v);
+    }
+
+    // "6.22" -> 6, 22; "3.3" -> 3, 30 (DOS reports 3.30).
+    std::pair<uint8_t, uint8_t> version(const std::string& value, const std::string& name) const {
+        auto dot = value.find('.');
+        auto digits = [](const std::string& s) {
+            return !s.empty() && s.size() <= 2 && s.find_first_not_of("0123456789") == std::string::npos;
+        };
+        std::string major = value.substr(0, dot), minor = dot == std::string::npos ? "" : value.substr(dot + 1);
+        if (!digits(major) || !digits(minor)) fail(name, "must be a version such as \"6.22\"");
+        int minor_value = std::stoi(minor) * (minor.size() == 1 ? 10 : 1);
+        return {uint8_t(std::stoi(major)), uint8_t(minor_value)};
+    }
+
+    void ports(const toml::table& t, std::string_view key, std::array<uint16_t, 4>& out) const {
+        auto* a = array(t, "probes", key, 4);
+        if (!a) return;
+        out.fill(0);
+        for (std::size_t i = 0; i < a->size(); ++i)
+            out[i] = uint16_t(checked((*a)[i], "probes." + std::string(key) + "[" + std::to_string(i) + "]", 0, 0xFFFF));
+    }
+
+    void read_probes(const toml::table& t) {
+        allow(t, "probes",
+              {"cpu", "coprocessor", "dos_version", "conventional_kb", "extended_kb", "cmos_extended_kb", "ems_kb",
+               "ems_free_kb", "ems_version", "ansi", "enhanced_keyboard", "model_byte", "com_ports", "lpt_ports",
+               "boot_drive", "resident_programs", "compressed_drives", "stacker_version", "resident_images",
+               "psp_segment"});
+        auto& p = config_.probes;
+        if (auto v = integer(t, "probes", "cpu", 86, 486)) {
+            if (*v != 86 && *v != 186 && *v != 286 && *v != 386 && *v != 486)
+                fail("probes.cpu", "must be one of 86, 186, 286, 386, 486");
+            p.cpu = uint16_t(*v);
+        }
+        if (auto v = boolean(t, "probes", "coprocessor")) p.coprocessor = *v;
+        if (auto v = text(t, "probes", "dos_version")) {
+            std::tie(p.dos_major, p.dos_minor) = version(*v, "probes.dos_version");
+            if (p.dos_major < 2 || p.dos_major > 9) fail("probes.dos_version", "the major version must be from 2 to 9");
+        }
+        if (auto v = integer(t, "probes", "conventional_kb", 0, 1024)) p.conventional_kb = uint16_t(*v);
+        if (auto v = integer(t, "probes", "extended_kb", 0, 65535)) p.extended_kb = uint16_t(*v);
+        if (auto v = integer(t, "probes", "cmos_extended_kb", 0, 65535)) p.cmos_extended_kb = uint16_t(*v);
+        if (auto v = integer(t, "probes", "ems_kb", 0, 32768)) p.ems_kb = uint16_t(*v);
+        if (auto v = integer(t, "probes", "ems_free_kb", 0, 32768)) p.ems_free_kb = uint16_t(*v);
+        if (p.ems_free_kb > p.ems_kb) fail("probes.ems_free_kb", "is more than probes.ems_kb");
+        if (auto v = text(t, "probes", "ems_version")) std::tie(p.ems_major, p.ems_minor) = version(*v, "probes.ems_version");
+        if (auto v = boolean(t, "probes", "ansi")) p.ansi_driver = *v;
+        if (auto v = boolean(t, "probes", "enhanced_keyboard")) p.enhanced_keyboard = *v;
+        if (auto v = integer(t, "probes", "model_byte", 0, 255)) p.model_byte = uint8_t(*v);
+        ports(t, "com_ports", p.com_ports);
+        ports(t, "lpt_ports", p.lpt_ports);
+        if (auto v = text(t, "probes", "boot_drive")) p.boot_drive = drive_letter(*v, "probes.boot_drive");
+        if (auto* a = array(t, "probes", "resident_programs")) {
+            p.resident_programs.clear();
+            for (const auto& name : strings(*a, "probes.resident_programs")) p.resident_programs.push_back(upper(name));
+        }
+        if (auto* a = array(t, "probes", "compressed_drives")) {
+            p.compressed_drives.clear();
+            for (const auto& letter : strings(*a, "probes.compressed_drives"))
+                p.compressed_drives.push_back(drive_letter(letter, "probes.compressed_drives"));
+        }
+        if (auto v = integer(t, "probes", "stacker_version", 0, 255)) p.stacker_version = uint8_t(*v);
+        if (auto* a = array(t, "probes", "resident_images")) read_resident_images(*a);
+        if (auto v = integer(t, "probes", "psp_segment", 0, 0xFFFF)) p.psp_segment = uint16_t(*v);
+    }
+
+    // [[probes.resident_images]] name = "MOUSE", offset = 0x100, bytes = "text" or [0x4D, 0x5A]
+    void read_resident_images(const toml::array& a) {
+        auto& images = config_.probes.resident_images;
+        images.clear();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            std::string name = "probes.resident_images[" + std::to_string(i) + "]";
+            if (!a[i].is_table()) fail(name, "must be a table");
+            const auto& t = *a[i].as_table();
+            allow(t, name, {"name", "offset", "bytes"});
+            dos::ResidentImage image;
+            if (auto v = text(t, name, "name")) image.name = upper(*v);
+            if (auto v = integer(t, name, "offset", 0, 0xFFFFF)) image.offset = uint32_t(*v);
+            if (auto* n = node(t, "bytes")) {
+                if (n->is_string()) {
+                    image.bytes = n->as_string()->get();
+                } else if (n->is_array()) {
+                    const auto& bytes = *n->as_array();
+                    for (std::size_t b = 0; b < bytes.size(); ++b)
+                        image.bytes += char(checked(bytes[b], name + ".bytes[" + std::to_string(b) + "]", 0, 255));
+                } else {
+                    fail(name + ".bytes", "must be a string or an array of byte values");
+                }
+            }
+            images.push_back(std::move(image));
+        }
+    }
+
+    void read_environment(const toml::table& t) {
+        for (auto&& [key, value] : t) {
+            std::string name = upper(std::string(key.str()));
+            if (name.empty() || name.find('=') != std::string::npos) fail("environment." + name, "is not a valid name");
+            if (!value.is_string()) fail(dotted("environment", key.str()), "must be a string");
+            std::string text = value.as_string()->get();
+            if (text.empty())
+                config_.environment.erase(name);
+            else
+                config_.environment[name] = text;
+        }
+    }
+
+    std::string source_;
+    fs::path base_;
+    dos::MachineConfig& config_;
+};
+
+}  // namespace
+
+void load_profile_text(const std::string& text, const std::string& source_name, const fs::path& base,
+                       dos::MachineConfig& config) {
+    toml::table root;
+    try {
+        root = toml::parse(text, source_name);
+    } catch (const toml::parse_error& error) {
+        const auto& where = error.source().begin;
+        throw OptionError(source_name + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " +
+                          std::string(error.description()));
+    }
+    ProfileReader(source_name, base, config).read(root);
+}
+
+void load_profile(const fs::path& file, dos::MachineConfig& config) {
+    std::ifstream in(file, std::ios::binary);
+    std::error_code error;
+    if (!in || fs::is_directory(file, error)) throw OptionError("--machine: cannot read '" + file.string() + "'");
+    std::ostringstream text;
+    text << in.rdbuf();
+    fs::path base = fs::absolute(file).parent_path();
+    load_profile_text(text.str(), file.string(), base, config);
+}
+
+}  // namespace kaplore::host

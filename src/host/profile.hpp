@@ -1,0 +1,23 @@
+// Machine profiles: a TOML file that sets any MachineConfig field (see examples/machine.toml).
+// Unknown keys, wrong types and values out of range are errors naming the key.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "dos/config.hpp"
+#include "host/options_error.hpp"
+
+namespace kaplore::host {
+
+// Reads a profile into `config`, over what it holds; relative directories are taken from the
+// profile's own directory. Throws OptionError ("FILE: KEY: problem").
+void load_profile(const std::filesystem::path& file, dos::MachineConfig& config);
+// The same for profile text in memory; relative directories against `base`.
+void load_profile_text(const std::string& text, const std::string& source_name, const std::filesystem::path& base,
+                       dos::MachineConfig& config);
+
+// A host directory for a drive: made absolute against `base`, and it must exist.
+// `what` names the option or key in the error.
+std::string drive_directory(const std::string& dir, const std::filesystem::path& base, const std::string& what);
+
+}  // namespace kaplore::host
