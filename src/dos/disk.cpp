@@ -122,6 +122,7 @@ uint16_t Machine::read_sector0(int drive, std::vector<uint8_t>& sector) {
         if (::statvfs(drives_->root(drive)->c_str(), &vfs) == 0) total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
     }
     uint64_t sectors = std::min<uint64_t>(total / sector_bytes, uint64_t(64) * max_clusters);
+    if (floppy && !cfg.total_bytes) sectors = 2880;  // the whole diskette, system area included
     sector.assign(sector_bytes, 0);
     auto put16 = [&](std::size_t at, uint16_t v) { sector[at] = uint8_t(v), sector[at + 1] = uint8_t(v >> 8); };
     auto put32 = [&](std::size_t at, uint32_t v) { put16(at, uint16_t(v)), put16(at + 2, uint16_t(v >> 16)); };
