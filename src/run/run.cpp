@@ -4,7 +4,14 @@
 
 #include "install/fileutil.hpp"
 #include "mem/allocator.hpp"
+#include "script/context.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "script/tokenizer.hpp"
+#include "vars/state.hpp"
+#include "press/press.hpp"
 #include "ui/ui.hpp"
+#include "vars/builtins_functions.hpp"
 
 namespace kaplore::run {
 
@@ -13,6 +20,13 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     mem = std::make_unique<mem::Allocator>(*this);
     ui = std::make_unique<ui::Ui>(*this);
     files = std::make_unique<install::FileUtil>();
+    reader = std::make_unique<script::Reader>(*this);
+    tokens = std::make_unique<script::Tokenizer>(*this);
+    interp = std::make_unique<script::Interpreter>(*this);
+    ctx = std::make_unique<script::ScriptContext>();
+    vars = std::make_unique<vars::VarState>();
+    builtins = std::make_unique<vars::BuiltinState>();
+    press = std::make_unique<press::Engine>(std::make_unique<press::TrackedAllocation>(*mem), out);
 }
 
 Run::~Run() = default;

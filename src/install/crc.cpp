@@ -1,0 +1,44 @@
+#include "install/crc.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kaplore::install {
+
+namespace {
+
+// Entry i is i << 8 shifted left eight times, XORed with the polynomial whenever the bit
+// shifted out was 1. Built at compile time: nothing to allocate, nothing to fail.
+constexpr std::array<uint16_t, 256> make_table() {
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned value = i << 8;
+        for (int bit = 0; bit < 8; ++bit) value = (value & 0x8000) ? (value << 1) ^ 0x1021 : value << 1;
+        table[i] = uint16_t(value);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> crc_table = make_table();
+
+}  // namespace
+
+uint16_t updcrc(uint16_t crc, const void* data, std::size_t count) {
+    auto* p = static_cast<const uint8_t*>(data);
+    for (std::size_t i = 0; i < count; ++i) crc = uint16_t((crc << 8) ^ crc_table[(crc >> 8) ^ p[i]]);
+    return crc;
+}
+
+uint16_t crc_file_range(int handle, uint32_t length, const ChunkReader& read, std::span<uint8_t> buffer) {
+    uint16_t crc = crc_start;
+    while (length > 0 && !buffer.empty()) {
+        std::size_t want = std::min<std::size_t>(length, buffer.size());
+        std::size_t got = read(handle, buffer.data(), want);
+        crc = updcrc(crc, buffer.data(), std::min(got, want));
+        if (got < want) break;
+        length -= uint32_t(want);
+    }
+    return crc;
+}
+
+}  // namespace kaplore::install

@@ -1,0 +1,37 @@
+// Where the engine's buffers and tables come from: the installer's tracked allocator (each
+// block with its purpose tag), or the plain heap for the library tool.
+#pragma once
+#include <cstddef>
+
+namespace kaplore::mem { class Allocator; }
+
+namespace kaplore::press {
+
+class Allocation {
+public:
+    virtual ~Allocation() = default;
+    // A zero-filled block of `bytes` (at most 65535), or null when memory is short.
+    virtual void* allocate(std::size_t bytes, const char* tag) = 0;
+    // Releases a block from allocate; null is ignored.
+    virtual void release(void* block) = 0;
+};
+
+class HeapAllocation final : public Allocation {
+public:
+    void* allocate(std::size_t bytes, const char* tag) override;
+    void release(void* block) override;
+};
+
+// Blocks from the tracked allocator. Shortage is not fatal here: the tag is withheld so the
+// engine can report a failed set-up itself; the block is then recorded under its tag.
+class TrackedAllocation final : public Allocation {
+public:
+    explicit TrackedAllocation(mem::Allocator& allocator) : allocator_(allocator) {}
+    void* allocate(std::size_t bytes, const char* tag) override;
+    void release(void* block) override;
+
+private:
+    mem::Allocator& allocator_;
+};
+
+}  // namespace kaplore::press

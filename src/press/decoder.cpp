@@ -1,0 +1,236 @@
+#include "press/decoder.hpp"
+
+#include <cstring>
+
+namespace kaplore::press {
+
+using namespace lh5;
+
+bool Decoder::allocate(Allocation& a) {
+    left_ = static_cast<uint16_t*>(a.allocate(tree_nodes * 2, "huf 2"));
+    right_ = static_cast<uint16_t*>(a.allocate(tree_nodes * 2, "huf 3"));
+    literal_lengths_ = static_cast<uint8_t*>(a.allocate(literal_symbols, "huf 4"));
+    small_lengths_ = static_cast<uint8_t*>(a.allocate(length_symbols, "huf 5"));
+    literal_table_ = static_cast<uint16_t*>(a.allocate((1u << literal_table_bits) * 2, "huf 7"));
+    small_table_ = static_cast<uint16_t*>(a.allocate((1u << small_table_bits) * 2, "huf 10"));
+    if (left_ && right_ && literal_lengths_ && small_lengths_ && literal_table_ && small_table_) return true;
+    release(a);
+    return false;
+}
+
+void Decoder::release(Allocation& a) {
+    for (void* p : {static_cast<void*>(left_), static_cast<void*>(right_), static_cast<void*>(literal_lengths_),
+                    static_cast<void*>(small_lengths_), static_cast<void*>(literal_table_),
+                    static_cast<void*>(small_table_)})
+        a.release(p);
+    left_ = right_ = literal_table_ = small_table_ = nullptr;
+    literal_lengths_ = small_lengths_ = nullptr;
+}
+
+void Decoder::fill_bits(unsigned n) {
+    acc_ <<= n;
+    unsigned valid = 16 + in_hand_ - n;
+    while (valid < 16) {
+        unsigned byte = 0;
+        uint32_t& budget = input_->byte_budget();
+        if (budget != 0) {
+            --budget;
+            byte = unsigned(input_->raw_in()) & 0xFF;
+        } else {
+            input_->over_read();  // counts as a read past the end, so missing data cannot pass as zeros
+        }
+        acc_ |= uint32_t(byte) << (24 - valid);
+        valid += 8;
+    }
+    in_hand_ = valid - 16;
+}
+
+unsigned Decoder::get_bits(unsigned n) {
+    if (n == 0) return 0;
+    unsigned bits = bit_buffer() >> (16 - n);
+    fill_bits(n);
+    return bits;
+}
+
+void Decoder::decode_start(RawInput& input, const Reporter& reporter) {
+    input_ = &input;
+    reporter_ = &reporter;
+    acc_ = 0;
+    in_hand_ = 0;
+    fill_bits(16);
+    block_left_ = 0;
+    pending_ = 0;
+    source_ = 0;
+}
+
+void Decoder::make_table(unsigned nchar, const uint8_t* lengths, unsigned table_bits, uint16_t* table) {
+    uint32_t count[17] = {}, weight[17], start[18];
+    for (unsigned i = 0; i < nchar; ++i) {
+        if (lengths[i] > 16) reporter_->fail(text::make_table);
+        ++count[lengths[i]];
+    }
+    // Counted in 32 bits: an over-full set must not wrap round to look complete.
+    start[1] = 0;
+    for (unsigned i = 1; i <= 16; ++i) start[i + 1] = start[i] + (count[i] << (16 - i));
+    if (start[17] != 0x10000) reporter_->fail(text::bad_table);
+
+    unsigned jut = 16 - table_bits;
+    for (unsigned i = 1; i <= table_bits; ++i) {
+        start[i] >>= jut;
+        weight[i] = 1u << (table_bits - i);
+    }
+    for (unsigned i = table_bits + 1; i <= 16; ++i) weight[i] = 1u << (16 - i);
+
+    unsigned size = 1u << table_bits;
+    unsigned first_long = start[table_bits + 1] >> jut;
+    if (first_long != 0)
+        for (unsigned i = first_long; i < size; ++i) table[i] = 0;
+
+    unsigned avail = nchar;
+    uint32_t mask = 1u << (15 - table_bits);
+    for (unsigned ch = 0; ch < nchar; ++ch) {
+        unsigned len = lengths[ch];
+        if (len == 0) continue;
+        uint32_t k = start[len], next = k + weight[len];
+        if (len <= table_bits) {
+            for (uint32_t i = k; i < next; ++i) table[i] = uint16_t(ch);
+        } else {
+            uint16_t* p = &table[k >> jut];
+            for (unsigned i = len - table_bits; i != 0; --i) {
+                if (*p == 0) {
+                    if (avail >= tree_nodes) reporter_->fail(text::bad_table);
+                    left_[avail] = right_[avail] = 0;
+                    *p = uint16_t(avail++);
+                }
+                p = (k & mask) ? &right_[*p] : &left_[*p];
+                k <<= 1;
+            }
+            *p = uint16_t(ch);
+        }
+        start[len] = next;
+    }
+}
+
+void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
+    unsigned n = get_bits(nbit);
+    if (n == 0) {
+        unsigned c = get_bits(nbit);
+        if (c >= nn) reporter_->fail(text::bad_table);
+        std::memset(small_lengths_, 0, nn);
+        for (unsigned i = 0; i < (1u << small_table_bits); ++i) small_table_[i] = uint16_t(c);
+        return;
+    }
+    if (n > nn) reporter_->fail(text::bad_table);
+    unsigned i = 0;
+    while (i < n) {
+        unsigned c = bit_buffer() >> 13;
+        if (c == 7) {
+            for (unsigned m = 1u << 12; m != 0 && (bit_buffer() & m); m >>= 1) ++c;
+            if (c > 16) reporter_->fail(text::make_table);
+        }
+        fill_bits(c < 7 ? 3 : c - 3);
+        small_lengths_[i++] = uint8_t(c);
+        if (int(i) == special) {
+            unsigned z = get_bits(2);
+            if (i + z > nn) reporter_->fail(text::bad_table);
+            while (z-- > 0) small_lengths_[i++] = 0;
+        }
+    }
+    for (; i < nn; ++i) small_lengths_[i] = 0;
+    make_table(nn, small_lengths_, small_table_bits, small_table_);
+}
+
+unsigned Decoder::walk_small(unsigned c, unsigned symbols) {
+    for (unsigned m = 0x80; c >= symbols; m >>= 1) {
+        if (m == 0) reporter_->fail(text::bad_table);
+        c = (bit_buffer() & m) ? right_[c] : left_[c];
+    }
+    return c;
+}
+
+void Decoder::read_literal_lengths() {
+    unsigned n = get_bits(9);
+    if (n == 0) {
+        unsigned c = get_bits(9);
+        if (c >= literal_symbols) reporter_->fail(text::bad_table);
+        std::memset(literal_lengths_, 0, literal_symbols);
+        for (unsigned i = 0; i < (1u << literal_table_bits); ++i) literal_table_[i] = uint16_t(c);
+        return;
+    }
+    if (n > literal_symbols) reporter_->fail(text::bad_table);
+    unsigned i = 0;
+    while (i < n) {
+        unsigned c = walk_small(small_table_[bit_buffer() >> 8], length_symbols);
+        fill_bits(small_lengths_[c]);
+        if (c <= 2) {
+            unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(4) + 3 : get_bits(9) + 20;
+            if (i + zeros > literal_symbols) reporter_->fail(text::bad_table);
+            std::memset(literal_lengths_ + i, 0, zeros);
+            i += zeros;
+        } else {
+            literal_lengths_[i++] = uint8_t(c - 2);
+        }
+    }
+    if (i < literal_symbols) std::memset(literal_lengths_ + i, 0, literal_symbols - i);
+    make_table(literal_symbols, literal_lengths_, literal_table_bits, literal_table_);
+}
+
+void Decoder::read_block_header() {
+    block_left_ = get_bits(16);
+    read_small_lengths(length_symbols, 5, 3);
+    read_literal_lengths();
+    read_small_lengths(position_symbols, 4, -1);
+}
+
+unsigned Decoder::decode_literal() {
+    unsigned j = literal_table_[bit_buffer() >> 4];
+    for (unsigned m = 8; j >= literal_symbols; m >>= 1) {
+        if (m == 0) reporter_->fail(text::bad_table);
+        j = (bit_buffer() & m) ? right_[j] : left_[j];
+    }
+    fill_bits(literal_lengths_[j]);
+    return j;
+}
+
+unsigned Decoder::decode_position() {
+    unsigned p = walk_small(small_table_[bit_buffer() >> 8], position_symbols);
+    fill_bits(small_lengths_[p]);
+    if (p == 0) return 0;
+    return (1u << (p - 1)) + get_bits(p - 1);
+}
+
+void Decoder::decode(unsigned count, uint8_t* window) {
+    constexpr unsigned wrap = dictionary - 1;
+    unsigned r = 0;
+    for (;;) {
+        if (pending_ > 0) {
+            unsigned n = pending_ < count - r ? pending_ : count - r;
+            unsigned s = source_ & wrap;
+            if (s + n <= dictionary && (s + n <= r || s >= r + n)) {
+                std::memcpy(window + r, window + s, n);  // no overlap, no wrap: one move
+                r += n;
+                s += n;
+            } else {
+                for (unsigned i = 0; i < n; ++i) {
+                    window[r++] = window[s];
+                    s = (s + 1) & wrap;
+                }
+            }
+            source_ = s & wrap;
+            pending_ -= n;
+            if (r == count) return;
+        }
+        if (block_left_ == 0) read_block_header();
+        --block_left_;
+        unsigned c = decode_literal();
+        if (c < 256) {
+            window[r++] = uint8_t(c);
+            if (r == count) return;
+        } else {
+            pending_ = c - (256 - min_match);
+            source_ = (r - decode_position() - 1) & wrap;
+        }
+    }
+}
+
+}  // namespace kaplore::press

@@ -1,0 +1,72 @@
+// The lh5 decoder: LZ77 over an 8192-byte dictionary with static Huffman codes sent per block
+// (510 literal/length symbols, 14 position symbols, a 19-symbol code for the code lengths).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "press/allocation.hpp"
+#include "press/errors.hpp"
+#include "press/input.hpp"
+
+namespace kaplore::press {
+
+namespace lh5 {
+constexpr unsigned dictionary = 8192;
+constexpr unsigned literal_symbols = 510;  // 0-255 bytes, 256-509 match lengths 3-256
+constexpr unsigned position_symbols = 14;
+constexpr unsigned length_symbols = 19;
+constexpr unsigned literal_table_bits = 12;
+constexpr unsigned small_table_bits = 8;
+constexpr unsigned tree_nodes = 2 * literal_symbols - 1;
+constexpr unsigned max_match = 256;
+constexpr unsigned min_match = 3;
+}  // namespace lh5
+
+class Decoder {
+public:
+    // Allocates the tables ("huf 2" ... "huf 10"); false when one cannot be had.
+    bool allocate(Allocation& allocation);
+    void release(Allocation& allocation);
+    bool ready() const { return left_ != nullptr; }
+
+    // Starts a stream read from `input`; errors go to `reporter`.
+    void decode_start(RawInput& input, const Reporter& reporter);
+    // Produces exactly `count` (1 to 8192) bytes into `window`, which is also the dictionary
+    // and must hold the previous call's 8192 bytes.
+    void decode(unsigned count, uint8_t* window);
+
+    // Builds the lookup table of `table_bits` bits and the tree beyond it for a code.
+    void make_table(unsigned symbols, const uint8_t* lengths, unsigned table_bits, uint16_t* table);
+
+private:
+    void fill_bits(unsigned n);
+    unsigned get_bits(unsigned n);
+    unsigned bit_buffer() const { return acc_ >> 16; }
+    void read_block_header();
+    void read_small_lengths(unsigned nn, unsigned nbit, int special);
+    void read_literal_lengths();
+    unsigned decode_literal();
+    unsigned decode_position();
+    unsigned walk_small(unsigned symbol, unsigned symbols);
+
+    // Tables, from the allocation.
+    uint16_t* left_ = nullptr;
+    uint16_t* right_ = nullptr;
+    uint8_t* literal_lengths_ = nullptr;
+    uint8_t* small_lengths_ = nullptr;
+    uint16_t* literal_table_ = nullptr;
+    uint16_t* small_table_ = nullptr;
+
+    // Bit reader: the top 16 bits of acc_ are the bit buffer, the next in_hand_ bits the rest
+    // of the byte in hand. Bytes are fetched exactly when the bit buffer needs them.
+    uint32_t acc_ = 0;
+    unsigned in_hand_ = 0;
+    RawInput* input_ = nullptr;
+    const Reporter* reporter_ = nullptr;
+
+    uint16_t block_left_ = 0;  // 16 bits: a block of 0 symbols counts as 65536
+    unsigned pending_ = 0;
+    unsigned source_ = 0;
+};
+
+}  // namespace kaplore::press

@@ -1,0 +1,479 @@
+#include "press/encoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "press/decoder.hpp"
+#include "press/huffman.hpp"
+
+namespace kaplore::press {
+
+using namespace lh5;
+
+namespace {
+
+constexpr unsigned max_offset = dictionary - 1;  // offset = distance + 1
+constexpr unsigned chunk_bytes = 16384;
+constexpr unsigned max_block_symbols = 65535;
+constexpr unsigned hash_bits = 15;
+constexpr unsigned max_chain = 64;
+constexpr unsigned nice_length = 96;
+constexpr unsigned cost_scale = 16;  // costs in 1/16 bit
+
+struct Match {
+    uint16_t length;
+    uint16_t distance;  // offset - 1, as coded
+};
+
+struct Token {
+    uint16_t symbol;    // 0-255 literal, 256-509 match of length symbol - 253
+    uint16_t distance;  // matches only
+};
+
+unsigned position_symbol(unsigned distance) {
+    return distance == 0 ? 0 : unsigned(32 - __builtin_clz(distance));
+}
+
+struct Frequencies {
+    std::array<uint32_t, literal_symbols> literal{};
+    std::array<uint32_t, position_symbols> position{};
+    void add(const Token& t) {
+        ++literal[t.symbol];
+        if (t.symbol >= 256) ++position[position_symbol(t.distance)];
+    }
+    void add(const Frequencies& o) {
+        for (unsigned i = 0; i < literal_symbols; ++i) literal[i] += o.literal[i];
+        for (unsigned i = 0; i < position_symbols; ++i) position[i] += o.position[i];
+    }
+};
+
+// ---- bit output ----
+
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    void put(unsigned n, unsigned value) {
+        if (n == 0) return;
+        acc_ = (acc_ << n) | (value & ((1u << n) - 1));
+        count_ += n;
+        while (count_ >= 8) {
+            count_ -= 8;
+            out_.push_back(uint8_t(acc_ >> count_));
+        }
+    }
+    void flush() {
+        if (count_) put(8 - count_, 0);
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    uint64_t acc_ = 0;
+    unsigned count_ = 0;
+};
+
+// ---- block plans: the codes of one block and its exact size in bits ----
+
+struct BlockPlan {
+    std::array<uint8_t, literal_symbols> literal{};
+    std::array<uint8_t, position_symbols> position{};
+    std::array<uint8_t, length_symbols> lengths{};  // the code for the literal code lengths
+    unsigned literal_count = 0, only_literal = 0;
+    unsigned position_count = 0, only_position = 0;
+    unsigned length_count = 0, only_length = 0;
+    uint64_t bits = 0;
+};
+
+unsigned trimmed(const uint8_t* len, unsigned n) {
+    while (n > 0 && len[n - 1] == 0) --n;
+    return n;
+}
+
+// Walks the literal code lengths the way they are sent: zero runs and lengths as code-length symbols.
+template <class Emit>
+void walk_literal_lengths(const uint8_t* len, Emit&& emit) {
+    unsigned n = trimmed(len, literal_symbols);
+    for (unsigned i = 0; i < n;) {
+        unsigned k = len[i++];
+        if (k != 0) {
+            emit(k + 2, 0, 0);
+            continue;
+        }
+        unsigned run = 1;
+        while (i < n && len[i] == 0) ++i, ++run;
+        if (run <= 2) {
+            for (unsigned r = 0; r < run; ++r) emit(0, 0, 0);
+        } else if (run <= 18) {
+            emit(1, 4, run - 3);
+        } else if (run == 19) {
+            emit(0, 0, 0);
+            emit(1, 4, 15);
+        } else {
+            emit(2, 9, run - 20);
+        }
+    }
+}
+
+uint64_t small_lengths_bits(const uint8_t* len, unsigned nn, unsigned nbit, int special) {
+    unsigned n = trimmed(len, nn);
+    uint64_t bits = nbit;
+    for (unsigned i = 0; i < n;) {
+        unsigned k = len[i++];
+        bits += k <= 6 ? 3 : k - 3;
+        if (int(i) == special) {
+            while (i < 6 && len[i] == 0) ++i;
+            bits += 2;
+        }
+    }
+    return bits;
+}
+
+BlockPlan plan_block(const Frequencies& f) {
+    BlockPlan p;
+    p.literal_count = used_symbols(f.literal.data(), literal_symbols, p.only_literal);
+    p.position_count = used_symbols(f.position.data(), position_symbols, p.only_position);
+    build_lengths(f.literal.data(), literal_symbols, max_code_length, p.literal.data());
+    build_lengths(f.position.data(), position_symbols, max_code_length, p.position.data());
+    uint64_t bits = 16;
+    if (p.literal_count >= 2) {
+        std::array<uint32_t, length_symbols> lf{};
+        walk_literal_lengths(p.literal.data(), [&](unsigned s, unsigned, unsigned) { ++lf[s]; });
+        p.length_count = used_symbols(lf.data(), length_symbols, p.only_length);
+        build_lengths(lf.data(), length_symbols, max_code_length, p.lengths.data());
+        bits += p.length_count >= 2 ? small_lengths_bits(p.lengths.data(), length_symbols, 5, 3) : 10;
+        bits += 9;
+        walk_literal_lengths(p.literal.data(), [&](unsigned s, unsigned extra, unsigned) {
+            bits += p.lengths[s] + extra;
+        });
+        for (unsigned i = 0; i < literal_symbols; ++i) bits += uint64_t(f.literal[i]) * p.literal[i];
+    } else {
+        bits += 10 + 18;
+    }
+    bits += p.position_count >= 2 ? small_lengths_bits(p.position.data(), position_symbols, 4, -1) : 8;
+    for (unsigned i = 0; i < position_symbols; ++i)
+        bits += uint64_t(f.position[i]) * (p.position[i] + (i > 1 ? i - 1 : 0));
+    p.bits = bits;
+    return p;
+}
+
+void write_small_lengths(BitWriter& w, const uint8_t* len, unsigned nn, unsigned nbit, int special) {
+    unsigned n = trimmed(len, nn);
+    w.put(nbit, n);
+    for (unsigned i = 0; i < n;) {
+        unsigned k = len[i++];
+        if (k <= 6)
+            w.put(3, k);
+        else
+            w.put(k - 3, (1u << (k - 3)) - 2);
+        if (int(i) == special) {
+            unsigned from = i;
+            while (i < 6 && len[i] == 0) ++i;
+            w.put(2, i - from);
+        }
+    }
+}
+
+void write_block(BitWriter& w, const BlockPlan& p, const std::vector<Token>& tokens, std::size_t from,
+                 std::size_t to) {
+    std::array<uint16_t, literal_symbols> literal_code{};
+    std::array<uint16_t, position_symbols> position_code{};
+    make_codes(p.literal.data(), literal_symbols, literal_code.data());
+    make_codes(p.position.data(), position_symbols, position_code.data());
+
+    w.put(16, unsigned(to - from));
+    if (p.literal_count >= 2) {
+        std::array<uint16_t, length_symbols> length_code{};
+        make_codes(p.lengths.data(), length_symbols, length_code.data());
+        if (p.length_count >= 2) {
+            write_small_lengths(w, p.lengths.data(), length_symbols, 5, 3);
+        } else {
+            w.put(5, 0);
+            w.put(5, p.only_length);
+        }
+        w.put(9, trimmed(p.literal.data(), literal_symbols));
+        walk_literal_lengths(p.literal.data(), [&](unsigned s, unsigned extra, unsigned value) {
+            w.put(p.lengths[s], length_code[s]);
+            w.put(extra, value);
+        });
+    } else {
+        w.put(5, 0);
+        w.put(5, 0);
+        w.put(9, 0);
+        w.put(9, p.only_literal);
+    }
+    if (p.position_count >= 2) {
+        write_small_lengths(w, p.position.data(), position_symbols, 4, -1);
+    } else {
+        w.put(4, 0);
+        w.put(4, p.only_position);
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        const Token& t = tokens[i];
+        w.put(p.literal[t.symbol], literal_code[t.symbol]);
+        if (t.symbol < 256) continue;
+        unsigned ps = position_symbol(t.distance);
+        w.put(p.position[ps], position_code[ps]);
+        if (ps > 1) w.put(ps - 1, t.distance - (1u << (ps - 1)));
+    }
+}
+
+// ---- match finding ----
+
+class MatchFinder {
+public:
+    explicit MatchFinder(std::span<const uint8_t> data) : data_(data), head_(1u << hash_bits, -1), prev_(dictionary, -1) {}
+
+    // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
+    // at `limit` bytes, and inserts the position.
+    void find(std::size_t pos, std::size_t limit, std::vector<Match>& out) {
+        if (pos + min_match > data_.size()) return;
+        unsigned h = hash(pos);
+        long cand = head_[h];
+        head_[h] = long(pos);
+        prev_[pos & (dictionary - 1)] = cand;
+        std::size_t max_len = std::min<std::size_t>({max_match, data_.size() - pos, limit});
+        if (max_len < min_match) return;
+        const uint8_t* here = data_.data() + pos;
+        unsigned best = min_match - 1;
+        for (unsigned chain = max_chain; cand >= 0 && chain > 0; --chain) {
+            std::size_t offset = pos - std::size_t(cand);
+            if (offset > max_offset) break;
+            const uint8_t* there = data_.data() + cand;
+            if (there[best] == here[best] && there[0] == here[0]) {
+                unsigned len = common_length(here, there, unsigned(max_len));
+                if (len > best) {
+                    best = len;
+                    out.push_back({uint16_t(len), uint16_t(offset - 1)});
+                    if (len >= max_len) break;
+                }
+            }
+            long next = prev_[std::size_t(cand) & (dictionary - 1)];
+            if (next >= cand) break;
+            cand = next;
+        }
+    }
+
+    void insert(std::size_t pos) {
+        if (pos + min_match > data_.size()) return;
+        unsigned h = hash(pos);
+        prev_[pos & (dictionary - 1)] = head_[h];
+        head_[h] = long(pos);
+    }
+
+private:
+    unsigned hash(std::size_t pos) const {
+        const uint8_t* p = data_.data() + pos;
+        uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        return (v * 2654435761u) >> (32 - hash_bits);
+    }
+    static unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) {
+        unsigned n = 0;
+        while (n + 8 <= max) {
+            uint64_t x, y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y) return n + unsigned(__builtin_ctzll(x ^ y) >> 3);
+            n += 8;
+        }
+        while (n < max && a[n] == b[n]) ++n;
+        return n;
+    }
+
+    std::span<const uint8_t> data_;
+    std::vector<long> head_;
+    std::vector<long> prev_;
+};
+
+// ---- parsing one chunk ----
+
+struct Costs {
+    std::array<uint32_t, literal_symbols> literal{};
+    std::array<uint32_t, position_symbols> position{};  // code bits plus extra bits
+};
+
+Costs costs_from(const BlockPlan& p) {
+    Costs c;
+    auto fill = [](const uint8_t* len, unsigned n, unsigned count, uint32_t* out) {
+        unsigned longest = 0;
+        for (unsigned i = 0; i < n; ++i) longest = std::max<unsigned>(longest, len[i]);
+        for (unsigned i = 0; i < n; ++i) {
+            unsigned bits = count < 2 ? (i == 0 ? 0 : 8) : len[i] ? len[i] : longest + 2;
+            out[i] = bits * cost_scale;
+        }
+    };
+    fill(p.literal.data(), literal_symbols, p.literal_count, c.literal.data());
+    if (p.literal_count < 2)
+        for (unsigned i = 0; i < literal_symbols; ++i) c.literal[i] = i == p.only_literal ? 0 : 12 * cost_scale;
+    fill(p.position.data(), position_symbols, p.position_count, c.position.data());
+    if (p.position_count < 2)
+        for (unsigned i = 0; i < position_symbols; ++i) c.position[i] = (i == p.only_position ? 0 : 6) * cost_scale;
+    for (unsigned i = 2; i < position_symbols; ++i) c.position[i] += (i - 1) * cost_scale;
+    return c;
+}
+
+class ChunkParser {
+public:
+    ChunkParser(std::span<const uint8_t> chunk, const std::vector<uint32_t>& starts, const std::vector<Match>& matches)
+        : chunk_(chunk), starts_(starts), matches_(matches) {}
+
+    // A first parse for statistics: the longest match wherever there is one.
+    std::vector<Token> greedy() const {
+        std::vector<Token> out;
+        for (std::size_t i = 0; i < chunk_.size();) {
+            uint32_t a = starts_[i], b = starts_[i + 1];
+            if (a == b) {
+                out.push_back({chunk_[i], 0});
+                ++i;
+                continue;
+            }
+            const Match& m = matches_[b - 1];
+            out.push_back({uint16_t(m.length + 253), m.distance});
+            i += m.length;
+        }
+        return out;
+    }
+
+    // The cheapest parse under `costs`.
+    std::vector<Token> optimal(const Costs& costs) {
+        std::size_t n = chunk_.size();
+        price_.assign(n + 1, std::numeric_limits<uint32_t>::max());
+        from_.assign(n + 1, Token{0, 0});
+        price_[0] = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            uint32_t base = price_[i];
+            uint32_t lit = base + costs.literal[chunk_[i]];
+            if (lit < price_[i + 1]) {
+                price_[i + 1] = lit;
+                from_[i + 1] = {chunk_[i], 0};
+            }
+            unsigned previous = min_match - 1;
+            for (uint32_t k = starts_[i]; k < starts_[i + 1]; ++k) {
+                const Match& m = matches_[k];
+                uint32_t with_distance = base + costs.position[position_symbol(m.distance)];
+                unsigned first = m.length >= nice_length ? m.length : previous + 1;
+                for (unsigned len = first; len <= m.length; ++len) {
+                    uint32_t p = with_distance + costs.literal[len + 253];
+                    if (p < price_[i + len]) {
+                        price_[i + len] = p;
+                        from_[i + len] = {uint16_t(len + 253), m.distance};
+                    }
+                }
+                previous = m.length;
+            }
+        }
+        std::vector<Token> out;
+        for (std::size_t i = n; i > 0;) {
+            const Token& t = from_[i];
+            out.push_back(t);
+            i -= t.symbol < 256 ? 1 : t.symbol - 253;
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::span<const uint8_t> chunk_;
+    const std::vector<uint32_t>& starts_;
+    const std::vector<Match>& matches_;
+    std::vector<uint32_t> price_;
+    std::vector<Token> from_;
+};
+
+Frequencies count(const std::vector<Token>& tokens, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+    Frequencies f;
+    to = std::min(to, tokens.size());
+    for (std::size_t i = from; i < to; ++i) f.add(tokens[i]);
+    return f;
+}
+
+// Matches of every position of the chunk [begin, end): positions inside a long match take
+// that match shortened instead of a search of their own.
+void find_chunk_matches(MatchFinder& finder, std::span<const uint8_t> data, std::size_t begin, std::size_t end,
+                        std::vector<uint32_t>& starts, std::vector<Match>& matches) {
+    starts.assign(1, 0);
+    matches.clear();
+    std::size_t skip_until = begin;
+    Match carried{0, 0};
+    for (std::size_t pos = begin; pos < end; ++pos) {
+        std::size_t limit = end - pos;
+        if (pos < skip_until) {
+            finder.insert(pos);
+            unsigned len = unsigned(std::min<std::size_t>(carried.length - (pos - (skip_until - carried.length)), limit));
+            if (len >= min_match) matches.push_back({uint16_t(len), carried.distance});
+        } else {
+            std::size_t first = matches.size();
+            finder.find(pos, limit, matches);
+            if (matches.size() > first && matches.back().length >= nice_length) {
+                carried = matches.back();
+                skip_until = pos + carried.length;
+            }
+        }
+        starts.push_back(uint32_t(matches.size()));
+    }
+    (void)data;
+}
+
+}  // namespace
+
+std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data) {
+    std::vector<uint8_t> out;
+    out.reserve(data.size() / 2 + 64);
+    BitWriter writer(out);
+    MatchFinder finder(data);
+    std::vector<uint32_t> starts;
+    std::vector<Match> matches;
+
+    std::vector<Token> pending;  // the block being gathered
+    Frequencies pending_freq;
+    uint64_t pending_bits = 0;
+    auto emit_pending = [&]() {
+        if (pending.empty()) return;
+        write_block(writer, plan_block(pending_freq), pending, 0, pending.size());
+        pending.clear();
+        pending_freq = Frequencies{};
+        pending_bits = 0;
+    };
+
+    for (std::size_t begin = 0; begin < data.size(); begin += chunk_bytes) {
+        std::size_t end = std::min(data.size(), begin + chunk_bytes);
+        find_chunk_matches(finder, data, begin, end, starts, matches);
+        ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
+
+        std::vector<Token> tokens = parser.greedy();
+        Frequencies freq = count(tokens);
+        BlockPlan plan = plan_block(freq);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<Token> better = parser.optimal(costs_from(plan));
+            Frequencies better_freq = count(better);
+            BlockPlan better_plan = plan_block(better_freq);
+            if (better_plan.bits >= plan.bits) break;
+            tokens.swap(better);
+            freq = better_freq;
+            plan = better_plan;
+        }
+
+        // One block with the gathered ones while that is smaller than two.
+        if (!pending.empty() && pending.size() + tokens.size() <= max_block_symbols) {
+            Frequencies joined = pending_freq;
+            joined.add(freq);
+            uint64_t joined_bits = plan_block(joined).bits;
+            if (joined_bits < pending_bits + plan.bits) {
+                pending.insert(pending.end(), tokens.begin(), tokens.end());
+                pending_freq = joined;
+                pending_bits = joined_bits;
+                continue;
+            }
+        }
+        emit_pending();
+        pending = std::move(tokens);
+        pending_freq = freq;
+        pending_bits = plan.bits;
+    }
+    emit_pending();
+    writer.flush();
+    out.push_back(0);  // the decoder reads up to two bytes ahead of the last code bit
+    return out;
+}
+
+}  // namespace kaplore::press

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "install/crc.hpp"
+#include "install/library.hpp"
+
+namespace kaplore::install {
+namespace {
+
+TEST(Crc, IsCcittFalse) {
+    EXPECT_EQ(updcrc(crc_start, "123456789", 9), 0x29B1);
+    EXPECT_EQ(updcrc(crc_start, "", 0), 0xFFFF);
+    // Stored high byte first after its data, the CRC over both is 0.
+    uint8_t block[11] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', 0x29, 0xB1};
+    EXPECT_EQ(updcrc(crc_start, block, sizeof block), 0);
+}
+
+TEST(Crc, FileRangeReadsInChunksAndStopsAtTheEnd) {
+    std::string file(10000, 'x');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = char(i * 7);
+    std::size_t pos = 0;
+    std::vector<std::size_t> asked;
+    ChunkReader read = [&](int, void* buf, std::size_t n) {
+        asked.push_back(n);
+        std::size_t got = std::min(n, file.size() - pos);
+        std::memcpy(buf, file.data() + pos, got);
+        pos += got;
+        return got;
+    };
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_EQ(crc_file_range(3, 9000, read, buffer), updcrc(crc_start, file.data(), 9000));
+    EXPECT_EQ(asked, (std::vector<std::size_t>{4096, 4096, 808}));
+    EXPECT_EQ(crc_file_range(3, 0, read, buffer), 0xFFFF);
+    pos = 0;
+    EXPECT_EQ(crc_file_range(3, 20000, read, buffer), updcrc(crc_start, file.data(), file.size()));
+}
+
+SubfileHeader sample() {
+    SubfileHeader h;
+    h.time = 0x6000;
+    h.date = 0x2B21;
+    h.stored_size = 1234;
+    h.expanded_size = 5678;
+    h.crc_stored = 0xBEEF;
+    h.crc_expanded = 0x1234;
+    h.fragment = 2;
+    h.fragment_flags = 0;
+    h.technique = technique_lh5;
+    h.name = "README.TXT";
+    return h;
+}
+
+TEST(LibraryHeader, RoundTripsAndChecksItself) {
+    auto bytes = encode_subfile_header(sample());
+    EXPECT_EQ(bytes[0], 0x52);
+    EXPECT_EQ(bytes[3], 41);
+    EXPECT_EQ(updcrc(crc_start, &bytes[2], 39), 0);
+    SubfileHeader h;
+    ASSERT_EQ(decode_subfile_header(bytes, h), HeaderProblem::none);
+    EXPECT_EQ(h.stored_size, 1234u);
+    EXPECT_EQ(h.expanded_size, 5678u);
+    EXPECT_EQ(h.crc_stored, 0xBEEF);
+    EXPECT_EQ(h.fragment, 2);
+    EXPECT_FALSE(h.last_fragment());
+    EXPECT_TRUE(h.compressed());
+    EXPECT_EQ(h.name, "README.TXT");
+    EXPECT_EQ(h.date_time(), 0x2B216000u);
+}
+
+TEST(LibraryHeader, EveryProblemHasItsMessage) {
+    struct Case {
+        std::size_t offset;
+        uint8_t value;
+        std::size_t length;
+        HeaderProblem problem;
+        const char* text;
+    } cases[] = {
+        {0, 0x53, 41, HeaderProblem::not_a_header, "Corrupted library file - Could not find sub-file header"},
+        {3, 40, 41, HeaderProblem::not_a_header, "Corrupted library file - Could not find sub-file header"},
+        {5, 0, 30, HeaderProblem::truncated, "Corrupted library file - EOF while reading sub-file header"},
+        {2, 2, 41, HeaderProblem::unknown_record, "Unknown record type 2\n"},
+        {30, 'X', 41, HeaderProblem::bad_check, "Corrupted library file header"},
+        {40, 0, 41, HeaderProblem::bad_check, "Corrupted library file header"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = encode_subfile_header(sample());
+        bytes[c.offset] = c.value;
+        std::size_t pos = 0;
+        ChunkReader read = [&](int, void* buf, std::size_t n) {
+            std::size_t got = std::min(n, c.length - pos);
+            std::memcpy(buf, bytes.data() + pos, got);
+            pos += got;
+            return got;
+        };
+        std::string printed;
+        SubfileHeader h;
+        EXPECT_EQ(read_subfile_header(1, h, "s_openin", read, [&](const std::string& t) { printed += t; }), 1);
+        EXPECT_EQ(printed, std::string(c.text) + "\nOperation aborted.\ns_openin") << c.offset;
+        EXPECT_FALSE(h.known_technique());
+    }
+}
+
+TEST(Match83, FollowsThePositionRule) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.EXE", "SETUP.EXE", true},  {"*.EXE", "SETUP.COM", false}, {"A*", "ALPHA", true},
+        {"A*", "ALPHA.TXT", false},    {"A*.*", "ALPHA.TXT", true},   {"A??", "ABC", true},
+        {"A??", "AB", false},          {"A??", "ABCD", false},        {"a?c.t*", "ABC.TXT", true},
+        {"README", "README.", true},   {"*.*", "X", true},            {"?????????", "ABCDEFGH", true},
+        {"*.TXT", "NOTES.TXT", true},  {"NOTES.TX?", "NOTES.TX", true}, {"NOTES.T", "NOTES.TX", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(match_83_name(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Names83, ValidOnlyWhenPlainDosNames) {
+    for (const char* good : {"README.TXT", "A", "SETUP.EX_", "FILE-1.$$$", "12345678.123"})
+        EXPECT_TRUE(valid_83_name(good)) << good;
+    for (const char* bad : {"", "TOOLONGNAME.TXT", "A.TEXT", "..", "A.B.C", "SUB\\X.TXT", "../X", "A*.TXT",
+                            "SPACE X", ".HIDDEN", "X."})
+        EXPECT_FALSE(valid_83_name(bad)) << bad;
+    EXPECT_EQ(normalise_83("readme."), "README");
+}
+
+}  // namespace
+}  // namespace kaplore::install
