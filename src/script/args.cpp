@@ -1,0 +1,117 @@
+// parse_args: the parenthesised argument list of a built-in function.
+#include <string>
+
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/reader.hpp"
+#include "script/tokenizer.hpp"
+#include "vars/expr.hpp"
+#include "vars/table.hpp"
+
+namespace kaplore::script {
+
+namespace {
+
+struct ArgReader {
+    run::Run& run;
+    ScriptContext& ctx;
+    int fd;
+    Tokenizer& tokens;
+    Reader& reader;
+    const std::string& name;
+
+    void letter(int position, uint8_t& destination) {
+        if (reader.peek_next(fd) == '@') {
+            Token t = tokens.get_token(fd, ctx);
+            vars::Variable* var = t == 0 ? vars::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+            if (!var || (var->type != vars::type_drive && var->type != vars::type_byte))
+                syntax_expected(run, "Single letter or @Drive or @Byte variable\nfor argument %d in %s()", position,
+                                name.c_str());
+            destination = var->byte_value;
+            return;
+        }
+        reader.skip_blank(fd);
+        destination = uint8_t(reader.readch(fd, true));
+    }
+
+    int32_t integer(int position, bool small) {
+        int32_t value = vars::evaluate(run, ctx, fd);
+        if (small && (value < 0 || value > 65535))
+            syntax_unexpected(run, "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
+                              position, name.c_str(), long(value), 65535L);
+        // The token that ended the expression goes back as characters where it can.
+        Token t = tokens.get_token(fd, ctx);
+        if (t == tok::op_rparen)
+            reader.unreadch(')');
+        else if (t == tok::unrecognised)
+            reader.unreadstr(tokens.text());
+        else
+            tokens.unget_token(t);
+        return value;
+    }
+
+    void string(int position, OwnedText& destination) {
+        int c = reader.peek_next(fd);
+        if (c != '"' && c != '@')
+            syntax_expected(run, "Quoted string or @QString variable for argument %d in %s()", position, name.c_str());
+        if (c == '@') {
+            Token t = tokens.get_token(fd, ctx);
+            vars::Variable* var = t == 0 ? vars::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+            if (!var || var->type != vars::type_qstring)
+                syntax_expected(run, "Unquoted string constant or @QString variable\nfor argument %d in %s()", position,
+                                name.c_str());
+            destination = OwnedText::copy(*run.mem, var->text());
+            return;
+        }
+        OwnedText text = tokens.get_str(fd, ctx);
+        if (!text)
+            syntax_expected(run, "Quoted or unquoted filename constant or @QString variable\nfor argument %d in %s()",
+                            position, name.c_str());
+        destination = std::move(text);
+    }
+};
+
+}  // namespace
+
+int Tokenizer::parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg> args) {
+    const std::string name = token_text_;
+    Reader& reader = *run_.reader;
+    ArgReader in{run_, ctx, fd, *this, reader, name};
+    expect(fd, "(");
+    bool optional = false;
+    int position = 0;
+    int read = 0;
+    for (const Arg& arg : args) {
+        if (arg.kind == arg_rest_optional) {
+            optional = true;
+            continue;
+        }
+        ++position;
+        int c = reader.skip_blank(fd);
+        if (read > 0 && c == ',') {
+            reader.readch(fd, true);
+            c = reader.skip_blank(fd);
+        }
+        if (optional) {
+            if (c == ')') break;
+            if (c == ',') {
+                reader.readch(fd, true);
+                continue;
+            }
+        }
+        switch (arg.kind) {
+        case arg_letter: in.letter(position, *static_cast<uint8_t*>(arg.destination)); break;
+        case arg_small: *static_cast<uint16_t*>(arg.destination) = uint16_t(in.integer(position, true)); break;
+        case arg_integer: *static_cast<int32_t*>(arg.destination) = in.integer(position, false); break;
+        case arg_string: in.string(position, *static_cast<OwnedText*>(arg.destination)); break;
+        default: break;
+        }
+        ++read;
+    }
+    reader.skip_blank(fd);
+    expect(fd, ")");
+    return read;
+}
+
+}  // namespace kaplore::script

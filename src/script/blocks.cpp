@@ -1,0 +1,126 @@
+// The @DISPLAY and @SIMULATE blocks and the project block.
+#include <climits>
+#include <cstring>
+
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "script/tokenizer.hpp"
+#include "ui/ui.hpp"
+#include "vars/assign.hpp"
+#include "vars/conditional.hpp"
+#include "vars/table.hpp"
+
+namespace kaplore::script {
+
+void display_block(run::Run& run, int fd, ScriptContext& ctx) {
+    Reader& reader = *run.reader;
+    for (;;) {
+        int c = reader.readch(fd, true);
+        if (c == -1) syntax_unexpected(run, "%s", "end of file");
+        if (c != '@') {
+            run.ui->con_putc(c);
+            continue;
+        }
+        reader.unreadch(c);
+        Token t = run.tokens->get_token(fd, ctx);
+        if (t == tok::enddisplay) return;
+        if (t == tok::goto_) {
+            run.tokens->unget_token(t);
+            return;
+        }
+        if (execute_verb(run, fd, ctx, t, 1)) continue;
+        if (vars::conditional_statement(run, fd, ctx, t)) continue;
+        syntax_unexpected(run, "%s", run.tokens->text());
+    }
+}
+
+void simulate_block(run::Run& run, int fd, ScriptContext& ctx) {
+    vars::Variable* simulate = vars::require_variable(run, ctx, "SIMULATE");
+    simulate->int_value = 1;
+    for (;;) {
+        Token t = run.tokens->get_token(fd, ctx);
+        if (t == tok::endsimulate) break;
+        if (t == tok::end_of_script) syntax_unexpected(run, "%s", "End of file");
+        if (t == tok::goto_) {
+            run.tokens->unget_token(t);
+            run.interp->pending_jump = true;
+            break;
+        }
+        if (vars::assign_statement(run, fd, ctx, t)) continue;
+        if (vars::conditional_statement(run, fd, ctx, t)) continue;
+        syntax_unexpected(run, "%s", run.tokens->text());
+    }
+    simulate->int_value = 0;
+}
+
+namespace {
+
+// The project's default groups: the selection is cleared, then each letter is selected.
+void select_groups(run::Run& run, ScriptContext& ctx, const char* letters) {
+    if (ctx.groups) run.mem->s_free(&ctx.groups);
+    for (const char* p = letters; *p; ++p) {
+        char letter = char(to_upper((unsigned char)*p));
+        if (ctx.groups && std::strchr(ctx.groups, letter)) continue;
+        if (!ctx.groups) ctx.groups = static_cast<char*>(run.mem->s_calloc(27, 1, "f_setgroups: allocating new group list"));
+        std::size_t n = std::strlen(ctx.groups);
+        if (n < 26) ctx.groups[n] = letter;
+    }
+}
+
+void project_groups(run::Run& run, int fd, ScriptContext& ctx) {
+    Tokenizer& tokens = *run.tokens;
+    tokens.expect(fd, "=");
+    if (run.reader->peek_next(fd) != '"') syntax_expected(run, "%s", "the project default group(s)");
+    OwnedText text = tokens.get_str(fd, ctx);
+    select_groups(run, ctx, text.c_str());
+}
+
+void project_requires(run::Run& run, int fd, ScriptContext& ctx) {
+    Tokenizer& tokens = *run.tokens;
+    if (run.reader->peek_next(fd) == '@') {
+        if (tokens.get_token(fd, ctx) != tok::harddisk) syntax_unexpected(run, "%s", tokens.text());
+        vars::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value = 1;
+        vars::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value = 1;
+        return;
+    }
+    int32_t bytes = tokens.read_number(fd, "@Requires", 0, INT32_MAX);
+    if (bytes == -1) syntax_expected(run, "%s", "a project file space requirement number");
+    ctx.required_space = bytes;
+}
+
+void project_end_checks(run::Run& run, ScriptContext& ctx) {
+    if (!ctx.outdrive_var || ctx.outdrive_var->byte_value == 0) syntax_expected(run, "%s", "@OUTDRIVE");
+    if (!ctx.subdir_var || !ctx.subdir_var->text_value) syntax_expected(run, "%s", "@SUBDIR");
+    if (!ctx.name_var || !ctx.name_var->text_value) syntax_expected(run, "%s", "@NAME");
+    if (!ctx.version_var || !ctx.version_var->text_value) syntax_expected(run, "%s", "@VERSION");
+}
+
+}  // namespace
+
+void project_block(run::Run& run, int fd, ScriptContext& ctx) {
+    Tokenizer& tokens = *run.tokens;
+    for (;;) {
+        Token t = tokens.get_token(fd, ctx);
+        switch (t) {
+        case tok::endproject: project_end_checks(run, ctx); return;
+        case tok::group: project_groups(run, fd, ctx); break;
+        case tok::verify: ctx.flags |= ctx_flags::verify; break;
+        case tok::requires_: project_requires(run, fd, ctx); break;
+        case tok::terse: ctx.flags |= ctx_flags::terse; break;
+        case tok::goto_:
+            tokens.unget_token(t);
+            run.interp->pending_jump = true;
+            return;
+        case tok::end_of_script: syntax_unexpected(run, "%s", "End of file");
+        default:
+            if (vars::assign_statement(run, fd, ctx, t)) break;
+            if (vars::conditional_statement(run, fd, ctx, t)) break;
+            syntax_unexpected(run, "%s", tokens.text());
+        }
+    }
+}
+
+}  // namespace kaplore::script

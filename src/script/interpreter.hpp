@@ -1,0 +1,79 @@
+// The interpreter: the statement loop over the script with labels and jumps, @CHAIN,
+// @SIMULATE, @DISPLAY and the project block. Statements whose handlers live elsewhere are
+// reached through the handler table, which reports them unavailable until filled.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mem/allocator.hpp"
+#include "script/keywords.hpp"
+#include "script/owned_text.hpp"
+
+namespace kaplore::run { class Run; }
+
+namespace kaplore::script {
+
+struct ScriptContext;
+
+// A block statement's handler: reads from after its keyword to its end keyword.
+using StatementHandler = void (*)(run::Run& run, int fd, ScriptContext& ctx);
+// execute_verb: true when the token was taken. `display` is 1 in display mode.
+using VerbHandler = bool (*)(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
+
+class Interpreter {
+public:
+    explicit Interpreter(run::Run& run);
+
+    uint16_t current_block = 0;
+    bool pending_jump = false;
+    bool first_statement_check = true;
+    bool notice_shown = false;
+    int32_t finish_pending = 0;
+    bool disk_seen = false;      // a @DEFINEDISK has been read
+    OwnedText disk_label;        // the label of the disk that holds the script
+    mem::Block<char> compile_temp;
+    // The handle of the script being interpreted; @CHAIN replaces it, @FINISH closes it (-1).
+    int script_fd = -1;
+    ScriptContext* saved_ctx = nullptr;
+    // The one-statement window position set by @LOCALWINDOW; 0, 0 means not set.
+    int window_row = 0, window_col = 0;
+    std::string last_report;     // the text of the last error report
+
+    // Handlers of block statements by token; null ones report "not available in this build".
+    std::array<StatementHandler, keyword_count> handlers{};
+    // The verb handler; the basic one knows labels, variable references and display items.
+    VerbHandler verb = nullptr;
+    // The label line of DISK.ID in the program's directory (empty when unreadable).
+    std::function<std::string(run::Run& run)> read_disk_label;
+    // Has the disk with `label` put in the input drive (for @CHAIN).
+    std::function<void(run::Run& run, ScriptContext& ctx, const char* label)> new_in_disk;
+
+private:
+    run::Run& run_;
+};
+
+// Interprets the script from its start up to @FINISH or its end; the script is closed then.
+void compile(run::Run& run, int fd, ScriptContext& ctx);
+// The statement loop alone; returns at @DEFINEDISK (true) or like compile (false).
+bool resume_statements(run::Run& run, int fd, ScriptContext& ctx);
+// The jump of @GOTO: back to a known label, or forward to one not yet seen.
+void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name);
+// Records the label `name` at the reader's position unless it exists (the first one wins).
+void define_label(run::Run& run, int fd, ScriptContext& ctx, const char* name);
+// Offers a token to the verb handler.
+bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
+// The basic verb handler (labels, variable references, display items).
+bool basic_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
+
+void display_block(run::Run& run, int fd, ScriptContext& ctx);
+void simulate_block(run::Run& run, int fd, ScriptContext& ctx);
+void chain_statement(run::Run& run, ScriptContext& ctx);
+void project_block(run::Run& run, int fd, ScriptContext& ctx);
+
+// The opener a block end keyword closes, 0 for a token that is no block end.
+Token block_opener(Token end);
+bool is_block_opener(Token t);
+
+}  // namespace kaplore::script

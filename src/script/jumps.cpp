@@ -1,0 +1,145 @@
+// Labels, @GOTO and @CHAIN.
+#include <string>
+
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "script/tokenizer.hpp"
+#include "install/fileutil.hpp"
+#include "vars/drives.hpp"
+#include "vars/table.hpp"
+
+namespace kaplore::script {
+
+namespace {
+
+struct BlockPair {
+    Token opener, end;
+};
+
+constexpr BlockPair block_pairs[] = {
+    {tok::definedisk, tok::enddisk},     {tok::defineproject, tok::endproject},
+    {tok::getgroups, tok::endgroups},    {tok::getoutdrive, tok::endoutdrive},
+    {tok::getsubdir, tok::endsubdir},    {tok::finish, tok::endfinish},
+    {tok::getoption, tok::endoption},    {tok::setautoexec, tok::endautoexec},
+    {tok::setconfig, tok::endconfig},    {tok::display, tok::enddisplay},
+    {tok::definevars, tok::endvars},     {tok::getstring, tok::endstring},
+    {tok::getinteger, tok::endinteger},  {tok::beginpatch, tok::endpatch},
+    {tok::simulate, tok::endsimulate},
+};
+
+std::string label_key(const char* name) {
+    std::string key = "LABEL_";
+    for (const char* p = name; *p; ++p) key += char(to_upper((unsigned char)*p));
+    return key;
+}
+
+// Reads on without executing until the label is defined; the labels passed are recorded.
+void scan_for_label(run::Run& run, int fd, ScriptContext& ctx, const std::string& key, const std::string& name) {
+    Interpreter& interp = *run.interp;
+    for (;;) {
+        Token t = run.tokens->get_token(fd, ctx);
+        if (t == tok::end_of_script) fatal_error(run, "@Goto() label \"%s\" not found", name.c_str());
+        if (t == tok::label_def) {
+            execute_verb(run, fd, ctx, t, 0);
+            if (vars::find_variable(ctx, key.c_str())) return;
+        } else if (is_block_opener(t)) {
+            interp.current_block = uint16_t(t);
+        } else if (Token opener = block_opener(t)) {
+            if (interp.current_block != uint16_t(opener)) syntax_unexpected(run, "%s", keyword_name(t));
+            interp.current_block = 0;
+        }
+    }
+}
+
+}  // namespace
+
+Token block_opener(Token end) {
+    for (const BlockPair& pair : block_pairs)
+        if (pair.end == end) return pair.opener;
+    return 0;
+}
+
+bool is_block_opener(Token t) {
+    for (const BlockPair& pair : block_pairs)
+        if (pair.opener == t) return true;
+    return false;
+}
+
+void define_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
+    std::string key = label_key(name);
+    if (vars::find_variable(ctx, key.c_str())) return;
+    Reader& reader = *run.reader;
+    vars::Variable* label = vars::insert_var(run, ctx, key.c_str(), vars::type_label, 0);
+    label->int_value = reader.script_tell(fd);
+    label->byte_value = uint8_t(run.interp->current_block & 0xFF);
+    label->label_line = reader.line_number;
+    label->label_remaining = reader.remaining;
+}
+
+void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
+    std::string upper;
+    for (const char* p = name; *p; ++p) upper += char(to_upper((unsigned char)*p));
+    std::string key = label_key(name);
+    vars::Variable* label = vars::lookup_variable(run, ctx, fd, key.c_str());
+    if (!label) {
+        scan_for_label(run, fd, ctx, key, upper);
+        label = vars::find_variable(ctx, key.c_str());
+    }
+    install::s_seek(run, fd, label->int_value, 0, "The KAPLORE script");
+    Reader& reader = *run.reader;
+    reader.reader_reset();
+    run.tokens->clear_pushed_token();
+    reader.line_number = label->label_line;
+    reader.remaining = label->label_remaining;
+    if (label->byte_value != 0) run.tokens->unget_token(Token(label->byte_value));
+}
+
+namespace {
+
+int open_script(run::Run& run, ScriptContext& ctx, const char* path) {
+    Reader& reader = *run.reader;
+    if (reader.open_data) return reader.open_data(ctx, path);
+    int fd = -1;
+    std::string name = path ? path : run.script_path;
+    if (run.machine.open(name, dos::open_mode::read, fd) != 0)
+        fatal_error(run, "Unable to open script file \"%s\"", name.c_str());
+    return fd;
+}
+
+// Whether @CHAIN asks for the disk of the new label before opening the path.
+bool chain_needs_disk(run::Run& run, ScriptContext& ctx, const OwnedText& path) {
+    const char* p = path.c_str();
+    if (!path || std::string(p).size() < 2 || p[1] != ':') return true;
+    int letter = to_upper((unsigned char)p[0]);
+    if (vars::drive_removable(run, letter - 'A') == 0) return false;
+    bool hard = vars::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value != 0;
+    int indrive = ctx.indrive_var ? ctx.indrive_var->byte_value : 0;
+    return !(hard && letter != indrive);
+}
+
+}  // namespace
+
+void chain_statement(run::Run& run, ScriptContext& ctx) {
+    Interpreter& interp = *run.interp;
+    int fd = interp.script_fd;
+    OwnedText old_label = std::move(interp.disk_label);
+    OwnedText label, path, start;
+    run.tokens->parse_args(ctx, fd, {string_arg(label), rest_optional(), string_arg(path), string_arg(start)});
+    interp.disk_label = std::move(label);
+    run.machine.close(fd);
+    interp.script_fd = -1;
+    if (chain_needs_disk(run, ctx, path) && interp.new_in_disk) interp.new_in_disk(run, ctx, interp.disk_label.c_str());
+    interp.script_fd = open_script(run, ctx, path ? path.c_str() : nullptr);
+    old_label.reset();
+    Reader& reader = *run.reader;
+    reader.reader_reset();
+    run.tokens->clear_pushed_token();
+    reader.line_number = 1;
+    vars::remove_labels(run, ctx);
+    if (start) goto_label(run, interp.script_fd, ctx, start.c_str());
+}
+
+}  // namespace kaplore::script

@@ -1,0 +1,22 @@
+// The expression evaluator: signed 32-bit values, read straight from the token stream.
+#pragma once
+#include <cstdint>
+
+namespace kaplore::run { class Run; }
+namespace kaplore::script { struct ScriptContext; }
+
+namespace kaplore::vars {
+
+// Reads an operand and absorbs the infix operators whose level is at most `level`; stops,
+// without consuming it, at ")", ",", ":" or an operator of a higher level.
+int32_t eval_expr(run::Run& run, script::ScriptContext& ctx, int fd, int level);
+// One operand.
+int32_t eval_primary(run::Run& run, script::ScriptContext& ctx, int fd);
+// A whole expression (level 255); the caller consumes the ")" or "," that ends it.
+int32_t evaluate(run::Run& run, script::ScriptContext& ctx, int fd);
+
+// The selections the membership operators test.
+bool group_selected(const script::ScriptContext& ctx, int letter);
+bool option_selected(const script::ScriptContext& ctx, int number);
+
+}  // namespace kaplore::vars
