@@ -9,11 +9,6 @@
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
 #include "vars/state.hpp"
-#include "script/context.hpp"
-#include "script/interpreter.hpp"
-#include "script/reader.hpp"
-#include "script/tokenizer.hpp"
-#include "vars/state.hpp"
 #include "press/press.hpp"
 #include "ui/ui.hpp"
 #include "vars/builtins_functions.hpp"
@@ -25,11 +20,6 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     mem = std::make_unique<mem::Allocator>(*this);
     ui = std::make_unique<ui::Ui>(*this);
     files = std::make_unique<install::FileUtil>();
-    reader = std::make_unique<script::Reader>(*this);
-    tokens = std::make_unique<script::Tokenizer>(*this);
-    interp = std::make_unique<script::Interpreter>(*this);
-    ctx = std::make_unique<script::ScriptContext>();
-    vars = std::make_unique<vars::VarState>();
     reader = std::make_unique<script::Reader>(*this);
     tokens = std::make_unique<script::Tokenizer>(*this);
     interp = std::make_unique<script::Interpreter>(*this);

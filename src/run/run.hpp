@@ -15,8 +15,6 @@ namespace kaplore::ui { class Ui; }
 namespace kaplore::install { class FileUtil; }
 namespace kaplore::script { class Reader; class Tokenizer; class Interpreter; struct ScriptContext; }
 namespace kaplore::vars { class VarState; }
-namespace kaplore::script { class Reader; class Tokenizer; class Interpreter; struct ScriptContext; }
-namespace kaplore::vars { class VarState; }
 namespace kaplore::vars { class BuiltinState; }
 namespace kaplore::press { class Engine; }
 
@@ -42,11 +40,6 @@ public:
     std::unique_ptr<mem::Allocator> mem;
     std::unique_ptr<ui::Ui> ui;
     std::unique_ptr<install::FileUtil> files;  // the file wrappers' state
-    std::unique_ptr<script::Reader> reader;         // the script reader
-    std::unique_ptr<script::Tokenizer> tokens;      // the tokenizer and token readers
-    std::unique_ptr<script::Interpreter> interp;    // the interpreter's state and handler table
-    std::unique_ptr<script::ScriptContext> ctx;     // the one context of the run
-    std::unique_ptr<vars::VarState> vars;           // what the start-up probing recorded
     std::unique_ptr<script::Reader> reader;         // the script reader
     std::unique_ptr<script::Tokenizer> tokens;      // the tokenizer and token readers
     std::unique_ptr<script::Interpreter> interp;    // the interpreter's state and handler table
