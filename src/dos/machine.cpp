@@ -83,14 +83,16 @@ uint16_t Machine::guard_write(int drive) {
 std::optional<std::filesystem::path> Machine::host_path(std::string_view dos_path) const {
     Located at;
     if (drives_->locate(dos_path, at) != PathStatus::ok) return std::nullopt;
-    if (!at.parent_found) {
-        // Missing directories: where they would be created.
-        std::filesystem::path path = at.root;
-        for (auto& d : at.dos.dirs) path /= d;
-        if (!at.dos.name.empty()) path /= at.dos.name;
-        return path;
+    if (at.parent_found) return at.host;
+    // Missing directories: the existing part as found, the rest where DOS would create it.
+    std::filesystem::path path = at.root;
+    bool found = true;
+    for (auto& d : at.dos.dirs) {
+        auto entry = found ? drives_->find_entry(at.root, path, d) : std::nullopt;
+        found = entry && std::filesystem::is_directory(*entry);
+        path = found ? *entry : path / d;
     }
-    return at.host;
+    return path / at.dos.name;
 }
 
 }  // namespace kaplore::dos

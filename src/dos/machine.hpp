@@ -163,6 +163,9 @@ public:
     // Runs a program as DOS exec would. Under the refuse policy, the program is not found.
     // `shell`: through the command interpreter (COMSPEC /C); else the program directly.
     uint16_t exec(std::string_view command, bool shell, int& exit_code);
+    // Runs `argv[0]` directly with exactly these arguments (no splitting, no shell), as
+    // @EXECUTE hands a program its name and its argument text.
+    uint16_t exec_argv(const std::vector<std::string>& argv, int& exit_code);
     // Called around a host program so the front end can hand the terminal over.
     void set_exec_hooks(std::function<void()> before, std::function<void()> after);
 
@@ -202,6 +205,7 @@ private:
     uint16_t create_file(std::string_view path, uint8_t attributes, int& handle, bool must_be_new);
     uint8_t host_attributes(const std::filesystem::path& host, bool is_dir) const;
     uint16_t console_read(int handle, void* buffer, std::size_t count, std::size_t& got);
+    uint16_t program_directory(std::filesystem::path& dir);  // host dir of the current DOS dir
     void ansi_sequence(std::string_view params, char command);
     uint16_t console_write(int handle, const void* buffer, std::size_t count, std::size_t& written);
 

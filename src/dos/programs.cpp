@@ -49,11 +49,15 @@ std::vector<std::string> split_command(std::string_view command) {
 
 uint16_t Programs::run(std::string_view command, bool shell, const std::filesystem::path& cwd,
                        const std::map<std::string, std::string>& environment, int& exit_code) {
+    auto args = shell ? std::vector<std::string>{"/bin/sh", "-c", std::string(command)} : split_command(command);
+    return run_argv(std::move(args), shell, cwd, environment, exit_code);
+}
+
+uint16_t Programs::run_argv(std::vector<std::string> args, bool shell, const std::filesystem::path& cwd,
+                            const std::map<std::string, std::string>& environment, int& exit_code) {
     exit_code = -1;
     if (policy_ == ProgramPolicy::refuse) return err_file_not_found;
-    std::vector<std::string> args = shell ? std::vector<std::string>{"/bin/sh", "-c", std::string(command)}
-                                          : split_command(command);
-    if (args.empty()) return err_file_not_found;
+    if (args.empty() || args[0].empty()) return err_file_not_found;
     auto env = child_environment(environment);
     auto argv = pointers(args);
     auto envp = pointers(env);
@@ -77,15 +81,30 @@ uint16_t Programs::run(std::string_view command, bool shell, const std::filesyst
     return ok;
 }
 
+uint16_t Machine::program_directory(std::filesystem::path& dir) {
+    Located at;
+    std::string here = std::string{char('A' + drives_->current), ':', '.'};
+    if (auto e = resolve(here, at, false)) return e;
+    if (!at.exists) return fail(err_path_not_found);
+    dir = at.host;
+    return ok;
+}
+
 uint16_t Machine::exec(std::string_view command, bool shell, int& exit_code) {
     exit_code = -1;
     if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
-    int drive = drives_->current;
-    Located at;
-    std::string here = std::string{char('A' + drive), ':', '.'};
-    if (auto e = resolve(here, at, false)) return e;
-    if (!at.exists) return fail(err_path_not_found);
-    if (auto e = programs_->run(command, shell, at.host, environment_, exit_code)) return fail(e);
+    std::filesystem::path dir;
+    if (auto e = program_directory(dir)) return e;
+    if (auto e = programs_->run(command, shell, dir, environment_, exit_code)) return fail(e);
+    return ok;
+}
+
+uint16_t Machine::exec_argv(const std::vector<std::string>& argv, int& exit_code) {
+    exit_code = -1;
+    if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
+    std::filesystem::path dir;
+    if (auto e = program_directory(dir)) return e;
+    if (auto e = programs_->run_argv(argv, false, dir, environment_, exit_code)) return fail(e);
     return ok;
 }
 

@@ -30,6 +30,9 @@ public:
     uint16_t run(std::string_view command, bool shell, const std::filesystem::path& cwd,
                  const std::map<std::string, std::string>& environment, int& exit_code);
 
+    uint16_t run_argv(std::vector<std::string> args, bool shell, const std::filesystem::path& cwd,
+                      const std::map<std::string, std::string>& environment, int& exit_code);
+
 private:
     ProgramPolicy policy_;
     std::function<void()> before_, after_;

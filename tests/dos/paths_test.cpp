@@ -70,6 +70,8 @@ TEST_F(Paths, NeverLeavesTheRoot) {
     auto where = m().host_path("C:\\..\\..\\ETC\\PASSWD");
     ASSERT_TRUE(where);
     EXPECT_EQ(*where, host("c/ETC/PASSWD"));
+    fs::create_directories(host("c/lower"));
+    EXPECT_EQ(m().host_path("C:\\LOWER\\NEW\\F.TXT"), host("c/lower/NEW/F.TXT"));
 }
 
 TEST_F(Paths, SymlinksOutOfTheRootAreInvisible) {

@@ -54,6 +54,17 @@ TEST_F(Programs, HostPolicyRunsWithMappedDirectoryAndEnvironment) {
     EXPECT_EQ(m().exec("", false, code), err_file_not_found);
 }
 
+TEST_F(Programs, ArgvIsPassedUnsplit) {
+    config.programs = ProgramPolicy::host;
+    int code = -1;
+    ASSERT_EQ(m().exec_argv({"sh", "-c", "test \"$1\" = 'two words' && touch ok.txt", "sh", "two words"}, code), ok);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::exists(host("c/ok.txt")));
+    config.programs = ProgramPolicy::refuse;
+    boot();
+    EXPECT_EQ(m().exec_argv({"sh"}, code), err_file_not_found);
+}
+
 TEST_F(Programs, ProbeAccessorsFollowTheProfile) {
     EXPECT_EQ(m().boot_drive(), 'C');
     EXPECT_FALSE(m().ems());
