@@ -1,0 +1,162 @@
+#include "common.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "install/crc.hpp"
+#include "press/encoder.hpp"
+#include "press/framing.hpp"
+
+namespace kaplib {
+
+using namespace kaplore;
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure(exit_usage, path.string() + ": cannot open: " + std::strerror(errno));
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Failure(exit_damaged, path.string() + ": read error");
+    return data;
+}
+
+void write_file_atomically(const fs::path& path, const Bytes& data) {
+    fs::path temp = path;
+    temp += ".kaplib-part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw Failure(exit_damaged, path.string() + ": cannot write");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw Failure(exit_damaged, path.string() + ": cannot write: " + ec.message());
+    }
+}
+
+void write_text_file(const fs::path& path, const std::string& text) {
+    write_file_atomically(path, Bytes(text.begin(), text.end()));
+}
+
+void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, path.string() + ": cannot read its date");
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) {
+        date = (1 << 5) | 1;  // 1980-01-01 00:00:00, the earliest DOS date
+        time = 0;
+        return;
+    }
+    if (year > 2107) tm = std::tm{.tm_sec = 58, .tm_min = 59, .tm_hour = 23, .tm_mday = 31, .tm_mon = 11, .tm_year = 207};
+    date = uint16_t((tm.tm_year + 1900 - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time) {
+    std::tm tm{};
+    tm.tm_year = (date >> 9) + 80;
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time & 31) * 2;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == -1) return;
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string format_dos_stamp(uint16_t date, uint16_t time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 15,
+                  date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    return text;
+}
+
+Library load_library(const fs::path& path) {
+    Library lib;
+    lib.path = path;
+    lib.bytes = read_file(path);
+    if (lib.bytes.empty()) {
+        lib.damage = "Library file has a length of 0";
+        return lib;
+    }
+    std::size_t at = 0;
+    while (at < lib.bytes.size()) {
+        Subfile s;
+        s.header_offset = at;
+        std::size_t have = std::min(install::subfile_header_size, lib.bytes.size() - at);
+        auto problem = install::decode_subfile_header({lib.bytes.data() + at, have}, s.header);
+        if (problem != install::HeaderProblem::none) {
+            std::string text = install::header_problem_text(problem, have > 2 ? lib.bytes[at + 2] : 0);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            lib.damage = "offset " + std::to_string(at) + ": " + text;
+            return lib;
+        }
+        if (!s.header.known_technique()) {
+            lib.damage = s.header.name + ": unknown compression technique " + std::to_string(s.header.technique);
+            return lib;
+        }
+        if (!install::valid_83_name(install::normalise_83(s.header.name))) {
+            lib.damage = "offset " + std::to_string(at) + ": sub-file name \"" + s.header.name + "\" is not a DOS 8.3 name";
+            return lib;
+        }
+        s.data_offset = at + install::subfile_header_size;
+        if (s.header.stored_size > lib.bytes.size() - s.data_offset) {
+            lib.damage = s.header.name + ": data cut short (" + std::to_string(lib.bytes.size() - s.data_offset) + " of " +
+                         std::to_string(s.header.stored_size) + " bytes)";
+            return lib;
+        }
+        lib.members.push_back(s);
+        at = s.data_offset + s.header.stored_size;
+    }
+    return lib;
+}
+
+std::string where(const Library& library, const Subfile& member) {
+    return library.path.string() + ": " + member.header.name;
+}
+
+std::string subfile_name(const fs::path& file) {
+    std::string name = install::normalise_83(file.filename().string());
+    if (!install::valid_83_name(name))
+        throw Failure(exit_usage, file.string() + ": \"" + file.filename().string() + "\" is not a valid DOS 8.3 file name");
+    return name;
+}
+
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store) {
+    Packed p;
+    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, name + ": too large for a library");
+    if (!store) p.stored = press::frame_stream(press::lh5_encode(data));
+    p.header.technique = install::technique_lh5;
+    if (store || p.stored.size() >= data.size()) {
+        p.stored = data;
+        p.header.technique = install::technique_stored;
+    }
+    p.header.name = name;
+    p.header.date = date;
+    p.header.time = time;
+    p.header.stored_size = uint32_t(p.stored.size());
+    p.header.expanded_size = uint32_t(data.size());
+    p.header.crc_stored = install::updcrc(install::crc_start, p.stored.data(), p.stored.size());
+    p.header.crc_expanded = install::updcrc(install::crc_start, data.data(), data.size());
+    p.header.fragment = 0;
+    p.header.fragment_flags = install::fragment_last;
+    return p;
+}
+
+}  // namespace kaplib

@@ -1,0 +1,68 @@
+// Shared pieces of the kaplib tool: errors with their exit codes, files, DOS dates, and the
+// library in memory.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "install/library.hpp"
+
+namespace kaplib {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr int exit_damaged = 1;
+constexpr int exit_usage = 2;
+
+// A failure to report in one line; `code` is the process exit code.
+struct Failure : std::runtime_error {
+    Failure(int code_, const std::string& text) : std::runtime_error(text), code(code_) {}
+    int code;
+};
+
+Bytes read_file(const fs::path& path);
+// Writes through a temporary name in the same directory and renames it on success.
+void write_file_atomically(const fs::path& path, const Bytes& data);
+void write_text_file(const fs::path& path, const std::string& text);
+
+// DOS packed date and time of a file's modification time (local time; clamped to 1980-2107).
+void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time);
+void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time);
+std::string format_dos_stamp(uint16_t date, uint16_t time);
+
+// One sub-file as found in a library file.
+struct Subfile {
+    kaplore::install::SubfileHeader header;
+    std::size_t header_offset = 0;
+    std::size_t data_offset = 0;
+};
+
+struct Library {
+    fs::path path;
+    Bytes bytes;
+    std::vector<Subfile> members;
+    std::string damage;  // why the walk stopped early; empty when the whole file is sound
+
+    const uint8_t* data(const Subfile& s) const { return bytes.data() + s.data_offset; }
+};
+
+// Reads and walks a library; a damaged part is described in `damage`, never thrown.
+Library load_library(const fs::path& path);
+
+// The sub-file's name as given to the user: "LIB: NAME".
+std::string where(const Library& library, const Subfile& member);
+
+// A host file name as a sub-file name: its last component upper-cased; not valid 8.3 throws.
+std::string subfile_name(const fs::path& file);
+
+// The lh5 stream, framed, or nullopt-like empty result when storing is smaller.
+struct Packed {
+    kaplore::install::SubfileHeader header;
+    Bytes stored;
+};
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store);
+
+}  // namespace kaplib

@@ -1,0 +1,164 @@
+// kaplib disks: a distribution disk set with split files and its @DEFINEDISK blocks.
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "commands.hpp"
+#include "common.hpp"
+#include "install/crc.hpp"
+#include "press/encoder.hpp"
+#include "press/framing.hpp"
+
+namespace kaplib {
+
+using namespace kaplore;
+
+namespace {
+
+constexpr std::size_t smallest_fragment = 256;  // less room than this on a disk: start the next one
+
+struct Entry {
+    std::string name;
+    uint32_t size = 0;
+    bool continuation = false;
+};
+
+struct Disk {
+    Bytes library;
+    std::vector<Entry> entries;
+};
+
+class DiskSet {
+public:
+    explicit DiskSet(const DisksOptions& o) : o_(o) { disks_.emplace_back(); }
+
+    // Library bytes still free on the current disk, after DISK.ID and the reserve.
+    std::size_t room() const {
+        uint64_t used = round(disk_id(unsigned(disks_.size())).size()) + (disks_.size() == 1 ? o_.reserve_first : 0);
+        if (used >= o_.capacity) return 0;
+        uint64_t library_max = (o_.capacity - used) / o_.cluster * o_.cluster;
+        uint64_t have = disks_.back().library.size();
+        return library_max > have ? std::size_t(library_max - have) : 0;
+    }
+
+    void add(const install::SubfileHeader& h, const Bytes& stored, Entry entry) {
+        auto bytes = install::encode_subfile_header(h);
+        Disk& d = disks_.back();
+        d.library.insert(d.library.end(), bytes.begin(), bytes.end());
+        d.library.insert(d.library.end(), stored.begin(), stored.end());
+        d.entries.push_back(std::move(entry));
+    }
+
+    void next_disk() {
+        disks_.emplace_back();
+        if (room() < install::subfile_header_size + smallest_fragment)
+            throw Failure(exit_usage, "--capacity " + std::to_string(o_.capacity) + " leaves no room for files");
+    }
+
+    void add_file(const std::string& path, const std::string& name) {
+        uint16_t date, time;
+        dos_stamp(path, date, time);
+        Bytes data = read_file(path);
+        Packed p = pack_data(name, data, date, time, false);
+        for (;;) {
+            if (install::subfile_header_size + p.stored.size() <= room()) {
+                add(p.header, p.stored, {name, uint32_t(data.size()), false});
+                return;
+            }
+            if (room() >= install::subfile_header_size + smallest_fragment) break;
+            next_disk();
+        }
+        split(p.header, press::lh5_encode(data), name);
+    }
+
+    // The stream's data bytes cut into fragments, each framed on its own and each filling its disk.
+    void split(install::SubfileHeader h, const Bytes& raw, const std::string& name) {
+        h.technique = install::technique_lh5;
+        std::size_t at = 0;
+        for (uint16_t fragment = 1; at < raw.size(); ++fragment) {
+            if (fragment > 1) next_disk();
+            std::size_t take = std::min(raw.size() - at, press::data_capacity(room() - install::subfile_header_size));
+            Bytes stored = press::frame_stream({raw.data() + at, take});
+            at += take;
+            h.fragment = fragment;
+            h.fragment_flags = at == raw.size() ? install::fragment_last : 0;
+            h.stored_size = uint32_t(stored.size());
+            h.crc_stored = install::updcrc(install::crc_start, stored.data(), stored.size());
+            add(h, stored, {name, fragment == 1 ? h.expanded_size : 0, fragment > 1});
+        }
+    }
+
+    std::string disk_id(unsigned number) const {
+        return o_.product + "\r\n" + o_.version + "\r\n" + label(number) + "\r\n";
+    }
+    std::string label(unsigned number) const { return o_.label_prefix + std::to_string(number); }
+
+    void write() const {
+        for (unsigned i = 0; i < disks_.size(); ++i) {
+            fs::path dir = fs::path(o_.out) / ("DISK" + std::to_string(i + 1));
+            fs::create_directories(dir);
+            write_text_file(dir / "DISK.ID", disk_id(i + 1));
+            write_file_atomically(dir / o_.library, disks_[i].library);
+        }
+    }
+
+    std::string script() const {
+        std::ostringstream s;
+        s << "// Distribution disks of " << o_.product << " " << o_.version << ", made by kaplib disks\n";
+        for (unsigned i = 0; i < disks_.size(); ++i) {
+            s << "@DEFINEDISK\n    @LABEL = \"" << label(i + 1) << "\"\n    @BEGINLIB " << o_.library << "\n";
+            for (const auto& e : disks_[i].entries) {
+                s << "        @FILE " << e.name;
+                if (e.continuation) s << "    // continues the split file from disk " << i;
+                s << "\n";
+                if (o_.sizes && !e.continuation) s << "            @SIZE " << e.size << "\n";
+            }
+            s << "    @ENDLIB\n@ENDDISK\n\n";
+        }
+        return s.str();
+    }
+
+    std::size_t count() const { return disks_.size(); }
+
+private:
+    uint64_t round(uint64_t bytes) const { return (bytes + o_.cluster - 1) / o_.cluster * o_.cluster; }
+
+    const DisksOptions& o_;
+    std::vector<Disk> disks_;
+};
+
+void check_text(const std::string& what, const std::string& value) {
+    if (value.empty() || value.find_first_of("\"\r\n\x1a") != std::string::npos)
+        throw Failure(exit_usage, what + " must be non-empty and hold no quote, line end or Ctrl-Z");
+}
+
+}  // namespace
+
+int disks_command(const DisksOptions& o) {
+    check_text("--product", o.product);
+    check_text("--version", o.version);
+    check_text("--label-prefix", o.label_prefix + "1");
+    if (!install::valid_83_name(install::normalise_83(o.library)))
+        throw Failure(exit_usage, "--library " + o.library + ": not a valid DOS 8.3 file name");
+    if (o.cluster == 0) throw Failure(exit_usage, "--cluster must be at least 1");
+    std::set<std::string> seen;
+    std::vector<std::string> names;
+    for (const auto& f : o.files) {
+        std::string name = subfile_name(f);
+        if (!fs::is_regular_file(f)) throw Failure(exit_usage, f + ": not a regular file");
+        if (!seen.insert(name).second) throw Failure(exit_usage, f + ": a second file named " + name);
+        names.push_back(name);
+    }
+    DisksOptions normalised = o;
+    normalised.library = install::normalise_83(o.library);
+    DiskSet set(normalised);
+    if (set.room() < install::subfile_header_size + smallest_fragment)
+        throw Failure(exit_usage, "--capacity " + std::to_string(o.capacity) + " leaves no room for files");
+    for (std::size_t i = 0; i < o.files.size(); ++i) set.add_file(o.files[i], names[i]);
+    set.write();
+    fs::path script = o.script.empty() ? fs::path(o.out) / "DISKS.TXT" : fs::path(o.script);
+    write_text_file(script, set.script());
+    return 0;
+}
+
+}  // namespace kaplib

@@ -1,0 +1,78 @@
+// kaplib: builds, lists, checks and unpacks library files and distribution disk sets.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "commands.hpp"
+#include "common.hpp"
+
+using namespace kaplib;
+
+int main(int argc, char** argv) {
+    CLI::App app{"kaplib: library files and distribution disks for the KAPLORE installer"};
+    app.require_subcommand(1, 1);
+
+    PackOptions pack;
+    auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
+    p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
+    p->add_option("LIBRARY", pack.library, "Library file")->required();
+    p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
+
+    ListOptions list;
+    auto* l = app.add_subcommand("list", "List the sub-files of a library");
+    l->add_option("LIBRARY", list.library, "Library file")->required();
+
+    ExtractOptions extract;
+    auto* x = app.add_subcommand("extract", "Unpack sub-files, checking every CRC");
+    x->add_option("LIBRARY", extract.library, "Library file")->required();
+    x->add_option("PATTERN", extract.patterns, "8.3 names with * and ? (default: every sub-file)");
+    x->add_option("-C,--directory", extract.directory, "Directory to write into (default: .)");
+    x->add_flag("-O,--stdout", extract.to_stdout, "Write the data to the standard output");
+    x->add_option("--next", extract.next,
+                  "Library of the following disk, where split files continue (repeat, in disk order)");
+    x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
+
+    ExtractOptions test;
+    test.test_only = true;
+    auto* t = app.add_subcommand("test", "Check every sub-file of a library; write nothing");
+    t->add_option("LIBRARY", test.library, "Library file")->required();
+    t->add_option("--next", test.next, "Library of the following disk (repeat, in disk order)");
+    t->add_flag("-v,--verbose", test.verbose, "Name each file checked");
+
+    DisksOptions disks;
+    auto* d = app.add_subcommand("disks", "Build a distribution disk set: DISK1, DISK2, ... with DISK.ID and a library");
+    d->add_option("--out", disks.out, "Directory to create the disk directories in")->required();
+    d->add_option("--capacity", disks.capacity, "Bytes per disk (default 1457664)")->check(CLI::PositiveNumber);
+    d->add_option("--cluster", disks.cluster, "Allocation unit the files are rounded up to (default 512)")
+        ->check(CLI::PositiveNumber);
+    d->add_option("--reserve-first", disks.reserve_first,
+                  "Bytes kept free on the first disk for the installer and its script");
+    d->add_option("--product", disks.product, "Product name (DISK.ID line 1, @NAME)")->required();
+    d->add_option("--version", disks.version, "Version (DISK.ID line 2, @VERSION)")->required();
+    d->add_option("--label-prefix", disks.label_prefix, "Disk labels are this and the disk number (default \"Disk \")");
+    d->add_option("--library", disks.library, "Library file name on every disk (default FILES.LIB)");
+    d->add_option("--script", disks.script, "Where to write the @DEFINEDISK blocks (default OUT/DISKS.TXT)");
+    d->add_flag("!--no-size", disks.sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
+    d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : exit_usage;
+    }
+    try {
+        if (*p) return pack_command(pack);
+        if (*l) return list_command(list);
+        if (*x) return extract_command(extract);
+        if (*t) return extract_command(test);
+        if (*d) return disks_command(disks);
+    } catch (const Failure& f) {
+        std::cerr << "kaplib: " << f.what() << "\n";
+        return f.code;
+    } catch (const std::exception& e) {
+        std::cerr << "kaplib: " << e.what() << "\n";
+        return exit_damaged;
+    }
+    return exit_usage;
+}

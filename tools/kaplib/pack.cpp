@@ -1,0 +1,35 @@
+// kaplib pack: sub-files appended to a library.
+#include <iostream>
+
+#include "commands.hpp"
+#include "common.hpp"
+
+namespace kaplib {
+
+int pack_command(const PackOptions& o) {
+    Bytes library;
+    if (fs::exists(o.library)) {
+        Library existing = load_library(o.library);
+        if (!existing.damage.empty())
+            throw Failure(exit_damaged, o.library + ": " + existing.damage + " (not appending to a damaged library)");
+        library = std::move(existing.bytes);
+    }
+    // Every name is checked before anything is compressed or written.
+    std::vector<std::string> names;
+    for (const auto& file : o.files) {
+        names.push_back(subfile_name(file));
+        if (!fs::is_regular_file(file)) throw Failure(exit_usage, file + ": not a regular file");
+    }
+    for (std::size_t i = 0; i < o.files.size(); ++i) {
+        uint16_t date, time;
+        dos_stamp(o.files[i], date, time);
+        Packed p = pack_data(names[i], read_file(o.files[i]), date, time, o.store);
+        auto header = kaplore::install::encode_subfile_header(p.header);
+        library.insert(library.end(), header.begin(), header.end());
+        library.insert(library.end(), p.stored.begin(), p.stored.end());
+    }
+    write_file_atomically(o.library, library);
+    return 0;
+}
+
+}  // namespace kaplib

@@ -1,0 +1,98 @@
+// kaplib list, extract and test.
+#include <cstdio>
+#include <iostream>
+
+#include "commands.hpp"
+#include "expand.hpp"
+
+namespace kaplib {
+
+using namespace kaplore;
+
+namespace {
+
+std::vector<Library> load_set(const std::string& first, const std::vector<std::string>& next) {
+    std::vector<Library> libs;
+    libs.push_back(load_library(first));
+    for (const auto& n : next) libs.push_back(load_library(n));
+    return libs;
+}
+
+// Damage that stopped a library's walk: reported, and the run ends with 1.
+bool report_walk_damage(const std::vector<Library>& libs) {
+    bool damaged = false;
+    for (const auto& lib : libs)
+        if (!lib.damage.empty()) {
+            std::cerr << "kaplib: " << lib.path.string() << ": " << lib.damage << "\n";
+            damaged = true;
+        }
+    return damaged;
+}
+
+bool selected(const FileInSet& file, const std::vector<std::string>& patterns) {
+    if (patterns.empty()) return true;
+    for (const auto& p : patterns)
+        if (install::match_83_name(install::normalise_83(p), file.header().name)) return true;
+    return false;
+}
+
+}  // namespace
+
+int list_command(const ListOptions& o) {
+    Library lib = load_library(o.library);
+    std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG", "LAST",
+                "DATE", "CRC-S", "CRC-E");
+    for (const auto& m : lib.members) {
+        const auto& h = m.header;
+        std::printf("%-12s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", h.name.c_str(), h.stored_size, h.expanded_size,
+                    h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
+                    format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
+    }
+    return report_walk_damage({lib}) ? exit_damaged : 0;
+}
+
+int extract_command(const ExtractOptions& o) {
+    std::vector<Library> libs = load_set(o.library, o.next);
+    bool damaged = report_walk_damage(libs);
+    std::vector<std::string> skipped;
+    std::vector<FileInSet> files = files_in_set(libs, skipped);
+    for (const auto& s : skipped) std::cerr << "kaplib: " << s << ": skipped\n";
+    if (!o.test_only && !o.to_stdout) {
+        std::error_code ec;
+        fs::create_directories(o.directory, ec);
+        if (!fs::is_directory(o.directory)) throw Failure(exit_usage, o.directory + ": not a directory");
+    }
+    Expander expander;
+    Bytes data;
+    std::size_t matched = 0;
+    for (const auto& file : files) {
+        if (!selected(file, o.patterns)) continue;
+        ++matched;
+        const Piece& first = file.pieces.front();
+        std::string problem = expander.expand(file, data);
+        if (!problem.empty()) {
+            std::cerr << "kaplib: " << where(*first.library, *first.member) << ": damaged: " << problem << "\n";
+            damaged = true;
+            continue;
+        }
+        if (o.test_only) {
+            if (o.verbose) std::cout << file.header().name << ": ok\n";
+        } else if (o.to_stdout) {
+            std::fwrite(data.data(), 1, data.size(), stdout);
+        } else {
+            fs::path target = fs::path(o.directory) / install::normalise_83(file.header().name);
+            write_file_atomically(target, data);
+            set_dos_stamp(target, file.header().date, file.header().time);
+            if (o.verbose) std::cout << target.string() << "\n";
+        }
+    }
+    std::fflush(stdout);
+    if (matched == 0 && !o.patterns.empty() && !damaged) {
+        std::cerr << "kaplib: " << o.library << ": no sub-file matches\n";
+        return exit_damaged;
+    }
+    if (o.test_only && !damaged) std::cout << o.library << ": " << matched << " file(s) ok\n";
+    return damaged ? exit_damaged : 0;
+}
+
+}  // namespace kaplib
