@@ -9,6 +9,8 @@ namespace kaplore::ui {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr uint8_t alt_i_scan = 0x17;
 
 // The credits: lines end with a NUL, a second NUL ends a page. Only the scrambled bytes are
@@ -23,7 +25,7 @@ constexpr std::string_view credits_plain =
     "Thanks to everyone who kept their floppies, and to\0"
     "all who still install software the long way round.\0"
     " \0"
-    "Press any key to go back.\0\0";
+    "Press any key to go back.\0\0"sv;
 
 constexpr uint8_t scramble_key(std::size_t i) { return uint8_t(0xA5 + 31 * i); }
 

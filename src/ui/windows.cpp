@@ -35,8 +35,8 @@ int Ui::set_window(int centre_row, int centre_col, uint8_t attr, int border, int
 
 // Auto-sized windows take the width of their longest line (or title) around the anchor. The
 // interior is then kept within rows 2..23 and columns 2..77 so that frame and shadow fit on
-// the screen; a window pushed off an edge is moved back as a whole, so its lines never land
-// on its frame or below the screen.
+// the screen; a window anchored too near an edge is moved back as a whole, so its lines are
+// neither cut nor written over its frame or below the screen.
 void Ui::size_window(WindowRecord& w) {
     if (w.line_count() > max_window_lines) fatal_message("Diagnostic Error: unterminated array, put_window");
     if (w.flags & window_flag::auto_size) {
@@ -49,8 +49,8 @@ void Ui::size_window(WindowRecord& w) {
     }
     if (w.top < 2) w.bottom += 2 - w.top, w.top = 2;
     if (w.bottom > 23) w.top = std::max(2, w.top - (w.bottom - 23)), w.bottom = 23;
-    w.left = std::max(w.left, 2);
-    w.right = std::min(w.right, 77);
+    if (w.left < 2) w.right += 2 - w.left, w.left = 2;
+    if (w.right > 77) w.left = std::max(2, w.left - (w.right - 77)), w.right = 77;
 }
 
 void Ui::put_window(int handle) {

@@ -25,6 +25,7 @@ struct UiRun {
     std::vector<std::string> screens() const;
     // The screen now.
     std::string screen() const { return tm.screen(); }
+    std::string row(int number) const { return tm.row(number); }
     uint32_t bells() { return video().bells(); }
 };
 
