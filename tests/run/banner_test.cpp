@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "run/run.hpp"
+#include "support/machine_fixture.hpp"
+
+namespace kaplore {
+namespace {
+
+struct BannerCase {
+    std::vector<std::string> args;
+};
+
+class BannerTest : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(BannerTest, PrintsBannerAndLeavesTheScreenAlone) {
+    testing::TestMachine tm;
+    auto before = tm.machine->video().generation();
+    std::ostringstream out, err;
+    int code = run::installer_main(*tm.machine, GetParam().args, out, err);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(tm.machine->video().generation(), before);
+    std::string text = out.str();
+    EXPECT_EQ(text.rfind("KAPLORE Ver 3.20.09\n", 0), 0u);
+    EXPECT_NE(text.find("Version Created:   "), std::string::npos);
+    EXPECT_NE(text.find("       Switches:\n"), std::string::npos);
+    for (const char* name : {"FLASHING", "FREE", "MAX_OPTIONS", "NDEBUG", "NO_BANNER", "STRICT"})
+        EXPECT_NE(text.find("\n" + std::string(19, ' ') + name + "\n"), std::string::npos) << name;
+    EXPECT_TRUE(err.str().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, BannerTest,
+                         ::testing::Values(BannerCase{{"A:\\KAPLORE.EXE", "-v"}},
+                                           BannerCase{{"A:\\KAPLORE.EXE", "-V"}},
+                                           BannerCase{{"A:\\KAPLORE.EXE", "-v", "MONO"}}));
+
+}  // namespace
+}  // namespace kaplore
