@@ -105,6 +105,11 @@ public:
     uint16_t psp_segment() const;                   // the installer's own PSP segment
 
     // --- DOS: files (files.cpp) ---
+    // Paths take '\' or '/', any case, an optional drive, and are relative to that drive's
+    // current directory (see drives.hpp for how host names map). As on DOS, a path on an
+    // absent drive fails with 3 (path not found); calls that take a drive number give 15.
+    // An empty floppy drive raises the critical error (drive not ready); write-protected
+    // media raise it (write protect) on every call that would write to the disk.
     uint16_t open(std::string_view path, uint8_t mode, int& handle);
     uint16_t create(std::string_view path, uint8_t attributes, int& handle);  // truncates
     uint16_t create_new(std::string_view path, uint8_t attributes, int& handle);  // fails if it exists
