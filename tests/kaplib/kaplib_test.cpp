@@ -1,0 +1,265 @@
+// The kaplib tool, run as a program: packing, listing, extracting, checking and disk sets.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+struct Ran {
+    int code;
+    std::string out, err;
+};
+
+class Kaplib : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("KAPLIB_BIN");
+        if (!bin || !fs::exists(bin)) GTEST_SKIP() << "KAPLIB_BIN is not set";
+        kaplib_ = bin;
+        dir_ = fs::temp_directory_path() /
+               ("kaplib-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    Ran run(const std::string& args) {
+        std::string cmd = "cd '" + dir_.string() + "' && '" + kaplib_ + "' " + args + " >out.txt 2>err.txt";
+        int status = std::system(cmd.c_str());
+        Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
+        fs::remove(dir_ / "out.txt");
+        fs::remove(dir_ / "err.txt");
+        return r;
+    }
+    fs::path file(const std::string& name, const Bytes& data) {
+        fs::path p = dir_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << data;
+        return p;
+    }
+    // The columns of the list line of sub-file `name`.
+    static std::vector<std::string> row(const std::string& listing, const std::string& name) {
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> cols;
+            for (std::string w; words >> w;) cols.push_back(w);
+            if (!cols.empty() && cols[0] == name) return cols;
+        }
+        return {};
+    }
+    static Bytes slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static Bytes text(std::size_t n, unsigned seed = 1) {
+        std::mt19937 rng(seed);
+        const char* words[] = {"alpha ", "beta ", "gamma ", "delta\r\n", "@FILE ", "setup "};
+        Bytes s;
+        while (s.size() < n) s += words[rng() % 6];
+        s.resize(n);
+        return s;
+    }
+    static Bytes noise(std::size_t n, unsigned seed = 2) {
+        std::mt19937 rng(seed);
+        Bytes s(n, 0);
+        for (auto& c : s) c = char(rng());
+        return s;
+    }
+    void set_mtime(const fs::path& p, time_t t) {
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        utimensat(AT_FDCWD, p.c_str(), ts, 0);
+    }
+    static time_t mtime(const fs::path& p) {
+        struct stat st{};
+        stat(p.c_str(), &st);
+        return st.st_mtime;
+    }
+    // Flips one byte of a file.
+    static void damage(const fs::path& p, std::size_t at) {
+        Bytes b = slurp(p);
+        b.at(at) ^= 0x10;
+        std::ofstream(p, std::ios::binary) << b;
+    }
+
+    std::string kaplib_;
+    fs::path dir_;
+};
+
+TEST_F(Kaplib, PackListExtractRoundTripAtAwkwardSizes) {
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"EMPTY.DAT", ""},           {"ONE.DAT", "x"},
+        {"T4094.TXT", text(4094)},   {"T4095.TXT", text(4095)},
+        {"T8192.TXT", text(8192)},   {"T8193.TXT", text(8193)},
+        {"SAME.BIN", Bytes(30000, 'A')}, {"RANDOM.BIN", noise(20000)},
+        {"big.txt", text(3 << 20, 5)}};
+    std::string args = "pack SET.LIB";
+    for (auto& [name, data] : files) {
+        set_mtime(file("src/" + name, data), 1700000000);  // 2023-11-14, an even second
+        args += " src/" + name;
+    }
+    ASSERT_EQ(run(args).code, 0);
+    Ran list = run("list SET.LIB");
+    EXPECT_EQ(list.code, 0);
+    EXPECT_NE(list.out.find("BIG.TXT"), std::string::npos);
+    EXPECT_EQ(row(list.out, "RANDOM.BIN"), (std::vector<std::string>{"RANDOM.BIN", "20000", "20000", "1", "0", "yes",
+                                                                      "2023-11-14", row(list.out, "RANDOM.BIN").at(7),
+                                                                      row(list.out, "RANDOM.BIN").at(8), row(list.out, "RANDOM.BIN").at(9)}))
+        << list.out;
+    EXPECT_EQ(row(list.out, "T8193.TXT").at(3), "11");
+    EXPECT_NE(list.out.find("T8193.TXT"), std::string::npos);
+    ASSERT_EQ(run("extract SET.LIB -C out").code, 0);
+    for (auto& [name, data] : files) {
+        std::string upper = name;
+        for (auto& c : upper) c = char(std::toupper(c));
+        EXPECT_EQ(slurp(dir_ / "out" / upper), data) << name;
+        EXPECT_EQ(mtime(dir_ / "out" / upper), 1700000000) << name;
+    }
+    Ran one = run("extract SET.LIB -O 't8*.txt'");
+    EXPECT_EQ(one.code, 0);
+    EXPECT_EQ(one.out, text(8192) + text(8193));
+    EXPECT_EQ(run("test SET.LIB").code, 0);
+}
+
+TEST_F(Kaplib, StoreAppendAndNamesThatAreNot83) {
+    file("A.TXT", text(5000));
+    file("B.TXT", text(6000, 3));
+    file("LONGNAME.TEXT", "x");
+    ASSERT_EQ(run("pack --store L.LIB A.TXT").code, 0);
+    ASSERT_EQ(run("pack L.LIB B.TXT").code, 0);
+    Ran list = run("list L.LIB");
+    EXPECT_EQ(row(list.out, "A.TXT").at(3), "1") << list.out;
+    EXPECT_EQ(row(list.out, "B.TXT").at(3), "11") << list.out;
+    EXPECT_NE(list.out.find("B.TXT"), std::string::npos);
+    Ran bad = run("pack L.LIB LONGNAME.TEXT");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("LONGNAME.TEXT"), std::string::npos);
+    EXPECT_EQ(run("test L.LIB").code, 0);
+    EXPECT_EQ(run("pack N.LIB missing.txt").code, 2);
+    EXPECT_FALSE(fs::exists(dir_ / "N.LIB"));
+}
+
+TEST_F(Kaplib, DamagedSubFileIsNamedAndNothingHalfWrittenIsLeft) {
+    file("GOOD.TXT", text(20000));
+    file("BAD.TXT", text(20000, 7));
+    file("LAST.TXT", text(100, 8));
+    ASSERT_EQ(run("pack D.LIB GOOD.TXT BAD.TXT LAST.TXT").code, 0);
+    Ran list = run("list D.LIB");
+    std::size_t bad_data = 41 + std::stoul(row(list.out, "GOOD.TXT").at(1)) + 41 + 100;  // inside BAD.TXT's data
+    damage(dir_ / "D.LIB", bad_data);
+    Ran x = run("extract D.LIB -C out");
+    EXPECT_EQ(x.code, 1);
+    EXPECT_NE(x.err.find("D.LIB: BAD.TXT: damaged"), std::string::npos) << x.err << list.out;
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "GOOD.TXT"));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "LAST.TXT"));
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "BAD.TXT"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 2);
+    Ran t = run("test D.LIB");
+    EXPECT_EQ(t.code, 1);
+    EXPECT_NE(t.err.find("BAD.TXT"), std::string::npos);
+}
+
+TEST_F(Kaplib, DamagedHeadersAndTruncation) {
+    file("A.TXT", text(9000));
+    file("B.TXT", text(9000, 4));
+    ASSERT_EQ(run("pack H.LIB A.TXT B.TXT").code, 0);
+    Bytes lib = slurp(dir_ / "H.LIB");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* text;
+    } cases[] = {
+        {"header check", [&] { Bytes b = lib; b[30] ^= 1; return b; }(), "Corrupted library file header"},
+        {"cut in the data", lib.substr(0, lib.size() - 10), "data cut short"},
+        {"cut in a header", lib.substr(0, 41 + std::stoul(row(run("list H.LIB").out, "A.TXT").at(1)) + 20),
+         "EOF while reading sub-file header"},
+        {"not a header", lib + "garbage at the end of the library", "Could not find sub-file header"},
+        {"empty library", "", "length of 0"},
+    };
+    for (const auto& c : cases) {
+        file("X.LIB", c.bytes);
+        Ran t = run("test X.LIB");
+        EXPECT_EQ(t.code, 1) << c.what;
+        EXPECT_NE(t.err.find(c.text), std::string::npos) << c.what << ": " << t.err;
+        EXPECT_NE(t.err.find("X.LIB"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(Kaplib, UsageErrorsExitWithTwo) {
+    EXPECT_EQ(run("").code, 2);
+    EXPECT_EQ(run("frobnicate").code, 2);
+    EXPECT_EQ(run("extract").code, 2);
+    EXPECT_EQ(run("disks --out x FILE").code, 2);
+    Ran help = run("pack --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--store"), std::string::npos);
+}
+
+TEST_F(Kaplib, ThreeDiskSetWithASplitFileExtractsFragmentByFragment) {
+    Bytes big = text(150000, 9) + noise(70000, 10);
+    file("in/README.TXT", text(3000, 11));
+    file("in/BIG.DAT", big);
+    file("in/AFTER.TXT", text(2000, 12));
+    Ran r = run("disks --out set --capacity 30720 --product \"Demo Pack\" --version 1.0 --library DEMO.LIB "
+                "in/README.TXT in/BIG.DAT in/AFTER.TXT");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(dir_ / "set" / "DISK3" / "DEMO.LIB"));
+    int disks = 0;
+    while (fs::exists(dir_ / "set" / ("DISK" + std::to_string(disks + 1)))) ++disks;
+    ASSERT_GE(disks, 3);
+    EXPECT_EQ(slurp(dir_ / "set" / "DISK2" / "DISK.ID"), "Demo Pack\r\n1.0\r\nDisk 2\r\n");
+    for (int d = 1; d <= disks; ++d) {
+        auto lib = dir_ / "set" / ("DISK" + std::to_string(d)) / "DEMO.LIB";
+        EXPECT_LE(fs::file_size(lib) + 512, 30720u) << d;
+    }
+    Ran l2 = run("list set/DISK2/DEMO.LIB");
+    EXPECT_NE(l2.out.find("BIG.DAT"), std::string::npos);
+    EXPECT_NE(l2.out.find("    2   no"), std::string::npos) << l2.out;  // fragment 2, not the last
+
+    std::string next;
+    for (int d = 2; d <= disks; ++d) next += " --next set/DISK" + std::to_string(d) + "/DEMO.LIB";
+    Ran x = run("extract set/DISK1/DEMO.LIB -C out" + next);
+    ASSERT_EQ(x.code, 0) << x.err;
+    EXPECT_EQ(slurp(dir_ / "out" / "BIG.DAT"), big);
+    EXPECT_EQ(slurp(dir_ / "out" / "README.TXT"), text(3000, 11));
+    EXPECT_EQ(slurp(dir_ / "out" / "AFTER.TXT"), text(2000, 12));
+
+    // Without the following disks the split file cannot be completed.
+    Ran alone = run("extract set/DISK1/DEMO.LIB -C lone");
+    EXPECT_EQ(alone.code, 1);
+    EXPECT_NE(alone.err.find("BIG.DAT"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "lone" / "BIG.DAT"));
+    // Disks given out of order are refused by fragment number.
+    Ran swapped = run("test set/DISK1/DEMO.LIB --next set/DISK3/DEMO.LIB --next set/DISK2/DEMO.LIB");
+    EXPECT_EQ(swapped.code, 1);
+    EXPECT_NE(swapped.err.find("expecting fragment 2"), std::string::npos) << swapped.err;
+
+    Bytes script = slurp(dir_ / "set" / "DISKS.TXT");
+    EXPECT_NE(script.find("@DEFINEDISK\n    @LABEL = \"Disk 1\"\n    @BEGINLIB DEMO.LIB\n        @FILE README.TXT\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("@LABEL = \"Disk 2\"\n    @BEGINLIB DEMO.LIB\n        @FILE BIG.DAT    // continues"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("@SIZE 220000"), std::string::npos);
+    EXPECT_NE(script.find("@ENDLIB\n@ENDDISK"), std::string::npos);
+}
+
+}  // namespace
