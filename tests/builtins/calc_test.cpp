@@ -14,7 +14,7 @@ TEST(StringFunctions, ClampAsDocumented) {
     EXPECT_EQ(calc::str_mid("abcdef", 2, 3), "cde");
     EXPECT_EQ(calc::str_mid("abcdef", 4, 10), "ef");
     EXPECT_EQ(calc::str_mid("abcdef", 5, calc::signed16(65534)), "de");
-    EXPECT_EQ(calc::str_mid("abcdef", 1, -5), "a");
+    EXPECT_EQ(calc::str_mid("abcdef", 1, -5), "abcde");  // start never goes below 0
     EXPECT_EQ(calc::str_mid("abcdef", 9, 2), "");
     EXPECT_EQ(calc::str_del("abcdef", 1, 2), "adef");
     EXPECT_EQ(calc::str_del("abcdef", 4, 10), "abcd");

@@ -1,0 +1,34 @@
+// execute_verb: the file-system verbs a script may use anywhere, variable references used as
+// statements, labels, and in display mode the items of display and input blocks.
+#pragma once
+#include <string>
+
+#include "script/keywords.hpp"
+
+namespace kaplore::run { class Run; }
+
+namespace kaplore::script {
+
+struct ScriptContext;
+
+// True when the token was handled; `display` is 1 in display mode.
+bool full_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
+// Makes full_verb the interpreter's verb handler.
+void install_verbs(run::Run& run);
+
+// The file verbs, from after their keyword.
+void verb_chdir(run::Run& run, int fd, ScriptContext& ctx);
+void verb_chdrive(run::Run& run, int fd, ScriptContext& ctx);
+void verb_chmod(run::Run& run, int fd, ScriptContext& ctx);
+void verb_copy(run::Run& run, int fd, ScriptContext& ctx);
+void verb_delete(run::Run& run, int fd, ScriptContext& ctx);
+void verb_mkdir(run::Run& run, int fd, ScriptContext& ctx);
+void verb_rmdir(run::Run& run, int fd, ScriptContext& ctx);
+void verb_rename(run::Run& run, int fd, ScriptContext& ctx);
+// The current directory that @GetCwd shows ("C:\SUB"), after its optional drive argument.
+std::string verb_getcwd(run::Run& run, int fd, ScriptContext& ctx);
+
+// The attributes a @Chmod specification such as "R+H-" makes of `attributes`.
+uint8_t apply_attribute_spec(uint8_t attributes, const std::string& spec);
+
+}  // namespace kaplore::script
