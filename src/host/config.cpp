@@ -86,7 +86,7 @@ void define(CLI::App& app, RawOptions& raw) {
     app.set_help_flag();
     app.add_flag("--help", raw.help);
     app.add_option("--machine", raw.machine_file);
-    app.add_option("--drive", raw.drives)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--drive", raw.drives)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--program", raw.program);
     app.add_option("--cwd", raw.cwd);
     app.add_option("--keys", raw.keys);
