@@ -1,0 +1,62 @@
+#include "script_run.hpp"
+
+#include <fstream>
+
+#include "script/context.hpp"
+#include "script/interpreter.hpp"
+#include "script/screen_bridge.hpp"
+#include "ui/ui.hpp"
+#include "vars/builtins.hpp"
+#include "vars/table.hpp"
+
+namespace kaplore::testing {
+
+ScriptRun::ScriptRun(const std::string& script, const std::string& keys,
+                     void (*adjust)(dos::MachineConfig&, const TempDir&))
+    : machine(keys, adjust) {
+    write_file("KAPLORE.DAT", script);
+    run = std::make_unique<run::Run>(*machine.machine, out, err);
+    run->program_dir = "C:\\";
+    run->script_path = "C:\\KAPLORE.DAT";
+}
+
+ScriptRun::~ScriptRun() = default;
+
+void ScriptRun::write_file(const std::string& name, const std::string& contents) const {
+    std::ofstream(machine.dir.path() / "c" / name, std::ios::binary) << contents;
+}
+
+int ScriptRun::open() {
+    try {
+        run->ui->init_screen(nullptr);
+        vars::register_builtins(*run, *run->ctx);
+        run->ui->draw_main_frame();
+        if (run->machine.open("C:\\KAPLORE.DAT", dos::open_mode::read, fd) != 0) return -2;
+        if (run->ctx->indrive_var) run->ctx->indrive_var->byte_value = 'C';
+    } catch (const run::RunEnded& end) {
+        return end.exit_code;
+    }
+    return -1;
+}
+
+int ScriptRun::compile() {
+    int opened = open();
+    if (opened != -1) return opened;
+    try {
+        script::compile(*run, fd, *run->ctx);
+    } catch (const run::RunEnded& end) {
+        return end.exit_code;
+    } catch (const dos::KeysExhausted&) {
+        keys_ran_out = true;
+        return -3;
+    }
+    return -1;
+}
+
+const std::string& ScriptRun::report() const { return script::last_report(*run); }
+
+vars::Variable* ScriptRun::var(const std::string& name) const {
+    return vars::find_variable(*run->ctx, name.c_str());
+}
+
+}  // namespace kaplore::testing
