@@ -81,7 +81,7 @@ TEST_F(Disk, IoctlAndSectorZero) {
         bool removable = true, remote = true;
         EXPECT_EQ(m().ioctl_removable(c.number, removable), c.error) << c.number;
         EXPECT_EQ(removable, c.removable) << c.number;
-        EXPECT_EQ(m().ioctl_remote(c.number, remote), c.error == err_invalid_function ? ok : c.error) << c.number;
+        EXPECT_EQ(m().ioctl_remote(c.number, remote), c.error == err_invalid_function ? uint16_t(ok) : c.error) << c.number;
         EXPECT_EQ(remote, c.remote) << c.number;
     }
     std::vector<uint8_t> sector;
