@@ -26,7 +26,10 @@ class Kaplib : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* bin = std::getenv("KAPLIB_BIN");
-        if (!bin || !fs::exists(bin)) GTEST_SKIP() << "KAPLIB_BIN is not set";
+#ifdef KAPLORE_BINARY_DIR
+        if (!bin) bin = KAPLORE_BINARY_DIR "/kaplib";  // the tool of the same build
+#endif
+        if (!bin || !fs::exists(bin)) GTEST_SKIP() << "no kaplib binary (KAPLIB_BIN)";
         kaplib_ = bin;
         dir_ = fs::temp_directory_path() /
                ("kaplib-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
