@@ -72,7 +72,9 @@ TEST(InitScreen, ColourRunsInMode2WithTheStandardWindows) {
         EXPECT_EQ(w.border, ui::box::double_line);
         EXPECT_TRUE(w.flags & ui::window_flag::shadow);
         EXPECT_EQ(w.has_title, e.title != nullptr);
-        if (e.title) EXPECT_EQ(w.title, e.title);
+        if (e.title) {
+            EXPECT_EQ(w.title, e.title);
+        }
     }
 }
 
