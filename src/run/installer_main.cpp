@@ -5,8 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "press/press.hpp"
 #include "run/banner.hpp"
+#include "run/handlers.hpp"
+#include "run/open_data.hpp"
 #include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/finish.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "ui/ui.hpp"
+#include "vars/builtins.hpp"
+#include "vars/table.hpp"
 
 namespace kaplore::run {
 
@@ -37,14 +48,59 @@ std::string default_script_path(const std::string& argv0) {
     return std::string(1, drive) + ":" + dir + "\\KAPLORE.DAT";
 }
 
+// Rows and columns of the terse "Installing Files" notice.
+constexpr int notice_row = 10, notice_col = 17, notice_wait_col = 36;
+
+void installing_notice(Run& run, script::ScriptContext& ctx, uint8_t message_attr) {
+    ui::Ui& ui = *run.ui;
+    if (ctx.flags & script::ctx_flags::terse) {
+        ui.clear_viewport();
+        ui.put_string_at(notice_row, notice_col, "Installing Files - ", message_attr);
+        ui.put_string_at(notice_row, notice_wait_col, "Please Wait ...", message_attr);
+        ui.set_cursor(2, 1);
+        ui.hide_cursor();
+    } else {
+        const char* name = ctx.name_var ? ctx.name_var->text() : "";
+        ui.wputs(ui::console, "\nInstalling %s - Please Wait . . .\n", name);
+    }
+}
+
+// Phases whose subsystems this build does not have yet end the run with an honest report.
+[[noreturn]] void not_in_this_build(Run& run, const char* what) {
+    script::fatal_error(run, "%s is not available in this build", what);
+}
+
+void start_engine(Run& run) {
+    press::PressCall setup;
+    setup.mode = press::mode::set_up | press::mode::decompress;
+    setup.bias = 100;
+    run.press->press(setup);
+}
+
 void run_phases(Run& run, const std::vector<std::string>& args) {
     run.program_dir = directory_of_program(args[0]);
     run.script_path = default_script_path(args[0]);
 
     title_hook(run);
+    script::ScriptContext& ctx = *run.ctx;
+    ctx = script::ScriptContext{};
+    run.ui->init_screen(args.size() == 2 ? args[1].c_str() : nullptr);
+    uint8_t message_attr = run.ui->mono_flag() ? 0x0F : 0x1F;
+    install_handlers(run);
+    vars::register_builtins(run, ctx);
+    run.ui->draw_main_frame();
 
-    run.err << "KAPLORE: this build stops after the title page; the installer's later phases "
-               "are not part of it yet.\n";
+    run.reader->open_data = [&run](script::ScriptContext& c, const char* path) { return open_data(run, c, path); };
+    int fd = open_data(run, ctx, run.machine.dos_major() >= 3 ? run.script_path.c_str() : nullptr);
+    start_engine(run);
+    ctx.flags |= script::ctx_flags::verify;
+    script::compile(run, fd, ctx);
+
+    if (vars::require_variable(run, ctx, "@IMMEDIATE")->int_value == 0) installing_notice(run, ctx, message_attr);
+    if (ctx.disks) not_in_this_build(run, "The installation of files");
+    if (ctx.autoexec) not_in_this_build(run, "The AUTOEXEC.BAT editor");
+    if (ctx.config) not_in_this_build(run, "The CONFIG.SYS editor");
+    script::run_finish_block(run, ctx);
     run.orderly_exit();
 }
 

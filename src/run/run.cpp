@@ -5,9 +5,11 @@
 #include "install/fileutil.hpp"
 #include "mem/allocator.hpp"
 #include "script/context.hpp"
+#include "script/input_blocks.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
+#include "script/verbs.hpp"
 #include "vars/state.hpp"
 #include "press/press.hpp"
 #include "ui/ui.hpp"
@@ -23,6 +25,8 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     reader = std::make_unique<script::Reader>(*this);
     tokens = std::make_unique<script::Tokenizer>(*this);
     interp = std::make_unique<script::Interpreter>(*this);
+    script::install_verbs(*this);
+    script::install_input_blocks(*this);
     ctx = std::make_unique<script::ScriptContext>();
     vars = std::make_unique<vars::VarState>();
     builtins = std::make_unique<vars::BuiltinState>();
@@ -32,9 +36,13 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
 Run::~Run() = default;
 
 void Run::orderly_exit() {
-    // Engine shut-down joins here as that subsystem lands.
     if (ui) ui->screen_exit();
-    engine_shut_down_ = true;
+    if (press && !engine_shut_down_) {
+        engine_shut_down_ = true;
+        press::PressCall release;
+        release.mode = press::mode::release;
+        press->press(release);
+    }
     throw RunEnded{exit_code};
 }
 

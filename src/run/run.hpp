@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/machine.hpp"
+#include "run/open_data.hpp"
 
 namespace kaplore::mem { class Allocator; }
 namespace kaplore::ui { class Ui; }
@@ -52,6 +53,7 @@ public:
     int16_t exit_code = 0;
     std::string program_dir;  // argv[0] cut after its last backslash
     std::string script_path;  // default script next to the program
+    ScriptLocation script_location;  // where open_data found the script
 
     // Restores the screen, shuts the engine down (once) and ends the run with exit_code.
     [[noreturn]] void orderly_exit();

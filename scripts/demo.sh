@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds, makes the demo's distribution disks from examples/demo, and runs the installer on
+# them: A: is a floppy drive holding the demo disks (Ctrl-F4 swaps them), C: a fresh hard disk.
+# Extra arguments go to the installer (for example --keys "ENTER ESC" for a headless run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${BUILD_DIR:-build}
+bash scripts/build.sh >/dev/null
+demo=$build_dir/demo
+rm -rf "$demo"
+mkdir -p "$demo/C"
+"$build_dir/kaplib" disks --out "$demo/disks" --capacity 1457664 --product "KAPLORE Demo" --version "1.0" \
+    examples/demo/files/* >/dev/null
+cp examples/demo/KAPLORE.DAT "$demo/disks/DISK1/"
+media=$(ls -d "$demo"/disks/DISK[0-9]* | paste -sd, -)
+exec "$build_dir/kaplore" --drive "A=floppy:$media" --drive "C=$demo/C" --program 'A:\KAPLORE.EXE' "$@"
