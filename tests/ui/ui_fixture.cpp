@@ -43,6 +43,20 @@ std::string region(const std::string& screen, int top, int left, int bottom, int
     return result;
 }
 
+std::string attribute_map(const dos::Video& video, int top, int left, int bottom, int right) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string map;
+    for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+            uint8_t attr = video.at(row, col).attr;
+            map += hex[attr >> 4];
+            map += hex[attr & 15];
+            map += col < right ? " " : "\n";
+        }
+    }
+    return map;
+}
+
 void expect_golden(const std::string& name, const std::string& actual) {
     std::string path = std::string(KAPLORE_FIXTURES) + "/ui/" + name;
     if (std::getenv("KAPLORE_UPDATE_GOLDEN")) {

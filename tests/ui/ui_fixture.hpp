@@ -32,6 +32,9 @@ struct UiRun {
 // Rows top..bottom, columns left..right of a screen text (UTF-8), one line each.
 std::string region(const std::string& screen, int top, int left, int bottom, int right);
 
+// The attributes of rows top..bottom, columns left..right, two hex digits a cell.
+std::string attribute_map(const dos::Video& video, int top, int left, int bottom, int right);
+
 // Compares `actual` with tests/fixtures/ui/<name>; with KAPLORE_UPDATE_GOLDEN set, writes it.
 void expect_golden(const std::string& name, const std::string& actual);
 

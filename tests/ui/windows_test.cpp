@@ -42,6 +42,17 @@ TEST(Window, TenCharacterLineCentredAtRow13Column39) {
     EXPECT_EQ(r.ui.window(ui::verify_window).line_count(), 0);
 }
 
+TEST(Window, ColoursFrameAndShadow) {
+    UiRun r;
+    r.ui.draw_main_frame();
+    r.ui.wputs(ui::error_window, "Not enough space on drive C:");
+    r.ui.put_window(ui::error_window);
+    const ui::WindowRecord& w = r.ui.window(ui::error_window);
+    int top = w.top - 2, left = w.left - 2, bottom = w.bottom + 3, right = w.right + 4;
+    expect_golden("error_window_text.txt", region(r.screen(), top, left, bottom, right));
+    expect_golden("error_window_attrs.txt", attribute_map(r.video(), top, left, bottom, right));
+}
+
 TEST(Window, TitleWiderThanTheLinesSetsTheWidth) {
     UiRun r;
     r.ui.wputs(ui::verify_window, "ab");
