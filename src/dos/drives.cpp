@@ -73,6 +73,15 @@ bool valid_83(std::string_view name, bool wildcards) {
     return true;
 }
 
+std::string dos_device(std::string_view name) {
+    auto base = name.substr(0, name.find('.'));
+    static constexpr std::string_view devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",
+                                                   "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    for (auto device : devices)
+        if (base == device) return std::string(device);
+    return {};
+}
+
 std::string DosPath::full() const {
     std::string out{char('A' + drive), ':'};
     for (auto& d : dirs) out += "\\" + d;

@@ -80,12 +80,26 @@ int FileTable::open_count() const {
     return int(std::count_if(slots_.begin(), slots_.end(), [](auto& s) { return s.has_value(); }));
 }
 
+uint16_t Machine::open_device(const Located& at, uint8_t access, int& handle) {
+    if (!at.parent_found) return fail(err_path_not_found);
+    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle)
+        return fail(err_too_many_open_files);
+    OpenFile file;
+    file.drive = at.dos.drive;
+    file.access = access;
+    file.device = dos_device(at.dos.name);
+    file.dos_name = file.device;
+    handle = files_->add(std::move(file));
+    return ok;
+}
+
 uint16_t Machine::open(std::string_view path, uint8_t mode, int& handle) {
     handle = -1;
     uint8_t access = mode & 0x07;
     if (access > open_mode::read_write) return fail(err_invalid_access);
     Located at;
     if (auto e = resolve(path, at, false)) return e;
+    if (!dos_device(at.dos.name).empty()) return open_device(at, access, handle);
     if (faults_->take_open_failure(at.dos.drive)) return critical(uint8_t(at.dos.drive), 2, false);
     if (!at.parent_found) return fail(err_path_not_found);
     if (!at.exists) return fail(err_file_not_found);
@@ -118,6 +132,7 @@ uint16_t Machine::create_file(std::string_view path, uint8_t attributes, int& ha
     handle = -1;
     Located at;
     if (auto e = resolve(path, at, true)) return e;
+    if (!dos_device(at.dos.name).empty()) return open_device(at, open_mode::read_write, handle);
     int drive = at.dos.drive;
     if (faults_->take_open_failure(drive)) return critical(uint8_t(drive), 2, true);
     if (!at.parent_found) return fail(err_path_not_found);
@@ -150,6 +165,8 @@ uint16_t Machine::read(int handle, void* buffer, std::size_t count, std::size_t&
     auto* file = files_->get(handle);
     if (!file) return fail(err_invalid_handle);
     if (file->access == open_mode::write) return fail(err_access_denied);
+    if (file->device == "CON") return console_read(0, buffer, count, got);
+    if (!file->device.empty()) return ok;  // NUL and the ports give nothing
     if (!drive_ready(file->drive)) return critical(uint8_t(file->drive), 2, false);
     if (auto error = faults_->take_read_failure(file->dos_name)) return critical(uint8_t(file->drive), *error, false);
     auto* out = static_cast<char*>(buffer);
@@ -169,6 +186,11 @@ uint16_t Machine::write(int handle, const void* buffer, std::size_t count, std::
     auto* file = files_->get(handle);
     if (!file) return fail(err_invalid_handle);
     if (file->access == open_mode::read) return fail(err_access_denied);
+    if (file->device == "CON") return console_write(1, buffer, count, written);
+    if (!file->device.empty()) {
+        written = count;
+        return ok;
+    }
     if (!drive_ready(file->drive)) return critical(uint8_t(file->drive), 2, true);
     if (auto e = guard_write(file->drive)) return e;
     struct stat st {};
@@ -203,6 +225,7 @@ uint16_t Machine::seek(int handle, int32_t offset, Whence whence, uint32_t& posi
     if (handle >= 0 && handle < FileTable::first_handle) return ok;
     auto* file = files_->get(handle);
     if (!file) return fail(err_invalid_handle);
+    if (!file->device.empty()) return ok;
     int64_t base = 0;
     if (whence == Whence::current) base = ::lseek(file->fd, 0, SEEK_CUR);
     if (whence == Whence::end) {
@@ -221,6 +244,10 @@ uint16_t Machine::close(int handle) {
     if (handle >= 0 && handle < FileTable::first_handle) return ok;
     auto* file = files_->get(handle);
     if (!file) return fail(err_invalid_handle);
+    if (!file->device.empty()) {
+        files_->drop(handle);
+        return ok;
+    }
     if (file->stamp) apply_stamp(file->fd, file->stamp->first, file->stamp->second);
     ::close(file->fd);
     if (file->read_only_on_close) {
@@ -238,6 +265,10 @@ uint16_t Machine::get_file_time(int handle, uint16_t& date, uint16_t& time) {
     }
     auto* file = files_->get(handle);
     if (!file) return fail(err_invalid_handle);
+    if (!file->device.empty()) {
+        to_dos_time(std::time(nullptr), date, time);
+        return ok;
+    }
     if (file->stamp) {
         date = file->stamp->first;
         time = file->stamp->second;
@@ -253,6 +284,7 @@ uint16_t Machine::set_file_time(int handle, uint16_t date, uint16_t time) {
     if (handle >= 0 && handle < FileTable::first_handle) return ok;
     auto* file = files_->get(handle);
     if (!file) return fail(err_invalid_handle);
+    if (!file->device.empty()) return ok;
     if (auto e = guard_write(file->drive)) return e;
     file->stamp = {date, time};
     apply_stamp(file->fd, date, time);

@@ -18,6 +18,7 @@ struct OpenFile {
     // later write would move the host's modification time.
     std::optional<std::pair<uint16_t, uint16_t>> stamp;  // date, time
     std::optional<uint8_t> read_only_on_close;          // create with the read-only attribute
+    std::string device;     // a character device ("CON", "NUL", ...): no host file behind it
 };
 
 class FileTable {

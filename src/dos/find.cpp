@@ -79,6 +79,15 @@ uint16_t Machine::find_first(std::string_view pattern, uint8_t attributes, FindD
     if (auto e = resolve(pattern, at, false, true)) return e;
     if (!at.parent_found) return fail(err_path_not_found);
     std::vector<FindData> matches;
+    auto device = dos_device(at.dos.name);
+    if (!device.empty()) {
+        // "C:\DIR\NUL" is found whenever C:\DIR exists, as DOS finds its devices.
+        FindData data;
+        data.name = device;
+        data.attributes = 0x40;
+        to_dos_time(std::time(nullptr), data.date, data.time);
+        matches.push_back(data);
+    }
     bool at_root = at.dos.dirs.empty();
     auto& label = drives_->at(at.dos.drive).config.volume_label;
     if ((attributes & attr::volume) && at_root && !label.empty()) {
@@ -87,7 +96,7 @@ uint16_t Machine::find_first(std::string_view pattern, uint8_t attributes, FindD
         data.attributes = attr::volume;
         matches.push_back(data);
     }
-    if (attributes != attr::volume) {
+    if (attributes != attr::volume && device.empty()) {
         std::string wanted = at.dos.name.empty() ? "*.*" : at.dos.name;
         std::vector<HostEntry> entries;
         if (!at_root) {

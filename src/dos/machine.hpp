@@ -207,6 +207,7 @@ private:
     bool drive_ready(int drive) const;          // 0 = A:
     std::optional<uint64_t> write_allowance(int drive);  // bytes that may still be added
     void note_growth(int drive, int64_t bytes);
+    uint16_t open_device(const Located& at, uint8_t access, int& handle);
     uint16_t create_file(std::string_view path, uint8_t attributes, int& handle, bool must_be_new);
     uint8_t host_attributes(const std::filesystem::path& host, bool is_dir) const;
     uint16_t console_read(int handle, void* buffer, std::size_t count, std::size_t& got);

@@ -171,6 +171,29 @@ TEST_F(Files, RenameAndRemoveErrors) {
     EXPECT_EQ(m().remove("C:\\NODIR\\A.TXT"), err_path_not_found);
 }
 
+TEST_F(Files, DeviceNamesAreDevicesInEveryDirectory) {
+    fs::create_directories(host("c/DIR"));
+    int h = -1;
+    std::size_t n = 0;
+    char buf[4];
+    ASSERT_EQ(m().create("C:\\DIR\\NUL", 0, h), ok);
+    EXPECT_EQ(m().write(h, "gone", 4, n), ok);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(m().read(h, buf, 4, n), ok);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(m().close(h), ok);
+    EXPECT_FALSE(fs::exists(host("c/DIR/NUL")));
+    ASSERT_EQ(m().open("CON.TXT", open_mode::write, h), ok);
+    EXPECT_EQ(m().write(h, "hi", 2, n), ok);
+    m().close(h);
+    EXPECT_EQ(m().video().at(0, 0).ch, 'h');
+    FindData found;
+    EXPECT_EQ(m().find_first("C:\\DIR\\NUL", 0, found), ok);  // the old "does the directory exist" test
+    EXPECT_EQ(found.name, "NUL");
+    EXPECT_EQ(m().find_first("C:\\NODIR\\NUL", 0, found), err_path_not_found);
+    EXPECT_EQ(m().open("C:\\NODIR\\NUL", open_mode::read, h), err_path_not_found);
+}
+
 TEST_F(Files, DateAndTimeRoundTripThroughTheHost) {
     put("c/A.TXT", "a");
     int h = -1;
