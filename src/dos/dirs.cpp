@@ -26,7 +26,7 @@ uint16_t Machine::mkdir(std::string_view path) {
     Located at;
     if (auto e = resolve(path, at, true)) return e;
     if (!at.parent_found) return fail(err_path_not_found);
-    if (at.exists || at.dos.name.empty()) return fail(err_access_denied);
+    if (at.exists || at.dos.name.empty() || !dos_device(at.dos.name).empty()) return fail(err_access_denied);
     if (auto e = guard_write(at.dos.drive)) return e;
     if (::mkdir(at.host.c_str(), 0777) != 0) return fail(err_access_denied);
     return ok;

@@ -313,7 +313,8 @@ uint16_t Machine::rename(std::string_view from, std::string_view to) {
     if (!source.parent_found) return fail(err_path_not_found);
     if (!source.exists || source.dos.name.empty()) return fail(err_file_not_found);
     if (!target.parent_found) return fail(err_path_not_found);
-    if (target.exists || target.dos.name.empty()) return fail(err_access_denied);
+    if (target.exists || target.dos.name.empty() || !dos_device(target.dos.name).empty())
+        return fail(err_access_denied);
     // DOS renames a directory in place but never moves one.
     if (source.is_dir && source.dir != target.dir) return fail(err_access_denied);
     if (auto e = guard_write(source.dos.drive)) return e;
