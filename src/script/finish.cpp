@@ -1,6 +1,7 @@
 #include "script/finish.hpp"
 
 #include <string>
+#include <vector>
 
 #include "install/fileutil.hpp"
 #include "press/press.hpp"
@@ -65,9 +66,10 @@ void execute(run::Run& run, int& fd, ScriptContext& ctx) {
     ui::Ui& u = *run.ui;
     run.reader->close_script(fd);
     u.release_critical_handler();
-    std::string line = command.program + (command.arguments.empty() ? "" : " " + command.arguments);
+    std::vector<std::string> argv{command.program};
+    if (!command.arguments.empty()) argv.push_back(command.arguments);
     int exit_code = 0;
-    uint16_t err = run.machine.exec(line, false, exit_code);
+    uint16_t err = run.machine.exec_argv(argv, exit_code);
     if (err == dos::ok) run::Run::exit_now(exit_code);
     u.install_critical_handler();
     if (u.error_record().status == 0) u.record_dos_error(err);

@@ -61,11 +61,12 @@ void f_setenv(Run& run, ScriptContext& ctx, int fd, Variable&) {
 
 // Closes the script so the program may use its drive, runs it, and reopens the script at
 // the same place. -1 when the program cannot be run.
-int32_t run_program(Run& run, ScriptContext& ctx, int fd, const std::string& command, bool shell) {
+// `words` is the program and its arguments, or for the command interpreter one command line.
+int32_t run_program(Run& run, ScriptContext& ctx, int fd, const std::vector<std::string>& words, bool shell) {
     int handle = fd;
     if (handle >= 0) reader(run).close_script(handle);
     int exit_code = 0;
-    uint16_t err = run.machine.exec(command, shell, exit_code);
+    uint16_t err = shell ? run.machine.exec(words.front(), true, exit_code) : run.machine.exec_argv(words, exit_code);
     if (fd >= 0) reader(run).reopen_script(ctx, handle);
     return err == dos::ok ? exit_code : -1;
 }
@@ -81,7 +82,7 @@ void f_system(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     } else {
         return;
     }
-    self.int_value = run_program(run, ctx, fd, command.c_str(), true);
+    self.int_value = run_program(run, ctx, fd, {command.c_str()}, true);
 }
 
 void f_spawn(Run& run, ScriptContext& ctx, int fd, Variable& self) {
@@ -89,10 +90,10 @@ void f_spawn(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     if (peek(run, fd) != '(') return;
     if (tokens(run).parse_args(ctx, fd, {rest_optional(), string_arg(line)}) == 0) return;
     std::istringstream words(line.c_str());
-    std::string word, command;
-    while (words >> word) command += (command.empty() ? "" : " ") + word;
-    if (command.empty()) return;
-    self.int_value = run_program(run, ctx, fd, command, false);
+    std::vector<std::string> argv;
+    for (std::string word; words >> word;) argv.push_back(word);
+    if (argv.empty()) return;
+    self.int_value = run_program(run, ctx, fd, argv, false);
 }
 
 void f_returnvalue(Run& run, ScriptContext& ctx, int fd, Variable&) {
