@@ -55,7 +55,7 @@ int run_headless(const host::HostOptions& options) {
     } catch (const dos::KeysExhausted& ended) {
         front_end.write_screen("keys ran out");
         if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
-        return fail(std::string(ended.what()) + " (" + std::to_string(front_end.keys_typed()) + " keys typed)",
+        return fail(std::string(ended.what()) + " (" + std::to_string(front_end.keys_typed()) + (front_end.keys_typed() == 1 ? " key" : " keys") + " typed)",
                     host::exit_keys_exhausted);
     } catch (const run::RunEnded& ended) {
         code = ended.exit_code;

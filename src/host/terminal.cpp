@@ -313,7 +313,7 @@ std::optional<dos::Key> TerminalFrontEnd::translate_char(wint_t ch) {
         int kind = get_wch(&next);
         if (kind == OK && next < 128 && std::isalnum(int(next))) return alt_key(uint8_t(next));
         if (kind == OK) unget_wch(wchar_t(next));
-        else if (kind == KEY_CODE_YES) unget_wch(wchar_t(next));  // rare: let the next read see it
+        else if (kind == KEY_CODE_YES) ungetch(int(next));  // a key of its own: the next read sees it
         return dos::Key{0x1B, dos::scan::esc};
     }
     default: break;

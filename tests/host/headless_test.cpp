@@ -86,6 +86,40 @@ TEST(Headless, CtrlBreakRunsTheBreakHandlerWhichReadsTheNextKeys) {
     EXPECT_EQ(count_of(t.screens.str(), "--- screen "), 3);
 }
 
+void two_floppies(kaplore::dos::MachineConfig& config, const kaplore::testing::TempDir& dir) {
+    config.drives[0].kind = kaplore::dos::DriveKind::floppy;  // A: one disk
+    config.drives[0].media = {dir.subdir("only").string()};
+    config.drives[0].inserted = 0;
+    config.drives[1].kind = kaplore::dos::DriveKind::floppy;  // B: three disks
+    config.drives[1].media = {dir.subdir("d1").string(), dir.subdir("d2").string(), dir.subdir("d3").string()};
+    config.drives[1].inserted = 0;
+}
+
+TEST(Headless, CtrlF4PutsTheNextMediumIntoTheFirstDriveWithSeveral) {
+    TestMachine t("CTRL-F4 a CTRL-F4 b CTRL-F4 c", two_floppies);
+    auto& kb = t.machine->keyboard();
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        kb.read_key();  // the program never sees CTRL-F4 itself
+        seen.push_back(t.machine->inserted_medium(1));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(t.machine->inserted_medium(0), 0);
+}
+
+TEST(Headless, ASingleMediumAlternatesWithTheEmptyDrive) {
+    auto one_floppy = [](kaplore::dos::MachineConfig& config, const kaplore::testing::TempDir& dir) {
+        config.drives[0].kind = kaplore::dos::DriveKind::floppy;
+        config.drives[0].media = {dir.subdir("only").string()};
+        config.drives[0].inserted = 0;
+    };
+    TestMachine t("+CTRL-F4", one_floppy);
+    EXPECT_FALSE(t.machine->keyboard().key_available());  // a typed-ahead swap runs at the poll; no key results
+    EXPECT_EQ(t.machine->inserted_medium(0), -1);
+    EXPECT_EQ(kaplore::host::swap_next_medium(*t.machine), 0);
+    EXPECT_EQ(t.machine->inserted_medium(0), 0);
+}
+
 TEST(Headless, BellsAreNotedInTheHeadingOfTheNextScreen) {
     TestMachine t("a b");
     auto& kb = t.machine->keyboard();

@@ -31,6 +31,8 @@ struct GrammarCase {
     std::vector<HeadlessKey> expected;
 };
 
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.script; }
+
 class KeyGrammar : public ::testing::TestWithParam<GrammarCase> {};
 
 TEST_P(KeyGrammar, GivesThePcCodes) {
