@@ -11,6 +11,14 @@
 
 namespace kaplore::testing {
 
+const char* const minimal_project =
+    "@DEFINEPROJECT\n"
+    "@NAME = \"Demo\"\n"
+    "@VERSION = \"1.0\"\n"
+    "@OUTDRIVE = C\n"
+    "@SUBDIR = \"\\\\DEMO\"\n"
+    "@ENDPROJECT\n";
+
 ScriptRun::ScriptRun(const std::string& script, const std::string& keys,
                      void (*adjust)(dos::MachineConfig&, const TempDir&))
     : machine(keys, adjust) {

@@ -11,6 +11,9 @@
 
 namespace kaplore::testing {
 
+// A project block that satisfies its end checks (output drive C:, subdirectory \DEMO\).
+extern const char* const minimal_project;
+
 class ScriptRun {
 public:
     // `keys`: the key script typed while the run waits (Esc ends an error report).
