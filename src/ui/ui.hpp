@@ -146,14 +146,14 @@ public:
     const WindowRecord& window(int handle) const;
     int window_count() const { return int(windows_.size()); }
 
-    // --- screen save stack (windows.cpp) ---
+    // --- screen save stack (savestack.cpp) ---
     // New depth, or 0 with last_screen_error() set (stack full, no memory).
     int scr_push(int top, int left, int bottom, int right);
     void scr_pop();
     int save_depth() const { return depth_; }
     const char* last_screen_error() const { return last_screen_error_; }
 
-    // --- drawing and output (draw.cpp, console.cpp, cursor.cpp) ---
+    // --- drawing and output (draw.cpp, console.cpp) ---
     void draw_box(int top, int left, int bottom, int right, int style, uint8_t attr);
     // Straight into video memory (not clipped at the right edge); cursor after the text.
     void put_string_at(int row, int col, std::string_view text, uint8_t attr);
@@ -183,7 +183,7 @@ public:
     // The next tab stop after column i (7, 15, ..., 79), 0 from column 79 on.
     static int tab_stop(int i);
 
-    // --- messages and prompts (wputs.cpp, prompts.cpp, keys.cpp) ---
+    // --- messages and prompts (wputs.cpp, keys.cpp, prompts.cpp) ---
     // Formats, expands tabs, then prints on the console or stores lines in the window (cut at
     // line feeds and every 72 characters). A null format adds a line holding one space.
     [[gnu::format(printf, 3, 4)]] void wputs(int handle, const char* format, ...);
