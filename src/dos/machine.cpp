@@ -62,7 +62,11 @@ int Machine::drive_index(int number) const {
     return drives_->present(drive) ? drive : -1;
 }
 
-bool Machine::drive_ready(int drive) const { return drives_->root(drive).has_value(); }
+bool Machine::drive_ready(int drive) const {
+    // Only a floppy drive loses its medium while files are open; others need no look.
+    if (drives_->present(drive) && drives_->at(drive).config.kind != DriveKind::floppy) return true;
+    return drives_->root(drive).has_value();
+}
 
 uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final) {
     switch (drives_->locate(path, at, wildcard_final)) {
