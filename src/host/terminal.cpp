@@ -92,10 +92,12 @@ void TerminalFrontEnd::start() {
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (!screen) throw TerminalError("cannot use the terminal type '" + std::string(getenv("TERM") ? getenv("TERM") : "") + "'");
     set_term(screen);
+    screen_ = screen;
     if (!big_enough()) {
         std::string size = std::to_string(COLS) + "x" + std::to_string(LINES);
         endwin();
         delscreen(screen);
+        screen_ = nullptr;
         throw TerminalError("the terminal is " + size + "; the installer needs at least 80x25");
     }
     active_ = true;
@@ -128,6 +130,8 @@ void TerminalFrontEnd::stop() {
     active_ = false;
     curs_set(1);
     endwin();
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
     release_signals();
 }
 

@@ -63,6 +63,7 @@ private:
     bool big_enough() const;
 
     dos::Machine& machine_;
+    void* screen_ = nullptr;  // the curses SCREEN while active
     bool active_ = false;
     bool too_small_ = false;
     bool colour_ = false;
