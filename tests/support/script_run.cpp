@@ -50,6 +50,10 @@ int ScriptRun::open() {
 int ScriptRun::compile() {
     int opened = open();
     if (opened != -1) return opened;
+    return compile_opened();
+}
+
+int ScriptRun::compile_opened() {
     try {
         script::compile(*run, fd, *run->ctx);
     } catch (const run::RunEnded& end) {

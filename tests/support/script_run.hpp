@@ -25,6 +25,8 @@ public:
     int compile();
     // Prepares everything and opens the script without compiling (for reader and token tests).
     int open();
+    // compile after open (for tests that change the context in between).
+    int compile_opened();
 
     // Writes another file onto C: (DOS name relative to the root, e.g. "NEXT.DAT").
     void write_file(const std::string& name, const std::string& contents) const;
