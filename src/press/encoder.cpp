@@ -15,11 +15,16 @@ using namespace lh5;
 namespace {
 
 constexpr unsigned max_offset = dictionary - 1;  // offset = distance + 1
-constexpr unsigned chunk_bytes = 16384;
+constexpr unsigned chunk_bytes = 65535;
 constexpr unsigned max_block_symbols = 65535;
 constexpr unsigned hash_bits = 15;
 constexpr unsigned max_chain = 64;
 constexpr unsigned nice_length = 96;
+constexpr unsigned good_length = 32;
+constexpr int parse_passes = 3;
+constexpr std::size_t min_block_tokens = 1024;
+constexpr unsigned split_tries = 8;
+constexpr uint64_t split_margin = 64;  // bits a cut must save
 constexpr unsigned cost_scale = 16;  // costs in 1/16 bit
 
 struct Match {
@@ -222,21 +227,37 @@ void write_block(BitWriter& w, const BlockPlan& p, const std::vector<Token>& tok
 
 class MatchFinder {
 public:
-    explicit MatchFinder(std::span<const uint8_t> data) : data_(data), head_(1u << hash_bits, -1), prev_(dictionary, -1) {}
+    explicit MatchFinder(std::span<const uint8_t> data)
+        : data_(data), head3_(1u << hash_bits, -1), head4_(1u << hash_bits, -1), prev_(dictionary, -1) {}
 
     // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
-    // at `limit` bytes, and inserts the position.
+    // at `limit` bytes, and inserts the position. Three-byte matches come from the last
+    // position with the same three bytes; longer ones from the chain of four-byte hashes.
     void find(std::size_t pos, std::size_t limit, std::vector<Match>& out) {
         if (pos + min_match > data_.size()) return;
-        unsigned h = hash(pos);
-        long cand = head_[h];
-        head_[h] = long(pos);
-        prev_[pos & (dictionary - 1)] = cand;
+        int32_t near3 = head3_[hash3(pos)];
+        head3_[hash3(pos)] = int32_t(pos);
         std::size_t max_len = std::min<std::size_t>({max_match, data_.size() - pos, limit});
+        int32_t cand = -1;
+        if (pos + 4 <= data_.size()) {
+            unsigned h = hash4(pos);
+            cand = head4_[h];
+            head4_[h] = int32_t(pos);
+            prev_[pos & (dictionary - 1)] = cand;
+        }
         if (max_len < min_match) return;
         const uint8_t* here = data_.data() + pos;
         unsigned best = min_match - 1;
-        for (unsigned chain = max_chain; cand >= 0 && chain > 0; --chain) {
+        if (near3 >= 0 && pos - std::size_t(near3) <= max_offset) {
+            unsigned len = common_length(here, data_.data() + near3, unsigned(max_len));
+            if (len >= min_match) {
+                best = len;
+                out.push_back({uint16_t(len), uint16_t(pos - std::size_t(near3) - 1)});
+                if (len >= max_len) return;
+            }
+        }
+        unsigned chain = max_chain;
+        for (; cand >= 0 && chain > 0; --chain) {
             std::size_t offset = pos - std::size_t(cand);
             if (offset > max_offset) break;
             const uint8_t* there = data_.data() + cand;
@@ -246,9 +267,10 @@ public:
                     best = len;
                     out.push_back({uint16_t(len), uint16_t(offset - 1)});
                     if (len >= max_len) break;
+                    if (len >= good_length) chain = std::min(chain, max_chain / 4);  // long enough: look less
                 }
             }
-            long next = prev_[std::size_t(cand) & (dictionary - 1)];
+            int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
             if (next >= cand) break;
             cand = next;
         }
@@ -256,15 +278,22 @@ public:
 
     void insert(std::size_t pos) {
         if (pos + min_match > data_.size()) return;
-        unsigned h = hash(pos);
-        prev_[pos & (dictionary - 1)] = head_[h];
-        head_[h] = long(pos);
+        head3_[hash3(pos)] = int32_t(pos);
+        if (pos + 4 > data_.size()) return;
+        unsigned h = hash4(pos);
+        prev_[pos & (dictionary - 1)] = head4_[h];
+        head4_[h] = int32_t(pos);
     }
 
 private:
-    unsigned hash(std::size_t pos) const {
+    unsigned hash3(std::size_t pos) const {
         const uint8_t* p = data_.data() + pos;
         uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        return (v * 2654435761u) >> (32 - hash_bits);
+    }
+    unsigned hash4(std::size_t pos) const {
+        uint32_t v;
+        std::memcpy(&v, data_.data() + pos, 4);
         return (v * 2654435761u) >> (32 - hash_bits);
     }
     static unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) {
@@ -281,8 +310,9 @@ private:
     }
 
     std::span<const uint8_t> data_;
-    std::vector<long> head_;
-    std::vector<long> prev_;
+    std::vector<int32_t> head3_;
+    std::vector<int32_t> head4_;
+    std::vector<int32_t> prev_;
 };
 
 // ---- parsing one chunk ----
@@ -312,6 +342,13 @@ Costs costs_from(const BlockPlan& p) {
     return c;
 }
 
+Frequencies count(const std::vector<Token>& tokens, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+    Frequencies f;
+    to = std::min(to, tokens.size());
+    for (std::size_t i = from; i < to; ++i) f.add(tokens[i]);
+    return f;
+}
+
 class ChunkParser {
 public:
     ChunkParser(std::span<const uint8_t> chunk, const std::vector<uint32_t>& starts, const std::vector<Match>& matches)
@@ -334,32 +371,35 @@ public:
         return out;
     }
 
-    // The cheapest parse under `costs`.
-    std::vector<Token> optimal(const Costs& costs) {
-        std::size_t n = chunk_.size();
+    // The cheapest parse of the chunk's bytes [begin, end) under `costs`.
+    std::vector<Token> optimal(const Costs& costs, std::size_t begin = 0, std::size_t end = SIZE_MAX) {
+        end = std::min(end, chunk_.size());
+        std::size_t n = end - begin;
         price_.assign(n + 1, std::numeric_limits<uint32_t>::max());
         from_.assign(n + 1, Token{0, 0});
         price_[0] = 0;
         for (std::size_t i = 0; i < n; ++i) {
             uint32_t base = price_[i];
-            uint32_t lit = base + costs.literal[chunk_[i]];
+            uint8_t byte = chunk_[begin + i];
+            uint32_t lit = base + costs.literal[byte];
             if (lit < price_[i + 1]) {
                 price_[i + 1] = lit;
-                from_[i + 1] = {chunk_[i], 0};
+                from_[i + 1] = {byte, 0};
             }
-            unsigned previous = min_match - 1;
-            for (uint32_t k = starts_[i]; k < starts_[i + 1]; ++k) {
+            unsigned previous = min_match - 1, room = unsigned(std::min<std::size_t>(n - i, max_match));
+            for (uint32_t k = starts_[begin + i]; k < starts_[begin + i + 1] && previous < room; ++k) {
                 const Match& m = matches_[k];
+                unsigned longest = std::min<unsigned>(m.length, room);
                 uint32_t with_distance = base + costs.position[position_symbol(m.distance)];
-                unsigned first = m.length >= nice_length ? m.length : previous + 1;
-                for (unsigned len = first; len <= m.length; ++len) {
+                unsigned first = longest >= nice_length ? longest : previous + 1;
+                for (unsigned len = first; len <= longest; ++len) {
                     uint32_t p = with_distance + costs.literal[len + 253];
                     if (p < price_[i + len]) {
                         price_[i + len] = p;
                         from_[i + len] = {uint16_t(len + 253), m.distance};
                     }
                 }
-                previous = m.length;
+                previous = longest;
             }
         }
         std::vector<Token> out;
@@ -372,6 +412,19 @@ public:
         return out;
     }
 
+    // Parses [begin, end) starting from `tokens`, re-costing with each result while that pays.
+    std::vector<Token> refine(std::vector<Token> tokens, std::size_t begin, std::size_t end, int passes) {
+        BlockPlan plan = plan_block(count(tokens));
+        for (int pass = 0; pass < passes; ++pass) {
+            std::vector<Token> better = optimal(costs_from(plan), begin, end);
+            BlockPlan better_plan = plan_block(count(better));
+            if (better_plan.bits >= plan.bits) break;
+            tokens.swap(better);
+            plan = better_plan;
+        }
+        return tokens;
+    }
+
 private:
     std::span<const uint8_t> chunk_;
     const std::vector<uint32_t>& starts_;
@@ -379,13 +432,6 @@ private:
     std::vector<uint32_t> price_;
     std::vector<Token> from_;
 };
-
-Frequencies count(const std::vector<Token>& tokens, std::size_t from = 0, std::size_t to = SIZE_MAX) {
-    Frequencies f;
-    to = std::min(to, tokens.size());
-    for (std::size_t i = from; i < to; ++i) f.add(tokens[i]);
-    return f;
-}
 
 // Matches of every position of the chunk [begin, end): positions inside a long match take
 // that match shortened instead of a search of their own.
@@ -414,6 +460,33 @@ void find_chunk_matches(MatchFinder& finder, std::span<const uint8_t> data, std:
     (void)data;
 }
 
+uint64_t block_bits(const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
+    return plan_block(count(tokens, from, to)).bits;
+}
+
+// Cuts [from, to) where two blocks cost fewer bits than one, recursively; appends the ends.
+void split_tokens(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::vector<std::size_t>& cuts) {
+    std::size_t n = to - from;
+    if (n >= 2 * min_block_tokens) {
+        uint64_t whole = block_bits(tokens, from, to), best = whole;
+        std::size_t best_cut = 0;
+        for (unsigned k = 1; k < split_tries; ++k) {
+            std::size_t cut = from + n * k / split_tries;
+            uint64_t bits = block_bits(tokens, from, cut) + block_bits(tokens, cut, to);
+            if (bits < best) {
+                best = bits;
+                best_cut = cut;
+            }
+        }
+        if (best_cut != 0 && best + split_margin < whole) {
+            split_tokens(tokens, from, best_cut, cuts);
+            split_tokens(tokens, best_cut, to, cuts);
+            return;
+        }
+    }
+    cuts.push_back(to);
+}
+
 }  // namespace
 
 std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data) {
@@ -435,40 +508,46 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data) {
         pending_bits = 0;
     };
 
-    for (std::size_t begin = 0; begin < data.size(); begin += chunk_bytes) {
-        std::size_t end = std::min(data.size(), begin + chunk_bytes);
-        find_chunk_matches(finder, data, begin, end, starts, matches);
-        ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
-
-        std::vector<Token> tokens = parser.greedy();
+    // One block with the gathered ones while that is smaller than two.
+    auto add_block = [&](std::vector<Token> tokens) {
         Frequencies freq = count(tokens);
-        BlockPlan plan = plan_block(freq);
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<Token> better = parser.optimal(costs_from(plan));
-            Frequencies better_freq = count(better);
-            BlockPlan better_plan = plan_block(better_freq);
-            if (better_plan.bits >= plan.bits) break;
-            tokens.swap(better);
-            freq = better_freq;
-            plan = better_plan;
-        }
-
-        // One block with the gathered ones while that is smaller than two.
+        uint64_t bits = plan_block(freq).bits;
         if (!pending.empty() && pending.size() + tokens.size() <= max_block_symbols) {
             Frequencies joined = pending_freq;
             joined.add(freq);
             uint64_t joined_bits = plan_block(joined).bits;
-            if (joined_bits < pending_bits + plan.bits) {
+            if (joined_bits < pending_bits + bits) {
                 pending.insert(pending.end(), tokens.begin(), tokens.end());
                 pending_freq = joined;
                 pending_bits = joined_bits;
-                continue;
+                return;
             }
         }
         emit_pending();
         pending = std::move(tokens);
         pending_freq = freq;
-        pending_bits = plan.bits;
+        pending_bits = bits;
+    };
+
+    for (std::size_t begin = 0; begin < data.size(); begin += chunk_bytes) {
+        std::size_t end = std::min(data.size(), begin + chunk_bytes);
+        find_chunk_matches(finder, data, begin, end, starts, matches);
+        ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
+
+        std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, parse_passes);
+
+        // Blocks where the statistics change, each parsed again under its own codes.
+        std::vector<std::size_t> cuts = {0};
+        split_tokens(tokens, 0, tokens.size(), cuts);
+        std::size_t byte = 0;
+        for (std::size_t b = 0; b + 1 < cuts.size(); ++b) {
+            std::vector<Token> piece(tokens.begin() + long(cuts[b]), tokens.begin() + long(cuts[b + 1]));
+            std::size_t bytes = 0;
+            for (const Token& t : piece) bytes += t.symbol < 256 ? 1 : t.symbol - 253;
+            if (cuts.size() > 2) piece = parser.refine(std::move(piece), byte, byte + bytes, 1);
+            byte += bytes;
+            add_block(std::move(piece));
+        }
     }
     emit_pending();
     writer.flush();
