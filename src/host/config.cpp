@@ -194,7 +194,8 @@ Machine:
                        floppy:DIR[,DIR...]    a floppy drive with these media, first inserted
                        floppy:                an empty floppy drive
                        net:DIR                a network drive rooted at DIR
-                       none                   no drive X:
+                       none                   no drive X: (write ./none for a directory
+                                              of that name)
                      Without any drive, A: is a write-protected floppy drive holding the
                      current directory.
   --program PATH     the DOS path the installer was started as; its script is looked for
@@ -212,7 +213,8 @@ Front end (the terminal, unless one of these is given):
   --screens FILE     headless, writing the screen to FILE (replaced) each time the
                      installer waits for a key and once more at the end; each screen is
                      25 lines of 80 characters headed "--- screen N ---", followed by
-                     "bells: K" when the bell rang since the previous screen
+                     "bells: K" when the bell rang since the previous screen; the last
+                     heading ends with "exit CODE" or "keys ran out"
 
 )" + key_names_help() +
            R"(

@@ -118,7 +118,8 @@ std::vector<HeadlessKey> parse_key_file(const std::string& contents) {
 
 std::string key_names_help() {
     return "Key names (case-insensitive, separated by blanks):\n"
-           "  ENTER ESC TAB SHIFT-TAB BKSP SPACE UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL\n"
+           "  ENTER (RETURN) ESC (ESCAPE) TAB SHIFT-TAB BKSP (BACKSPACE) SPACE\n"
+           "  UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL\n"
            "  F1..F12, SHIFT-Fn, CTRL-Fn, ALT-Fn, CTRL-A..CTRL-Z, ALT-A..ALT-Z, ALT-0..ALT-9,\n"
            "  CTRL-LEFT CTRL-RIGHT CTRL-HOME CTRL-END CTRL-PGUP CTRL-PGDN CTRL-ENTER CTRL-BKSP\n"
            "  a single character types that character; \"text\" types the text (blanks\n"
@@ -126,7 +127,9 @@ std::string key_names_help() {
            "  (other keys are typed only when the program waits for a key);\n"
            "  CTRL-F4 puts the next medium into the first floppy drive that has several media\n"
            "  (a drive with one medium alternates with empty), CTRL-BREAK raises Ctrl-Break;\n"
-           "  neither is passed to the program. In a key file, lines starting with # are comments.\n";
+           "  neither is passed to the program (CTRL-C is the key Ctrl-C, ASCII 3).\n"
+           "  A program that keeps polling with the screen unchanged (about a million polls)\n"
+           "  is taken to wait for a key. In a key file, lines starting with # are comments.\n";
 }
 
 std::vector<std::string> screen_lines(const dos::Video& video) {
