@@ -369,12 +369,15 @@ dos::Key TerminalFrontEnd::wait_key() {
 
 std::optional<dos::Key> TerminalFrontEnd::poll_key() {
     if (!active_) start();
+    // Only a poll that found nothing makes the next ones wait their turn, so a keyboard
+    // flush still empties everything typed ahead.
     auto now = Clock::now();
-    if (now - last_poll_ < poll_interval && !break_requested) return std::nullopt;
+    if (!last_poll_found_key_ && now - last_poll_ < poll_interval && !break_requested) return std::nullopt;
     last_poll_ = now;
     draw();
     dos::Key key;
-    if (read_key(0, key) == Read::key) return key;
+    last_poll_found_key_ = read_key(0, key) == Read::key;
+    if (last_poll_found_key_) return key;
     return std::nullopt;
 }
 

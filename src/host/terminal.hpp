@@ -77,6 +77,7 @@ private:
     std::string drawn_status_;
     int failed_reads_ = 0;
     std::chrono::steady_clock::time_point last_poll_{};
+    bool last_poll_found_key_ = false;
 };
 
 }  // namespace kaplore::host
