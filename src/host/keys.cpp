@@ -102,6 +102,11 @@ dos::Key function_key(int number, bool shift, bool ctrl, bool alt) {
     return {0, uint8_t(base + number - 1)};
 }
 
+dos::Key xterm_function_key(int n) {
+    int number = (n - 1) % 12 + 1, group = (n - 1) / 12;
+    return function_key(number, group == 1, group == 2 || group == 3, group == 4);
+}
+
 dos::Key ctrl_key(uint8_t letter) {
     letter = uint8_t(std::toupper(letter));
     return {uint8_t(letter - 'A' + 1), printable_scans[letter - 0x20]};

@@ -22,6 +22,9 @@ uint8_t scan_for_char(uint8_t ch);
 
 // Ctrl, Alt and Shift with a function key 1-12, as BIOS reports them.
 dos::Key function_key(int number, bool shift, bool ctrl, bool alt);
+// A terminal's function key n (1-60) in xterm numbering: F13-F24 are Shift, F25-F36 Ctrl,
+// F37-F48 Ctrl-Shift (taken as Ctrl), F49-F60 Alt with F1-F12.
+dos::Key xterm_function_key(int n);
 dos::Key ctrl_key(uint8_t letter);  // CTRL-A .. CTRL-Z
 dos::Key alt_key(uint8_t ch);       // ALT-A .. ALT-Z, ALT-0 .. ALT-9
 

@@ -288,15 +288,10 @@ std::optional<dos::Key> TerminalFrontEnd::translate_code(int code) {
     default: break;
     }
     if (code >= KEY_F(1) && code <= KEY_F(60)) {
-        // xterm numbering: F13-F24 Shift, F25-F36 Ctrl, F37-F48 Ctrl-Shift, F49-F60 Alt.
-        int n = code - KEY_F(0) - 1;
-        int number = n % 12 + 1, group = n / 12;
-        bool ctrl = group == 2 || group == 3;
-        if (ctrl && number == 4) {
-            swap_next_medium(machine_);
-            return std::nullopt;
-        }
-        return function_key(number, group == 1, ctrl, group == 4);
+        dos::Key key = xterm_function_key(code - KEY_F(0));
+        if (key.scan != dos::scan::ctrl_f4) return key;
+        swap_next_medium(machine_);  // Ctrl-F4 is the front end's, not the program's
+        return std::nullopt;
     }
     if (const char* name = keyname(code))
         for (const auto& key : modified_keys)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/headless.hpp"
+#include "host/keys.hpp"
 
 using kaplore::dos::Key;
 using kaplore::host::HeadlessKey;
@@ -92,6 +93,17 @@ TEST(KeyGrammarErrors, NameTheBadToken) {
             EXPECT_NE(std::string(error.what()).find(bad.named), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(TerminalKeys, XtermFunctionKeyNumbers) {
+    using kaplore::host::xterm_function_key;
+    struct Case {
+        int n;
+        uint8_t scan;
+    };
+    for (auto c : {Case{1, 0x3B}, Case{10, 0x44}, Case{12, 0x86}, Case{13, 0x54}, Case{24, 0x88}, Case{28, 0x61},
+                   Case{40, 0x61}, Case{36, 0x8A}, Case{49, 0x68}, Case{60, 0x8C}})
+        EXPECT_EQ(xterm_function_key(c.n), (Key{0, c.scan})) << c.n;
 }
 
 TEST(KeyFile, SkipsCommentLines) {
