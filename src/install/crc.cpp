@@ -19,13 +19,27 @@ constexpr std::array<uint16_t, 256> make_table() {
     return table;
 }
 
-constexpr std::array<uint16_t, 256> crc_table = make_table();
+// Table k gives the effect of a byte followed by k zero bytes, so eight bytes take one step.
+constexpr std::array<std::array<uint16_t, 256>, 8> make_slices() {
+    std::array<std::array<uint16_t, 256>, 8> t{};
+    t[0] = make_table();
+    for (unsigned k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i) t[k][i] = uint16_t((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
+    return t;
+}
+
+constexpr auto slices = make_slices();
+constexpr const std::array<uint16_t, 256>& crc_table = slices[0];
 
 }  // namespace
 
 uint16_t updcrc(uint16_t crc, const void* data, std::size_t count) {
     auto* p = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < count; ++i) crc = uint16_t((crc << 8) ^ crc_table[(crc >> 8) ^ p[i]]);
+    for (; count >= 8; count -= 8, p += 8) {
+        crc = uint16_t(slices[7][p[0] ^ (crc >> 8)] ^ slices[6][p[1] ^ (crc & 0xFF)] ^ slices[5][p[2]] ^
+                       slices[4][p[3]] ^ slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^ slices[0][p[7]]);
+    }
+    for (; count > 0; --count, ++p) crc = uint16_t((crc << 8) ^ crc_table[(crc >> 8) ^ *p]);
     return crc;
 }
 

@@ -27,7 +27,7 @@ void Decoder::release(Allocation& a) {
     literal_lengths_ = small_lengths_ = nullptr;
 }
 
-void Decoder::fill_bits(unsigned n) {
+[[gnu::always_inline]] inline void Decoder::fill_bits(unsigned n) {
     acc_ <<= n;
     unsigned valid = 16 + in_hand_ - n;
     while (valid < 16) {
@@ -45,7 +45,7 @@ void Decoder::fill_bits(unsigned n) {
     in_hand_ = valid - 16;
 }
 
-unsigned Decoder::get_bits(unsigned n) {
+[[gnu::always_inline]] inline unsigned Decoder::get_bits(unsigned n) {
     if (n == 0) return 0;
     unsigned bits = bit_buffer() >> (16 - n);
     fill_bits(n);
@@ -140,7 +140,7 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
     make_table(nn, small_lengths_, small_table_bits, small_table_);
 }
 
-unsigned Decoder::walk_small(unsigned c, unsigned symbols) {
+[[gnu::always_inline]] inline unsigned Decoder::walk_small(unsigned c, unsigned symbols) {
     for (unsigned m = 0x80; c >= symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
         c = (bit_buffer() & m) ? right_[c] : left_[c];
@@ -182,7 +182,7 @@ void Decoder::read_block_header() {
     read_small_lengths(position_symbols, 4, -1);
 }
 
-unsigned Decoder::decode_literal() {
+[[gnu::always_inline]] inline unsigned Decoder::decode_literal() {
     unsigned j = literal_table_[bit_buffer() >> 4];
     for (unsigned m = 8; j >= literal_symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
@@ -192,7 +192,7 @@ unsigned Decoder::decode_literal() {
     return j;
 }
 
-unsigned Decoder::decode_position() {
+[[gnu::always_inline]] inline unsigned Decoder::decode_position() {
     unsigned p = walk_small(small_table_[bit_buffer() >> 8], position_symbols);
     fill_bits(small_lengths_[p]);
     if (p == 0) return 0;

@@ -1,7 +1,7 @@
 #include "press/huffman.hpp"
 
 #include <algorithm>
-#include <queue>
+#include <array>
 #include <vector>
 
 namespace kaplore::press {
@@ -19,35 +19,34 @@ unsigned used_symbols(const uint32_t* f, unsigned count, unsigned& only) {
 
 void build_lengths(const uint32_t* f, unsigned count, unsigned limit, uint8_t* lengths) {
     std::fill(lengths, lengths + count, 0);
-    std::vector<unsigned> symbols;
-    for (unsigned i = 0; i < count; ++i)
-        if (f[i]) symbols.push_back(i);
-    if (symbols.size() < 2) return;
+    constexpr unsigned most = 1024;
+    std::array<unsigned, most> leaf;  // symbols, lightest first
+    unsigned n = 0;
+    for (unsigned i = 0; i < count && n < most; ++i)
+        if (f[i]) leaf[n++] = i;
+    if (n < 2) return;
+    std::stable_sort(leaf.begin(), leaf.begin() + n, [&](unsigned a, unsigned b) { return f[a] < f[b]; });
 
-    // Plain Huffman tree: leaves 0..n-1, inner nodes after them.
-    unsigned n = unsigned(symbols.size());
-    std::vector<uint64_t> weight(2 * n - 1);
-    std::vector<unsigned> parent(2 * n - 1, 0);
-    using Item = std::pair<uint64_t, unsigned>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-    for (unsigned i = 0; i < n; ++i) {
-        weight[i] = f[symbols[i]];
-        heap.push({weight[i], i});
+    // Two queues: the sorted leaves and the inner nodes, which come out in weight order.
+    std::array<uint64_t, 2 * most> weight;
+    std::array<unsigned, 2 * most> parent;
+    for (unsigned i = 0; i < n; ++i) weight[i] = f[leaf[i]];
+    unsigned next_leaf = 0, next_inner = n;
+    auto take = [&](unsigned made) {
+        if (next_leaf < n && (next_inner >= made || weight[next_leaf] <= weight[next_inner])) return next_leaf++;
+        return next_inner++;
+    };
+    for (unsigned made = n; made < 2 * n - 1; ++made) {
+        unsigned a = take(made), b = take(made);
+        weight[made] = weight[a] + weight[b];
+        parent[a] = parent[b] = made;
     }
-    for (unsigned next = n; next < 2 * n - 1; ++next) {
-        auto a = heap.top();
-        heap.pop();
-        auto b = heap.top();
-        heap.pop();
-        weight[next] = a.first + b.first;
-        parent[a.second] = parent[b.second] = next;
-        heap.push({weight[next], next});
-    }
-    std::vector<unsigned> depth(2 * n - 1, 0);
+    std::array<unsigned, 2 * most> depth;
+    depth[2 * n - 2] = 0;
     for (unsigned i = 2 * n - 2; i-- > 0;) depth[i] = depth[parent[i]] + 1;
 
     // Too long codes are cut to the limit and the Kraft sum restored by lengthening others.
-    std::vector<unsigned> per_length(limit + 1, 0);
+    std::array<unsigned, max_code_length + 2> per_length{};
     for (unsigned i = 0; i < n; ++i) ++per_length[std::min(depth[i], limit)];
     uint64_t total = 0;
     for (unsigned len = 1; len <= limit; ++len) total += uint64_t(per_length[len]) << (limit - len);
@@ -62,13 +61,10 @@ void build_lengths(const uint32_t* f, unsigned count, unsigned limit, uint8_t* l
         --total;
     }
 
-    // Most frequent symbols get the shortest codes.
-    std::vector<unsigned> order(n);
-    for (unsigned i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return weight[a] > weight[b]; });
-    unsigned at = 0;
+    // The heaviest symbols get the shortest codes.
+    unsigned at = n;
     for (unsigned len = 1; len <= limit; ++len)
-        for (unsigned k = 0; k < per_length[len]; ++k) lengths[symbols[order[at++]]] = uint8_t(len);
+        for (unsigned k = 0; k < per_length[len]; ++k) lengths[leaf[--at]] = uint8_t(len);
 }
 
 void make_codes(const uint8_t* lengths, unsigned count, uint16_t* codes) {

@@ -16,6 +16,19 @@ TEST(Crc, IsCcittFalse) {
     EXPECT_EQ(updcrc(crc_start, block, sizeof block), 0);
 }
 
+TEST(Crc, AgreesWithTheBitwiseDefinitionAtEveryLength) {
+    std::string data(300, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 37 + 11);
+    for (std::size_t n = 0; n <= data.size(); ++n) {
+        uint16_t bitwise = 0xFFFF;
+        for (std::size_t i = 0; i < n; ++i) {
+            bitwise ^= uint16_t(uint8_t(data[i]) << 8);
+            for (int b = 0; b < 8; ++b) bitwise = uint16_t((bitwise & 0x8000) ? (bitwise << 1) ^ 0x1021 : bitwise << 1);
+        }
+        ASSERT_EQ(updcrc(crc_start, data.data(), n), bitwise) << n;
+    }
+}
+
 TEST(Crc, FileRangeReadsInChunksAndStopsAtTheEnd) {
     std::string file(10000, 'x');
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = char(i * 7);

@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <fstream>
+#include <thread>
 
 #include "install/crc.hpp"
 #include "press/encoder.hpp"
@@ -17,10 +21,17 @@ namespace kaplib {
 using namespace kaplore;
 
 Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(exit_usage, path.string() + ": cannot open: " + std::strerror(errno));
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(exit_damaged, path.string() + ": read error");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw Failure(exit_usage, path.string() + ": cannot open: " + std::strerror(errno));
+    Bytes data;
+    uint8_t chunk[1 << 16];
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (!ec) data.reserve(size);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + got);
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) throw Failure(exit_damaged, path.string() + ": read error");
     return data;
 }
 
@@ -157,6 +168,36 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
     p.header.fragment = 0;
     p.header.fragment_flags = install::fragment_last;
     return p;
+}
+
+}  // namespace kaplib
+
+namespace kaplib {
+
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store) {
+    std::vector<Packed> packed(files.size());
+    std::vector<std::exception_ptr> failures(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            try {
+                uint16_t date, time;
+                dos_stamp(files[i], date, time);
+                packed[i] = pack_data(names[i], read_file(files[i]), date, time, store);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    workers = unsigned(std::min<std::size_t>(workers, files.size()));
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    for (auto& f : failures)
+        if (f) std::rethrow_exception(f);
+    return packed;
 }
 
 }  // namespace kaplib

@@ -65,4 +65,7 @@ struct Packed {
 };
 Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store);
 
+// pack_data for every file (named `names`), several at a time, results in the given order.
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store);
+
 }  // namespace kaplib

@@ -20,10 +20,8 @@ int pack_command(const PackOptions& o) {
         names.push_back(subfile_name(file));
         if (!fs::is_regular_file(file)) throw Failure(exit_usage, file + ": not a regular file");
     }
-    for (std::size_t i = 0; i < o.files.size(); ++i) {
-        uint16_t date, time;
-        dos_stamp(o.files[i], date, time);
-        Packed p = pack_data(names[i], read_file(o.files[i]), date, time, o.store);
+    std::vector<Packed> packed = pack_files(o.files, names, o.store);
+    for (const Packed& p : packed) {
         auto header = kaplore::install::encode_subfile_header(p.header);
         library.insert(library.end(), header.begin(), header.end());
         library.insert(library.end(), p.stored.begin(), p.stored.end());

@@ -1,0 +1,98 @@
+#!/bin/bash
+# Compares kaplib's lh5 engine with independent LHA implementations on one machine, in one run:
+#   encoding: kaplib pack against jlha (-lh5-), file by file sizes and total time;
+#   decoding: kaplib extract -O against bsdtar -xOf and lhasa pq on jlha's archive.
+# The corpus (text, source code, executables, random data; over 50 MB) is built at run time
+# in a temporary directory and removed afterwards.
+#
+# Usage: bench/compare.sh [path/to/kaplib]   (default: builds build-bench/kaplib)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+kaplib=${1:-}
+if [[ -z "$kaplib" ]]; then
+    cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    ninja -C "$here/build-bench" kaplib >/dev/null
+    kaplib="$here/build-bench/kaplib"
+fi
+kaplib=$(readlink -f "$kaplib")
+for tool in jlha bsdtar lhasa; do
+    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/kaplib-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+corpus="$work/corpus"
+mkdir -p "$corpus"
+
+# ---- the corpus ----
+set +o pipefail  # head ends the producers early on purpose
+take() { head -c "$1" > "$corpus/$2" || true; }   # first N bytes of stdin as one corpus file
+find /usr/share/doc -name copyright -type f -print0 | sort -z | xargs -0 cat 2>/dev/null | take 6000000 TEXT1.TXT
+find /usr/share/man/man1 -name '*.gz' -print0 | sort -z | xargs -0 zcat 2>/dev/null | take 8000000 TEXT2.TXT
+find /usr/share/doc -name 'changelog*.gz' -print0 | sort -z | xargs -0 zcat 2>/dev/null | take 6000000 TEXT3.TXT
+find /usr/include -maxdepth 2 -name '*.h' -print0 | sort -z | xargs -0 cat 2>/dev/null | take 6000000 SRC1.H
+find /usr/include/c++ -type f -print0 | sort -z | xargs -0 cat 2>/dev/null | take 6000000 SRC2.CPP
+find /usr/lib/python3* -name '*.py' -print0 2>/dev/null | sort -z | xargs -0 cat 2>/dev/null | take 6000000 SRC3.PY
+n=0
+for f in $(ls -S /usr/bin); do
+    p=/usr/bin/$f
+    [[ -f "$p" && ! -L "$p" ]] || continue
+    size=$(stat -c %s "$p")
+    (( size <= 9000000 )) || continue
+    [[ " ${sizes:-} " == *" $size "* ]] && continue   # the same program under another name
+    sizes="${sizes:-} $size"
+    head -c 4 "$p" | grep -q ELF || continue
+    n=$((n + 1)); cp "$p" "$corpus/EXE$n.BIN"
+    (( n < 5 )) || break
+done
+head -c 2000000 /dev/urandom > "$corpus/RANDOM.BIN"
+i=0
+for h in $(ls /usr/include/*.h | head -12); do i=$((i + 1)); cp "$h" "$corpus/$(printf 'SMALL%02d.H' $i)"; done
+total=$(du -cb "$corpus"/* | tail -1 | cut -f1)
+files=$(ls "$corpus")
+echo "corpus: $(ls "$corpus" | wc -l) files, $total bytes"
+(( total >= 50000000 )) || echo "warning: corpus below 50 MB"
+
+set -o pipefail
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc; }
+best_of() {  # best wall time of 3 runs of the command
+    local best=""
+    for _ in 1 2 3; do
+        local s e t; s=$(now); "$@" >/dev/null; e=$(now); t=$(elapsed "$s" "$e")
+        if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc) )); then best=$t; fi
+    done
+    echo "$best"
+}
+
+cd "$corpus"
+# ---- encoding ----
+s=$(now); "$kaplib" pack "$work/ours.lib" $files; e=$(now); ours_pack=$(elapsed "$s" "$e")
+s=$(now); jlha co5 "$work/theirs.lzh" $files >/dev/null 2>&1; e=$(now); jlha_pack=$(elapsed "$s" "$e")
+
+"$kaplib" list "$work/ours.lib" | awk 'NR > 1 { print $1, $2, $4 }' | sort > "$work/ours.sizes"
+lhasa v "$work/theirs.lzh" | awk '$1 ~ /^\[/ && NF >= 10 { print toupper($NF), $2, $5 }' | sort > "$work/theirs.sizes"
+
+echo
+printf '%-12s %10s %10s %7s %10s %7s %8s\n' FILE ORIGINAL KAPLIB TECH JLHA METHOD DIFF
+join "$work/ours.sizes" "$work/theirs.sizes" | while read -r name ours tech theirs method; do
+    orig=$(stat -c %s "$name")
+    printf '%-12s %10d %10d %7s %10d %7s %+7.2f%%\n' "$name" "$orig" "$ours" "$tech" "$theirs" "$method" \
+        "$(echo "scale=4; ($ours - $theirs) * 100 / $theirs" | bc)"
+done
+ours_total=$(awk '{ s += $2 } END { print s }' "$work/ours.sizes")
+theirs_total=$(awk '{ s += $2 } END { print s }' "$work/theirs.sizes")
+larger=$(join "$work/ours.sizes" "$work/theirs.sizes" | awk '$2 > $4' | wc -l)
+echo
+echo "stored data total: kaplib $ours_total, jlha $theirs_total ($(echo "scale=2; ($ours_total - $theirs_total) * 100 / $theirs_total" | bc)%)"
+echo "archive files:     kaplib $(stat -c %s "$work/ours.lib"), jlha $(stat -c %s "$work/theirs.lzh")"
+echo "files larger than jlha's: $larger"
+echo "encoding time:     kaplib pack ${ours_pack}s, jlha co5 ${jlha_pack}s"
+
+# ---- decoding ----
+"$kaplib" extract -O "$work/ours.lib" | cmp - <(cat $files) >/dev/null && echo "kaplib extract -O: output checked"
+ours_x=$(best_of "$kaplib" extract -O "$work/ours.lib")
+bsd_x=$(best_of bsdtar -xOf "$work/theirs.lzh")
+lhasa_x=$(best_of lhasa pq "$work/theirs.lzh")
+echo "decoding time (best of 3): kaplib extract -O ${ours_x}s, bsdtar -xOf ${bsd_x}s, lhasa pq ${lhasa_x}s"
