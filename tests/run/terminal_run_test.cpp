@@ -1,0 +1,102 @@
+// The installer in a real terminal: the binary runs inside tmux on an empty floppy drive, so it
+// shows the input-drive list menu; Esc then brings up the error window with its drop shadow.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+#include "support/machine_fixture.hpp"
+
+namespace kaplore {
+namespace {
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string shell_quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Tmux {
+    std::string command;
+    ~Tmux() { std::system((command + " kill-server >/dev/null 2>&1").c_str()); }
+    // The pane (with colour escapes when asked) once it shows `text`; tmux reads the
+    // program's output asynchronously, so the capture is repeated a bounded number of times.
+    std::string pane_showing(const std::string& text, bool escapes = false) const {
+        std::string pane;
+        for (int attempt = 0; attempt < 3000; ++attempt) {
+            pane = run_output(command + " capture-pane -p" + (escapes ? " -e" : ""));
+            if (pane.find(text) != std::string::npos) break;
+        }
+        return pane;
+    }
+};
+
+// The line of `pane` holding `text`.
+std::string line_with(const std::string& pane, const std::string& text) {
+    std::istringstream lines(pane);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find(text) != std::string::npos) return line;
+    return {};
+}
+
+// The last SGR colour sequence before `text` on its line.
+std::string colour_before(const std::string& line, const std::string& text) {
+    auto at = line.find(text);
+    if (at == std::string::npos) return {};
+    auto escape = line.rfind("\x1b[", at);
+    return escape == std::string::npos ? std::string() : line.substr(escape, at - escape);
+}
+
+TEST(TerminalRun, ListMenuHighlightAndWindowShadowLookRight) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const char* binary = std::getenv("KAPLORE_BIN");
+    if (!binary) GTEST_SKIP() << "KAPLORE_BIN is not set (run under ctest)";
+    testing::TempDir dir;
+    dir.subdir("c");
+    Tmux tmux{"tmux -L kaplore-run-" + std::to_string(getpid())};
+    std::string program = shell_quoted(binary) + " --drive A=floppy: --drive C=" + shell_quoted((dir.path() / "c").string()) +
+                          " --program 'A:\\KAPLORE.EXE'";
+    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(program)).c_str()), 0);
+
+    // The list menu: a block-graphics box around the entries, the default entry highlighted.
+    std::string menu = tmux.pane_showing("Drive C:");
+    ASSERT_NE(menu.find("Please select the INPUT disk drive:"), std::string::npos) << menu;
+    EXPECT_NE(line_with(menu, "Drive not ready").find("Disk Error on Drive A: Drive not ready"), std::string::npos);
+    EXPECT_NE(line_with(menu, "Drive A:  ").find("\u2588  Drive A:  \u2588"), std::string::npos) << menu;
+    std::string coloured = tmux.pane_showing("Drive C:", true);
+    std::string highlighted = colour_before(line_with(coloured, "Drive A:  "), "  Drive A:");
+    std::string plain = colour_before(line_with(coloured, "Drive C:  "), "  Drive C:");
+    EXPECT_NE(highlighted.find("47m"), std::string::npos) << line_with(coloured, "Drive A:  ");  // white bar
+    EXPECT_EQ(plain.find("47m"), std::string::npos) << plain;
+
+    // Esc: the error window, double frame in red, with a black shadow two cells to the right.
+    ASSERT_EQ(std::system((tmux.command + " send-keys Escape").c_str()), 0);
+    std::string ended = tmux.pane_showing("Execution terminated.");
+    ASSERT_NE(ended.find("Execution terminated."), std::string::npos) << ended;
+    EXPECT_NE(line_with(ended, " ERROR ").find("\u2554"), std::string::npos) << ended;
+    std::string window_row = line_with(tmux.pane_showing("Execution terminated.", true), "Execution terminated.");
+    EXPECT_NE(colour_before(window_row, "\u2551 Execution").find("41m"), std::string::npos) << window_row;
+    auto right_border = window_row.rfind("\u2551");
+    ASSERT_NE(right_border, std::string::npos);
+    std::string after_border = window_row.substr(right_border + std::string("\u2551").size());
+    EXPECT_TRUE(std::regex_search(after_border, std::regex("^(\x1b\\[[0-9;]*m)*\x1b\\[[0-9;]*40m  ")))
+        << after_border;
+}
+
+}  // namespace
+}  // namespace kaplore
