@@ -1,0 +1,148 @@
+// @GetString and @GetInteger answered with scripted keys; the finish block with its text,
+// @PAUSE, @EXECUTE and the local @GOTO rules.
+#include <gtest/gtest.h>
+
+#include "dos/machine.hpp"
+#include "script/context.hpp"
+#include "script/finish.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "script_support.hpp"
+
+using kaplore::testing::ScriptRun;
+using kaplore::testing::with_project;
+
+namespace {
+
+std::string answered_text(const std::string& block, const std::string& keys) {
+    ScriptRun sr(with_project("@TXT = \"C:\\\\APP\"\n" + block), keys);
+    EXPECT_EQ(sr.compile(), -1) << block << "\n" << sr.report();
+    return sr.var("@TXT")->text();
+}
+
+int32_t answered_number(const std::string& keys) {
+    ScriptRun sr(with_project("@NUM = 5\n@GETINTEGER @NUM\nHow many?\n@ENDINTEGER"), keys);
+    EXPECT_EQ(sr.compile(), -1) << keys << "\n" << sr.report();
+    return sr.var("@NUM")->int_value;
+}
+
+// Compiles up to @FINISH, then runs the finish block as the run driver does.
+int run_with_finish(ScriptRun& sr) {
+    auto& machine = *sr.machine.machine;
+    sr.run->reader->open_data = [&machine](kaplore::script::ScriptContext&, const char*) {
+        int fd = -1;
+        machine.open("C:\\KAPLORE.DAT", kaplore::dos::open_mode::read, fd);
+        return fd;
+    };
+    int code = sr.compile();
+    if (code != -1) return code;
+    try {
+        return kaplore::script::run_finish_block(*sr.run, *sr.run->ctx);
+    } catch (const kaplore::run::RunEnded& end) {
+        return end.exit_code;
+    } catch (const kaplore::dos::KeysExhausted&) {
+        return -3;
+    }
+}
+
+}  // namespace
+
+TEST(GetString, DefaultKeptDefaultSetAndClearedField) {
+    EXPECT_EQ(answered_text("@GETSTRING @TXT\nWhere to?\n@ENDSTRING", "ENTER"), "C:\\APP");
+    EXPECT_EQ(answered_text("@GETQSTRING @TXT @DEFAULT = \"demo\" @ENDSTRING", "ENTER"), "demo");
+    EXPECT_EQ(answered_text("@GETSTRING @TXT @DEFAULT = \"demo\" @ENDSTRING", "BKSP BKSP BKSP BKSP ENTER"), "");
+    EXPECT_EQ(answered_text("@GETSTRING @TXT @IF (1 == 2) @DEFAULT = \"one\" @ELSE @DEFAULT = \"two\" @ENDIF @ENDSTRING",
+                            "ENTER"),
+              "two");
+}
+
+TEST(GetString, TextPromptAndGoto) {
+    ScriptRun sr(with_project("@GETSTRING @TXT\nExplaining text\n@PROMPT = \"Target\"\n@ENDSTRING"), "ENTER");
+    EXPECT_EQ(sr.compile(), -1) << sr.report();
+    EXPECT_NE(sr.transcript().find("Explaining text"), std::string::npos);
+    EXPECT_NE(sr.transcript().find("Target"), std::string::npos);
+
+    // The jump leaves the block before its question: the variable keeps its value.
+    ScriptRun jump(with_project("@TXT = \"kept\"\n@GETSTRING @TXT\n@GOTO DONE\n@ENDSTRING\n@NUM = 1\nDONE:\n"), "ESC");
+    jump.compile();
+    EXPECT_EQ(jump.var("@TXT")->text(), std::string("kept"));
+    EXPECT_EQ(jump.var("@NUM")->int_value, 0);
+    EXPECT_EQ(jump.transcript().find("Enter Text"), std::string::npos);
+}
+
+TEST(GetString, ErrorsOfTheBlock) {
+    struct Case {
+        const char *script, *report;
+    } cases[] = {
+        {"@GETSTRING TXT @ENDSTRING", "\"a string variable name\" expected but not found"},
+        {"@GETINTEGER @TXT @ENDINTEGER", "\"@TXT\" was not expected"},
+        {"@GETSTRING @TXT @PROMPT \"x\" @ENDSTRING", "\"=\" expected but not found"},
+        {"@GETSTRING @TXT text", "\"end of file\" was not expected"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun sr(with_project(c.script));
+        sr.compile();
+        EXPECT_NE(sr.report().find(c.report), std::string::npos) << c.script << "\n" << sr.report();
+    }
+}
+
+TEST(GetInteger, DefaultTypedAndCleared) {
+    EXPECT_EQ(answered_number("ENTER"), 5);
+    EXPECT_EQ(answered_number("BKSP 1 2 x ENTER"), 12);
+    EXPECT_EQ(answered_number("BKSP ENTER"), 0);
+}
+
+TEST(GetInteger, EscEndsTheInstallation) {
+    ScriptRun sr(with_project("@GETINTEGER @NUM @ENDINTEGER"), "BKSP ESC ENTER ENTER");
+    sr.compile();
+    EXPECT_NE(sr.transcript().find("Execution terminated."), std::string::npos);
+}
+
+TEST(FinishBlock, TextThenPauseOnANewLine) {
+    ScriptRun sr(with_project("@FINISH\nAll done.@PAUSE\nBye@ENDFINISH\n"), "ENTER");
+    EXPECT_EQ(run_with_finish(sr), 0);
+    std::string transcript = sr.transcript();
+    std::size_t text = transcript.find("All done.");
+    ASSERT_NE(text, std::string::npos) << transcript;
+    std::size_t prompt = transcript.find("Press any key to continue ...", text);
+    ASSERT_NE(prompt, std::string::npos) << transcript;
+    EXPECT_NE(transcript.substr(text, prompt - text).find('\n'), std::string::npos);
+}
+
+TEST(FinishBlock, LocalGotoRules) {
+    struct Case {
+        const char *script, *report;
+    } cases[] = {
+        {"OUTSIDE:\n@FINISH\n@GOTO OUTSIDE\n@ENDFINISH\n", "Cannot use @Goto to exit the @Finish block"},
+        {"@FINISH\n@GOTO LATER\n@ENDFINISH\nLATER:\n", "No destination for local @Goto inside @Finish block"},
+        {"@FINISH\n@GOTO NOWHERE\n", "@Goto() label \"NOWHERE\" not found"},
+        {"@FINISH\ntext\n", "\"end of file\" was not expected"},
+        {"@FINISH\n@EXECUTE \"PROG\", 5\n@ENDFINISH\n", "\"an operating system command string\" expected"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun sr(with_project(c.script));
+        run_with_finish(sr);
+        EXPECT_NE(sr.report().find(c.report), std::string::npos) << c.script << "\n" << sr.report();
+    }
+}
+
+TEST(FinishBlock, LocalGotoJumpsInsideTheBlock) {
+    ScriptRun sr(with_project("@FINISH\n@GOTO SKIP\nnot shown\nSKIP:\nshown@PAUSE\n@ENDFINISH\n"), "ENTER");
+    EXPECT_EQ(run_with_finish(sr), 0) << sr.report();
+    EXPECT_NE(sr.transcript().find("shown"), std::string::npos);
+    EXPECT_EQ(sr.transcript().find("not shown"), std::string::npos);
+}
+
+TEST(FinishBlock, RefusedExecuteGoesOn) {
+    ScriptRun sr(with_project("@FINISH\n@EXECUTE(\"EDIT C:\\\\AUTOEXEC.BAT\")\nafter@PAUSE\n@ENDFINISH\n"), "ENTER ENTER");
+    EXPECT_EQ(run_with_finish(sr), 0) << sr.report();
+    std::string transcript = sr.transcript();
+    EXPECT_NE(transcript.find("File not found"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("Unable to execute @Execute command"), std::string::npos);
+    EXPECT_NE(transcript.find("after"), std::string::npos);
+}
+
+TEST(FinishBlock, NoFinishMeansNothingToRun) {
+    ScriptRun sr(with_project(""));
+    EXPECT_EQ(run_with_finish(sr), 0);
+}
