@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <limits>
 
@@ -18,9 +20,9 @@ constexpr unsigned max_offset = dictionary - 1;  // offset = distance + 1
 constexpr unsigned chunk_bytes = 65535;
 constexpr unsigned max_block_symbols = 65535;
 constexpr unsigned hash_bits = 15;
-constexpr unsigned max_chain = 64;
+constexpr unsigned max_chain = 512;
 constexpr unsigned nice_length = 96;
-constexpr unsigned good_length = 32;
+constexpr unsigned good_length = 128;
 constexpr int parse_passes = 3;
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned split_tries = 8;
@@ -489,67 +491,100 @@ void split_tokens(const std::vector<Token>& tokens, std::size_t from, std::size_
 
 }  // namespace
 
+namespace {
+
+// Parses one chunk into its blocks. Chunks depend only on the data (the dictionary is the
+// input itself), so they are parsed independently: the finder is seeded with the dictionary's
+// worth of bytes before the chunk.
+std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::size_t begin, std::size_t end) {
+    MatchFinder finder(data);
+    for (std::size_t p = begin > dictionary ? begin - dictionary : 0; p < begin; ++p) finder.insert(p);
+    std::vector<uint32_t> starts;
+    std::vector<Match> matches;
+    find_chunk_matches(finder, data, begin, end, starts, matches);
+    ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
+    std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, parse_passes);
+
+    // Blocks where the statistics change, each parsed again under its own codes.
+    std::vector<std::size_t> cuts = {0};
+    split_tokens(tokens, 0, tokens.size(), cuts);
+    std::vector<std::vector<Token>> blocks;
+    std::size_t byte = 0;
+    for (std::size_t b = 0; b + 1 < cuts.size(); ++b) {
+        std::vector<Token> piece(tokens.begin() + long(cuts[b]), tokens.begin() + long(cuts[b + 1]));
+        std::size_t bytes = 0;
+        for (const Token& t : piece) bytes += t.symbol < 256 ? 1 : t.symbol - 253;
+        if (cuts.size() > 2) piece = parser.refine(std::move(piece), byte, byte + bytes, 1);
+        byte += bytes;
+        blocks.push_back(std::move(piece));
+    }
+    return blocks;
+}
+
+// Gathers blocks into one while that is smaller than two, and writes them.
+class BlockGatherer {
+public:
+    explicit BlockGatherer(BitWriter& writer) : writer_(writer) {}
+    void add(std::vector<Token> tokens) {
+        Frequencies freq = count(tokens);
+        uint64_t bits = plan_block(freq).bits;
+        if (!pending_.empty() && pending_.size() + tokens.size() <= max_block_symbols) {
+            Frequencies joined = pending_freq_;
+            joined.add(freq);
+            uint64_t joined_bits = plan_block(joined).bits;
+            if (joined_bits < pending_bits_ + bits) {
+                pending_.insert(pending_.end(), tokens.begin(), tokens.end());
+                pending_freq_ = joined;
+                pending_bits_ = joined_bits;
+                return;
+            }
+        }
+        flush();
+        pending_ = std::move(tokens);
+        pending_freq_ = freq;
+        pending_bits_ = bits;
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        write_block(writer_, plan_block(pending_freq_), pending_, 0, pending_.size());
+        pending_.clear();
+    }
+
+private:
+    BitWriter& writer_;
+    std::vector<Token> pending_;
+    Frequencies pending_freq_;
+    uint64_t pending_bits_ = 0;
+};
+
+}  // namespace
+
 std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data) {
     std::vector<uint8_t> out;
     out.reserve(data.size() / 2 + 64);
     BitWriter writer(out);
-    MatchFinder finder(data);
-    std::vector<uint32_t> starts;
-    std::vector<Match> matches;
+    BlockGatherer gatherer(writer);
 
-    std::vector<Token> pending;  // the block being gathered
-    Frequencies pending_freq;
-    uint64_t pending_bits = 0;
-    auto emit_pending = [&]() {
-        if (pending.empty()) return;
-        write_block(writer, plan_block(pending_freq), pending, 0, pending.size());
-        pending.clear();
-        pending_freq = Frequencies{};
-        pending_bits = 0;
-    };
-
-    // One block with the gathered ones while that is smaller than two.
-    auto add_block = [&](std::vector<Token> tokens) {
-        Frequencies freq = count(tokens);
-        uint64_t bits = plan_block(freq).bits;
-        if (!pending.empty() && pending.size() + tokens.size() <= max_block_symbols) {
-            Frequencies joined = pending_freq;
-            joined.add(freq);
-            uint64_t joined_bits = plan_block(joined).bits;
-            if (joined_bits < pending_bits + bits) {
-                pending.insert(pending.end(), tokens.begin(), tokens.end());
-                pending_freq = joined;
-                pending_bits = joined_bits;
-                return;
-            }
-        }
-        emit_pending();
-        pending = std::move(tokens);
-        pending_freq = freq;
-        pending_bits = bits;
-    };
-
-    for (std::size_t begin = 0; begin < data.size(); begin += chunk_bytes) {
-        std::size_t end = std::min(data.size(), begin + chunk_bytes);
-        find_chunk_matches(finder, data, begin, end, starts, matches);
-        ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
-
-        std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, parse_passes);
-
-        // Blocks where the statistics change, each parsed again under its own codes.
-        std::vector<std::size_t> cuts = {0};
-        split_tokens(tokens, 0, tokens.size(), cuts);
-        std::size_t byte = 0;
-        for (std::size_t b = 0; b + 1 < cuts.size(); ++b) {
-            std::vector<Token> piece(tokens.begin() + long(cuts[b]), tokens.begin() + long(cuts[b + 1]));
-            std::size_t bytes = 0;
-            for (const Token& t : piece) bytes += t.symbol < 256 ? 1 : t.symbol - 253;
-            if (cuts.size() > 2) piece = parser.refine(std::move(piece), byte, byte + bytes, 1);
-            byte += bytes;
-            add_block(std::move(piece));
-        }
+    std::size_t chunks = (data.size() + chunk_bytes - 1) / chunk_bytes;
+    unsigned workers = unsigned(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
+    workers = unsigned(std::min<std::size_t>(workers, chunks));
+    std::size_t batch = std::max<std::size_t>(1, workers) * 4;  // chunks held in memory at once
+    for (std::size_t first = 0; first < chunks; first += batch) {
+        std::size_t last = std::min(chunks, first + batch);
+        std::vector<std::vector<std::vector<Token>>> parsed(last - first);
+        std::atomic<std::size_t> next{first};
+        auto work = [&] {
+            for (std::size_t c; (c = next++) < last;)
+                parsed[c - first] = parse_chunk(data, c * chunk_bytes, std::min(data.size(), (c + 1) * chunk_bytes));
+        };
+        std::vector<std::thread> threads;
+        for (unsigned w = 1; w < workers && first + w < last; ++w) threads.emplace_back(work);
+        work();
+        for (auto& t : threads) t.join();
+        for (auto& blocks : parsed)
+            for (auto& block : blocks) gatherer.add(std::move(block));
     }
-    emit_pending();
+    gatherer.flush();
     writer.flush();
     out.push_back(0);  // the decoder reads up to two bytes ahead of the last code bit
     return out;
