@@ -66,9 +66,10 @@ char letter_of_drive(run::Run& run, int drive) {
     return char('A' + drive - 1);
 }
 
+// A drive whose free space cannot be read counts as unlimited.
 uint32_t free_bytes(run::Run& run, char letter) {
     dos::DiskFree free;
-    if (run.machine.disk_free(letter - 'A' + 1, free) != dos::ok) return 0;
+    if (run.machine.disk_free(letter - 'A' + 1, free) != dos::ok) return 0xFFFFFFFFu;
     return free.free_bytes();
 }
 

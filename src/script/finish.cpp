@@ -5,6 +5,7 @@
 
 #include "install/fileutil.hpp"
 #include "press/press.hpp"
+#include "run/handlers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -65,13 +66,13 @@ void execute(run::Run& run, int& fd, ScriptContext& ctx) {
     Command command = read_execute_arguments(run, fd, ctx);
     ui::Ui& u = *run.ui;
     run.reader->close_script(fd);
-    u.release_critical_handler();
+    run::release_handlers(run);
     std::vector<std::string> argv{command.program};
     if (!command.arguments.empty()) argv.push_back(command.arguments);
     int exit_code = 0;
     uint16_t err = run.machine.exec_argv(argv, exit_code);
     if (err == dos::ok) run::Run::exit_now(exit_code);
-    u.install_critical_handler();
+    run::install_handlers(run);
     if (u.error_record().status == 0) u.record_dos_error(err);
     if (const char* text = u.dosprob(nullptr)) {
         u.con_puts(text);

@@ -1,7 +1,14 @@
 // Path tools: splitting, completing relative paths, wildcard targets, trimming.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
+
 #include "install/paths.hpp"
+#include "run/run.hpp"
+#include "script/screen_bridge.hpp"
+#include "support/machine_fixture.hpp"
+#include "ui/ui.hpp"
 
 using namespace kaplore::install;
 
@@ -78,4 +85,40 @@ TEST(TextTools, TrimCopyWildcards) {
     EXPECT_EQ(has_wildcards("A*.B"), 1);
     EXPECT_EQ(has_wildcards("A?"), 1);
     EXPECT_EQ(has_wildcards("C:\\A.B"), 0);
+}
+
+TEST(MakeRelAbs, AgainstABaseAndADrivesCurrentDirectory) {
+    kaplore::testing::TestMachine tm;
+    std::ostringstream out, err;
+    kaplore::run::Run run(*tm.machine, out, err);
+    std::filesystem::create_directories(tm.dir.path() / "c" / "WORK");
+    ASSERT_EQ(tm.machine->chdir("C:\\WORK"), 0);
+    struct Case {
+        const char *path, *result;
+    } cases[] = {
+        {"..\\X", "C:\\A\\X"},
+        {"\\X", "C:\\X"},
+        {"D:\\Y", "D:\\Y"},
+        {"C:FILE.TXT", "C:\\WORK\\FILE.TXT"},
+        {"SUB/F", "C:\\A\\B\\SUB\\F"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        EXPECT_EQ(make_rel_abs(run, path, dos_path_max, "C:\\A\\B"), int(std::strlen(c.result))) << c.path;
+        EXPECT_EQ(path, c.result) << c.path;
+    }
+    std::string shortened = "LONGNAME";
+    make_rel_abs(run, shortened, 8, "C:\\");
+    EXPECT_EQ(shortened, "C:\\LONG");
+}
+
+TEST(MakeRelAbs, ThreePeriodsEndTheRun) {
+    kaplore::testing::TestMachine tm("ESC");
+    std::ostringstream out, err;
+    kaplore::run::Run run(*tm.machine, out, err);
+    run.ui->init_screen(nullptr);
+    std::string path = "...\\X";
+    EXPECT_THROW(make_rel_abs(run, path, dos_path_max, "C:\\A\\B"), kaplore::run::RunEnded);
+    EXPECT_NE(kaplore::script::last_report(run).find("make_rel_abs: Illegal path specified (> 2 periods!)\nFilename: ...\\X"),
+              std::string::npos);
 }
