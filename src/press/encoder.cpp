@@ -19,7 +19,7 @@ namespace {
 constexpr unsigned max_offset = dictionary - 1;  // offset = distance + 1
 constexpr unsigned chunk_bytes = 65535;
 constexpr unsigned max_block_symbols = 65535;
-constexpr unsigned hash_bits = 15;
+constexpr unsigned hash_bits = 16;
 constexpr unsigned max_chain = 512;
 constexpr unsigned nice_length = 96;
 constexpr unsigned good_length = 128;
@@ -351,6 +351,16 @@ Frequencies count(const std::vector<Token>& tokens, std::size_t from = 0, std::s
     return f;
 }
 
+// Costs before any statistics: literals 8 bits, short matches cheap, far ones dear.
+Costs plain_costs() {
+    Costs c;
+    for (unsigned i = 0; i < 256; ++i) c.literal[i] = 8 * cost_scale;
+    for (unsigned len = min_match; len <= max_match; ++len)
+        c.literal[len + 253] = (len < 8 ? 4 + len / 2 : len < 32 ? 9 : 11) * cost_scale;
+    for (unsigned p = 0; p < position_symbols; ++p) c.position[p] = (3 + (p > 1 ? p - 1 : 0)) * cost_scale;
+    return c;
+}
+
 class ChunkParser {
 public:
     ChunkParser(std::span<const uint8_t> chunk, const std::vector<uint32_t>& starts, const std::vector<Match>& matches)
@@ -504,6 +514,9 @@ std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::
     find_chunk_matches(finder, data, begin, end, starts, matches);
     ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
     std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, parse_passes);
+    // A second start from plain costs escapes some of the greedy start's local optimum.
+    std::vector<Token> other = parser.refine(parser.optimal(plain_costs()), 0, end - begin, parse_passes);
+    if (plan_block(count(other)).bits < plan_block(count(tokens)).bits) tokens.swap(other);
 
     // Blocks where the statistics change, each parsed again under its own codes.
     std::vector<std::size_t> cuts = {0};
