@@ -13,6 +13,9 @@ namespace {
 // the script did not mark as typed ahead; after this many fruitless polls it is treated as
 // a wait, so a run can never spin for ever.
 constexpr uint32_t polls_meaning_a_wait = 1u << 20;
+// The same for a program that keeps changing the screen while it polls (an animation): far
+// more polls than any installation makes between two key waits.
+constexpr uint64_t busy_polls_meaning_a_wait = uint64_t(1) << 26;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -193,6 +196,7 @@ void HeadlessFrontEnd::perform(const HeadlessKey& step) {
 
 dos::Key HeadlessFrontEnd::wait_key() {
     fruitless_polls_ = 0;
+    polls_since_wait_ = 0;
     write_screen();
     while (true) {
         if (next_ >= keys_.size()) throw dos::KeysExhausted("the scripted keys ran out while the program waited for a key");
@@ -215,7 +219,8 @@ std::optional<dos::Key> HeadlessFrontEnd::poll_key() {
         polled_generation_ = machine_.video().generation();
         fruitless_polls_ = 0;
     }
-    if (++fruitless_polls_ < polls_meaning_a_wait) return std::nullopt;
+    if (++fruitless_polls_ < polls_meaning_a_wait && ++polls_since_wait_ < busy_polls_meaning_a_wait)
+        return std::nullopt;
     return wait_key();
 }
 

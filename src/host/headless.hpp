@@ -89,6 +89,7 @@ private:
     uint64_t written_generation_ = 0;
     uint64_t polled_generation_ = 0;
     uint32_t fruitless_polls_ = 0;
+    uint64_t polls_since_wait_ = 0;
 };
 
 }  // namespace kaplore::host
