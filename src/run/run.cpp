@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "mem/allocator.hpp"
 #include "script/context.hpp"
@@ -31,6 +32,7 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     vars = std::make_unique<vars::VarState>();
     builtins = std::make_unique<vars::BuiltinState>();
     press = std::make_unique<press::Engine>(std::make_unique<press::TrackedAllocation>(*mem), out);
+    drive_table = std::make_unique<install::DriveTable>(*this);
 }
 
 Run::~Run() = default;

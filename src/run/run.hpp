@@ -13,7 +13,7 @@
 
 namespace kaplore::mem { class Allocator; }
 namespace kaplore::ui { class Ui; }
-namespace kaplore::install { class FileUtil; }
+namespace kaplore::install { class FileUtil; class DriveTable; }
 namespace kaplore::script { class Reader; class Tokenizer; class Interpreter; struct ScriptContext; }
 namespace kaplore::vars { class VarState; }
 namespace kaplore::vars { class BuiltinState; }
@@ -48,6 +48,7 @@ public:
     std::unique_ptr<vars::VarState> vars;           // what the start-up probing recorded
     std::unique_ptr<vars::BuiltinState> builtins;  // the built-in functions' state
     std::unique_ptr<press::Engine> press;      // the decompression engine's buffers and state
+    std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels
 
     // Process exit code of an orderly exit; only @RETURNVALUE changes it.
     int16_t exit_code = 0;
