@@ -141,3 +141,33 @@ TEST(EnvironmentBuiltins, SpawnRunsTheProgramWithItsWords) {
     EXPECT_EQ(sr.var("@NUM")->int_value, 0);
     EXPECT_TRUE(fs::exists(sr.machine.dir.path() / "c" / "MADE"));
 }
+
+namespace {
+
+void resident_and_compressed(kaplore::dos::MachineConfig& config, const kaplore::testing::TempDir&) {
+    config.probes.resident_programs = {"MSCDEX", "SMARTDRV"};
+    config.probes.compressed_drives = {'D'};
+}
+
+}  // namespace
+
+TEST(MachineBuiltins, ResidentProgramsAndCompressedVolumes) {
+    const std::string body =
+        "@NUM = (@MCBSIGNATURE(0, \"MSCDEX\") + @MCBSIGNATURE(0, \"SMART\") * 10 + @MCBSIGNATURE(0, \"NOPE\") * 100)\n"
+        "@BY = (@STACKERDRIVE(D) + @STACKERDRIVE(c) * 2 + 48)";
+    ScriptRun with(with_project(body), "ESC", resident_and_compressed);
+    EXPECT_EQ(with.compile(), -1) << with.report();
+    EXPECT_EQ(with.var("@NUM")->int_value, 11);
+    EXPECT_EQ(with.var("@BY")->byte_value, '1');
+
+    ScriptRun without(with_project(body));
+    EXPECT_EQ(without.compile(), -1) << without.report();
+    EXPECT_EQ(without.var("@NUM")->int_value, 0);
+    EXPECT_EQ(without.var("@BY")->byte_value, '0');
+}
+
+TEST(MachineBuiltins, FlushKeyboardDropsTypedAheadKeys) {
+    ScriptRun sr(with_project("@FLUSHKEYBOARD()\n@FLUSHKEYBOARD\n@GETSTRING @TXT @ENDSTRING"), "+X ENTER");
+    EXPECT_EQ(sr.compile(), -1) << sr.report();
+    EXPECT_EQ(sr.var("@TXT")->text(), std::string(""));
+}
