@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <cstring>
@@ -23,7 +24,7 @@ constexpr unsigned hash_bits = 16;
 constexpr unsigned max_chain = 512;
 constexpr unsigned nice_length = 96;
 constexpr unsigned good_length = 128;
-constexpr int parse_passes = 3;
+constexpr int parse_passes = 4;
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned split_tries = 8;
 constexpr uint64_t split_margin = 64;  // bits a cut must save
@@ -351,6 +352,25 @@ Frequencies count(const std::vector<Token>& tokens, std::size_t from = 0, std::s
     return f;
 }
 
+// Costs as the information content of each symbol under `f`: smoother than code lengths,
+// so rarely used symbols are not shut out for good.
+Costs entropy_costs(const Frequencies& f) {
+    Costs c;
+    auto fill = [](const uint32_t* freq, unsigned n, uint32_t* out) {
+        double total = 0;
+        for (unsigned i = 0; i < n; ++i) total += freq[i];
+        double unseen = std::log2(total + 2) + 2;
+        for (unsigned i = 0; i < n; ++i) {
+            double bits = freq[i] ? std::log2(total / freq[i]) : unseen;
+            out[i] = uint32_t(bits * cost_scale + 0.5);
+        }
+    };
+    fill(f.literal.data(), literal_symbols, c.literal.data());
+    fill(f.position.data(), position_symbols, c.position.data());
+    for (unsigned i = 2; i < position_symbols; ++i) c.position[i] += (i - 1) * cost_scale;
+    return c;
+}
+
 // Costs before any statistics: literals 8 bits, short matches cheap, far ones dear.
 Costs plain_costs() {
     Costs c;
@@ -426,13 +446,16 @@ public:
 
     // Parses [begin, end) starting from `tokens`, re-costing with each result while that pays.
     std::vector<Token> refine(std::vector<Token> tokens, std::size_t begin, std::size_t end, int passes) {
-        BlockPlan plan = plan_block(count(tokens));
+        Frequencies freq = count(tokens);
+        BlockPlan plan = plan_block(freq);
         for (int pass = 0; pass < passes; ++pass) {
-            std::vector<Token> better = optimal(costs_from(plan), begin, end);
-            BlockPlan better_plan = plan_block(count(better));
-            if (better_plan.bits >= plan.bits) break;
+            std::vector<Token> better = optimal(pass % 2 == 0 ? entropy_costs(freq) : costs_from(plan), begin, end);
+            Frequencies better_freq = count(better);
+            BlockPlan better_plan = plan_block(better_freq);
+            if (better_plan.bits >= plan.bits) continue;
             tokens.swap(better);
             plan = better_plan;
+            freq = better_freq;
         }
         return tokens;
     }
