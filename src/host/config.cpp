@@ -220,8 +220,9 @@ Front end (the terminal, unless one of these is given):
            R"(
 Terminal: needs 80x25 characters (a 26th line shows the floppy media); a smaller one at
 start ends the run with exit code 2, and while it shrinks during the run the display
-waits until it is large enough again. Ctrl-C raises Ctrl-Break; Ctrl-F4 puts the next medium into the first floppy drive that has several
-media (a drive with one medium alternates with empty).
+waits until it is large enough again. Ctrl-C raises Ctrl-Break; Ctrl-F4 puts the next
+medium into the first floppy drive that has several media (a drive with one medium
+alternates with empty).
 
 Exit codes: the installer's own (0 by default, the script's @RETURNVALUE, 1 for missing
 memory, 255 after @EXIT), and
