@@ -61,6 +61,9 @@ constexpr NamedTerminalKey modified_keys[] = {
     {"kIC3", 0xA2},  {"kDC3", 0xA3},
 };
 
+// How light a PC colour looks: intensity, then green, red, blue.
+int brightness(int colour) { return (colour & 8) + (colour & 2) * 2 + (colour & 4) / 2 + (colour & 1); }
+
 std::string last_component(const std::string& dir) {
     std::string name = std::filesystem::path(dir).filename().string();
     return name.empty() ? dir : name;
@@ -174,13 +177,17 @@ void TerminalFrontEnd::draw_cell(int row, int col, const dos::Cell& cell) {
     attr_t attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
     wchar_t glyph = wchar_t(cp437_to_unicode(cell.ch));
-    bool mono = !colour_ || machine_.video().mode() == 7;
-    if (mono) {
+    if (machine_.video().mode() == 7) {
         // Monochrome adapter rules: 70h reverse, 01h underline, bit 3 intensity, 00h/08h hidden.
         if ((a & 0x77) == 0x70) attrs |= A_REVERSE;
         else if ((a & 0x77) == 0) glyph = L' ';
         else if ((a & 0x07) == 0x01) attrs |= A_UNDERLINE;
         if (a & 0x08) attrs |= A_BOLD;
+    } else if (!colour_) {
+        // Colours on a terminal without them: a background brighter than the text is reverse video.
+        if (brightness(bg) > brightness(fg)) attrs |= A_REVERSE;
+        else if (fg == bg) glyph = L' ';
+        if (fg >= 8) attrs |= A_BOLD;
     } else if (pairs_16_) {
         pair = short(1 + bg * 16 + fg);
         if (fg >= 8 && !bright_colours_) attrs |= A_BOLD;
