@@ -6,6 +6,7 @@
 #include "install/fileutil.hpp"
 #include "mem/allocator.hpp"
 #include "script/context.hpp"
+#include "script/group_blocks.hpp"
 #include "script/input_blocks.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
@@ -28,6 +29,7 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     interp = std::make_unique<script::Interpreter>(*this);
     script::install_verbs(*this);
     script::install_input_blocks(*this);
+    script::install_group_blocks(*this);
     ctx = std::make_unique<script::ScriptContext>();
     vars = std::make_unique<vars::VarState>();
     builtins = std::make_unique<vars::BuiltinState>();

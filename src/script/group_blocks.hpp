@@ -1,0 +1,18 @@
+// The selection questions: @GetGroups ... @EndGroups shows a menu of group descriptions and
+// records the letters chosen; @GetOption ... @EndOption does the same for option numbers.
+// With @CheckBox the menu marks any number of entries YES or NO.
+#pragma once
+
+namespace kaplore::run { class Run; }
+
+namespace kaplore::script {
+
+struct ScriptContext;
+
+// Both run from after their keyword to their end keyword.
+void get_groups(run::Run& run, int fd, ScriptContext& ctx);
+void get_option(run::Run& run, int fd, ScriptContext& ctx);
+// Makes the two blocks the interpreter's handlers of their keywords.
+void install_group_blocks(run::Run& run);
+
+}  // namespace kaplore::script
