@@ -21,10 +21,10 @@ constexpr unsigned max_offset = dictionary - 1;  // offset = distance + 1
 constexpr unsigned chunk_bytes = 65535;
 constexpr unsigned max_block_symbols = 65535;
 constexpr unsigned hash_bits = 16;
-constexpr unsigned max_chain = 512;
+constexpr unsigned max_chain = 256;
 constexpr unsigned nice_length = 96;
-constexpr unsigned good_length = 128;
-constexpr int parse_passes = 4;
+constexpr unsigned good_length = 64;
+constexpr int parse_passes = 3;
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned split_tries = 8;
 constexpr uint64_t split_margin = 64;  // bits a cut must save
@@ -405,40 +405,44 @@ public:
 
     // The cheapest parse of the chunk's bytes [begin, end) under `costs`.
     std::vector<Token> optimal(const Costs& costs, std::size_t begin = 0, std::size_t end = SIZE_MAX) {
+        // Each node packs the cheapest price to reach it over the step that does: price in the
+        // high bits, then the step's length and distance, so one unsigned minimum picks the best.
+        constexpr unsigned step_bits = 22, length_shift = 13;
+        constexpr uint64_t step_mask = (uint64_t(1) << step_bits) - 1;
+        std::array<uint64_t, max_match + 1> length_step{};
+        for (unsigned len = min_match; len <= max_match; ++len)
+            length_step[len] = uint64_t(costs.literal[len + 253]) << step_bits | uint64_t(len) << length_shift;
+
         end = std::min(end, chunk_.size());
         std::size_t n = end - begin;
-        price_.assign(n + 1, std::numeric_limits<uint32_t>::max());
-        from_.assign(n + 1, Token{0, 0});
-        price_[0] = 0;
+        node_.assign(n + 1, std::numeric_limits<uint64_t>::max());
+        node_[0] = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            uint32_t base = price_[i];
+            uint64_t base = node_[i] >> step_bits;
             uint8_t byte = chunk_[begin + i];
-            uint32_t lit = base + costs.literal[byte];
-            if (lit < price_[i + 1]) {
-                price_[i + 1] = lit;
-                from_[i + 1] = {byte, 0};
-            }
+            uint64_t lit = (base + costs.literal[byte]) << step_bits | uint64_t(1) << length_shift;
+            node_[i + 1] = std::min(node_[i + 1], lit);
             unsigned previous = min_match - 1, room = unsigned(std::min<std::size_t>(n - i, max_match));
+            uint64_t* ahead = node_.data() + i;
             for (uint32_t k = starts_[begin + i]; k < starts_[begin + i + 1] && previous < room; ++k) {
                 const Match& m = matches_[k];
                 unsigned longest = std::min<unsigned>(m.length, room);
-                uint32_t with_distance = base + costs.position[position_symbol(m.distance)];
+                uint64_t from = (base + costs.position[position_symbol(m.distance)]) << step_bits | m.distance;
                 unsigned first = longest >= nice_length ? longest : previous + 1;
-                for (unsigned len = first; len <= longest; ++len) {
-                    uint32_t p = with_distance + costs.literal[len + 253];
-                    if (p < price_[i + len]) {
-                        price_[i + len] = p;
-                        from_[i + len] = {uint16_t(len + 253), m.distance};
-                    }
-                }
+                for (unsigned len = first; len <= longest; ++len)
+                    ahead[len] = std::min(ahead[len], from + length_step[len]);
                 previous = longest;
             }
         }
         std::vector<Token> out;
         for (std::size_t i = n; i > 0;) {
-            const Token& t = from_[i];
-            out.push_back(t);
-            i -= t.symbol < 256 ? 1 : t.symbol - 253;
+            uint64_t step = node_[i] & step_mask;
+            unsigned len = unsigned(step >> length_shift);
+            if (len == 1)
+                out.push_back({chunk_[begin + i - 1], 0});
+            else
+                out.push_back({uint16_t(len + 253), uint16_t(step & ((1u << length_shift) - 1))});
+            i -= len;
         }
         std::reverse(out.begin(), out.end());
         return out;
@@ -464,8 +468,7 @@ private:
     std::span<const uint8_t> chunk_;
     const std::vector<uint32_t>& starts_;
     const std::vector<Match>& matches_;
-    std::vector<uint32_t> price_;
-    std::vector<Token> from_;
+    std::vector<uint64_t> node_;
 };
 
 // Matches of every position of the chunk [begin, end): positions inside a long match take
@@ -537,9 +540,6 @@ std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::
     find_chunk_matches(finder, data, begin, end, starts, matches);
     ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
     std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, parse_passes);
-    // A second start from plain costs escapes some of the greedy start's local optimum.
-    std::vector<Token> other = parser.refine(parser.optimal(plain_costs()), 0, end - begin, parse_passes);
-    if (plan_block(count(other)).bits < plan_block(count(tokens)).bits) tokens.swap(other);
 
     // Blocks where the statistics change, each parsed again under its own codes.
     std::vector<std::size_t> cuts = {0};
