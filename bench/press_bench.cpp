@@ -1,0 +1,72 @@
+// Encoder and decoder throughput on text-like and program-like data.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "press/encoder.hpp"
+#include "press/framing.hpp"
+#include "press/press.hpp"
+
+namespace {
+
+using namespace kaplore::press;
+using Bytes = std::vector<uint8_t>;
+
+Bytes sample(std::size_t n, bool program) {
+    std::mt19937 rng(7);
+    const char* words[] = {"static ", "int ", "return ", "(void)", "{\n", "}\n", "if ", "for ", "x", "y", "= ", "0; "};
+    Bytes b;
+    while (b.size() < n) {
+        if (program) {
+            b.push_back(uint8_t(rng() % 16 == 0 ? rng() : rng() % 8));
+        } else {
+            const char* w = words[rng() % 12];
+            while (*w) b.push_back(uint8_t(*w++));
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+void encode(benchmark::State& state) {
+    Bytes data = sample(4 << 20, state.range(0) != 0);
+    for (auto _ : state) benchmark::DoNotOptimize(lh5_encode(data));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void decode(benchmark::State& state) {
+    Bytes data = sample(4 << 20, state.range(0) != 0);
+    Bytes stored = frame_stream(lh5_encode(data));
+    std::ostringstream console;
+    Engine engine(std::make_unique<HeapAllocation>(), console);
+    PressCall setup;
+    setup.mode = mode::set_up | mode::decompress;
+    setup.bias = 100;
+    engine.press(setup);
+    for (auto _ : state) {
+        std::size_t at = 0;
+        PressCall call;
+        call.mode = mode::decompress;
+        call.input_handle = 5;
+        call.output_handle = 6;
+        call.compressed_size = uint32_t(stored.size());
+        call.expanded_size = uint32_t(data.size());
+        call.error = [](const char*) {};
+        call.io.read = [&](int, void* buffer, std::size_t count) {
+            std::size_t got = std::min(count, stored.size() - at);
+            std::copy_n(stored.begin() + long(at), got, static_cast<uint8_t*>(buffer));
+            at += got;
+            return got;
+        };
+        call.io.write = [](int, const void*, std::size_t count) { return count; };
+        benchmark::DoNotOptimize(engine.press(call));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+}  // namespace
+
+BENCHMARK(encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
