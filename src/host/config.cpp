@@ -163,9 +163,10 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     default_drives(config);
     if (!raw.program.empty()) config.program = raw.program;
     if (config.program.empty()) config.program = default_program(config);
-    config.program = dos_path(config.program, config, raw.program.empty() ? "program" : "--program", true);
+    std::string profile_key = raw.machine_file.empty() ? std::string() : raw.machine_file + ": ";
+    config.program = dos_path(config.program, config, raw.program.empty() ? profile_key + "program" : "--program", true);
     if (!raw.cwd.empty()) config.cwd = raw.cwd;
-    if (!config.cwd.empty()) config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? "cwd" : "--cwd", false);
+    if (!config.cwd.empty()) config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
     if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
 
     options.headless = raw.headless || raw.keys_given || !raw.screens.empty();
