@@ -163,6 +163,7 @@ void TerminalFrontEnd::release_signals() {
 
 void TerminalFrontEnd::after_host_program() {
     if (!active_) return;
+    break_requested = 0;  // a Ctrl-C typed at the host program was meant for it
     reset_prog_mode();
     drawn_valid_ = false;
     clearok(curscr, TRUE);
