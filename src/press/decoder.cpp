@@ -27,9 +27,9 @@ void Decoder::release(Allocation& a) {
     literal_lengths_ = small_lengths_ = nullptr;
 }
 
-[[gnu::always_inline]] inline void Decoder::fill_bits(unsigned n) {
-    acc_ <<= n;
-    unsigned valid = 16 + in_hand_ - n;
+[[gnu::always_inline]] inline void Decoder::fill_bits(Bits& b, unsigned n) {
+    b.acc <<= n;
+    unsigned valid = 16 + b.in_hand - n;
     while (valid < 16) {
         unsigned byte = 0;
         uint32_t& budget = input_->byte_budget();
@@ -39,24 +39,23 @@ void Decoder::release(Allocation& a) {
         } else {
             input_->over_read();  // counts as a read past the end, so missing data cannot pass as zeros
         }
-        acc_ |= uint32_t(byte) << (24 - valid);
+        b.acc |= uint32_t(byte) << (24 - valid);
         valid += 8;
     }
-    in_hand_ = valid - 16;
+    b.in_hand = valid - 16;
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::get_bits(unsigned n) {
+[[gnu::always_inline]] inline unsigned Decoder::get_bits(Bits& b, unsigned n) {
     if (n == 0) return 0;
-    unsigned bits = bit_buffer() >> (16 - n);
-    fill_bits(n);
+    unsigned bits = bit_buffer(b) >> (16 - n);
+    fill_bits(b, n);
     return bits;
 }
 
 void Decoder::decode_start(RawInput& input, const Reporter& reporter) {
     input_ = &input;
     reporter_ = &reporter;
-    acc_ = 0;
-    in_hand_ = 0;
+    bits_ = Bits{};
     fill_bits(16);
     block_left_ = 0;
     pending_ = 0;
@@ -140,10 +139,10 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
     make_table(nn, small_lengths_, small_table_bits, small_table_);
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::walk_small(unsigned c, unsigned symbols) {
+[[gnu::always_inline]] inline unsigned Decoder::walk_small(const Bits& b, unsigned c, unsigned symbols) {
     for (unsigned m = 0x80; c >= symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
-        c = (bit_buffer() & m) ? right_[c] : left_[c];
+        c = (bit_buffer(b) & m) ? right_[c] : left_[c];
     }
     return c;
 }
@@ -160,7 +159,7 @@ void Decoder::read_literal_lengths() {
     if (n > literal_symbols) reporter_->fail(text::bad_table);
     unsigned i = 0;
     while (i < n) {
-        unsigned c = walk_small(small_table_[bit_buffer() >> 8], length_symbols);
+        unsigned c = walk_small(bits_, small_table_[bit_buffer() >> 8], length_symbols);
         fill_bits(small_lengths_[c]);
         if (c <= 2) {
             unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(4) + 3 : get_bits(9) + 20;
@@ -182,26 +181,32 @@ void Decoder::read_block_header() {
     read_small_lengths(position_symbols, 4, -1);
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::decode_literal() {
-    unsigned j = literal_table_[bit_buffer() >> 4];
+[[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b) {
+    unsigned j = literal_table_[bit_buffer(b) >> 4];
     for (unsigned m = 8; j >= literal_symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
-        j = (bit_buffer() & m) ? right_[j] : left_[j];
+        j = (bit_buffer(b) & m) ? right_[j] : left_[j];
     }
-    fill_bits(literal_lengths_[j]);
+    fill_bits(b, literal_lengths_[j]);
     return j;
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::decode_position() {
-    unsigned p = walk_small(small_table_[bit_buffer() >> 8], position_symbols);
-    fill_bits(small_lengths_[p]);
+[[gnu::always_inline]] inline unsigned Decoder::decode_position(Bits& b) {
+    unsigned p = walk_small(b, small_table_[bit_buffer(b) >> 8], position_symbols);
+    fill_bits(b, small_lengths_[p]);
     if (p == 0) return 0;
-    return (1u << (p - 1)) + get_bits(p - 1);
+    return (1u << (p - 1)) + get_bits(b, p - 1);
 }
 
 void Decoder::decode(unsigned count, uint8_t* window) {
     constexpr unsigned wrap = dictionary - 1;
     unsigned r = 0;
+    Bits b = bits_;
+    uint16_t block_left = block_left_;
+    auto save = [&] {
+        bits_ = b;
+        block_left_ = block_left;
+    };
     for (;;) {
         if (pending_ > 0) {
             unsigned n = pending_ < count - r ? pending_ : count - r;
@@ -218,17 +223,22 @@ void Decoder::decode(unsigned count, uint8_t* window) {
             }
             source_ = s & wrap;
             pending_ -= n;
-            if (r == count) return;
+            if (r == count) return save();
         }
-        if (block_left_ == 0) read_block_header();
-        --block_left_;
-        unsigned c = decode_literal();
+        if (block_left == 0) {
+            bits_ = b;
+            read_block_header();
+            b = bits_;
+            block_left = block_left_;
+        }
+        --block_left;
+        unsigned c = decode_literal(b);
         if (c < 256) {
             window[r++] = uint8_t(c);
-            if (r == count) return;
+            if (r == count) return save();
         } else {
             pending_ = c - (256 - min_match);
-            source_ = (r - decode_position() - 1) & wrap;
+            source_ = (r - decode_position(b) - 1) & wrap;
         }
     }
 }

@@ -39,15 +39,24 @@ public:
     void make_table(unsigned symbols, const uint8_t* lengths, unsigned table_bits, uint16_t* table);
 
 private:
-    void fill_bits(unsigned n);
-    unsigned get_bits(unsigned n);
-    unsigned bit_buffer() const { return acc_ >> 16; }
+    // The bit reader's registers; the hot loop keeps a copy in locals so that stores into the
+    // window (which may alias anything) do not force them back to memory.
+    struct Bits {
+        uint32_t acc = 0;  // the top 16 bits are the bit buffer, the next in_hand those of the byte in hand
+        unsigned in_hand = 0;
+    };
+    void fill_bits(Bits& b, unsigned n);
+    unsigned get_bits(Bits& b, unsigned n);
+    static unsigned bit_buffer(const Bits& b) { return b.acc >> 16; }
+    void fill_bits(unsigned n) { fill_bits(bits_, n); }
+    unsigned get_bits(unsigned n) { return get_bits(bits_, n); }
+    unsigned bit_buffer() const { return bit_buffer(bits_); }
     void read_block_header();
     void read_small_lengths(unsigned nn, unsigned nbit, int special);
     void read_literal_lengths();
-    unsigned decode_literal();
-    unsigned decode_position();
-    unsigned walk_small(unsigned symbol, unsigned symbols);
+    unsigned decode_literal(Bits& b);
+    unsigned decode_position(Bits& b);
+    unsigned walk_small(const Bits& b, unsigned symbol, unsigned symbols);
 
     // Tables, from the allocation.
     uint16_t* left_ = nullptr;
@@ -57,10 +66,8 @@ private:
     uint16_t* literal_table_ = nullptr;
     uint16_t* small_table_ = nullptr;
 
-    // Bit reader: the top 16 bits of acc_ are the bit buffer, the next in_hand_ bits the rest
-    // of the byte in hand. Bytes are fetched exactly when the bit buffer needs them.
-    uint32_t acc_ = 0;
-    unsigned in_hand_ = 0;
+    // Bytes are fetched exactly when the bit buffer needs them.
+    Bits bits_;
     RawInput* input_ = nullptr;
     const Reporter* reporter_ = nullptr;
 
