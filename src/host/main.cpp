@@ -95,6 +95,10 @@ int run_terminal(const host::HostOptions& options) {
             front_end.stop();
             std::cerr << err.str();
             return fail(closed.what(), host::exit_host_failure);
+        } catch (...) {
+            front_end.stop();
+            std::cerr << err.str();
+            throw;
         }
         front_end.stop();
     }
