@@ -6,6 +6,13 @@ namespace kaplore::press {
 
 using namespace lh5;
 
+namespace {
+// Table entries: the symbol (or tree node) in the low 10 bits, and for a code no longer than
+// the table's width its length above them (0 for nodes and for single-symbol codes).
+constexpr unsigned entry_length_shift = 10;
+constexpr unsigned entry_symbol_mask = (1u << entry_length_shift) - 1;
+}  // namespace
+
 bool Decoder::allocate(Allocation& a) {
     left_ = static_cast<uint16_t*>(a.allocate(tree_nodes * 2, "huf 2"));
     right_ = static_cast<uint16_t*>(a.allocate(tree_nodes * 2, "huf 3"));
@@ -92,7 +99,8 @@ void Decoder::make_table(unsigned nchar, const uint8_t* lengths, unsigned table_
         if (len == 0) continue;
         uint32_t k = start[len], next = k + weight[len];
         if (len <= table_bits) {
-            for (uint32_t i = k; i < next; ++i) table[i] = uint16_t(ch);
+            // A direct entry carries its code length too, so decoding needs one lookup.
+            for (uint32_t i = k; i < next; ++i) table[i] = uint16_t(ch | len << entry_length_shift);
         } else {
             uint16_t* p = &table[k >> jut];
             for (unsigned i = len - table_bits; i != 0; --i) {
@@ -101,7 +109,8 @@ void Decoder::make_table(unsigned nchar, const uint8_t* lengths, unsigned table_
                     left_[avail] = right_[avail] = 0;
                     *p = uint16_t(avail++);
                 }
-                p = (k & mask) ? &right_[*p] : &left_[*p];
+                unsigned node = *p & entry_symbol_mask;
+                p = (k & mask) ? &right_[node] : &left_[node];
                 k <<= 1;
             }
             *p = uint16_t(ch);
@@ -139,11 +148,19 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
     make_table(nn, small_lengths_, small_table_bits, small_table_);
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::walk_small(const Bits& b, unsigned c, unsigned symbols) {
+// Decodes a symbol of the small table's code, consuming its bits.
+[[gnu::always_inline]] inline unsigned Decoder::decode_small(Bits& b, unsigned symbols) {
+    unsigned e = small_table_[bit_buffer(b) >> 8];
+    unsigned c = e & entry_symbol_mask;
+    if (c < symbols) {
+        fill_bits(b, e >> entry_length_shift);
+        return c;
+    }
     for (unsigned m = 0x80; c >= symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
         c = (bit_buffer(b) & m) ? right_[c] : left_[c];
     }
+    fill_bits(b, small_lengths_[c]);
     return c;
 }
 
@@ -159,8 +176,7 @@ void Decoder::read_literal_lengths() {
     if (n > literal_symbols) reporter_->fail(text::bad_table);
     unsigned i = 0;
     while (i < n) {
-        unsigned c = walk_small(bits_, small_table_[bit_buffer() >> 8], length_symbols);
-        fill_bits(small_lengths_[c]);
+        unsigned c = decode_small(bits_, length_symbols);
         if (c <= 2) {
             unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(4) + 3 : get_bits(9) + 20;
             if (i + zeros > literal_symbols) reporter_->fail(text::bad_table);
@@ -182,7 +198,12 @@ void Decoder::read_block_header() {
 }
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b) {
-    unsigned j = literal_table_[bit_buffer(b) >> 4];
+    unsigned e = literal_table_[bit_buffer(b) >> 4];
+    unsigned j = e & entry_symbol_mask;
+    if (j < literal_symbols) {
+        fill_bits(b, e >> entry_length_shift);
+        return j;
+    }
     for (unsigned m = 8; j >= literal_symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
         j = (bit_buffer(b) & m) ? right_[j] : left_[j];
@@ -192,8 +213,7 @@ void Decoder::read_block_header() {
 }
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_position(Bits& b) {
-    unsigned p = walk_small(b, small_table_[bit_buffer(b) >> 8], position_symbols);
-    fill_bits(b, small_lengths_[p]);
+    unsigned p = decode_small(b, position_symbols);
     if (p == 0) return 0;
     return (1u << (p - 1)) + get_bits(b, p - 1);
 }

@@ -56,7 +56,7 @@ private:
     void read_literal_lengths();
     unsigned decode_literal(Bits& b);
     unsigned decode_position(Bits& b);
-    unsigned walk_small(const Bits& b, unsigned symbol, unsigned symbols);
+    unsigned decode_small(Bits& b, unsigned symbols);
 
     // Tables, from the allocation.
     uint16_t* left_ = nullptr;
