@@ -1,5 +1,6 @@
 #include "script/interpreter.hpp"
 
+#include "install/drive_table.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -121,11 +122,8 @@ void final_checks(run::Run& run, ScriptContext& ctx) {
     Interpreter& interp = *run.interp;
     if (vars::Variable* out = ctx.outdrive_var) {
         int letter = out->byte_value;
-        for (;;) {
-            if (letter < 'A' || letter > 'Z') fatal_error(run, "Reference to drive_table() out of range");
-            if (vars::drive_available(run, letter - 'A')) break;
-            --letter;
-        }
+        // A letter that leaves A to Z ends the run through the drive table's range check.
+        while (!run.drive_table->at(letter - 'A').present()) --letter;
         out->byte_value = uint8_t(letter);
         if (ctx.indrive_var && ctx.indrive_var->byte_value == letter && vars::drive_removable(run, letter - 'A') == 1)
             fatal_error(run, "The output drive cannot be the same as the input drive");
@@ -172,6 +170,11 @@ void compile(run::Run& run, int fd, ScriptContext& ctx) {
     if (!interp.compile_temp) interp.compile_temp = mem::Block<char>(*run.mem, 500, "compile: temp str");
     std::string label = interp.read_disk_label ? interp.read_disk_label(run) : std::string();
     interp.disk_label = OwnedText::copy(*run.mem, label);
+    for (int d = 0; d < 26; ++d) {
+        install::DriveEntry& drive = run.drive_table->at(d);
+        drive.labels = nullptr;
+        drive.current_label = nullptr;
+    }
 
     Token first = run.tokens->get_token(fd, ctx);
     if (interp.first_statement_check) {

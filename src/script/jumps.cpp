@@ -99,16 +99,6 @@ void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
 
 namespace {
 
-int open_script(run::Run& run, ScriptContext& ctx, const char* path) {
-    Reader& reader = *run.reader;
-    if (reader.open_data) return reader.open_data(ctx, path);
-    int fd = -1;
-    std::string name = path ? path : run.script_path;
-    if (run.machine.open(name, dos::open_mode::read, fd) != 0)
-        fatal_error(run, "Unable to open script file \"%s\"", name.c_str());
-    return fd;
-}
-
 // Whether @CHAIN asks for the disk of the new label before opening the path.
 bool chain_needs_disk(run::Run& run, ScriptContext& ctx, const OwnedText& path) {
     const char* p = path.c_str();
@@ -132,13 +122,16 @@ void chain_statement(run::Run& run, ScriptContext& ctx) {
     run.machine.close(fd);
     interp.script_fd = -1;
     if (chain_needs_disk(run, ctx, path) && interp.new_in_disk) interp.new_in_disk(run, ctx, interp.disk_label.c_str());
-    interp.script_fd = open_script(run, ctx, path ? path.c_str() : nullptr);
+    interp.script_fd = run.reader->open_script(ctx, path ? path.c_str() : nullptr);
     old_label.reset();
     Reader& reader = *run.reader;
     reader.reader_reset();
     run.tokens->clear_pushed_token();
     reader.line_number = 1;
     vars::remove_labels(run, ctx);
+    // The new script starts outside any block, so a start label found by the scan carries no
+    // block token (it would otherwise carry @CHAIN's and run @CHAIN again).
+    interp.current_block = 0;
     if (start) goto_label(run, interp.script_fd, ctx, start.c_str());
 }
 

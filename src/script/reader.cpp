@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "run/open_data.hpp"
 #include "run/run.hpp"
 #include "script/errors.hpp"
 #include "script/screen_bridge.hpp"
@@ -11,6 +12,9 @@ namespace kaplore::script {
 
 namespace {
 constexpr int ctrl_z = 26;
+// The carriage return pushed back after every delivered line feed is not in the file, so
+// the position of the script does not count it.
+constexpr int16_t synthetic_cr = 0x100 | '\r';
 }
 
 Reader::Reader(run::Run& run) : run_(run) {}
@@ -47,8 +51,11 @@ int Reader::take_from_buffer() {
 
 int Reader::raw_getc(int fd) {
     int c;
+    last_synthetic_ = false;
     if (pushback_count_ > 0) {
         c = pushback_[std::size_t(--pushback_count_)];
+        last_synthetic_ = c == synthetic_cr;
+        if (last_synthetic_) c = '\r';
     } else if (buffer_index_ < buffer_count_) {
         c = take_from_buffer();
     } else {
@@ -84,7 +91,7 @@ int Reader::readch(int fd, bool comments) {
             unreadch(next);
         }
     }
-    if (c == '\n') unreadch('\r');
+    if (c == '\n') push(synthetic_cr, "Internal error: Unread too many characters in unreadch()");
     return c;
 }
 
@@ -136,10 +143,11 @@ int Reader::skip_blank(int fd) {
 }
 
 int Reader::peek_next(int fd) {
-    if (!peek_buffer_) peek_buffer_ = mem::Block<char>(*run_.mem, peek_size, "peek_next");
+    if (!peek_buffer_) peek_buffer_ = mem::Block<int16_t>(*run_.mem, peek_size, "peek_next");
     int count = 0;
     int c = -1;
     while (count < peek_size - 1) {
+        last_synthetic_ = false;
         c = readch(fd, true);
         if (c == -1) break;
         if (c == '/' && peekch(fd) == '*') {
@@ -147,19 +155,21 @@ int Reader::peek_next(int fd) {
             skip_block_comment(fd);
             continue;
         }
-        peek_buffer_[std::size_t(count++)] = char(c);
+        // Kept as read, so that a carriage return the reader made up stays made up.
+        peek_buffer_[std::size_t(count++)] = last_synthetic_ ? synthetic_cr : int16_t(c);
         if (!is_blank(c)) break;
     }
-    peek_buffer_[std::size_t(count)] = 0;
     if (c == -1) unreadch(-1);
-    unreadstr(peek_buffer_.get());
+    while (count > 0) push(peek_buffer_[std::size_t(--count)], "Internal error: unread too many characters in unreadstr()");
     return c;
 }
 
 int32_t Reader::script_tell(int fd) {
     uint32_t position = 0;
     run_.machine.seek(fd, 0, dos::Whence::current, position);
-    return int32_t(position) - (buffer_count_ - buffer_index_) - pushback_count_;
+    int from_file = 0;
+    for (int i = 0; i < pushback_count_; ++i) from_file += pushback_[std::size_t(i)] != synthetic_cr;
+    return int32_t(position) - (buffer_count_ - buffer_index_) - from_file;
 }
 
 int Reader::read_line(int fd, char* buffer, int max) {
@@ -184,9 +194,12 @@ void Reader::close_script(int& fd) {
     fd = -1;
 }
 
+int Reader::open_script(ScriptContext& ctx, const char* path) {
+    return open_data ? open_data(ctx, path) : run::open_data(run_, ctx, path);
+}
+
 void Reader::reopen_script(ScriptContext& ctx, int& fd) {
-    if (!open_data) fatal_error(run_, "Unable to reopen script file \"KAPLORE.DAT\"");
-    fd = open_data(ctx, nullptr);
+    fd = open_script(ctx, nullptr);
     reader_reset();
     uint32_t position = 0;
     if (run_.machine.seek(fd, saved_position_, dos::Whence::begin, position) != 0)

@@ -52,7 +52,9 @@ public:
     int32_t remaining = startup_remaining;
     bool screen_save = true;
 
-    // Opens the script again (no path: the script last opened); the run's open_data.
+    // Opens the script through open_data (no path: the script last opened), or through the
+    // replacement installed in `open_data` when there is one.
+    int open_script(ScriptContext& ctx, const char* path);
     std::function<int(ScriptContext& ctx, const char* path)> open_data;
 
 private:
@@ -63,10 +65,11 @@ private:
     run::Run& run_;
     mem::Block<uint8_t> read_buffer_;
     mem::Block<int16_t> pushback_;
-    mem::Block<char> peek_buffer_;
+    mem::Block<int16_t> peek_buffer_;
     int buffer_count_ = 0;
     int buffer_index_ = 0;
     int pushback_count_ = 0;
+    bool last_synthetic_ = false;  // the last character popped was a made-up carriage return
 
     int32_t saved_position_ = 0;
     uint32_t saved_line_ = 0;

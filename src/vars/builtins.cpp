@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "install/drive_table.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -165,6 +166,7 @@ void prepare(run::Run& run, script::ScriptContext& ctx) {
     run.tokens->clear_pushed_token();
     ctx = script::ScriptContext{};
     run.tokens->reset_substitution_area();
+    run.drive_table->init_drive_table();
     run.vars->com_ports = run.machine.probes().com_ports;
     run.vars->lpt_ports = run.machine.probes().lpt_ports;
 }
