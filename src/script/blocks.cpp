@@ -1,12 +1,12 @@
 // The @DISPLAY and @SIMULATE blocks and the project block.
 #include <climits>
-#include <cstring>
 
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
+#include "script/selections.hpp"
 #include "script/tokenizer.hpp"
 #include "ui/ui.hpp"
 #include "vars/assign.hpp"
@@ -60,14 +60,8 @@ namespace {
 
 // The project's default groups: the selection is cleared, then each letter is selected.
 void select_groups(run::Run& run, ScriptContext& ctx, const char* letters) {
-    if (ctx.groups) run.mem->s_free(&ctx.groups);
-    for (const char* p = letters; *p; ++p) {
-        char letter = char(to_upper((unsigned char)*p));
-        if (ctx.groups && std::strchr(ctx.groups, letter)) continue;
-        if (!ctx.groups) ctx.groups = static_cast<char*>(run.mem->s_calloc(27, 1, "f_setgroups: allocating new group list"));
-        std::size_t n = std::strlen(ctx.groups);
-        if (n < 26) ctx.groups[n] = letter;
-    }
+    f_setgroups(run, ctx, 0, select_clear);
+    for (const char* p = letters; *p; ++p) f_setgroups(run, ctx, (unsigned char)*p, select_on);
 }
 
 void project_groups(run::Run& run, int fd, ScriptContext& ctx) {

@@ -8,6 +8,7 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
+#include "script/selections.hpp"
 #include "script/tokenizer.hpp"
 #include "vars/table.hpp"
 
@@ -62,10 +63,10 @@ struct Evaluator {
         int32_t result;
         if (t == tok::group) {
             if (left < 0 || left > 255) syntax_expected(run, "%s", "a letter");
-            result = group_selected(ctx, left);
+            result = script::group_selected(ctx, left);
         } else if (t == tok::option) {
             if (left < 0 || left > 65535) syntax_expected(run, "%s", "a 16-bit integer");
-            result = option_selected(ctx, left);
+            result = script::option_selected(ctx, uint16_t(left));
         } else {
             syntax_expected(run, "%s", "@Group or @Option");
         }
@@ -196,15 +197,10 @@ int32_t eval_primary(run::Run& run, script::ScriptContext& ctx, int fd) {
 
 int32_t evaluate(run::Run& run, script::ScriptContext& ctx, int fd) { return eval_expr(run, ctx, fd, 255); }
 
-bool group_selected(const script::ScriptContext& ctx, int letter) {
-    int upper = script::to_upper(letter);
-    return ctx.groups && upper != 0 && std::strchr(ctx.groups, upper) != nullptr;
-}
+bool group_selected(const script::ScriptContext& ctx, int letter) { return script::group_selected(ctx, letter); }
 
 bool option_selected(const script::ScriptContext& ctx, int number) {
-    for (const script::OptionNode* node = ctx.options; node; node = node->next)
-        if (node->number == number) return true;
-    return false;
+    return script::option_selected(ctx, uint16_t(number));
 }
 
 }  // namespace kaplore::vars

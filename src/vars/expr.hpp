@@ -15,7 +15,7 @@ int32_t eval_primary(run::Run& run, script::ScriptContext& ctx, int fd);
 // A whole expression (level 255); the caller consumes the ")" or "," that ends it.
 int32_t evaluate(run::Run& run, script::ScriptContext& ctx, int fd);
 
-// The selections the membership operators test.
+// The selections the membership operators test (the selections' own tests).
 bool group_selected(const script::ScriptContext& ctx, int letter);
 bool option_selected(const script::ScriptContext& ctx, int number);
 
