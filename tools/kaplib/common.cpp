@@ -24,15 +24,23 @@ Bytes read_file(const fs::path& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) throw Failure(exit_usage, path.string() + ": cannot open: " + std::strerror(errno));
     Bytes data;
-    uint8_t chunk[1 << 16];
     std::error_code ec;
     auto size = fs::file_size(path, ec);
-    if (!ec) data.reserve(size);
+    data.resize(ec ? 0 : std::size_t(size));
+    data.resize(std::fread(data.data(), 1, data.size(), f));
+    uint8_t chunk[1 << 16];  // whatever the file grew by since its size was taken
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + got);
     bool failed = std::ferror(f);
     std::fclose(f);
     if (failed) throw Failure(exit_damaged, path.string() + ": read error");
     return data;
+}
+
+void require_regular_file(const fs::path& path) {
+    std::error_code ec;
+    auto status = fs::status(path, ec);
+    if (!fs::exists(status)) throw Failure(exit_usage, path.string() + ": no such file");
+    if (!fs::is_regular_file(status)) throw Failure(exit_usage, path.string() + ": not a regular file");
 }
 
 void write_file_atomically(const fs::path& path, const Bytes& data) {

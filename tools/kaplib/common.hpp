@@ -24,6 +24,8 @@ struct Failure : std::runtime_error {
 };
 
 Bytes read_file(const fs::path& path);
+// A usage failure unless `path` names a regular file ("no such file", "not a regular file").
+void require_regular_file(const fs::path& path);
 // Writes through a temporary name in the same directory and renames it on success.
 void write_file_atomically(const fs::path& path, const Bytes& data);
 void write_text_file(const fs::path& path, const std::string& text);

@@ -145,7 +145,7 @@ int disks_command(const DisksOptions& o) {
     std::vector<std::string> names;
     for (const auto& f : o.files) {
         std::string name = subfile_name(f);
-        if (!fs::is_regular_file(f)) throw Failure(exit_usage, f + ": not a regular file");
+        require_regular_file(f);
         if (!seen.insert(name).second) throw Failure(exit_usage, f + ": a second file named " + name);
         names.push_back(name);
     }

@@ -18,7 +18,7 @@ int pack_command(const PackOptions& o) {
     std::vector<std::string> names;
     for (const auto& file : o.files) {
         names.push_back(subfile_name(file));
-        if (!fs::is_regular_file(file)) throw Failure(exit_usage, file + ": not a regular file");
+        require_regular_file(file);
     }
     std::vector<Packed> packed = pack_files(o.files, names, o.store);
     for (const Packed& p : packed) {

@@ -1,5 +1,8 @@
 // kaplib list, extract and test.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 
 #include "commands.hpp"
@@ -27,6 +30,24 @@ bool report_walk_damage(const std::vector<Library>& libs) {
             damaged = true;
         }
     return damaged;
+}
+
+constexpr uint64_t batch_limit = 256u << 20;
+
+// Expands every file with a few engines at once; gives each file's problem ("" when sound).
+std::vector<std::string> expand_all(const std::vector<const FileInSet*>& files, std::vector<Bytes>& data) {
+    std::vector<std::string> problems(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        Expander expander;
+        for (std::size_t i; (i = next++) < files.size();) problems[i] = expander.expand(*files[i], data[i]);
+    };
+    unsigned workers = unsigned(std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), files.size()));
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    return problems;
 }
 
 bool selected(const FileInSet& file, const std::vector<std::string>& patterns) {
@@ -62,29 +83,41 @@ int extract_command(const ExtractOptions& o) {
         fs::create_directories(o.directory, ec);
         if (!fs::is_directory(o.directory)) throw Failure(exit_usage, o.directory + ": not a directory");
     }
-    Expander expander;
-    Bytes data;
-    std::size_t matched = 0;
-    for (const auto& file : files) {
-        if (!selected(file, o.patterns)) continue;
-        ++matched;
-        const Piece& first = file.pieces.front();
-        std::string problem = expander.expand(file, data);
-        if (!problem.empty()) {
-            std::cerr << "kaplib: " << where(*first.library, *first.member) << ": damaged: " << problem << "\n";
-            damaged = true;
-            continue;
+    std::vector<const FileInSet*> chosen;
+    for (const auto& file : files)
+        if (selected(file, o.patterns)) chosen.push_back(&file);
+    std::size_t matched = chosen.size();
+    // Files are expanded several at a time, in batches that bound the memory held, and
+    // written or reported in library order.
+    for (std::size_t first = 0; first < chosen.size();) {
+        std::size_t last = first;
+        uint64_t batch_bytes = 0;
+        while (last < chosen.size() && (last == first || batch_bytes < batch_limit))
+            batch_bytes += chosen[last++]->header().expanded_size;
+        std::vector<Bytes> data(last - first);
+        std::vector<std::string> problems = expand_all({chosen.begin() + long(first), chosen.begin() + long(last)}, data);
+        for (std::size_t i = first; i < last; ++i) {
+            const FileInSet& file = *chosen[i];
+            const Piece& start = file.pieces.front();
+            if (!problems[i - first].empty()) {
+                std::cerr << "kaplib: " << where(*start.library, *start.member) << ": damaged: " << problems[i - first]
+                          << "\n";
+                damaged = true;
+                continue;
+            }
+            const Bytes& bytes = data[i - first];
+            if (o.test_only) {
+                if (o.verbose) std::cout << file.header().name << ": ok\n";
+            } else if (o.to_stdout) {
+                std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+            } else {
+                fs::path target = fs::path(o.directory) / install::normalise_83(file.header().name);
+                write_file_atomically(target, bytes);
+                set_dos_stamp(target, file.header().date, file.header().time);
+                if (o.verbose) std::cout << target.string() << "\n";
+            }
         }
-        if (o.test_only) {
-            if (o.verbose) std::cout << file.header().name << ": ok\n";
-        } else if (o.to_stdout) {
-            std::fwrite(data.data(), 1, data.size(), stdout);
-        } else {
-            fs::path target = fs::path(o.directory) / install::normalise_83(file.header().name);
-            write_file_atomically(target, data);
-            set_dos_stamp(target, file.header().date, file.header().time);
-            if (o.verbose) std::cout << target.string() << "\n";
-        }
+        first = last;
     }
     std::fflush(stdout);
     if (matched == 0 && !o.patterns.empty() && !damaged) {
