@@ -15,6 +15,7 @@
 #include "script/finish.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
+#include "sysfiles/editors.hpp"
 #include "ui/ui.hpp"
 #include "vars/builtins.hpp"
 #include "vars/table.hpp"
@@ -98,8 +99,8 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
 
     if (vars::require_variable(run, ctx, "@IMMEDIATE")->int_value == 0) installing_notice(run, ctx, message_attr);
     if (ctx.disks) not_in_this_build(run, "The installation of files");
-    if (ctx.autoexec) not_in_this_build(run, "The AUTOEXEC.BAT editor");
-    if (ctx.config) not_in_this_build(run, "The CONFIG.SYS editor");
+    if (ctx.autoexec) sysfiles::merge_autoexec(run, ctx);
+    if (ctx.config) sysfiles::merge_config(run, ctx);
     script::run_finish_block(run, ctx);
     run.orderly_exit();
 }

@@ -10,10 +10,12 @@
 #include "script/input_blocks.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
+#include "script/sysblocks.hpp"
 #include "script/tokenizer.hpp"
 #include "script/verbs.hpp"
 #include "vars/state.hpp"
 #include "press/press.hpp"
+#include "sysfiles/state.hpp"
 #include "ui/ui.hpp"
 #include "vars/builtins_functions.hpp"
 
@@ -29,11 +31,13 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     interp = std::make_unique<script::Interpreter>(*this);
     script::install_verbs(*this);
     script::install_input_blocks(*this);
+    script::install_sysblocks(*this);
     script::install_group_blocks(*this);
     ctx = std::make_unique<script::ScriptContext>();
     vars = std::make_unique<vars::VarState>();
     builtins = std::make_unique<vars::BuiltinState>();
     press = std::make_unique<press::Engine>(std::make_unique<press::TrackedAllocation>(*mem), out);
+    sysfiles = std::make_unique<sysfiles::SysFiles>();
     drive_table = std::make_unique<install::DriveTable>(*this);
 }
 

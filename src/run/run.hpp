@@ -18,6 +18,7 @@ namespace kaplore::script { class Reader; class Tokenizer; class Interpreter; st
 namespace kaplore::vars { class VarState; }
 namespace kaplore::vars { class BuiltinState; }
 namespace kaplore::press { class Engine; }
+namespace kaplore::sysfiles { class SysFiles; }
 
 namespace kaplore::run {
 
@@ -48,6 +49,7 @@ public:
     std::unique_ptr<vars::VarState> vars;           // what the start-up probing recorded
     std::unique_ptr<vars::BuiltinState> builtins;  // the built-in functions' state
     std::unique_ptr<press::Engine> press;      // the decompression engine's buffers and state
+    std::unique_ptr<sysfiles::SysFiles> sysfiles;  // the system file editors' shared state
     std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels
 
     // Process exit code of an orderly exit; only @RETURNVALUE changes it.

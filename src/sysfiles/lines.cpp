@@ -1,0 +1,68 @@
+// Reading the old system file through the script reader and writing the new one.
+#include <string>
+
+#include "install/fileutil.hpp"
+#include "run/run.hpp"
+#include "script/reader.hpp"
+#include "sysfiles/system_file.hpp"
+
+namespace kaplore::sysfiles {
+
+namespace {
+constexpr int ctrl_z = 0x1A;
+}
+
+bool read_system_line(run::Run& run, SystemFile& file, std::string& line, bool& blank_line) {
+    line.clear();
+    blank_line = false;
+    if (file.old_handle < 0 || file.at_end) return false;
+    script::Reader& reader = *run.reader;
+    for (;;) {
+        int c = reader.raw_getc(file.old_handle);
+        if (c == -1 || c == ctrl_z) {
+            // Whatever follows a Ctrl-Z is not part of a text file.
+            file.at_end = true;
+            return !line.empty();
+        }
+        if (c == '\n') break;
+        if (c != '\r') line.push_back(char(c));
+    }
+    blank_line = line.find_first_not_of(" \t") == std::string::npos;
+    return true;
+}
+
+void write_system_line(run::Run& run, const SystemFile& file, std::string_view line) {
+    if (file.new_handle < 0) return;
+    std::string bytes(line);
+    bytes += "\r\n";
+    install::s_write(run, file.drive, bytes.data(), bytes.size(), file.new_handle);
+}
+
+void close_system_file(run::Run& run, SystemFile& file, std::string_view context) {
+    if (file.old_handle >= 0) install::s_close(run, file.old_handle, context);
+    if (file.new_handle >= 0) install::s_close(run, file.new_handle, context);
+    file.old_handle = file.new_handle = -1;
+}
+
+std::string upper_copy(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = char(script::to_upper((unsigned char)c));
+    return upper;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (script::to_upper((unsigned char)a[i]) != script::to_upper((unsigned char)b[i])) return false;
+    return true;
+}
+
+void trim_trailing_blanks(std::string& text) {
+    while (!text.empty() && is_blank_or_tab(text.back())) text.pop_back();
+}
+
+void drop_one_trailing_blank(std::string& text) {
+    if (!text.empty() && is_blank_or_tab(text.back())) text.pop_back();
+}
+
+}  // namespace kaplore::sysfiles

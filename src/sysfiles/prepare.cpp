@@ -1,0 +1,230 @@
+// Where an edited system file goes: the real file after a backup, a prototype file, or only
+// the screen; and whether the boot drive's files can be reached at all.
+#include <cctype>
+#include <string>
+
+#include "dos/errors.hpp"
+#include "install/fileutil.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "sysfiles/disk_type.hpp"
+#include "sysfiles/state.hpp"
+#include "sysfiles/system_file.hpp"
+#include "ui/ui.hpp"
+#include "vars/table.hpp"
+
+namespace kaplore::sysfiles {
+
+namespace {
+
+using script::format_text;
+namespace tok = script::tok;
+
+char output_drive(script::ScriptContext& ctx) {
+    return ctx.outdrive_var && ctx.outdrive_var->byte_value ? char(ctx.outdrive_var->byte_value) : 'C';
+}
+
+const char* subdir_text(script::ScriptContext& ctx) {
+    return ctx.subdir_var && ctx.subdir_var->text()[0] ? ctx.subdir_var->text() : "\\";
+}
+
+// Hands a failed call's DOS error to dosprob unless the critical-error handler recorded one.
+void note_failure(run::Run& run, uint16_t code) {
+    if (code != dos::err_fail_on_int24 && run.ui->error_record().status == 0) run.ui->record_dos_error(code);
+}
+
+// Creates (or truncates) a file for writing, without asking; -1 when that fails.
+int create_quietly(run::Run& run, const std::string& path) {
+    int handle = -1;
+    uint16_t err = run.machine.create(path, 0, handle);
+    if (err != dos::ok) {
+        note_failure(run, err);
+        run.ui->dosprob(nullptr);  // the caller's message stands for it
+        return -1;
+    }
+    return handle;
+}
+
+int open_for_reading(run::Run& run, const std::string& path) {
+    return install::s_open(run, path, install::oflag::rdonly | install::oflag::binary);
+}
+
+void tell(run::Run& run, std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) run.ui->wputs_text(ui::anykey_window, line);
+    run.ui->show_and_wait(ui::anykey_window);
+}
+
+std::string will_be_created(std::string_view shown, char drive) {
+    return format_text("File %.*s will be created on drive %c:", int(shown.size()), shown.data(), drive);
+}
+
+// @OVERWRITE: the old file becomes the backup and is read; the new one takes its name.
+void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileNames& names, SystemFile& file) {
+    dos::Machine& m = run.machine;
+    std::string system = format_text("%c:\\%s", file.drive, names.name);
+    std::string backup = format_text("%c:\\%s", file.drive, names.backup);
+    if (!install::file_exists(run, system)) {
+        file.new_handle = create_quietly(run, system);
+        if (file.new_handle >= 0) {
+            file.created = true;
+            tell(run, {will_be_created(names.name, file.drive)});
+            return;
+        }
+        tell(run, {"Unable to open " + system, "Will attempt to create a disk prototype file"});
+        mode = tok::diskproto;
+        return;
+    }
+    if (install::file_exists(run, backup)) m.remove(backup);
+    if (uint16_t err = m.rename(system, backup); err != dos::ok) {
+        note_failure(run, err);
+        if (const char* text = run.ui->dosprob(nullptr)) run.ui->wputs_text(ui::anykey_window, text);
+        tell(run, {format_text("Unable to rename %s to %s", system.c_str(), backup.c_str()),
+                   "Attempting to create a disk prototype file"});
+        mode = tok::diskproto;
+        return;
+    }
+    file.new_handle = create_quietly(run, system);
+    if (file.new_handle < 0) {
+        // Without a new file the old one must not stay renamed away.
+        m.rename(backup, system);
+        tell(run, {"Unable to open " + system, "Will attempt to create a disk prototype file"});
+        mode = tok::diskproto;
+        return;
+    }
+    file.old_handle = open_for_reading(run, backup);
+}
+
+// @DISKPROTO: a prototype file beside the real one, or in the installation's directory.
+void open_prototype(run::Run& run, script::ScriptContext& ctx, script::Token& mode, const SystemFileNames& names,
+                    SystemFile& file) {
+    const bool prototype_flag = run.sysfiles->prototype_flag;
+    std::string system = format_text("%c:\\%s", file.drive, names.name);
+    std::string path = format_text("%c:\\%s", file.drive, names.prototype);
+    if (!install::file_exists(run, path) || prototype_flag) {
+        int handle = prototype_flag ? -1 : create_quietly(run, path);
+        if (handle < 0) {
+            path = format_text("%c:%s%s", file.drive, subdir_text(ctx), names.prototype);
+            handle = create_quietly(run, path);
+        }
+        if (handle < 0) {
+            mode = tok::screenproto;
+            return;
+        }
+        file.new_handle = handle;
+        file.prototype_path = path;
+        tell(run, {will_be_created(std::string_view(path).substr(3), file.drive)});
+        return;
+    }
+    // An earlier prototype is replaced by a whole merged copy; the backup name is left to
+    // the real file's backup.
+    file.new_handle = create_quietly(run, path);
+    if (file.new_handle < 0) {
+        mode = tok::screenproto;
+        return;
+    }
+    file.prototype_path = path;
+    if (install::file_exists(run, system)) file.old_handle = open_for_reading(run, system);
+}
+
+// @SCREENPROTO: the old file is only read; the changes are listed under a heading.
+void open_for_listing(run::Run& run, const SystemFileNames& names, SystemFile& file) {
+    ui::Ui& u = *run.ui;
+    file.change_verb = "should be";
+    std::string system = format_text("%c:\\%s", file.drive, names.name);
+    if (install::file_exists(run, system)) file.old_handle = open_for_reading(run, system);
+    file.new_handle = -1;
+    u.clear_viewport();
+    u.wputs(ui::console, "\n The following changes need to be incorporated into: %s", names.name);
+    u.draw_box(1, 1, 3, 78, ui::box::single, 0x1F);
+}
+
+}  // namespace
+
+char boot_drive_letter(run::Run& run, script::ScriptContext& ctx) {
+    vars::Variable* boot = vars::lookup_variable(run, ctx, -1, "@BOOTDRIVE");
+    return boot && boot->byte_value ? char(boot->byte_value) : run.machine.boot_drive();
+}
+
+bool reports_changes(script::Token mode, uint8_t flags) {
+    return mode == tok::screenproto || (mode == tok::overwrite && (flags & 0x01));
+}
+
+int boot_files_reachable(run::Run& run, script::ScriptContext& ctx) {
+    SysFiles& state = *run.sysfiles;
+    if (state.boot_reachable >= 0) return state.boot_reachable;
+    char boot = boot_drive_letter(run, ctx);
+    auto comspec = run.machine.getenv("COMSPEC");
+    std::string shell = comspec && !comspec->empty() ? upper_copy(*comspec) : format_text("%c:\\COMMAND.COM", boot);
+    if (install::file_exists(run, shell)) return state.boot_reachable = 1;
+    char out = output_drive(ctx);
+    if (ask_disk_type(run, ctx, boot - 'A') == 0 && boot == out) return state.boot_reachable = 1;
+
+    ui::Ui& u = *run.ui;
+    const int w = ui::verify_window;
+    u.wputs(w, "This system boots from drive %c:, which is a removable (floppy)", boot);
+    u.wputs(w, "drive.  However, that drive does not currently contain the boot");
+    u.wputs(w, "floppy.  In order for KAPLORE to modify the system files correctly,");
+    u.wputs(w, "you must now insert the boot floppy which contains the file:");
+    u.wputs(w, "    %s", shell.c_str());
+    u.wputs(w, "into drive %c:.", boot);
+    u.wputs_text(w, " ");
+    u.wputs(w, "Otherwise, you may instead have KAPLORE create sample system");
+    u.wputs(w, "files in the directory");
+    u.wputs(w, "    %c:%s", out, subdir_text(ctx));
+    u.wputs(w, "rather than modifying the system files directly.");
+    u.wputs_text(w, " ");
+    u.wputs(w, "Press  Y  after inserting the boot diskette into drive %c:", boot);
+    u.wputs(w, "Press  N  to create sample system files on drive %c: instead", out);
+    return state.boot_reachable = u.ask_yes_no(w);
+}
+
+void prepare_system_file(run::Run& run, script::ScriptContext& ctx, script::Token& mode, char drive,
+                         const SystemFileNames& names, SystemFile& file) {
+    ui::Ui& u = *run.ui;
+    file = SystemFile{};
+    ask_disk_type(run, ctx, drive - 'A');
+    u.clear_viewport();
+    if (mode == tok::askoverwrite) {
+        u.wputs(ui::verify_window, "May I create/modify your %s file if needed (Y/N)?", names.name);
+        mode = u.ask_yes_no(ui::verify_window) ? tok::overwrite : tok::screenproto;
+    }
+    if (!boot_files_reachable(run, ctx)) {
+        run.sysfiles->prototype_flag = true;
+        if (mode != tok::screenproto) mode = tok::diskproto;
+        drive = output_drive(ctx);
+    }
+    file.drive = drive;
+    if (mode == tok::overwrite) open_for_overwrite(run, mode, names, file);
+    if (mode == tok::diskproto) open_prototype(run, ctx, mode, names, file);
+    if (mode == tok::screenproto) open_for_listing(run, names, file);
+}
+
+void report_system_file(run::Run& run, script::ScriptContext&, const SystemFile& file, script::Token mode,
+                        const SystemFileNames& names) {
+    ui::Ui& u = *run.ui;
+    const int w = ui::anykey_window;
+    if (!file.changed) {
+        u.wputs(w, "No changes need to be made to %s.", names.name);
+        u.show_and_wait(w);
+    } else if (mode == tok::overwrite) {
+        u.wputs(w, "The %s file on drive %c: has been created/modified.", names.name, file.drive);
+        if (!file.created) {
+            u.wputs(w, "The original %s file has been renamed to %s", names.name, names.backup);
+            u.wputs(w, "If you have any problems with the new %s file when", names.name);
+            u.wputs(w, "you reboot your computer, you should restore the original file.");
+        }
+        u.show_and_wait(w);
+    } else if (mode == tok::diskproto) {
+        const char* path = file.prototype_path.c_str();
+        u.wputs(w, "The file %s has been created containing a prototype", path);
+        u.wputs(w, "%s file.  You should incorporate the %s", names.name, path);
+        u.wputs(w, "file into any existing %s file on your boot disk.", names.name);
+        u.show_and_wait(w);
+    } else {
+        u.wputs(ui::console, "\n");
+        u.press_esc_or_continue();
+    }
+}
+
+}  // namespace kaplore::sysfiles
