@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "install/drive_table.hpp"
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
@@ -66,12 +67,8 @@ char letter_of_drive(run::Run& run, int drive) {
     return char('A' + drive - 1);
 }
 
-// A drive whose free space cannot be read counts as unlimited.
-uint32_t free_bytes(run::Run& run, char letter) {
-    dos::DiskFree free;
-    if (run.machine.disk_free(letter - 'A' + 1, free) != dos::ok) return 0xFFFFFFFFu;
-    return free.free_bytes();
-}
+// A drive whose free space cannot be read counts as unlimited (unknown_space).
+uint32_t free_bytes(run::Run& run, char letter) { return run.drive_table->drive_free_space(letter); }
 
 [[noreturn]] void disk_full(run::Run& run, char letter, uint32_t free, std::size_t count) {
     ui::Ui& u = *run.ui;

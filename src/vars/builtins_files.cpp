@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "install/crc.hpp"
+#include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "vars/builtins_calc.hpp"
 #include "vars/builtins_functions.hpp"
 #include "vars/builtins_support.hpp"
-#include "vars/drives.hpp"
 
 namespace kaplore::vars::builtin {
 
@@ -120,18 +120,12 @@ char read_disk_letter(Run& run, ScriptContext& ctx, int fd, const Variable& self
     return char(upper(letter));
 }
 
-int32_t disk_bytes(Run& run, char letter, bool total) {
-    dos::DiskFree free;
-    if (run.machine.disk_free(letter - 'A' + 1, free) != dos::ok) return -1;
-    return int32_t(total ? free.total_bytes() : free.free_bytes());
-}
-
 void f_disksize(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    self.int_value = disk_bytes(run, read_disk_letter(run, ctx, fd, self), true);
+    self.int_value = int32_t(run.drive_table->drive_total_space(read_disk_letter(run, ctx, fd, self)));
 }
 
 void f_diskfree(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    self.int_value = disk_bytes(run, read_disk_letter(run, ctx, fd, self), false);
+    self.int_value = int32_t(run.drive_table->drive_free_space(read_disk_letter(run, ctx, fd, self)));
 }
 
 // The drive argument of @DRIVEEXISTS and its siblings, as a drive index (0 = A:).
@@ -144,22 +138,22 @@ int read_drive_index(Run& run, ScriptContext& ctx, int fd, const Variable& self)
 }
 
 void f_driveexists(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    self.int_value = drive_available(run, read_drive_index(run, ctx, fd, self)) ? 1 : 0;
+    self.int_value = install::drive_table(run, read_drive_index(run, ctx, fd, self)).present() ? 1 : 0;
 }
 
 void f_drivesize(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    int index = read_drive_index(run, ctx, fd, self);
-    self.int_value = drive_available(run, index) ? disk_bytes(run, char('A' + index), true) : -1;
+    const install::DriveEntry& drive = install::drive_table(run, read_drive_index(run, ctx, fd, self));
+    self.int_value = drive.present() ? int32_t(drive.capacity) : -1;
 }
 
 void f_drivefree(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    int index = read_drive_index(run, ctx, fd, self);
-    self.int_value = drive_available(run, index) ? disk_bytes(run, char('A' + index), false) : -1;
+    const install::DriveEntry& drive = install::drive_table(run, read_drive_index(run, ctx, fd, self));
+    self.int_value = drive.present() ? int32_t(drive.free) : -1;
 }
 
 void f_driveremote(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    int index = read_drive_index(run, ctx, fd, self);
-    self.int_value = drive_available(run, index) ? (drive_remote(run, index) ? 1 : 0) : -1;
+    const install::DriveEntry& drive = install::drive_table(run, read_drive_index(run, ctx, fd, self));
+    self.int_value = drive.present() ? (drive.network() ? 1 : 0) : -1;
 }
 
 void f_removable(Run& run, ScriptContext& ctx, int fd, Variable& self) {
@@ -167,9 +161,9 @@ void f_removable(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     if (peek(run, fd) == '(') tokens(run).parse_args(ctx, fd, {rest_optional(), letter_arg(letter)});
     letter = uint8_t(upper(letter));
     int index = letter - 'A';
-    if (!drive_available(run, index))
+    if (index < 0 || index > 25 || !install::drive_table(run, index).present())
         script::fatal_error(run, "Reference to unavailable drive %c: by @Removable", letter ? letter : ' ');
-    self.int_value = drive_removable(run, index) == 1 ? 1 : 0;
+    self.int_value = install::drive_table(run, index).removable == install::disk_type::removable ? 1 : 0;
 }
 
 // A compressed volume is one the machine's profile names as served by the compression driver.

@@ -60,7 +60,8 @@ void f_setenv(Run& run, ScriptContext& ctx, int fd, Variable&) {
 }
 
 // Closes the script so the program may use its drive, runs it, and reopens the script at
-// the same place. -1 when the program cannot be run.
+// the same place (DOS hands out the lowest free handle, so the script keeps its handle).
+// -1 when the program cannot be run.
 // `words` is the program and its arguments, or for the command interpreter one command line.
 int32_t run_program(Run& run, ScriptContext& ctx, int fd, const std::vector<std::string>& words, bool shell) {
     int handle = fd;
