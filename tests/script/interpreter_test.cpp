@@ -7,6 +7,7 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
+#include "script/tokenizer.hpp"
 #include "support/script_run.hpp"
 #include "vars/table.hpp"
 
@@ -213,6 +214,56 @@ TEST(Interpreter, ExitCodeOfAFatalReport) {
     Script r("@RETURNVALUE(3)\n@N = (1 / 0)\n");
     EXPECT_EQ(r.compile(), 3);
     EXPECT_EQ(r.report(), "attempted division by zero");
+}
+
+}  // namespace
+}  // namespace kaplore
+
+namespace kaplore {
+namespace {
+
+// A stand-in disk block: reads to @ENDDISK and counts the blocks.
+int disk_blocks = 0;
+void count_disk_block(run::Run& run, int fd, script::ScriptContext& ctx) {
+    ++disk_blocks;
+    while (run.tokens->get_token(fd, ctx) != script::tok::enddisk) {
+    }
+}
+
+struct DiskScript : testing::ScriptRun {
+    explicit DiskScript(const std::string& text) : ScriptRun(text) {
+        EXPECT_EQ(open(), -1);
+        run->interp->handlers[script::tok::definedisk] = count_disk_block;
+        disk_blocks = 0;
+    }
+};
+
+TEST(Interpreter, DiskBlocksNeedAnOutputDrive) {
+    DiskScript r("@DEFINEPROJECT\n@GOTO PAST\n@ENDPROJECT\nPAST:\n@DEFINEDISK\n@ENDDISK\n");
+    EXPECT_EQ(r.compile_opened(), 0);
+    EXPECT_EQ(r.report(), "The output drive letter was not specified");
+    EXPECT_EQ(disk_blocks, 0);
+}
+
+TEST(Interpreter, ImmediateModeShowsTheNoticeOnce) {
+    DiskScript r(std::string(testing::minimal_project) +
+                 "@IMMEDIATE = 1\n@DEFINEDISK\n@ENDDISK\n@DEFINEDISK\n@ENDDISK\n");
+    EXPECT_EQ(r.compile_opened(), -1) << r.report();
+    EXPECT_EQ(disk_blocks, 2);
+    EXPECT_TRUE(r.run->interp->notice_shown);
+    EXPECT_NE(r.screen().find("Installing Demo - Please Wait . . ."), std::string::npos) << r.screen();
+}
+
+TEST(Interpreter, ResumeStatementsStopsAtTheNextDisk) {
+    DiskScript r(std::string(testing::minimal_project) + "@DEFINEDISK\n@ENDDISK\n");
+    int fd = r.fd;
+    script::Tokenizer& tokens = *r.run->tokens;
+    // Read the project block as compile would, then resume after it.
+    EXPECT_EQ(tokens.get_token(fd, *r.run->ctx), script::tok::defineproject);
+    script::project_block(*r.run, fd, *r.run->ctx);
+    EXPECT_TRUE(script::resume_statements(*r.run, fd, *r.run->ctx));
+    EXPECT_EQ(disk_blocks, 0);
+    EXPECT_EQ(tokens.get_token(fd, *r.run->ctx), script::tok::enddisk);
 }
 
 }  // namespace
