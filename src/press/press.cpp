@@ -34,6 +34,16 @@ uint16_t Engine::press(const PressCall& call) {
         console_ << text << std::flush;
         run::Run::exit_now(1);
     };
+    // A call made from inside another (an input function calling press) leaves the outer
+    // call's callbacks as they were.
+    struct Restore {
+        Engine& engine;
+        TextCallback message, error;
+        ~Restore() {
+            engine.message_ = std::move(message);
+            engine.error_ = std::move(error);
+        }
+    } restore{*this, message_, error_};
     message_ = call.message ? call.message : TextCallback(printer);
     error_ = call.error ? call.error : TextCallback(printer);
     try {
