@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kaplore::run { class Run; }
@@ -90,6 +91,10 @@ public:
     // Whether the drive holding output path letter `letter` is to be treated as fixed
     // (a fixed drive, or REQUIRES_HARDDISK set).
     bool treated_as_fixed(script::ScriptContext& ctx, char letter);
+
+    // The disk-type question for drive index 0..25 (sets `removable` while it is unknown).
+    // The output-drive questions install theirs; the default only applies @ASSUMEHARDDISK.
+    std::function<void(run::Run& run, script::ScriptContext& ctx, int drive)> ask_disk_type;
 
 private:
     // Function 36h with the plausibility checks; false when the query failed.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "install/driver.hpp"
+#include "install/engine.hpp"
 #include "press/press.hpp"
 #include "run/banner.hpp"
 #include "run/handlers.hpp"
@@ -76,6 +78,7 @@ void start_engine(Run& run) {
     setup.mode = press::mode::set_up | press::mode::decompress;
     setup.bias = 100;
     run.press->press(setup);
+    install::allocate_ram_buffer(run);
 }
 
 void run_phases(Run& run, const std::vector<std::string>& args) {
@@ -98,7 +101,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     script::compile(run, fd, ctx);
 
     if (vars::require_variable(run, ctx, "@IMMEDIATE")->int_value == 0) installing_notice(run, ctx, message_attr);
-    if (ctx.disks) not_in_this_build(run, "The installation of files");
+    if (ctx.disks) install::install(run, ctx);
     if (ctx.autoexec) sysfiles::merge_autoexec(run, ctx);
     if (ctx.config) sysfiles::merge_config(run, ctx);
     script::run_finish_block(run, ctx);

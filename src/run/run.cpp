@@ -3,9 +3,11 @@
 #include <ostream>
 
 #include "install/drive_table.hpp"
+#include "install/engine.hpp"
 #include "install/fileutil.hpp"
 #include "mem/allocator.hpp"
 #include "script/context.hpp"
+#include "script/disk_block.hpp"
 #include "script/group_blocks.hpp"
 #include "script/input_blocks.hpp"
 #include "script/interpreter.hpp"
@@ -31,6 +33,7 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     interp = std::make_unique<script::Interpreter>(*this);
     script::install_verbs(*this);
     script::install_input_blocks(*this);
+    script::install_disk_block(*this);
     script::install_sysblocks(*this);
     script::install_group_blocks(*this);
     ctx = std::make_unique<script::ScriptContext>();

@@ -13,7 +13,7 @@
 
 namespace kaplore::mem { class Allocator; }
 namespace kaplore::ui { class Ui; }
-namespace kaplore::install { class FileUtil; class DriveTable; }
+namespace kaplore::install { class FileUtil; class DriveTable; class Engine; }
 namespace kaplore::script { class Reader; class Tokenizer; class Interpreter; struct ScriptContext; }
 namespace kaplore::vars { class VarState; }
 namespace kaplore::vars { class BuiltinState; }
@@ -51,6 +51,7 @@ public:
     std::unique_ptr<press::Engine> press;      // the decompression engine's buffers and state
     std::unique_ptr<sysfiles::SysFiles> sysfiles;  // the system file editors' shared state
     std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels
+    std::unique_ptr<install::Engine> engine;  // the installation engine's state, made on first use
 
     // Process exit code of an orderly exit; only @RETURNVALUE changes it.
     int16_t exit_code = 0;

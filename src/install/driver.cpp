@@ -1,0 +1,279 @@
+#include "install/driver.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "install/drive_table.hpp"
+#include "install/engine.hpp"
+#include "install/fileutil.hpp"
+#include "install/libraries.hpp"
+#include "install/outpath.hpp"
+#include "install/output.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "ui/ui.hpp"
+
+namespace kaplore::install {
+
+namespace {
+
+using script::DiskDef;
+using script::FileEntry;
+namespace ef = script::entry_flags;
+
+constexpr std::size_t read_chunk = 61440;
+constexpr int colon_column = 14;
+
+uint8_t kind(const FileEntry& e) { return e.flags & ef::kind_mask; }
+
+// Empties the pending list, keeping `keep` (then the list's only record) when given.
+void reset_pending(run::Run& run, FileEntry* keep = nullptr) {
+    Engine& engine = install::engine(run);
+    for (FileEntry* r = engine.pending_list; r;) {
+        FileEntry* next = r->next;
+        if (r != keep) run.mem->s_free(&r);
+        r = next;
+    }
+    engine.pending_list = keep;
+    if (keep) keep->next = nullptr;
+}
+
+void flush_all(run::Run& run, script::ScriptContext& ctx) {
+    Engine& engine = install::engine(run);
+    flushram(run, ctx, engine.pending_list);
+    reset_pending(run);
+    engine.ram_pos = 0;
+}
+
+// Flushes while `r` is still being read: the list becomes `r` alone unless it is complete.
+void flush_during_read(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
+    Engine& engine = install::engine(run);
+    flushram(run, ctx, engine.pending_list);
+    if (r->flags & (ef::complete | ef::skipped)) {
+        reset_pending(run);
+    } else {
+        reset_pending(run, r);
+        r->ram_data = engine.ram_start();
+    }
+    engine.ram_pos = 0;
+}
+
+bool buffer_low(const Engine& engine) {
+    return int32_t(engine.ram_size() - engine.ram_pos) < int32_t(engine.ram_size()) / 10;
+}
+
+FileEntry* append_copy(run::Run& run, const FileEntry& e) {
+    Engine& engine = install::engine(run);
+    auto* r = static_cast<FileEntry*>(
+        run.mem->s_calloc(1, sizeof(FileEntry), engine.pending_list ? "copy 2" : "copy 1"));
+    *r = e;
+    r->next = nullptr;
+    if (!engine.pending_list) {
+        engine.pending_list = r;
+        engine.ram_pos = 0;
+    } else {
+        FileEntry* tail = engine.pending_list;
+        while (tail->next) tail = tail->next;
+        tail->next = r;
+    }
+    return r;
+}
+
+void change_output_disk(run::Run& run, script::ScriptContext& ctx, const FileEntry& e) {
+    Engine& engine = install::engine(run);
+    if (run.drive_table->treated_as_fixed(ctx, output_drive(ctx, e)) || !e.out_label) return;
+    if (engine.pending_list && engine.current_out_label != e.out_label) {
+        flush_all(run, ctx);
+        engine.current_out_label = e.out_label;
+    } else if (engine.current_out_label.empty()) {
+        engine.current_out_label = e.out_label;
+    }
+}
+
+// A file that ends before its recorded size would be read for ever.
+[[noreturn]] void script_short_file(run::Run& run, FileEntry* r) {
+    script::fatal_error(run, "Unexpected end of input file: %s", r->name);
+}
+
+void read_into_buffer(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
+    Engine& engine = install::engine(run);
+    bool shown = false;
+    while (uint32_t(r->bytes_read) < r->stored_size) {
+        poll_escape(run);
+        std::size_t chunk = read_chunk;
+        std::size_t rest = r->stored_size - uint32_t(r->bytes_read);
+        std::size_t room = engine.ram_size() - engine.ram_pos;
+        if (room < rest) rest = room > 10 ? room - 10 : 0;
+        chunk = std::min(chunk, rest);
+        if (chunk == 0) {
+            flush_during_read(run, ctx, r);
+            continue;
+        }
+        long got = s_read(run, engine.input_handle, engine.ram_start() + engine.ram_pos, chunk);
+        if (got <= 0) script_short_file(run, r);
+        if (((r->flags & ef::has_crc) || (ctx.flags & script::ctx_flags::verify)) && !shown) {
+            display_copy_progress(run, ctx, "Verifying: %s", r->name);
+            shown = true;
+        }
+        engine.ram_pos += std::size_t(got);
+        r->data_offset += int32_t(got);
+        r->bytes_read += int32_t(got);
+        if (buffer_low(engine)) flush_during_read(run, ctx, r);
+    }
+}
+
+bool successor_is_empty_library(const FileEntry& e) {
+    return e.next && kind(*e.next) == ef::kind_library && !e.next->members && !e.next->next;
+}
+
+void close_library(run::Run& run, int& handle, bool& library_open, const char* context) {
+    if (library_open && handle != -1) s_close(run, handle, context);
+    copy_file(run, nullptr, nullptr, nullptr);
+    handle = -1;
+    library_open = false;
+}
+
+void decompress_entry(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, FileEntry* e, int& handle) {
+    Engine& engine = install::engine(run);
+    flush_all(run, ctx);
+    engine.fragment_counter = 1;
+    handle = s_open_in(run, ctx, disk, e, kind(*e) == ef::kind_member ? handle : -1);
+    display_copy_progress(run, ctx, "Decompressing: %s", e->name);
+    decompress_file(run, ctx, disk, *e, handle);
+    if (kind(*e) != ef::kind_member) {
+        handle = -1;
+    } else if (engine.split_handle != handle) {
+        // The file went on to another disk: that disk's library was its last input.
+        if (engine.split_handle != -1) s_close(run, engine.split_handle, e->name);
+        engine.split_handle = -1;
+        handle = -1;
+        engine.input_handle = -1;
+    }
+}
+
+void install_library(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, FileEntry* e, int& handle,
+                     bool& library_open) {
+    Engine& engine = install::engine(run);
+    engine.current_library = e;
+    handle = copy_file(run, &ctx, disk, e);
+    library_open = e->members != nullptr && handle != -1;
+    for (FileEntry* m = e->members; m; m = m->next) {
+        if (m->flags & (ef::complete | ef::skipped)) continue;
+        if (m->flags & ef::compressed) {
+            decompress_entry(run, ctx, disk, m, handle);
+        } else {
+            engine.input_handle = handle;
+            handle = copy_file(run, &ctx, disk, m);
+            flushram(run, ctx, engine.pending_list);
+        }
+        library_open = handle != -1;
+    }
+    engine.current_library = nullptr;
+}
+
+}  // namespace
+
+void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char* format, ...) {
+    if (ctx.flags & script::ctx_flags::terse) return;
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    std::string text = buffer;
+    auto colon = text.find(':');
+    if (colon != std::string::npos && colon <= 13) text.insert(0, std::size_t(colon_column) - colon, ' ');
+    run.ui->con_puts(text + "\n");
+}
+
+void poll_escape(run::Run& run) {
+    if (!run.machine.keyboard().key_available()) return;
+    ui::Ui& ui = *run.ui;
+    int key = ui.get_key();
+    if (key == 0) {
+        ui.get_key();
+        return;
+    }
+    if (key != 27) return;
+    ui.wputs(ui::verify_window, "Abort the installation (Y/N)?");
+    if (ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
+}
+
+int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntry* e) {
+    Engine& engine = install::engine(run);
+    if (!ctx) {
+        engine.input_handle = -1;
+        return -1;
+    }
+    change_output_disk(run, *ctx, *e);
+    FileEntry* r = append_copy(run, *e);
+    char input = run.program_dir.empty() ? 'A' : run.program_dir[0];
+    std::string display = std::string(1, input) + ":\\" + r->name;
+    if (!engine.immediate_disk && kind(*r) == ef::kind_library && !r->members) return engine.input_handle;
+    if (engine.immediate_disk && kind(*r) == ef::kind_member)
+        engine.input_handle = engine.library_handle;
+    else
+        engine.input_handle = s_open_in(run, *ctx, disk, r, engine.input_handle);
+    if (kind(*r) == ef::kind_library) {
+        e->members = r->members;
+        if (engine.immediate_disk && engine.input_handle != -1) {
+            s_close(run, engine.input_handle, r->out_name ? r->out_name : r->name);
+            engine.input_handle = -1;
+        }
+        return engine.input_handle;
+    }
+    ++engine.files_done;
+    r->bytes_written = r->bytes_read = 0;
+    if (r->stored_size > 0) r->ram_data = engine.ram_start() + engine.ram_pos;
+    if (kind(*r) == ef::kind_member)
+        display_copy_progress(run, *ctx, "Reading: Library File --> %s", r->name);
+    else
+        display_copy_progress(run, *ctx, "Reading: %s", display.c_str());
+    read_into_buffer(run, *ctx, r);
+    bool keep_open = kind(*r) == ef::kind_member && (e->next || engine.immediate_disk);
+    if (!keep_open && engine.input_handle != -1) {
+        s_close(run, engine.input_handle, r->name);
+        engine.input_handle = -1;
+    }
+    if (!e->next || successor_is_empty_library(*e) || buffer_low(engine)) {
+        flushram(run, *ctx, engine.pending_list);
+        if (r->flags & (ef::complete | ef::skipped)) {
+            reset_pending(run);
+            engine.ram_pos = 0;
+        }
+    }
+    return engine.input_handle;
+}
+
+void install(run::Run& run, script::ScriptContext& ctx) {
+    Engine& engine = install::engine(run);
+    engine.ctx = &ctx;
+    allocate_ram_buffer(run);
+    run.drive_table->check_space(ctx);
+    int handle = -1;
+    bool library_open = false;
+    for (DiskDef* disk = ctx.disks; disk; disk = disk->next) {
+        for (FileEntry* e = disk->files; e; e = e->next) {
+            if (e->flags & (ef::complete | ef::skipped)) continue;
+            if (e->flags & ef::compressed) {
+                if (library_open) close_library(run, handle, library_open, "install 1");
+                decompress_entry(run, ctx, disk, e, handle);
+            } else if (kind(*e) == 0 && !e->members) {
+                if (library_open) close_library(run, handle, library_open, "install 1");
+                engine.input_handle = -1;
+                handle = copy_file(run, &ctx, disk, e);
+            } else {
+                if (library_open) close_library(run, handle, library_open, "install 1");
+                install_library(run, ctx, disk, e, handle, library_open);
+            }
+        }
+        if (library_open) close_library(run, handle, library_open, "install 2");
+    }
+    flush_all(run, ctx);
+}
+
+}  // namespace kaplore::install

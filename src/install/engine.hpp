@@ -1,0 +1,73 @@
+// The installation engine's state for one run: the plan parser's switches, the RAM buffer and
+// the files pending in it, the open input and output, the split-file reader and the disk
+// labels last read. One Engine per run (run.engine), made on first use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mem/allocator.hpp"
+
+namespace kaplore::run { class Run; }
+namespace kaplore::script { struct ScriptContext; struct FileEntry; struct DiskDef; }
+
+namespace kaplore::install {
+
+struct OutLabel;
+
+class Engine {
+public:
+    explicit Engine(run::Run& run) : run_(run) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // --- the plan parser (disk blocks and file entries) ---
+    bool immediate_disk = false;  // the disk block being read is the disk in the drive
+    bool in_library = false;      // between @BEGINLIB and @ENDLIB
+    bool label_missing = false;   // a disk block has not had its @LABEL yet
+    int library_handle = -1;      // immediate mode: the open library
+    uint32_t library_position = 0;  // immediate mode: where the next library walk starts
+    bool outabs = false;          // the entry being read has an @OUTABS line
+    const char* carried_label = nullptr;  // out_label of the last dropped entry
+    OutLabel* new_label_record = nullptr;   // made by the @OUT line being read
+
+    // --- the driver ---
+    mem::Block<char> ram_buffer;  // "init"
+    std::size_t ram_pos = 0;      // write position in ram_buffer
+    script::FileEntry* pending_list = nullptr;
+    int input_handle = -1;
+    std::string current_out_label;
+    int files_done = 0;
+    int fragment_counter = 2;  // immediate mode starts at the second fragment
+    script::ScriptContext* ctx = nullptr;
+    script::FileEntry* current_library = nullptr;  // the container whose members are read
+
+    // --- the split-file reader ---
+    script::DiskDef* split_disk = nullptr;    // the disk of the fragment being read
+    script::FileEntry* split_entry = nullptr; // the entry being decompressed
+    int split_handle = -1;                    // the handle of the fragment being read
+    script::FileEntry* join_entry = nullptr;  // immediate mode: the continuation's header
+
+    // --- output ---
+    int out_handle = -1;  // flushram's open output, -1 when none
+
+    // --- disk labels last read ---
+    std::string in_product, in_version, in_label;
+    char current_out_drive = 0;
+    std::string current_out_label_text;
+
+    std::size_t ram_size() const { return ram_buffer.size(); }
+    char* ram_start() const { return ram_buffer.get(); }
+
+private:
+    run::Run& run_;
+};
+
+// The run's engine, made on first use.
+Engine& engine(run::Run& run);
+
+// Allocates the RAM buffer: the largest free block less a reserve (a tenth of the free memory,
+// at most 5000 bytes), at most 64000 bytes. Called once at engine start.
+void allocate_ram_buffer(run::Run& run);
+
+}  // namespace kaplore::install

@@ -1,0 +1,326 @@
+#include "install/libraries.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "install/disks.hpp"
+#include "install/driver.hpp"
+#include "install/engine.hpp"
+#include "install/fileutil.hpp"
+#include "install/library.hpp"
+#include "install/output.hpp"
+#include "install/paths.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "ui/ui.hpp"
+
+namespace kaplore::install {
+
+namespace {
+
+using script::FileEntry;
+namespace ef = script::entry_flags;
+
+uint8_t kind(const FileEntry& e) { return e.flags & ef::kind_mask; }
+
+char* copy_text(run::Run& run, const std::string& text, const char* tag) {
+    char* copy = static_cast<char*>(run.mem->s_calloc(uint16_t(text.size() + 1), 1, tag));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+int read_header(run::Run& run, int handle, SubfileHeader& h, const char* context) {
+    ChunkReader read = [&run](int fd, void* buffer, std::size_t count) {
+        long got = s_read(run, fd, buffer, count, false);
+        return got < 0 ? std::size_t(0) : std::size_t(got);
+    };
+    return read_subfile_header(handle, h, context, read, [&run](const std::string& text) { run.out << text; });
+}
+
+std::string subfile_name(const SubfileHeader& h) {
+    std::string name = h.name;
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return name;
+}
+
+bool same_name(const char* a, const std::string& b) {
+    if (!a || std::strlen(a) != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
+    return true;
+}
+
+void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_offset) {
+    e.date_time = int32_t(h.date_time());
+    e.stored_size = h.stored_size;
+    e.expanded_size = h.expanded_size;
+    e.crc_stored = h.crc_stored;
+    e.crc_expanded = h.crc_expanded;
+    e.fragment = h.fragment;
+    if (h.last_fragment())
+        e.flags2 |= script::entry_flags2::last_fragment;
+    else
+        e.flags2 &= uint8_t(~script::entry_flags2::last_fragment);
+    e.technique = h.method();
+    e.data_offset = int32_t(data_offset);
+    if (h.compressed()) e.flags |= ef::compressed;
+    if (!e.out_name) e.out_name = copy_text(run, subfile_name(h), "s_open_in 3");
+}
+
+// The entry a wildcard member makes for one matching sub-file.
+FileEntry* wildcard_match(run::Run& run, const FileEntry& pattern, const SubfileHeader& h, uint32_t data_offset) {
+    auto* m = static_cast<FileEntry*>(run.mem->s_calloc(1, sizeof(FileEntry), "s_openin"));
+    *m = pattern;
+    m->flags = uint8_t((m->flags & ~ef::kind_mask) | ef::kind_member | ef::has_crc);
+    m->flags2 &= uint8_t(~script::entry_flags2::wildcard);
+    std::string name = subfile_name(h);
+    m->name = copy_text(run, name, "s_openin 4");
+    std::string drive, directory;
+    split_path(pattern.out_name ? pattern.out_name : "", &drive, &directory, nullptr, nullptr);
+    if (pattern.flags & ef::absolute)
+        m->out_name = copy_text(run, drive + ":" + directory + name, "s_open 6");
+    else if (directory.size() >= 2)
+        m->out_name = copy_text(run, directory.substr(1) + name, "s_openin 5");
+    else
+        m->out_name = m->name;
+    m->next = nullptr;
+    m->members = nullptr;
+    bind(run, *m, h, data_offset);
+    return m;
+}
+
+bool is_pattern(const FileEntry& e) { return e.name && has_wildcards(e.name); }
+
+// Removes the patterns from the list and releases them.
+FileEntry* drop_patterns(run::Run& run, FileEntry* head) {
+    FileEntry** at = &head;
+    while (*at) {
+        FileEntry* e = *at;
+        if (is_pattern(*e)) {
+            *at = e->next;
+            free_record(run, e);
+        } else {
+            at = &e->next;
+        }
+    }
+    return head;
+}
+
+FileEntry* walk_library(run::Run& run, FileEntry* head, int handle, const char* library_name,
+                        script::ScriptContext& ctx) {
+    uint32_t start = s_seek(run, handle, 0, 1, library_name);
+    uint32_t length = s_seek(run, handle, 0, 2, library_name);
+    if (length == 0) script::fatal_error(run, "Library file has a length of 0\nLibrary name: %s", library_name);
+    uint32_t pos = start;
+    s_seek(run, handle, int32_t(pos), 0, library_name);
+    for (;;) {
+        SubfileHeader h;
+        if (read_header(run, handle, h, "s_openin") != 0 || !h.known_technique()) break;
+        std::string name = subfile_name(h);
+        uint32_t data = pos + uint32_t(subfile_header_size);
+        FileEntry** link = &head;
+        for (FileEntry* e = head; e; link = &e->next, e = e->next) {
+            if (e->flags2 & script::entry_flags2::wildcard) {
+                if (!match_83_name(e->name, name)) continue;
+                FileEntry* m = wildcard_match(run, *e, h, data);
+                m->next = e;
+                *link = m;
+                link = &m->next;
+            } else if (same_name(e->name, name) || (kind(*e) == 0 && (e->flags & ef::compressed))) {
+                bind(run, *e, h, data);
+            }
+        }
+        uint64_t next = uint64_t(data) + h.stored_size;
+        if (next >= length) break;
+        pos = uint32_t(next);
+        s_seek(run, handle, int32_t(pos), 0, library_name);
+    }
+    head = drop_patterns(run, head);
+    char input = run.program_dir.empty() ? 'A' : run.program_dir[0];
+    (void)ctx;
+    for (FileEntry* e = head; e && kind(*e) == ef::kind_member; e = e->next)
+        if (e->data_offset == 0)
+            script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name,
+                                input, library_name);
+    return head;
+}
+
+// Installs one bound member of the open library at once (immediate mode).
+void install_member_now(run::Run& run, script::ScriptContext& ctx, FileEntry& m, int handle) {
+    Engine& engine = install::engine(run);
+    s_seek(run, handle, m.data_offset, 0, m.name);
+    if (m.flags & ef::compressed) {
+        flushram(run, ctx, engine.pending_list);
+        engine.pending_list = nullptr;
+        display_copy_progress(run, ctx, "Decompressing: %s", m.name);
+        decompress_file(run, ctx, engine.split_disk, m, handle);
+    } else {
+        copy_file(run, &ctx, engine.split_disk, &m);
+    }
+}
+
+// Immediate mode: walks from the handle's position, wrapping round, up to the entry's header.
+FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* e, int handle,
+                          const char* library_name) {
+    uint32_t length = s_seek(run, handle, 0, 2, library_name);
+    if (length == 0) script::fatal_error(run, "Library file has a length of 0\nLibrary name: %s", library_name);
+    uint32_t start = engine(run).library_position;
+    if (start >= length) start = 0;
+    uint32_t pos = start;
+    bool found = false;
+    for (;;) {
+        s_seek(run, handle, int32_t(pos), 0, library_name);
+        SubfileHeader h;
+        if (read_header(run, handle, h, "s_openin") != 0 || !h.known_technique()) break;
+        std::string name = subfile_name(h);
+        uint32_t data = pos + uint32_t(subfile_header_size);
+        if (e->flags2 & script::entry_flags2::wildcard) {
+            if (match_83_name(e->name, name)) {
+                FileEntry* m = wildcard_match(run, *e, h, data);
+                if (m->fragment != 0 && !(m->flags2 & script::entry_flags2::last_fragment))
+                    script::fatal_error(run, "Internal error: Split files in @Immediate mode");
+                install_member_now(run, ctx, *m, handle);
+                free_record(run, m);
+            }
+        } else if (same_name(e->name, name)) {
+            bind(run, *e, h, data);
+            found = true;
+        }
+        uint64_t next = uint64_t(data) + h.stored_size;
+        pos = next >= length ? 0 : uint32_t(next);
+        if (found || pos == start) break;
+    }
+    engine(run).library_position = pos;
+    if (found) {
+        install_member_now(run, ctx, *e, handle);
+    } else if (!(e->flags2 & script::entry_flags2::wildcard)) {
+        char input = run.program_dir.empty() ? 'A' : run.program_dir[0];
+        script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name, input,
+                            library_name);
+    }
+    return e;
+}
+
+int open_input(run::Run& run, const std::string& path) {
+    ui::Ui& ui = *run.ui;
+    for (;;) {
+        int fd = -1;
+        uint16_t err = run.machine.open(path, dos::open_mode::read, fd);
+        if (err == 0) return fd;
+        if (ui.error_record().status == 0) ui.record_dos_error(err);
+        uint16_t flags = 0;
+        if (const char* text = ui.dosprob(&flags)) ui.wputs(ui::verify_error_window, "%s", text);
+        ui.wputs(ui::verify_error_window, "Unable to open input file: %s", path.c_str());
+        ui.retry_or_abort(ui::verify_error_window);
+    }
+}
+
+void read_plain_file(run::Run& run, FileEntry& e, int fd, const std::string& path) {
+    for (;;) {
+        e.date_time = int32_t(get_file_time(run, fd));
+        if (e.date_time != 0) break;
+        run.ui->wputs(ui::verify_error_window, "WARNING: Unable to read file date/time information: %s", path.c_str());
+        run.ui->retry_or_abort(ui::verify_error_window);
+    }
+    e.stored_size = e.expanded_size = s_seek(run, fd, 0, 2, path);
+    s_seek(run, fd, 0, 0, path);
+    e.data_offset = 0;
+}
+
+}  // namespace
+
+FileEntry* s_openin(run::Run& run, script::ScriptContext& ctx, FileEntry* members, int handle,
+                    const char* library_name) {
+    if (engine(run).immediate_disk && members && kind(*members) == ef::kind_member)
+        return walk_immediate(run, ctx, members, handle, library_name);
+    return walk_library(run, members, handle, library_name, ctx);
+}
+
+int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, FileEntry* e, int handle) {
+    Engine& engine = install::engine(run);
+    std::string path = run.program_dir + e->name;
+    engine.split_disk = disk;
+    new_in_disk(run, ctx, disk && disk->label ? disk->label : "");
+    if (kind(*e) == ef::kind_member) {
+        if (engine.immediate_disk) return engine.library_handle;
+        if (handle == -1) {
+            const char* lib = engine.current_library ? engine.current_library->name : "";
+            handle = open_input(run, run.program_dir + lib);
+        }
+        s_seek(run, handle, e->data_offset, 0, e->name);
+        return handle;
+    }
+    int fd = open_input(run, path);
+    if (kind(*e) == 0 && !(e->flags & ef::compressed)) {
+        read_plain_file(run, *e, fd, path);
+    } else if (kind(*e) == ef::kind_library) {
+        if (engine.immediate_disk) {
+            engine.library_position = 0;
+            return fd;
+        }
+        if (!e->members) {
+            run.ui->wputs(ui::console, "Skipping Lib: %s\n", e->name);
+            s_close(run, fd, e->name);
+            return -1;
+        }
+        e->members = walk_library(run, e->members, fd, e->name, ctx);
+    } else if (kind(*e) == 0) {
+        FileEntry* next = e->next;
+        e->next = nullptr;
+        walk_library(run, e, fd, e->name, ctx);
+        e->next = next;
+        if (e->data_offset == 0)
+            script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name,
+                                path[0], e->name);
+        s_seek(run, fd, e->data_offset, 0, e->name);
+    } else {
+        script::fatal_error(run, "Diagnostic error: s_open_in, error 1");
+    }
+    return fd;
+}
+
+int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last) {
+    Engine& engine = install::engine(run);
+    script::ScriptContext& ctx = *engine.ctx;
+    ui::Ui& ui = *run.ui;
+    s_close(run, handle, "press");
+    handle = -1;
+    engine.split_handle = -1;
+    if (engine.immediate_disk) script::fatal_error(run, "Internal error: Split files in @Immediate mode");
+    ++engine.fragment_counter;
+    script::DiskDef* disk = engine.split_disk ? engine.split_disk->next : nullptr;
+    FileEntry* f = disk ? disk->files : nullptr;
+    if (!f) script::fatal_error(run, "A split file continues beyond the last disk: %s",
+                                engine.split_entry ? engine.split_entry->name : "");
+    int fd = s_open_in(run, ctx, disk, f, -1);
+    FileEntry* m = kind(*f) == ef::kind_library ? f->members : f;
+    if (fd == -1 || !m) script::fatal_error(run, "A split file continues beyond the last disk: %s",
+                                            engine.split_entry ? engine.split_entry->name : "");
+    engine.split_disk = disk;
+    s_seek(run, fd, m->data_offset, 0, m->name);
+    if (m->fragment != engine.fragment_counter) {
+        s_close(run, fd, "press");
+        ui.wputs(ui::error_window, "Error: Restoring split files out of order.");
+        ui.wputs(ui::error_window, "This file contains fragement: %u", unsigned(m->fragment));
+        ui.wputs(ui::error_window, "Expecting fragement: %u", unsigned(engine.fragment_counter));
+        ui.wait_for_esc(ui::error_window);
+        ui.execution_terminated();
+    }
+    if (m->technique != technique_lh5) {
+        s_close(run, fd, "press");
+        ui.wputs(ui::error_window, "Unknown compression technique");
+        ui.wait_for_esc(ui::error_window);
+        ui.execution_terminated();
+    }
+    // The continuation is part of the file being restored, never a file of its own.
+    m->flags |= ef::complete;
+    handle = fd;
+    engine.split_handle = fd;
+    fragment_size = m->stored_size;
+    if (expanded_size) *expanded_size = m->expanded_size;
+    last = (m->flags2 & script::entry_flags2::last_fragment) ? 1 : 0;
+    return 0;
+}
+
+}  // namespace kaplore::install

@@ -1,0 +1,23 @@
+// Input files: opening a file on its distribution disk, walking a library to bind the plan's
+// member entries to its sub-files (wildcard members expanded), and the continuation of split
+// files on the following disks.
+#pragma once
+#include <cstdint>
+
+namespace kaplore::run { class Run; }
+namespace kaplore::script { struct ScriptContext; struct FileEntry; struct DiskDef; }
+
+namespace kaplore::install {
+
+// Has the disk put in, opens the entry's file (a member uses `handle`, the open library) and
+// leaves the handle at the entry's data. -1 for a library without member entries.
+int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, script::FileEntry* entry,
+              int handle);
+// Walks the library open on `handle` and binds the member list; returns its new head.
+// In immediate mode each entry is installed as soon as it is bound.
+script::FileEntry* s_openin(run::Run& run, script::ScriptContext& ctx, script::FileEntry* members, int handle,
+                            const char* library_name);
+// The decompressor's input callback: opens the next fragment of a split file.
+int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last);
+
+}  // namespace kaplore::install

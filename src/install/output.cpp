@@ -1,0 +1,283 @@
+#include "install/output.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "install/disks.hpp"
+#include "install/driver.hpp"
+#include "install/drive_table.hpp"
+#include "install/engine.hpp"
+#include "install/fileutil.hpp"
+#include "install/libraries.hpp"
+#include "install/outpath.hpp"
+#include "install/paths.hpp"
+#include "install/verify.hpp"
+#include "press/press.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/keywords.hpp"
+#include "ui/ui.hpp"
+
+namespace kaplore::install {
+
+namespace {
+
+using script::FileEntry;
+namespace ef = script::entry_flags;
+
+constexpr std::size_t write_run = 30720;
+
+uint8_t kind(const FileEntry& e) { return e.flags & ef::kind_mask; }
+
+bool on_input_drive(run::Run& run, script::ScriptContext& ctx, const std::string& path) {
+    char input = ctx.indrive_var && ctx.indrive_var->byte_value ? char(std::toupper(ctx.indrive_var->byte_value))
+                                                                 : (run.program_dir.empty() ? 'A' : run.program_dir[0]);
+    return !path.empty() && std::toupper((unsigned char)path[0]) == std::toupper((unsigned char)input);
+}
+
+// Creates the output file once; false when DOS refused for a reason other than the hardware.
+bool create_output(run::Run& run, const std::string& path, int& fd, bool report_hardware) {
+    ui::Ui& ui = *run.ui;
+    for (;;) {
+        uint16_t err = run.machine.create(path, 0, fd);
+        if (err == 0) return true;
+        if (ui.error_record().status == 0) ui.record_dos_error(err);
+        uint16_t flags = 0;
+        const char* text = ui.dosprob(&flags);
+        if (!report_hardware || !text || !(flags & ui::action::retry)) return false;
+        ui.wputs(ui::verify_error_window, "Unable to open file: %s", path.c_str());
+        ui.wputs(ui::verify_error_window, "%s", text);
+        ui.retry_or_abort(ui::verify_error_window);
+    }
+}
+
+// The directories of `path` are made, then the file is created (Retry/Abort until it is).
+int create_with_directories(run::Run& run, const std::string& path) {
+    std::string drive, directory;
+    split_path(path, &drive, &directory, nullptr, nullptr);
+    if (directory.empty() || drive.empty()) script::fatal_error(run, "Unable to open output file: \"%s\"", path.c_str());
+    mkpath(run, drive[0], directory);
+    ui::Ui& ui = *run.ui;
+    for (;;) {
+        int fd = -1;
+        if (create_output(run, path, fd, false)) return fd;
+        uint16_t flags = 0;
+        if (const char* text = ui.dosprob(&flags)) ui.wputs(ui::verify_error_window, "%s", text);
+        ui.wputs(ui::verify_error_window, "Unable to open output file");
+        ui.wputs(ui::verify_error_window, "Filename: %s", path.c_str());
+        ui.retry_or_abort(ui::verify_error_window);
+    }
+}
+
+int reopen_for_append(run::Run& run, const std::string& path) {
+    if (!file_exists(run, path)) script::fatal_error(run, "Unable to reopen output file: \"%s\"", path.c_str());
+    int fd = -1;
+    if (run.machine.open(path, dos::open_mode::write, fd) != 0)
+        script::fatal_error(run, "Unable to reopen output file: \"%s\"", path.c_str());
+    s_seek(run, fd, 0, 2, path);
+    return fd;
+}
+
+void stamp_and_close(run::Run& run, FileEntry& e, int fd, const std::string& path) {
+    while (set_file_time(run, fd, uint32_t(e.date_time)) != 0) {
+        uint16_t flags = 0;
+        if (const char* text = run.ui->dosprob(&flags)) run.ui->wputs(ui::verify_error_window, "%s", text);
+        run.ui->wputs(ui::verify_error_window, "Unable to change time/date information: %s", path.c_str());
+        run.ui->retry_or_abort(ui::verify_error_window);
+    }
+    s_close(run, fd, path);
+}
+
+void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, const std::string& path) {
+    if (!(ctx.flags & script::ctx_flags::verify)) return;
+    int fd = s_open(run, path, oflag::rdonly | oflag::binary);
+    display_copy_progress(run, ctx, "Verifying: %s", path.c_str());
+    verify_file(run, ctx, e, fd, true, path.c_str());
+    s_close(run, fd, path);
+}
+
+// Writes the record's pending bytes in runs, polling Esc before each.
+void write_pending(run::Run& run, FileEntry& n, int fd, char drive) {
+    uint32_t pending = uint32_t(n.bytes_read - n.bytes_written);
+    auto* data = static_cast<char*>(n.ram_data);
+    while (pending > 0) {
+        poll_escape(run);
+        std::size_t count = std::min<std::size_t>(pending, write_run);
+        s_write(run, drive, data, count, fd);
+        data += count;
+        pending -= uint32_t(count);
+        n.bytes_written += int32_t(count);
+    }
+    n.ram_data = nullptr;
+}
+
+}  // namespace
+
+void free_record(run::Run& run, FileEntry*& record) {
+    if (!record) return;
+    if (record->out_name && record->out_name != record->name) run.mem->s_free(&record->out_name);
+    if (record->name) run.mem->s_free(&record->name);
+    run.mem->s_free(&record);
+}
+
+void mkpath(run::Run& run, char drive, const std::string& directory) {
+    ui::Ui& ui = *run.ui;
+    int number = std::toupper((unsigned char)drive) - 'A';
+    run.machine.set_current_drive(number);
+    if (run.machine.current_drive() != number) {
+        ui.wputs(ui::error_window, "Unable to change to drive: %c:", drive);
+        ui.wait_for_esc(ui::error_window);
+        run.orderly_exit();
+    }
+    std::string dir = directory;
+    if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+    run.machine.chdir("\\");
+    std::size_t at = 0;
+    while (at < dir.size()) {
+        if (dir[at] == '\\') {
+            ++at;
+            continue;
+        }
+        std::size_t end = dir.find('\\', at);
+        std::string part = dir.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? dir.size() : end;
+        if (run.machine.chdir(part) == 0) continue;
+        ui.wputs(ui::console, "Making: %s\n", part.c_str());
+        if (run.machine.mkdir(part) != 0) script::fatal_error(run, "Unable to make new directory\nDirectory: %s", part.c_str());
+        if (run.machine.chdir(part) != 0)
+            script::fatal_error(run, "Unable to change to new directory\nDirectory: %s", part.c_str());
+    }
+}
+
+int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
+    std::string path = output_path(ctx, r);
+    if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, r);
+    if (r.bytes_written != 0 || (r.flags & ef::append)) {
+        int fd = reopen_for_append(run, path);
+        if (r.flags & ef::append) display_copy_progress(run, ctx, "Appending: %s", path.c_str());
+        return fd;
+    }
+    if (file_exists(run, path)) {
+        ui::Ui& ui = *run.ui;
+        if (r.overwrite == uint16_t(script::tok::askoverwrite)) {
+            ui.wputs(ui::verify_window, "The file \"%s\" already exists", path.c_str());
+            ui.wputs(ui::verify_window, "and is about to be overwritten.");
+            ui.wputs(ui::verify_window, nullptr);
+            ui.wputs(ui::verify_window, "Overwrite (Y/N)?");
+            if (!ui.ask_yes_no(ui::verify_window)) {
+                display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
+                r.flags |= ef::skipped;
+                return -1;
+            }
+        } else if (r.overwrite == uint16_t(script::tok::nooverwrite)) {
+            display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
+            r.flags |= ef::skipped;
+            return -1;
+        } else {
+            display_copy_progress(run, ctx, "Writing: %s", path.c_str());
+        }
+        run.machine.set_attributes(path, 0);
+        run.machine.remove(path);
+    } else {
+        display_copy_progress(run, ctx, "Writing: %s", path.c_str());
+    }
+    int fd = -1;
+    if (create_output(run, path, fd, true)) return fd;
+    return create_with_directories(run, path);
+}
+
+void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
+    Engine& engine = install::engine(run);
+    for (FileEntry* n = first; n;) {
+        FileEntry* next = n->next;
+        if (!n->ram_data && !(n->flags & ef::skipped) && n->stored_size > 0 &&
+            !(n->flags & ef::complete) && kind(*n) != ef::kind_library)
+            return;
+        poll_escape(run);
+        if ((n->flags & (ef::complete | ef::skipped)) || kind(*n) == ef::kind_library) {
+            engine.out_handle = -1;
+            n = next;
+            continue;
+        }
+        std::string path = output_path(ctx, *n);
+        if (n->bytes_written == 0 || engine.out_handle == -1) {
+            engine.out_handle = s_open_out(run, ctx, *n);
+            if (engine.out_handle == -1) {
+                n = next;
+                continue;
+            }
+        }
+        write_pending(run, *n, engine.out_handle, path[0]);
+        if (uint32_t(n->bytes_written) < n->stored_size) {
+            if (on_input_drive(run, ctx, path)) {
+                s_close(run, engine.out_handle, path);
+                engine.out_handle = -1;
+            }
+            return;
+        }
+        n->flags |= ef::complete;
+        stamp_and_close(run, *n, engine.out_handle, path);
+        engine.out_handle = -1;
+        verify_output(run, ctx, *n, path);
+        n = next;
+    }
+}
+
+void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, FileEntry& e, int input) {
+    Engine& engine = install::engine(run);
+    engine.split_entry = &e;
+    engine.split_handle = input;
+    if (disk) engine.split_disk = disk;
+    if (!(e.flags & ef::compressed) || e.stored_size == 0 || (e.flags & ef::skipped)) return;
+    std::string path = output_path(ctx, e);
+    if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, e);
+    int out = -1;
+    if ((e.flags & ef::append) && file_exists(run, path)) {
+        out = s_open(run, path, oflag::wronly | oflag::binary);
+        s_seek(run, out, 0, 2, path);
+    } else {
+        if (file_exists(run, path)) {
+            run.machine.set_attributes(path, 0);
+            run.machine.remove(path);
+        }
+        std::string drive, directory;
+        split_path(path, &drive, &directory, nullptr, nullptr);
+        if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);
+        out = s_open(run, path, oflag::wronly | oflag::creat | oflag::trunc | oflag::binary);
+    }
+    press::PressCall call;
+    call.mode = press::mode::decompress;
+    call.input_handle = input;
+    call.output_handle = out;
+    call.input_function = [&run](int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) {
+        return next_fragment(run, handle, size, expanded, last);
+    };
+    auto fatal = [&run](const char* text) { script::fatal_error(run, "%s", text); };
+    call.message = fatal;
+    call.error = fatal;
+    call.compressed_size = e.stored_size;
+    call.expanded_size = e.expanded_size;
+    call.last_fragment = (e.fragment == 0 || (e.flags2 & script::entry_flags2::last_fragment)) ? 1 : 0;
+    char drive_letter = path[0];
+    call.io.read = [&run](int handle, void* buffer, std::size_t count) {
+        long got = s_read(run, handle, buffer, count);
+        return got < 0 ? std::size_t(0) : std::size_t(got);
+    };
+    call.io.write = [&run, drive_letter](int handle, const void* buffer, std::size_t count) {
+        return s_write(run, drive_letter, buffer, count, handle);
+    };
+    call.io.poll_abort = [&run] { poll_escape(run); };
+    uint16_t result = run.press->press(call);
+    if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
+    e.bytes_written = int32_t(e.expanded_size);
+    e.flags |= ef::complete;
+    stamp_and_close(run, e, out, path);
+    if (kind(e) != ef::kind_member && engine.split_handle != -1) {
+        s_close(run, engine.split_handle, e.name);
+        engine.split_handle = -1;
+    }
+    verify_output(run, ctx, e, path);
+}
+
+}  // namespace kaplore::install

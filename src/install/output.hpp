@@ -1,0 +1,23 @@
+// Output files: the overwrite policy and the creation of copied files (flushram, s_open_out),
+// missing directories (mkpath), and the decompression of compressed entries.
+#pragma once
+#include <string>
+
+namespace kaplore::run { class Run; }
+namespace kaplore::script { struct ScriptContext; struct FileEntry; struct DiskDef; }
+
+namespace kaplore::install {
+
+// Writes every buffered file of the list starting at `first`.
+void flushram(run::Run& run, script::ScriptContext& ctx, script::FileEntry* first);
+// Opens the output of a copied file under its overwrite policy; -1 when it is skipped.
+int s_open_out(run::Run& run, script::ScriptContext& ctx, script::FileEntry& record);
+// Makes every missing directory of `directory` on drive letter `drive`.
+void mkpath(run::Run& run, char drive, const std::string& directory);
+// Decompresses a compressed entry from `input` into its output file.
+void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, script::FileEntry& entry,
+                     int input);
+// Releases a record made by a library walk with its texts.
+void free_record(run::Run& run, script::FileEntry*& record);
+
+}  // namespace kaplore::install

@@ -1,0 +1,54 @@
+#include "install/verify.hpp"
+
+#include <vector>
+
+#include "install/crc.hpp"
+#include "install/driver.hpp"
+#include "install/fileutil.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "ui/ui.hpp"
+
+namespace kaplore::install {
+
+namespace {
+constexpr std::size_t crc_chunk = 4096;
+}
+
+uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
+    std::vector<uint8_t> buffer(crc_chunk);
+    ChunkReader read = [&run](int h, void* b, std::size_t n) {
+        long got = s_read(run, h, b, n);
+        return got < 0 ? std::size_t(0) : std::size_t(got);
+    };
+    return crc_file_range(handle, length, read, buffer);
+}
+
+void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e, int handle, bool after_expansion,
+                 const char* name) {
+    using namespace script::entry_flags;
+    (void)name;
+    uint32_t here = s_seek(run, handle, 0, 1, "verify_file");
+    if (e.stored_size == 0) return;
+    uint16_t c = crc_of_range(run, handle, after_expansion ? e.expanded_size : e.stored_size);
+    const bool member = (e.flags & kind_mask) == kind_member;
+    const bool compressed_entry = e.flags & compressed;
+    if (!(e.flags & has_crc) && !member && !compressed_entry) e.crc_expanded = e.crc_stored = c;
+    s_seek(run, handle, int32_t(here), 0, "verify_file");
+    bool damaged;
+    if (after_expansion)
+        damaged = compressed_entry && c != e.crc_expanded;
+    else
+        damaged = (compressed_entry || member) ? c != e.crc_stored : c != e.crc_expanded;
+    if (!damaged) return;
+    ui::Ui& ui = *run.ui;
+    ui.wputs(ui::verify_window, "File damage has been detected.  You may either skip this file and");
+    ui.wputs(ui::verify_window, "attempt to install the remaining files or abort the installation.");
+    ui.wputs(ui::verify_window, nullptr);
+    ui.wputs(ui::verify_window, "Do you wish to skip this file (Y/N)?");
+    if (!ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
+    e.flags |= skipped;
+    display_copy_progress(run, ctx, "Skipping: %s", e.name);
+}
+
+}  // namespace kaplore::install

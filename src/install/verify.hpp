@@ -1,0 +1,16 @@
+// The check of an installed file against its CRC, with the "File damage" question.
+#pragma once
+#include <cstdint>
+
+namespace kaplore::run { class Run; }
+namespace kaplore::script { struct ScriptContext; struct FileEntry; }
+
+namespace kaplore::install {
+
+// The CRC of the next `length` bytes of `handle` (Retry/Abort on read failures).
+uint16_t crc_of_range(run::Run& run, int handle, uint32_t length);
+// Checks the file open on `handle`; a damaged one asks to skip (marks it skipped) or abort.
+void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& entry, int handle,
+                 bool after_expansion, const char* name);
+
+}  // namespace kaplore::install

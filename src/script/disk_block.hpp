@@ -1,0 +1,21 @@
+// The disk block: @DEFINEDISK ... @ENDDISK, one distribution disk of the plan with its label,
+// its libraries and its file entries. In immediate mode the entries of the disk that is in
+// the drive are installed while they are read.
+#pragma once
+
+namespace kaplore::run { class Run; }
+
+namespace kaplore::script {
+
+struct ScriptContext;
+struct FileEntry;
+
+void disk_block(run::Run& run, int fd, ScriptContext& ctx);
+// Immediate mode, a split file continuing: reads on through the following disk blocks up to
+// the first @FILE inside a library of a disk that is in the drive; the library's handle goes to
+// `handle`. Returns that entry (null at the end of the script).
+FileEntry* continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle);
+// Makes disk_block the interpreter's handler of @DEFINEDISK and sets the disk hooks.
+void install_disk_block(run::Run& run);
+
+}  // namespace kaplore::script
