@@ -51,7 +51,10 @@ TEST(Stream, LargeBufferReadsSevenBlocksAtOnce) {
     Bytes stored = frame_stream(lh5_encode(data));
     PressHarness big(100), small(0);
     EXPECT_EQ(big.decode(stored, 60000).output, data);
+    EXPECT_EQ(big.last_files.read_sizes.front(), 28672u);  // 7 blocks, 28658 data bytes
+    EXPECT_EQ(big.last_files.read_sizes.back(), stored.size() % 28672);
     EXPECT_EQ(small.decode(stored, 60000).output, data);
+    EXPECT_EQ(small.last_files.read_sizes.front(), 4096u);
 }
 
 struct DamageCase {

@@ -22,6 +22,7 @@ struct MemoryFiles {
     std::size_t write_limit = SIZE_MAX;  // writes fail beyond this many bytes in all
     std::size_t written = 0;
     std::vector<std::size_t> write_sizes;
+    std::vector<std::size_t> read_sizes;
     std::string spins;
 
     int add(Bytes bytes) {
@@ -34,6 +35,7 @@ struct MemoryFiles {
         Io io;
         io.read = [this](int h, void* buf, std::size_t n) {
             Bytes& d = data.at(h);
+            read_sizes.push_back(n);
             std::size_t got = std::min(n, d.size() - pos[h]);
             std::copy_n(d.begin() + long(pos[h]), got, static_cast<uint8_t*>(buf));
             pos[h] += got;
