@@ -157,7 +157,7 @@ bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
 
 }  // namespace
 
-Interpreter::Interpreter(run::Run& run) : verb(basic_verb), read_disk_label(disk_id_label), run_(run) {}
+Interpreter::Interpreter(run::Run&) : verb(basic_verb), read_disk_label(disk_id_label) {}
 
 bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display) {
     VerbHandler verb = run.interp->verb ? run.interp->verb : basic_verb;

@@ -49,9 +49,6 @@ public:
     std::function<std::string(run::Run& run)> read_disk_label;
     // Has the disk with `label` put in the input drive (for @CHAIN).
     std::function<void(run::Run& run, ScriptContext& ctx, const char* label)> new_in_disk;
-
-private:
-    run::Run& run_;
 };
 
 // Interprets the script from its start up to @FINISH or its end; the script is closed then.

@@ -175,13 +175,14 @@ int32_t Reader::script_tell(int fd) {
 int Reader::read_line(int fd, char* buffer, int max) {
     char c = 0;
     std::size_t got = 0;
-    if (run_.machine.read(fd, &c, 1, got) != 0 || got == 0) return 0;
+    if (max <= 0 || run_.machine.read(fd, &c, 1, got) != 0 || got == 0) return 0;
+    // The terminating zero needs its own byte, so at most max - 1 characters are stored.
     int stored = 0;
-    while (got == 1 && c != '\n' && stored < max) {
+    while (got == 1 && c != '\n' && stored < max - 1) {
         buffer[stored++] = c;
         if (run_.machine.read(fd, &c, 1, got) != 0) break;
     }
-    buffer[std::min(stored, max > 0 ? max - 1 : 0)] = 0;
+    buffer[stored] = 0;
     return stored;
 }
 

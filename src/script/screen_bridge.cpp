@@ -55,8 +55,4 @@ void restore_screen(run::Run& run, const ScreenLook& look) {
     ui.set_cursor(look.row, look.col);
 }
 
-void console_putc(run::Run& run, char c) { run.ui->con_putc((unsigned char)c); }
-void console_puts(run::Run& run, const std::string& text) { run.ui->con_puts(text); }
-void clear_viewport(run::Run& run) { run.ui->clear_viewport(); }
-
 }  // namespace kaplore::script

@@ -26,9 +26,4 @@ struct ScreenLook {
 ScreenLook save_screen(run::Run& run);
 void restore_screen(run::Run& run, const ScreenLook& look);
 
-// Console output of the @DISPLAY block and the interpreter's notices.
-void console_putc(run::Run& run, char c);
-void console_puts(run::Run& run, const std::string& text);
-void clear_viewport(run::Run& run);
-
 }  // namespace kaplore::script
