@@ -176,7 +176,8 @@ void verb_copy(run::Run& run, int fd, ScriptContext& ctx) {
     two_string_arguments(run, fd, ctx, source, destination);
     destination.erase(destination.find_last_not_of(" \t\r\n") + 1);
     bool pattern = install::has_wildcards(file_part(destination));
-    bool into_directory = !pattern && install::is_directory(run, destination);
+    // A directory written with its trailing backslash is still the directory.
+    bool into_directory = !pattern && !destination.empty() && install::is_directory(run, install::trim_dir(destination));
     for (const std::string& file : matching_files(run, source)) {
         std::string target = destination;
         if (pattern) {

@@ -2,6 +2,8 @@
 // @PAUSE, @EXECUTE and the local @GOTO rules.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "dos/machine.hpp"
 #include "script/context.hpp"
 #include "script/finish.hpp"
@@ -68,6 +70,28 @@ TEST(GetString, TextPromptAndGoto) {
     EXPECT_EQ(jump.var("@TXT")->text(), std::string("kept"));
     EXPECT_EQ(jump.var("@NUM")->int_value, 0);
     EXPECT_EQ(jump.transcript().find("Enter Text"), std::string::npos);
+}
+
+namespace {
+
+// The screen row of the first transcript line holding `text` (the transcript's first line is
+// its "--- screen" header).
+int transcript_row(const std::string& transcript, const std::string& text) {
+    std::istringstream lines(transcript);
+    std::string line;
+    for (int row = -1; std::getline(lines, line); ++row)
+        if (line.find(text) != std::string::npos) return row;
+    return -100;
+}
+
+}  // namespace
+
+TEST(GetString, LocalWindowPlacesTheQuestion) {
+    ScriptRun placed(with_project("@GETSTRING @TXT @LOCALWINDOW(18, 40) @PROMPT = \"Where\" @ENDSTRING"), "ENTER");
+    ScriptRun plain(with_project("@GETSTRING @TXT @PROMPT = \"Where\" @ENDSTRING"), "ENTER");
+    EXPECT_EQ(placed.compile(), -1) << placed.report();
+    EXPECT_EQ(plain.compile(), -1) << plain.report();
+    EXPECT_GT(transcript_row(placed.transcript(), "Where"), transcript_row(plain.transcript(), "Where") + 8);
 }
 
 TEST(GetString, ErrorsOfTheBlock) {

@@ -1,6 +1,7 @@
 // String, number and date built-ins called from scripts: argument forms and results.
 #include <gtest/gtest.h>
 
+#include "dos/config.hpp"
 #include "script_support.hpp"
 #include "vars/builtins_calc.hpp"
 
@@ -82,4 +83,15 @@ TEST(StringBuiltins, ArgumentErrorsNameTheBuiltin) {
               std::string::npos);
     EXPECT_NE(report_of("@TXT = @GETENV(COMSPEC)").find("Quoted string or @QString variable for argument 1 in @GETENV()"),
               std::string::npos);
+}
+
+TEST(DateBuiltins, SystemDateKeepsTheCenturyAfter1999) {
+    auto in_2026 = [](kaplore::dos::MachineConfig& config, const kaplore::testing::TempDir&) {
+        config.fixed_date = kaplore::dos::DosDate{2026, 12, 21, 1};
+        config.fixed_time = kaplore::dos::DosTime{0, 5, 9, 0};
+    };
+    ScriptRun sr(with_project("@NUM = @SYSTEMDATE\n@TXT = @DATETOSTR(@SYSTEMDATE)"), "ESC", in_2026);
+    EXPECT_EQ(sr.compile(), -1) << sr.report();
+    EXPECT_EQ(sr.var("@NUM")->int_value, kaplore::vars::calc::str_to_date("2026/12/21 00:05:09"));
+    EXPECT_EQ(sr.var("@TXT")->text(), std::string("126/12/21 00:05:09"));
 }

@@ -56,15 +56,17 @@ TEST(CopyVerb, IntoADirectoryUnderOwnNamesKeepingTheDate) {
 TEST(CopyVerb, WildcardTargetAndSingleFileTarget) {
     ScriptRun sr(with_project("@COPY(\"D:\\\\README\", \"C:\\\\APP\\\\*.TXT\")\n"
                               "@COPY(\"D:\\\\README\", \"C:\\\\APP\\\\NOTES.DOC  \")\n"
-                              "@COPY(\"D:\\\\NOTHING*.*\", \"C:\\\\APP\")"),
+                              "@COPY(\"D:\\\\NOTHING*.*\", \"C:\\\\APP\")\n"
+                              "@COPY(\"D:\\\\README\", \"C:\\\\APP\\\\SUB\\\\\")"),
                  "ESC", with_d);
     Tree t(sr);
     t.put(t.d / "README", "read me");
-    fs::create_directories(t.c / "APP");
+    fs::create_directories(t.c / "APP" / "SUB");
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     EXPECT_EQ(Tree::read(t.c / "APP" / "README.TXT"), "read me");
+    EXPECT_EQ(Tree::read(t.c / "APP" / "SUB" / "README"), "read me");
     EXPECT_EQ(Tree::read(t.c / "APP" / "NOTES.DOC"), "read me");
-    EXPECT_EQ(std::distance(fs::directory_iterator(t.c / "APP"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.c / "APP"), fs::directory_iterator()), 3);
 }
 
 TEST(FileVerbs, RenameChmodDelete) {
