@@ -103,6 +103,11 @@ void other_machine(dos::MachineConfig& config, const testing::TempDir& dir) {
     config.probes.ems_minor = 1;
     dir.subdir("c/TOOLS");
     config.cwd = "C:\\TOOLS";
+    config.probes.ansi_driver = true;
+    config.probes.enhanced_keyboard = false;
+    config.probes.coprocessor = false;
+    config.drives[6].kind = dos::DriveKind::network;
+    config.drives[6].root = dir.subdir("g").string();
 }
 
 TEST(Builtins, ProbesFollowTheMachine) {
@@ -114,6 +119,10 @@ TEST(Builtins, ProbesFollowTheMachine) {
     EXPECT_EQ(r.value("@EMMAVAIL"), 0);  // page counts need version 3.0
     EXPECT_EQ(r.value("@EMMTOTAL"), 0);
     EXPECT_STREQ(r.var("@STARTUPDIR")->text(), "\\TOOLS\\");
+    EXPECT_EQ(r.value("@ANSISYS"), 1);
+    EXPECT_EQ(r.value("@KEYBOARD"), 0);
+    EXPECT_EQ(r.value("@NDP"), 0);
+    EXPECT_EQ(r.value("@NETBIOS"), 1);
 }
 
 void dos33(dos::MachineConfig& config, const testing::TempDir&) {
