@@ -163,7 +163,10 @@ void f_removable(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     int index = letter - 'A';
     if (index < 0 || index > 25 || !install::drive_table(run, index).present())
         script::fatal_error(run, "Reference to unavailable drive %c: by @Removable", letter ? letter : ' ');
-    self.int_value = install::drive_table(run, index).removable == install::disk_type::removable ? 1 : 0;
+    install::DriveEntry& drive = install::drive_table(run, index);
+    if (drive.removable == install::disk_type::unknown && run.drive_table->ask_disk_type)
+        run.drive_table->ask_disk_type(run, ctx, index);
+    self.int_value = drive.removable == install::disk_type::removable ? 1 : 0;
 }
 
 // A compressed volume is one the machine's profile names as served by the compression driver.

@@ -180,3 +180,18 @@ TEST(WriteBuiltin, AppendsAfterRemovingTheCtrlZ) {
     no_text.compile();
     EXPECT_NE(no_text.report().find("Did not specifiy third parameter to @Write()"), std::string::npos);
 }
+
+TEST(FileBuiltins, RemovableDrives) {
+    auto with_floppy = [](kaplore::dos::MachineConfig& config, const kaplore::testing::TempDir& dir) {
+        config.drives[0].kind = kaplore::dos::DriveKind::floppy;
+        config.drives[0].media = {dir.subdir("disk1").string()};
+        config.drives[0].inserted = 0;
+    };
+    ScriptRun sr(with_project("@NUM = (@REMOVABLE(A) * 10 + @REMOVABLE)"), "ESC", with_floppy);
+    EXPECT_EQ(sr.compile(), -1) << sr.report();
+    EXPECT_EQ(sr.var("@NUM")->int_value, 10);
+
+    ScriptRun absent(with_project("@NUM = @REMOVABLE(Q)"));
+    absent.compile();
+    EXPECT_NE(absent.report().find("Reference to unavailable drive Q: by @Removable"), std::string::npos) << absent.report();
+}
