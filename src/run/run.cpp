@@ -11,6 +11,7 @@
 #include "script/group_blocks.hpp"
 #include "script/input_blocks.hpp"
 #include "script/interpreter.hpp"
+#include "script/questions.hpp"
 #include "script/reader.hpp"
 #include "script/sysblocks.hpp"
 #include "script/tokenizer.hpp"
@@ -42,6 +43,7 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
     press = std::make_unique<press::Engine>(std::make_unique<press::TrackedAllocation>(*mem), out);
     sysfiles = std::make_unique<sysfiles::SysFiles>();
     drive_table = std::make_unique<install::DriveTable>(*this);
+    script::install_questions(*this);
 }
 
 Run::~Run() = default;

@@ -9,11 +9,11 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
+#include "script/question_body.hpp"
 #include "script/reader.hpp"
 #include "script/selections.hpp"
 #include "script/tokenizer.hpp"
 #include "ui/ui.hpp"
-#include "vars/conditional.hpp"
 
 namespace kaplore::script {
 
@@ -87,36 +87,14 @@ OwnedText read_description(SelectionBlock& b) {
     return text;
 }
 
-// Reads the block's body up to its end keyword; `take` handles the block's own tokens.
-// False when a @Goto abandons the block.
+// Reads the block's body; @CheckBox switches the block to multiple choice from there on.
 template <class Take>
 bool read_body(SelectionBlock& b, Take&& take) {
-    Reader& reader = *b.run.reader;
-    Tokenizer& tokens = *b.run.tokens;
-    for (;;) {
-        int c = reader.readch(b.fd, true);
-        if (c == -1) syntax_unexpected(b.run, "%s", "end of file");
-        if (c != '@') {
-            b.run.ui->con_putc(c);
-            continue;
-        }
-        reader.unreadch(c);
-        Token t = tokens.get_token(b.fd, b.ctx);
-        if (t == b.kind.end) return true;
-        if (t == tok::checkbox) {
-            b.checkbox = true;
-            continue;
-        }
-        if (t == tok::goto_) {
-            tokens.unget_token(t);
-            b.run.interp->pending_jump = true;
-            return false;
-        }
-        if (t == tok::end_of_script) syntax_unexpected(b.run, "%s", "end of file");
-        if (take(t)) continue;
-        if (!execute_verb(b.run, b.fd, b.ctx, t, 1) && !vars::conditional_statement(b.run, b.fd, b.ctx, t))
-            syntax_unexpected(b.run, "%s", tokens.text());
-    }
+    return read_question_body(b.run, b.fd, b.ctx, b.kind.end, [&](Token t) {
+        if (t != tok::checkbox) return take(t);
+        b.checkbox = true;
+        return true;
+    });
 }
 
 // Width of the menu from its longest description; too wide is a warning for groups and an

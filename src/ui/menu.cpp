@@ -46,7 +46,7 @@ private:
             clamp();
             if (full || first_ != old_first) {
                 draw_all();
-            } else if (current_ != old_current) {
+            } else {  // also when the current line stays: its mark may have changed
                 draw_line(old_current);
                 draw_line(current_);
             }
