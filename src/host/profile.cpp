@@ -189,7 +189,8 @@ private:
             if (auto inserted = integer(t, name, "inserted", 0, int64_t(drive.media.size())))
                 drive.inserted = int(*inserted) - 1;
         } else {
-            if (node(t, "media") || node(t, "inserted")) fail(name + ".media", "only a floppy drive has media");
+            for (const char* key : {"media", "inserted"})
+                if (node(t, key)) fail(name + "." + key, "only a floppy drive has media");
             auto root = text(t, name, "root");
             if (!root) fail(name + ".root", "is missing");
             drive.root = drive_directory(*root, base_, name + ".root");
