@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <atomic>
-#include <thread>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
+#include "press/blocks.hpp"
 #include "press/decoder.hpp"
-#include "press/huffman.hpp"
+#include "press/match_finder.hpp"
 
 namespace kaplore::press {
 
@@ -17,306 +18,14 @@ using namespace lh5;
 
 namespace {
 
-constexpr unsigned max_offset = dictionary - 1;  // offset = distance + 1
-constexpr unsigned chunk_bytes = 65535;
+constexpr unsigned chunk_bytes = 65535;  // parsed together; never more symbols than a block holds
 constexpr unsigned max_block_symbols = 65535;
-constexpr unsigned hash_bits = 16;
-constexpr unsigned max_chain = 256;
-constexpr unsigned nice_length = 64;
-constexpr unsigned good_length = 64;
+constexpr unsigned nice_length = 64;  // a match this long is taken whole
 constexpr int parse_passes = 3;
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned split_tries = 8;
 constexpr uint64_t split_margin = 64;  // bits a cut must save
-constexpr unsigned cost_scale = 16;  // costs in 1/16 bit
-
-struct Match {
-    uint16_t length;
-    uint16_t distance;  // offset - 1, as coded
-};
-
-struct Token {
-    uint16_t symbol;    // 0-255 literal, 256-509 match of length symbol - 253
-    uint16_t distance;  // matches only
-};
-
-unsigned position_symbol(unsigned distance) {
-    return distance == 0 ? 0 : unsigned(32 - __builtin_clz(distance));
-}
-
-struct Frequencies {
-    std::array<uint32_t, literal_symbols> literal{};
-    std::array<uint32_t, position_symbols> position{};
-    void add(const Token& t) {
-        ++literal[t.symbol];
-        if (t.symbol >= 256) ++position[position_symbol(t.distance)];
-    }
-    void add(const Frequencies& o) {
-        for (unsigned i = 0; i < literal_symbols; ++i) literal[i] += o.literal[i];
-        for (unsigned i = 0; i < position_symbols; ++i) position[i] += o.position[i];
-    }
-};
-
-// ---- bit output ----
-
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-    void put(unsigned n, unsigned value) {
-        if (n == 0) return;
-        acc_ = (acc_ << n) | (value & ((1u << n) - 1));
-        count_ += n;
-        while (count_ >= 8) {
-            count_ -= 8;
-            out_.push_back(uint8_t(acc_ >> count_));
-        }
-    }
-    void flush() {
-        if (count_) put(8 - count_, 0);
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    uint64_t acc_ = 0;
-    unsigned count_ = 0;
-};
-
-// ---- block plans: the codes of one block and its exact size in bits ----
-
-struct BlockPlan {
-    std::array<uint8_t, literal_symbols> literal{};
-    std::array<uint8_t, position_symbols> position{};
-    std::array<uint8_t, length_symbols> lengths{};  // the code for the literal code lengths
-    unsigned literal_count = 0, only_literal = 0;
-    unsigned position_count = 0, only_position = 0;
-    unsigned length_count = 0, only_length = 0;
-    uint64_t bits = 0;
-};
-
-unsigned trimmed(const uint8_t* len, unsigned n) {
-    while (n > 0 && len[n - 1] == 0) --n;
-    return n;
-}
-
-// Walks the literal code lengths the way they are sent: zero runs and lengths as code-length symbols.
-template <class Emit>
-void walk_literal_lengths(const uint8_t* len, Emit&& emit) {
-    unsigned n = trimmed(len, literal_symbols);
-    for (unsigned i = 0; i < n;) {
-        unsigned k = len[i++];
-        if (k != 0) {
-            emit(k + 2, 0, 0);
-            continue;
-        }
-        unsigned run = 1;
-        while (i < n && len[i] == 0) ++i, ++run;
-        if (run <= 2) {
-            for (unsigned r = 0; r < run; ++r) emit(0, 0, 0);
-        } else if (run <= 18) {
-            emit(1, 4, run - 3);
-        } else if (run == 19) {
-            emit(0, 0, 0);
-            emit(1, 4, 15);
-        } else {
-            emit(2, 9, run - 20);
-        }
-    }
-}
-
-uint64_t small_lengths_bits(const uint8_t* len, unsigned nn, unsigned nbit, int special) {
-    unsigned n = trimmed(len, nn);
-    uint64_t bits = nbit;
-    for (unsigned i = 0; i < n;) {
-        unsigned k = len[i++];
-        bits += k <= 6 ? 3 : k - 3;
-        if (int(i) == special) {
-            while (i < 6 && len[i] == 0) ++i;
-            bits += 2;
-        }
-    }
-    return bits;
-}
-
-BlockPlan plan_block(const Frequencies& f) {
-    BlockPlan p;
-    p.literal_count = used_symbols(f.literal.data(), literal_symbols, p.only_literal);
-    p.position_count = used_symbols(f.position.data(), position_symbols, p.only_position);
-    build_lengths(f.literal.data(), literal_symbols, max_code_length, p.literal.data());
-    build_lengths(f.position.data(), position_symbols, max_code_length, p.position.data());
-    uint64_t bits = 16;
-    if (p.literal_count >= 2) {
-        std::array<uint32_t, length_symbols> lf{};
-        walk_literal_lengths(p.literal.data(), [&](unsigned s, unsigned, unsigned) { ++lf[s]; });
-        p.length_count = used_symbols(lf.data(), length_symbols, p.only_length);
-        build_lengths(lf.data(), length_symbols, max_code_length, p.lengths.data());
-        bits += p.length_count >= 2 ? small_lengths_bits(p.lengths.data(), length_symbols, 5, 3) : 10;
-        bits += 9;
-        walk_literal_lengths(p.literal.data(), [&](unsigned s, unsigned extra, unsigned) {
-            bits += p.lengths[s] + extra;
-        });
-        for (unsigned i = 0; i < literal_symbols; ++i) bits += uint64_t(f.literal[i]) * p.literal[i];
-    } else {
-        bits += 10 + 18;
-    }
-    bits += p.position_count >= 2 ? small_lengths_bits(p.position.data(), position_symbols, 4, -1) : 8;
-    for (unsigned i = 0; i < position_symbols; ++i)
-        bits += uint64_t(f.position[i]) * (p.position[i] + (i > 1 ? i - 1 : 0));
-    p.bits = bits;
-    return p;
-}
-
-void write_small_lengths(BitWriter& w, const uint8_t* len, unsigned nn, unsigned nbit, int special) {
-    unsigned n = trimmed(len, nn);
-    w.put(nbit, n);
-    for (unsigned i = 0; i < n;) {
-        unsigned k = len[i++];
-        if (k <= 6)
-            w.put(3, k);
-        else
-            w.put(k - 3, (1u << (k - 3)) - 2);
-        if (int(i) == special) {
-            unsigned from = i;
-            while (i < 6 && len[i] == 0) ++i;
-            w.put(2, i - from);
-        }
-    }
-}
-
-void write_block(BitWriter& w, const BlockPlan& p, const std::vector<Token>& tokens, std::size_t from,
-                 std::size_t to) {
-    std::array<uint16_t, literal_symbols> literal_code{};
-    std::array<uint16_t, position_symbols> position_code{};
-    make_codes(p.literal.data(), literal_symbols, literal_code.data());
-    make_codes(p.position.data(), position_symbols, position_code.data());
-
-    w.put(16, unsigned(to - from));
-    if (p.literal_count >= 2) {
-        std::array<uint16_t, length_symbols> length_code{};
-        make_codes(p.lengths.data(), length_symbols, length_code.data());
-        if (p.length_count >= 2) {
-            write_small_lengths(w, p.lengths.data(), length_symbols, 5, 3);
-        } else {
-            w.put(5, 0);
-            w.put(5, p.only_length);
-        }
-        w.put(9, trimmed(p.literal.data(), literal_symbols));
-        walk_literal_lengths(p.literal.data(), [&](unsigned s, unsigned extra, unsigned value) {
-            w.put(p.lengths[s], length_code[s]);
-            w.put(extra, value);
-        });
-    } else {
-        w.put(5, 0);
-        w.put(5, 0);
-        w.put(9, 0);
-        w.put(9, p.only_literal);
-    }
-    if (p.position_count >= 2) {
-        write_small_lengths(w, p.position.data(), position_symbols, 4, -1);
-    } else {
-        w.put(4, 0);
-        w.put(4, p.only_position);
-    }
-    for (std::size_t i = from; i < to; ++i) {
-        const Token& t = tokens[i];
-        w.put(p.literal[t.symbol], literal_code[t.symbol]);
-        if (t.symbol < 256) continue;
-        unsigned ps = position_symbol(t.distance);
-        w.put(p.position[ps], position_code[ps]);
-        if (ps > 1) w.put(ps - 1, t.distance - (1u << (ps - 1)));
-    }
-}
-
-// ---- match finding ----
-
-class MatchFinder {
-public:
-    explicit MatchFinder(std::span<const uint8_t> data)
-        : data_(data), head3_(1u << hash_bits, -1), head4_(1u << hash_bits, -1), prev_(dictionary, -1) {}
-
-    // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
-    // at `limit` bytes, and inserts the position. Three-byte matches come from the last
-    // position with the same three bytes; longer ones from the chain of four-byte hashes.
-    void find(std::size_t pos, std::size_t limit, std::vector<Match>& out) {
-        if (pos + min_match > data_.size()) return;
-        int32_t near3 = head3_[hash3(pos)];
-        head3_[hash3(pos)] = int32_t(pos);
-        std::size_t max_len = std::min<std::size_t>({max_match, data_.size() - pos, limit});
-        int32_t cand = -1;
-        if (pos + 4 <= data_.size()) {
-            unsigned h = hash4(pos);
-            cand = head4_[h];
-            head4_[h] = int32_t(pos);
-            prev_[pos & (dictionary - 1)] = cand;
-        }
-        if (max_len < min_match) return;
-        const uint8_t* here = data_.data() + pos;
-        unsigned best = min_match - 1;
-        if (near3 >= 0 && pos - std::size_t(near3) <= max_offset) {
-            unsigned len = common_length(here, data_.data() + near3, unsigned(max_len));
-            if (len >= min_match) {
-                best = len;
-                out.push_back({uint16_t(len), uint16_t(pos - std::size_t(near3) - 1)});
-                if (len >= max_len) return;
-            }
-        }
-        unsigned chain = max_chain;
-        for (; cand >= 0 && chain > 0; --chain) {
-            std::size_t offset = pos - std::size_t(cand);
-            if (offset > max_offset) break;
-            const uint8_t* there = data_.data() + cand;
-            if (there[best] == here[best] && there[0] == here[0]) {
-                unsigned len = common_length(here, there, unsigned(max_len));
-                if (len > best) {
-                    best = len;
-                    out.push_back({uint16_t(len), uint16_t(offset - 1)});
-                    if (len >= max_len) break;
-                    if (len >= good_length) chain = std::min(chain, max_chain / 4);  // long enough: look less
-                }
-            }
-            int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
-            if (next >= cand) break;
-            cand = next;
-        }
-    }
-
-    void insert(std::size_t pos) {
-        if (pos + min_match > data_.size()) return;
-        head3_[hash3(pos)] = int32_t(pos);
-        if (pos + 4 > data_.size()) return;
-        unsigned h = hash4(pos);
-        prev_[pos & (dictionary - 1)] = head4_[h];
-        head4_[h] = int32_t(pos);
-    }
-
-private:
-    unsigned hash3(std::size_t pos) const {
-        const uint8_t* p = data_.data() + pos;
-        uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        return (v * 2654435761u) >> (32 - hash_bits);
-    }
-    unsigned hash4(std::size_t pos) const {
-        uint32_t v;
-        std::memcpy(&v, data_.data() + pos, 4);
-        return (v * 2654435761u) >> (32 - hash_bits);
-    }
-    static unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) {
-        unsigned n = 0;
-        while (n + 8 <= max) {
-            uint64_t x, y;
-            std::memcpy(&x, a + n, 8);
-            std::memcpy(&y, b + n, 8);
-            if (x != y) return n + unsigned(__builtin_ctzll(x ^ y) >> 3);
-            n += 8;
-        }
-        while (n < max && a[n] == b[n]) ++n;
-        return n;
-    }
-
-    std::span<const uint8_t> data_;
-    std::vector<int32_t> head3_;
-    std::vector<int32_t> head4_;
-    std::vector<int32_t> prev_;
-};
+constexpr unsigned cost_scale = 16;    // costs in 1/16 bit
 
 // ---- parsing one chunk ----
 
@@ -345,12 +54,6 @@ Costs costs_from(const BlockPlan& p) {
     return c;
 }
 
-Frequencies count(const std::vector<Token>& tokens, std::size_t from = 0, std::size_t to = SIZE_MAX) {
-    Frequencies f;
-    to = std::min(to, tokens.size());
-    for (std::size_t i = from; i < to; ++i) f.add(tokens[i]);
-    return f;
-}
 
 // Costs as the information content of each symbol under `f`: smoother than code lengths,
 // so rarely used symbols are not shut out for good.
@@ -368,16 +71,6 @@ Costs entropy_costs(const Frequencies& f) {
     fill(f.literal.data(), literal_symbols, c.literal.data());
     fill(f.position.data(), position_symbols, c.position.data());
     for (unsigned i = 2; i < position_symbols; ++i) c.position[i] += (i - 1) * cost_scale;
-    return c;
-}
-
-// Costs before any statistics: literals 8 bits, short matches cheap, far ones dear.
-Costs plain_costs() {
-    Costs c;
-    for (unsigned i = 0; i < 256; ++i) c.literal[i] = 8 * cost_scale;
-    for (unsigned len = min_match; len <= max_match; ++len)
-        c.literal[len + 253] = (len < 8 ? 4 + len / 2 : len < 32 ? 9 : 11) * cost_scale;
-    for (unsigned p = 0; p < position_symbols; ++p) c.position[p] = (3 + (p > 1 ? p - 1 : 0)) * cost_scale;
     return c;
 }
 
@@ -473,8 +166,8 @@ private:
 
 // Matches of every position of the chunk [begin, end): positions inside a long match take
 // that match shortened instead of a search of their own.
-void find_chunk_matches(MatchFinder& finder, std::span<const uint8_t> data, std::size_t begin, std::size_t end,
-                        std::vector<uint32_t>& starts, std::vector<Match>& matches) {
+void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end, std::vector<uint32_t>& starts,
+                        std::vector<Match>& matches) {
     starts.assign(1, 0);
     matches.clear();
     std::size_t skip_until = begin;
@@ -495,7 +188,6 @@ void find_chunk_matches(MatchFinder& finder, std::span<const uint8_t> data, std:
         }
         starts.push_back(uint32_t(matches.size()));
     }
-    (void)data;
 }
 
 uint64_t block_bits(const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
@@ -537,7 +229,7 @@ std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::
     for (std::size_t p = begin > dictionary ? begin - dictionary : 0; p < begin; ++p) finder.insert(p);
     std::vector<uint32_t> starts;
     std::vector<Match> matches;
-    find_chunk_matches(finder, data, begin, end, starts, matches);
+    find_chunk_matches(finder, begin, end, starts, matches);
     ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
     std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, parse_passes);
 

@@ -1,0 +1,120 @@
+// Match search for the encoder: the nearest earlier occurrence for three bytes, and a chain
+// of four-byte hashes for longer matches, within the 8192-byte dictionary.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "press/decoder.hpp"
+
+namespace kaplore::press {
+
+namespace match_search {
+constexpr unsigned hash_bits = 16;
+constexpr unsigned max_chain = 256;   // candidates looked at per position
+constexpr unsigned good_length = 64;  // a match this long cuts the search to a quarter
+}  // namespace match_search
+
+struct Match {
+    uint16_t length;
+    uint16_t distance;  // offset - 1, as coded
+};
+
+class MatchFinder {
+public:
+    explicit MatchFinder(std::span<const uint8_t> data)
+        : data_(data), head3_(1u << hash_bits, -1), head4_(1u << hash_bits, -1), prev_(dictionary, -1) {}
+
+    // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
+    // at `limit` bytes, and inserts the position. Three-byte matches come from the last
+    // position with the same three bytes; longer ones from the chain of four-byte hashes.
+    void find(std::size_t pos, std::size_t limit, std::vector<Match>& out) {
+        if (pos + min_match > data_.size()) return;
+        int32_t near3 = head3_[hash3(pos)];
+        head3_[hash3(pos)] = int32_t(pos);
+        std::size_t max_len = std::min<std::size_t>({max_match, data_.size() - pos, limit});
+        int32_t cand = -1;
+        if (pos + 4 <= data_.size()) {
+            unsigned h = hash4(pos);
+            cand = head4_[h];
+            head4_[h] = int32_t(pos);
+            prev_[pos & (dictionary - 1)] = cand;
+        }
+        if (max_len < min_match) return;
+        const uint8_t* here = data_.data() + pos;
+        unsigned best = min_match - 1;
+        if (near3 >= 0 && pos - std::size_t(near3) <= max_offset) {
+            unsigned len = common_length(here, data_.data() + near3, unsigned(max_len));
+            if (len >= min_match) {
+                best = len;
+                out.push_back({uint16_t(len), uint16_t(pos - std::size_t(near3) - 1)});
+                if (len >= max_len) return;
+            }
+        }
+        unsigned chain = max_chain;
+        for (; cand >= 0 && chain > 0; --chain) {
+            std::size_t offset = pos - std::size_t(cand);
+            if (offset > max_offset) break;
+            const uint8_t* there = data_.data() + cand;
+            if (there[best] == here[best] && there[0] == here[0]) {
+                unsigned len = common_length(here, there, unsigned(max_len));
+                if (len > best) {
+                    best = len;
+                    out.push_back({uint16_t(len), uint16_t(offset - 1)});
+                    if (len >= max_len) break;
+                    if (len >= good_length) chain = std::min(chain, max_chain / 4);  // long enough: look less
+                }
+            }
+            int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
+            if (next >= cand) break;
+            cand = next;
+        }
+    }
+
+    void insert(std::size_t pos) {
+        if (pos + min_match > data_.size()) return;
+        head3_[hash3(pos)] = int32_t(pos);
+        if (pos + 4 > data_.size()) return;
+        unsigned h = hash4(pos);
+        prev_[pos & (dictionary - 1)] = head4_[h];
+        head4_[h] = int32_t(pos);
+    }
+
+private:
+    static constexpr unsigned hash_bits = match_search::hash_bits, max_chain = match_search::max_chain,
+                              good_length = match_search::good_length;
+    static constexpr unsigned dictionary = lh5::dictionary, max_offset = lh5::dictionary - 1,
+                              min_match = lh5::min_match, max_match = lh5::max_match;
+
+    unsigned hash3(std::size_t pos) const {
+        const uint8_t* p = data_.data() + pos;
+        uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        return (v * 2654435761u) >> (32 - hash_bits);
+    }
+    unsigned hash4(std::size_t pos) const {
+        uint32_t v;
+        std::memcpy(&v, data_.data() + pos, 4);
+        return (v * 2654435761u) >> (32 - hash_bits);
+    }
+    static unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) {
+        unsigned n = 0;
+        while (n + 8 <= max) {
+            uint64_t x, y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y) return n + unsigned(__builtin_ctzll(x ^ y) >> 3);
+            n += 8;
+        }
+        while (n < max && a[n] == b[n]) ++n;
+        return n;
+    }
+
+    std::span<const uint8_t> data_;
+    std::vector<int32_t> head3_;
+    std::vector<int32_t> head4_;
+    std::vector<int32_t> prev_;
+};
+
+}  // namespace kaplore::press
