@@ -170,3 +170,16 @@ TEST(FinishBlock, NoFinishMeansNothingToRun) {
     ScriptRun sr(with_project(""));
     EXPECT_EQ(run_with_finish(sr), 0);
 }
+
+TEST(DisplayMode, ValuesShownInABlockBody) {
+    ScriptRun sr(with_project("@DEFINEVARS\n@DIR @GAMES = \"games\"\n@DRIVE @DV = C\n@ENDVARS\n@NUM = -5\n"
+                              "@GETSTRING @TXT\n<@NUM|@GAMES|@DV|@@|42|\"q\"|word|@SETGROUP(B)>\n@ENDSTRING"),
+                 "ENTER");
+    EXPECT_EQ(sr.compile(), -1) << sr.report();
+    EXPECT_NE(sr.transcript().find("<-5|\\GAMES|C|@|42|\"q\"|word|>"), std::string::npos) << sr.transcript();
+    EXPECT_STREQ(sr.run->ctx->groups, "B");
+
+    ScriptRun word(with_project("hello"));
+    word.compile();
+    EXPECT_NE(word.report().find("\"hello\" was not expected"), std::string::npos) << word.report();
+}
