@@ -165,6 +165,20 @@ TEST(AutoexecEditor, ChangesAreReportedUnlessTerse) {
     EXPECT_FALSE(quiet.shown("The variable \"TEMP\""));
 }
 
+TEST(AutoexecEditor, LongFilesAndLongLinesPassWholeAndTheFinishBlockStillReadsTheScript) {
+    SysfilesRun r;
+    std::string before;
+    for (int i = 0; i < 60; ++i) before += "REM line " + std::to_string(i) + " of a file longer than one read block\r\n";
+    std::string long_line = "ECHO " + std::string(300, 'x');
+    before += long_line + "\r\nPATH C:\\DOS\r\n";
+    r.put("AUTOEXEC.BAT", before);
+    ASSERT_EQ(r.run(overwrite_block(R"(@PATH "C:\\APP")") + "@FINISH\nAll done.@PAUSE\n@ENDFINISH\n"), 0)
+        << r.transcript();
+    std::string after = before.substr(0, before.size() - 2) + ";C:\\APP\r\n";
+    EXPECT_EQ(r.get("AUTOEXEC.BAT"), after);
+    EXPECT_TRUE(r.shown("All done."));
+}
+
 TEST(AutoexecEditor, ABlockWithoutDirectivesLeavesTheFilesAlone) {
     SysfilesRun r("");
     r.put("AUTOEXEC.BAT", "PATH C:\\DOS\r\n");

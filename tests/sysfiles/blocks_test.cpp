@@ -1,0 +1,201 @@
+// The @SETAUTOEXEC and @SETCONFIG blocks: what they put into the records, and their errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/context.hpp"
+#include "script/sysblocks.hpp"
+#include "support/script_run.hpp"
+
+namespace kaplore {
+namespace {
+
+using testing::ScriptRun;
+
+std::string with_project(const std::string& body) { return std::string(testing::minimal_project) + body + "\n"; }
+
+std::vector<std::string> texts(char* const* slots, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count && slots[i]; ++i) out.emplace_back(slots[i]);
+    return out;
+}
+
+std::vector<std::string> values(const script::SetDirective& d) {
+    std::vector<std::string> out;
+    for (script::ValueNode* v = d.first; v; v = v->next) out.emplace_back(v->text);
+    return out;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(AutoexecBlock, CollectsPathNodesVerbatimLinesAndSetDirectives) {
+    ScriptRun r(with_project(R"(@SETAUTOEXEC
+@PATH = "C:\\APP;C:\\APP\\BIN; ;C:\\MY DIR"
+@VERBATIM "SETUP /Q"
+@SETREPLACE("TEMP", "C:\\TMP")
+@SETAPPEND("INCLUDE", "C:\\A;C:\\B")
+@SETPREPEND("LIB", "C:\\L")
+@ENDAUTOEXEC)"));
+    ASSERT_EQ(r.compile(), -1) << r.report();
+    script::AutoexecDirectives* a = r.run->ctx->autoexec;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(texts(a->path_nodes, script::path_node_slots), (Strings{"C:\\APP", "C:\\APP\\BIN", "C:\\MY"}));
+    EXPECT_EQ(texts(a->verbatim, script::verbatim_slots), (Strings{"SETUP /Q"}));
+    EXPECT_EQ(a->mode, script::tok::screenproto);
+    EXPECT_EQ(a->flags & script::directive_flags::report, script::directive_flags::report);
+    ASSERT_NE(a->sets, nullptr);
+    EXPECT_EQ(a->sets->kind, script::tok::setreplace);
+    EXPECT_STREQ(a->sets->name, "TEMP");
+    EXPECT_EQ(values(*a->sets), (Strings{"C:\\TMP"}));
+    EXPECT_EQ(a->sets->first, a->sets->last);
+    ASSERT_NE(a->sets->next, nullptr);
+    EXPECT_EQ(a->sets->next->kind, script::tok::setappend);
+    EXPECT_EQ(values(*a->sets->next), (Strings{"C:\\A", "C:\\B"}));
+    ASSERT_NE(a->sets->next->next, nullptr);
+    EXPECT_EQ(a->sets->next->next->kind, script::tok::setprepend);
+    EXPECT_EQ(a->sets->next->next->next, nullptr);
+}
+
+TEST(AutoexecBlock, ModesTerseAndConditionalsInsideTheBlock) {
+    ScriptRun r(with_project(R"(@SETAUTOEXEC
+@TERSE
+@DISKPROTO
+@IF (1 == 2)
+@PATH "C:\\NEVER"
+@ELSE
+@PATH "C:\\YES"
+@ENDIF
+@ENDAUTOEXEC)"));
+    ASSERT_EQ(r.compile(), -1) << r.report();
+    script::AutoexecDirectives* a = r.run->ctx->autoexec;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->mode, script::tok::diskproto);
+    EXPECT_EQ(a->flags & script::directive_flags::report, 0);
+    EXPECT_EQ(texts(a->path_nodes, script::path_node_slots), (Strings{"C:\\YES"}));
+}
+
+TEST(AutoexecBlock, ASecondBlockStartsAgainFromTheFirstSlotAndDropsTheEarlierSets) {
+    ScriptRun r(with_project(R"(@SETAUTOEXEC
+@OVERWRITE
+@TERSE
+@PATH "C:\\A;C:\\B;C:\\C"
+@VERBATIM "ONE"
+@VERBATIM "TWO"
+@SETREPLACE("X", "1")
+@ENDAUTOEXEC
+@SETAUTOEXEC
+@PATH "C:\\D"
+@VERBATIM "THREE"
+@ENDAUTOEXEC)"));
+    ASSERT_EQ(r.compile(), -1) << r.report();
+    script::AutoexecDirectives* a = r.run->ctx->autoexec;
+    EXPECT_EQ(texts(a->path_nodes, script::path_node_slots), (Strings{"C:\\D"}));
+    EXPECT_EQ(texts(a->verbatim, script::verbatim_slots), (Strings{"THREE"}));
+    EXPECT_EQ(a->sets, nullptr);
+    EXPECT_EQ(a->mode, script::tok::screenproto);
+    EXPECT_EQ(a->flags & script::directive_flags::report, script::directive_flags::report);
+}
+
+TEST(AutoexecBlock, AGotoEndsTheBlockAndJumps) {
+    ScriptRun r(with_project(R"(@SETAUTOEXEC
+@PATH "C:\\A"
+@GOTO AFTER
+@VERBATIM "SKIPPED"
+@ENDAUTOEXEC
+AFTER:
+@SETCONFIG
+@FILES = 20
+@ENDCONFIG)"));
+    ASSERT_EQ(r.compile(), -1) << r.report();
+    EXPECT_EQ(texts(r.run->ctx->autoexec->path_nodes, script::path_node_slots), (Strings{"C:\\A"}));
+    EXPECT_EQ(r.run->ctx->autoexec->verbatim[0], nullptr);
+    ASSERT_NE(r.run->ctx->config, nullptr);
+    EXPECT_EQ(r.run->ctx->config->files, 20);
+}
+
+TEST(ConfigBlock, CollectsTheValuesAndKeepsFilesAndBuffersAcrossBlocks) {
+    ScriptRun r(with_project(R"(@SETCONFIG
+@FILES = 30
+@BUFFERS = 20
+@LASTDRIVE = q
+@DEVICE = "C:\\APP\\ANSI.SYS /X"
+@DEVICE = "C:\\APP\\MOUSE.SYS"
+@OVERWRITE
+@ENDCONFIG
+@SETCONFIG
+@DEVICE = "C:\\APP\\NEW.SYS"
+@ENDCONFIG)"));
+    ASSERT_EQ(r.compile(), -1) << r.report();
+    script::ConfigDirectives* c = r.run->ctx->config;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->files, 30);
+    EXPECT_EQ(c->buffers, 20);
+    EXPECT_EQ(c->lastdrive, 0);  // each block starts without a letter
+    EXPECT_EQ(c->mode, script::tok::screenproto);
+    EXPECT_EQ(texts(c->devices, script::device_slots), (Strings{"C:\\APP\\NEW.SYS"}));
+}
+
+TEST(ConfigBlock, LastdriveIsStoredUpperCase) {
+    ScriptRun r(with_project("@SETCONFIG\n@LASTDRIVE = q\n@ENDCONFIG"));
+    ASSERT_EQ(r.compile(), -1) << r.report();
+    EXPECT_EQ(r.run->ctx->config->lastdrive, 'Q');
+}
+
+struct ErrorCase {
+    const char* what;
+    const char* block;
+    const char* message;  // a part of the report
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.what; }
+
+class BlockErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(BlockErrors, EndTheRunWithTheirReport) {
+    ScriptRun r(with_project(GetParam().block));
+    EXPECT_EQ(r.compile(), 0);
+    EXPECT_NE(r.report().find(GetParam().message), std::string::npos) << r.report();
+}
+
+const ErrorCase error_cases[] = {
+    {"a second @PATH", "@SETAUTOEXEC\n@PATH \"C:\\\\A\"\n@PATH \"C:\\\\B\"\n@ENDAUTOEXEC",
+     "only 1 PATH command allowed"},
+    {"@PATH without '='", "@SETAUTOEXEC\n@PATH C:\\\\A\n@ENDAUTOEXEC", "\"=\" expected but not found"},
+    {"@PATH without its string", "@SETAUTOEXEC\n@PATH = C:\n@ENDAUTOEXEC", "\"a PATH node\" expected but not found"},
+    {"@VERBATIM without its string", "@SETAUTOEXEC\n@VERBATIM X\n@ENDAUTOEXEC",
+     "\"a quoted text string\" expected but not found"},
+    {"a verbatim SET line", "@SETAUTOEXEC\n@VERBATIM \"set SOUND=A220\"\n@ENDAUTOEXEC",
+     "Do not use @Verbatim for SET commands; use @SetReplace()"},
+    {"a verbatim PATH line", "@SETAUTOEXEC\n@VERBATIM \"Path C:\\\\X\"\n@ENDAUTOEXEC",
+     "Do not use @Verbatim for PATH commands; use @Path"},
+    {"an @SET... on PATH", "@SETAUTOEXEC\n@SETAPPEND(\"path\", \"C:\\\\X\")\n@ENDAUTOEXEC",
+     "Don't use an @Set... on the PATH variable; use @Path instead."},
+    {"an unknown item in the block", "@SETAUTOEXEC\nHELLO\n@ENDAUTOEXEC", "\"HELLO\" was not expected"},
+    {"the script ends inside the block", "@SETAUTOEXEC\n@PATH \"C:\\\\A\"", "\"end of file\" was not expected"},
+    {"@FILES too low", "@SETCONFIG\n@FILES = 7\n@ENDCONFIG", "7 is too low for @Files -- number must be at least 8"},
+    {"@BUFFERS too high", "@SETCONFIG\n@BUFFERS = 100\n@ENDCONFIG",
+     "100 is too high for @Buffers -- number may be at most 99"},
+    {"@LASTDRIVE not a letter", "@SETCONFIG\n@LASTDRIVE = 5\n@ENDCONFIG", "5 as a parameter to @LASTDRIVE"},
+    {"@DEVICE without its string", "@SETCONFIG\n@DEVICE = ANSI.SYS\n@ENDCONFIG",
+     "\"a DEVICE name\" expected but not found"},
+    {"@FILES without '='", "@SETCONFIG\n@FILES 20\n@ENDCONFIG", "\"=\" expected but not found"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockErrors, ::testing::ValuesIn(error_cases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(AutoexecBlock, The255thVerbatimLineIsRefused) {
+    std::string block = "@SETAUTOEXEC\n";
+    for (int i = 0; i < 254; ++i) block += "@VERBATIM \"LINE " + std::to_string(i) + "\"\n";
+    ScriptRun fits(with_project(block + "@ENDAUTOEXEC"));
+    ASSERT_EQ(fits.compile(), -1) << fits.report();
+    EXPECT_EQ(texts(fits.run->ctx->autoexec->verbatim, script::verbatim_slots).size(), 254u);
+
+    ScriptRun over(with_project(block + "@VERBATIM \"ONE TOO MANY\"\n@ENDAUTOEXEC"));
+    EXPECT_EQ(over.compile(), 0);
+    EXPECT_NE(over.report().find("only 255 @VERBATIM commands allowed"), std::string::npos) << over.report();
+}
+
+}  // namespace
+}  // namespace kaplore
