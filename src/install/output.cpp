@@ -143,7 +143,10 @@ void mkpath(run::Run& run, char drive, const std::string& directory) {
         std::string part = dir.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? dir.size() : end;
         if (run.machine.chdir(part) == 0) continue;
-        ui.wputs(ui::console, "Making: %s\n", part.c_str());
+        if (Engine& e = engine(run); e.ctx)
+            display_copy_progress(run, *e.ctx, "Making: %s", part.c_str());
+        else
+            ui.wputs(ui::console, "Making: %s\n", part.c_str());
         if (run.machine.mkdir(part) != 0) script::fatal_error(run, "Unable to make new directory\nDirectory: %s", part.c_str());
         if (run.machine.chdir(part) != 0)
             script::fatal_error(run, "Unable to change to new directory\nDirectory: %s", part.c_str());

@@ -207,6 +207,7 @@ void end_library(run::Run& run, ScriptContext& ctx, BlockState& b) {
 void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
     install::Engine& engine = install::engine(run);
     Tokenizer& tokens = *run.tokens;
+    engine.ctx = &ctx;
     engine.label_missing = true;
     engine.immediate_disk = false;
     BlockState b;
