@@ -14,6 +14,8 @@ public:
     virtual void* allocate(std::size_t bytes, const char* tag) = 0;
     // Releases a block from allocate; null is ignored.
     virtual void release(void* block) = 0;
+    // Whether an engine destroyed while set up must release its blocks itself.
+    virtual bool release_when_destroyed() const { return true; }
 };
 
 class HeapAllocation final : public Allocation {
@@ -29,6 +31,8 @@ public:
     explicit TrackedAllocation(mem::Allocator& allocator) : allocator_(allocator) {}
     void* allocate(std::size_t bytes, const char* tag) override;
     void release(void* block) override;
+    // The run releases with a mode 8 call; whatever is left goes back with the allocator.
+    bool release_when_destroyed() const override { return false; }
 
 private:
     mem::Allocator& allocator_;

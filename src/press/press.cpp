@@ -26,7 +26,9 @@ struct ReaderGuard {
 Engine::Engine(std::unique_ptr<Allocation> allocation, std::ostream& console)
     : allocation_(std::move(allocation)), console_(console) {}
 
-Engine::~Engine() { release(); }
+Engine::~Engine() {
+    if (allocation_->release_when_destroyed()) release();
+}
 
 uint16_t Engine::press(const PressCall& call) {
     // Every call takes its callbacks; a missing one prints and ends the run.

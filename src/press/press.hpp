@@ -30,7 +30,8 @@ struct Io {
     std::function<std::size_t(int handle, const void* buffer, std::size_t count)> write;
     // Called after every block: the installer asks about Esc here (and may end the run).
     std::function<void()> poll_abort;
-    // Draws one spinner step; null draws nothing.
+    // Draws one spinner step ('-', '\\', '|', '/'): the character, then a backspace, at the
+    // cursor. Null draws nothing.
     std::function<void(char step)> spin;
 };
 
