@@ -2,6 +2,7 @@
 // check-box mode, placement and scrolling, @IF and @GOTO inside, and the block's errors.
 #include <gtest/gtest.h>
 
+#include "mem/allocator.hpp"
 #include "question_support.hpp"
 
 namespace kaplore {
@@ -251,6 +252,40 @@ TEST(SelectionBlocks, LongestDescriptionsThatFit) {
     EXPECT_EQ(r.compile(), -1) << r.report();
     EXPECT_EQ(r.groups(), "AB");
     EXPECT_EQ(r.options(), std::vector<int>{5});
+}
+
+}  // namespace
+}  // namespace kaplore
+
+namespace kaplore {
+namespace {
+
+// Blocks still held under one of the question's purpose tags.
+int held(const testing::QuestionRun& r, std::initializer_list<std::string> tags) {
+    int n = 0;
+    for (const auto& record : r.run->mem->records())
+        if (record.address && record.tag)
+            for (const auto& tag : tags) n += tag == record.tag;
+    return n;
+}
+
+TEST(OptionBlock, SixHundredEntriesAreTheLimitAndTheirStorageIsReleased) {
+    std::string body = "@GETOPTION\n";
+    for (int i = 0; i < 600; ++i) body += "@OPTION " + std::to_string(i) + " = \"Option " + std::to_string(i) + "\"\n";
+    body += "@ENDOPTION\n";
+    QuestionRun r(body, "END ENTER");
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    EXPECT_EQ(r.options(), std::vector<int>{599});
+    EXPECT_EQ(held(r, {"get_option 1", "get_option 2", "get_options"}), 0);
+    // Rows 5 to 17 show the last thirteen entries.
+    EXPECT_TRUE(contains(region(r.screens().at(1), 17, 0, 17, 79), "Option 599"));
+    EXPECT_TRUE(contains(region(r.screens().at(1), 5, 0, 5, 79), "Option 587"));
+}
+
+TEST(GroupBlock, EntryStorageIsReleasedAfterTheMenu) {
+    QuestionRun r(two_groups, "ENTER");
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    EXPECT_EQ(held(r, {"get_groups"}), 0);
 }
 
 }  // namespace

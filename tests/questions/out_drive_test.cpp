@@ -38,6 +38,13 @@ void full_d(dos::MachineConfig& c, const TempDir& dir) {
     c.drives[3].free_bytes = 0;
 }
 
+// As four_drives, with a full diskette in A:.
+void full_diskette(dos::MachineConfig& c, const TempDir& dir) {
+    four_drives(c, dir);
+    c.drives[0].inserted = 0;
+    c.drives[0].free_bytes = 0;
+}
+
 // C: to P:, fourteen hard disks.
 void fourteen_drives(dos::MachineConfig& c, const TempDir& dir) {
     for (int d = 3; d < 16; ++d) hard(c, dir, d, std::string(1, char('a' + d)).c_str());
@@ -107,6 +114,15 @@ TEST(OutDrive, DriveWithoutFreeSpaceIsRefusedAndTheMenuComesBack) {
 
     QuestionRun esc(which_drive, "DOWN ENTER ESC x", full_d);
     EXPECT_EQ(esc.compile(), 0);
+}
+
+TEST(OutDrive, FloppyDriveWithADiskIsCheckedForSpace) {
+    QuestionRun r(which_drive, "UP ENTER x ENTER", full_diskette);
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    auto screens = r.screens();
+    ASSERT_EQ(screens.size(), 4u);
+    EXPECT_TRUE(contains(screens[2], "drive A: which are required for installation."));
+    EXPECT_EQ(r.var("@OUTDRIVE")->byte_value, 'C');
 }
 
 TEST(OutDrive, NamedDriveVariableIsTheTarget) {

@@ -136,6 +136,15 @@ TEST(Subdir, LocalWindowPlacesTheInputWindow) {
     EXPECT_TRUE(contains(region(screen, 16, 20, 16, 40), "\\DEMO")) << screen;
 }
 
+TEST(Subdir, JumpToALabelInsideTheBlockAsksFromThere) {
+    QuestionRun r("@GOTO INSIDE\n@GETSUBDIR\nSkipped text\nINSIDE:\nShown text\n@ENDSUBDIR\n", "ESC \"x\" ENTER");
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    ASSERT_FALSE(r.screens().empty());
+    EXPECT_TRUE(contains(r.screens()[0], "Shown text"));
+    EXPECT_FALSE(contains(r.screens()[0], "Skipped text"));
+    EXPECT_EQ(subdir(r), "\\X\\");
+}
+
 TEST(Subdir, GotoAndErrors) {
     QuestionRun jump("@GETSUBDIR\n@GOTO AFTER\n@ENDSUBDIR\nAFTER:\n", "");
     EXPECT_EQ(jump.compile(), -1) << jump.report();
