@@ -171,6 +171,9 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
 
     options.headless = raw.headless || raw.keys_given || !raw.screens.empty();
     if (raw.keys_given) options.keys = read_keys(raw.keys);
+    for (const auto& step : options.keys)
+        if (step.action == HeadlessKey::Action::insert_medium)
+            if (auto problem = medium_problem(config, step.drive, step.medium)) throw OptionError("--keys: " + *problem);
     options.screens_path = raw.screens;
     if (options.headless) config.virtual_clock = true;
 

@@ -52,6 +52,17 @@ std::string read_quoted(const std::string& script, std::size_t& pos) {
     return text;
 }
 
+// "DISK-B:2": the second medium into B:; "DISK-B:0" empties B:.
+void disk_step(const std::string& token, const std::string& name, HeadlessKey& step) {
+    std::string rest = name.substr(5);
+    bool ok = rest.size() >= 3 && rest[0] >= 'A' && rest[0] <= 'Z' && rest[1] == ':' && rest.size() <= 4 &&
+              rest.find_first_not_of("0123456789", 2) == std::string::npos;
+    if (!ok) throw bad_key(token, "expected DISK-X:N, N the medium from 1 (0 for none)");
+    step.action = HeadlessKey::Action::insert_medium;
+    step.drive = rest[0] - 'A';
+    step.medium = std::stoi(rest.substr(2)) - 1;
+}
+
 HeadlessKey named_step(const std::string& token, bool typed_ahead) {
     HeadlessKey step;
     step.typed_ahead = typed_ahead;
@@ -62,6 +73,8 @@ HeadlessKey named_step(const std::string& token, bool typed_ahead) {
         step.action = HeadlessKey::Action::next_medium;
     } else if (name == "CTRL-BREAK") {
         step.action = HeadlessKey::Action::ctrl_break;
+    } else if (name.rfind("DISK-", 0) == 0) {
+        disk_step(token, name, step);
     } else if (auto key = key_for_name(name)) {
         step.key = *key;
     } else {
@@ -130,7 +143,8 @@ std::string key_names_help() {
            "  (other keys are typed only when the program waits for a key);\n"
            "  CTRL-F4 puts the next medium into the first floppy drive that has several media\n"
            "  (a drive with one medium alternates with empty), CTRL-BREAK raises Ctrl-Break;\n"
-           "  neither is passed to the program (CTRL-C is the key Ctrl-C, ASCII 3).\n"
+           "  DISK-X:N puts medium N (from 1; 0 empties the drive) into floppy drive X:;\n"
+           "  none of these is passed to the program (CTRL-C is the key Ctrl-C, ASCII 3).\n"
            "  A program that keeps polling with the screen unchanged (about a million polls)\n"
            "  is taken to wait for a key. In a key file, lines starting with # are comments.\n";
 }
@@ -167,6 +181,21 @@ int swap_next_medium(dos::Machine& machine) {
     return drive;
 }
 
+void put_medium(dos::Machine& machine, int drive, int medium) {
+    if (auto problem = medium_problem(machine.config(), drive, medium)) throw KeyScriptError(*problem);
+    machine.insert_medium(drive, medium);
+}
+
+std::optional<std::string> medium_problem(const dos::MachineConfig& config, int drive, int medium) {
+    std::string letter = std::string(1, char('A' + drive)) + ":";
+    std::string step = "DISK-" + letter + std::to_string(medium + 1) + ": drive " + letter;
+    const auto& d = config.drives[drive];
+    if (d.kind != dos::DriveKind::floppy) return step + " is not a floppy drive";
+    if (medium >= int(d.media.size()))
+        return step + " has " + std::to_string(d.media.size()) + (d.media.size() == 1 ? " medium" : " media");
+    return std::nullopt;
+}
+
 HeadlessFrontEnd::HeadlessFrontEnd(dos::Machine& machine, std::vector<HeadlessKey> keys, std::ostream* transcript)
     : machine_(machine), keys_(std::move(keys)), transcript_(transcript), bells_seen_(machine.video().bells()) {
     machine_.keyboard().attach(this);
@@ -192,6 +221,7 @@ void HeadlessFrontEnd::write_screen(const std::string& note) {
 void HeadlessFrontEnd::perform(const HeadlessKey& step) {
     if (step.action == HeadlessKey::Action::next_medium) swap_next_medium(machine_);
     if (step.action == HeadlessKey::Action::ctrl_break) machine_.keyboard().raise_break();
+    if (step.action == HeadlessKey::Action::insert_medium) put_medium(machine_, step.drive, step.medium);
 }
 
 dos::Key HeadlessFrontEnd::wait_key() {

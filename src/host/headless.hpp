@@ -20,15 +20,19 @@ struct HeadlessKey {
         type,          // the program reads `key`
         next_medium,   // CTRL-F4: the next medium goes into a floppy drive
         ctrl_break,    // CTRL-BREAK: the program's break handler runs
+        insert_medium, // DISK-X:N: medium N (from 1; 0 empties the drive) goes into floppy drive X:
     };
     Action action = Action::type;
     dos::Key key;
+    int drive = -1;   // insert_medium: 0 = A:
+    int medium = -1;  // insert_medium: index into the drive's media, -1 for none
     // '+' before the name: the key was typed ahead, so a poll (console input status) sees
     // it. Without it the key is typed only when the program waits for one.
     bool typed_ahead = false;
     std::string name;  // as written, for messages
     bool operator==(const HeadlessKey& other) const {
-        return action == other.action && key == other.key && typed_ahead == other.typed_ahead;
+        return action == other.action && key == other.key && typed_ahead == other.typed_ahead &&
+               drive == other.drive && medium == other.medium;
     }
 };
 
@@ -54,6 +58,11 @@ std::vector<std::string> screen_lines(const dos::Video& video);
 // medium, else the first with one medium, which then alternates with the empty drive. From
 // an empty drive the first medium goes in. Returns the drive (0 = A:), or -1 if none.
 int swap_next_medium(dos::Machine& machine);
+// DISK-X:N: puts medium `medium` (-1: none) into floppy drive `drive`; throws KeyScriptError
+// when the machine has no such drive or medium.
+void put_medium(dos::Machine& machine, int drive, int medium);
+// Why a DISK step does not fit a machine of this configuration, if it does not.
+std::optional<std::string> medium_problem(const dos::MachineConfig& config, int drive, int medium);
 
 class HeadlessFrontEnd : public dos::KeySource {
 public:

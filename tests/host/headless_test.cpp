@@ -107,6 +107,19 @@ TEST(Headless, CtrlF4PutsTheNextMediumIntoTheFirstDriveWithSeveral) {
     EXPECT_EQ(t.machine->inserted_medium(0), 0);
 }
 
+TEST(Headless, DiskStepsPutAGivenMediumIntoAGivenDrive) {
+    TestMachine t("DISK-B:3 a DISK-B:0 b DISK-A:0 c", two_floppies);
+    auto& kb = t.machine->keyboard();
+    kb.read_key();
+    EXPECT_EQ(t.machine->inserted_medium(1), 2);
+    kb.read_key();
+    EXPECT_EQ(t.machine->inserted_medium(1), -1);
+    kb.read_key();
+    EXPECT_EQ(t.machine->inserted_medium(0), -1);
+    TestMachine bad("DISK-B:4 a", two_floppies);
+    EXPECT_THROW(bad.machine->keyboard().read_key(), kaplore::host::KeyScriptError);
+}
+
 TEST(Headless, ASingleMediumAlternatesWithTheEmptyDrive) {
     auto one_floppy = [](kaplore::dos::MachineConfig& config, const kaplore::testing::TempDir& dir) {
         config.drives[0].kind = kaplore::dos::DriveKind::floppy;

@@ -27,6 +27,13 @@ HeadlessKey action(Action a, bool ahead = false) {
     return k;
 }
 
+HeadlessKey disk(int drive, int medium) {
+    HeadlessKey k = action(Action::insert_medium);
+    k.drive = drive;
+    k.medium = medium;
+    return k;
+}
+
 struct GrammarCase {
     const char* script;
     std::vector<HeadlessKey> expected;
@@ -56,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"CTRL-A ctrl-z CTRL-C", {typed(0x01, 0x1E), typed(0x1A, 0x2C), typed(0x03, 0x2E)}},
         GrammarCase{"CTRL-LEFT CTRL-RIGHT CTRL-HOME CTRL-END",
                     {typed(0, 0x73), typed(0, 0x74), typed(0, 0x77), typed(0, 0x75)}},
-        GrammarCase{"CTRL-F4 ctrl-break", {action(Action::next_medium), action(Action::ctrl_break)}}));
+        GrammarCase{"CTRL-F4 ctrl-break", {action(Action::next_medium), action(Action::ctrl_break)}},
+        GrammarCase{"DISK-B:2 disk-a:0", {disk(1, 1), disk(0, -1)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, KeyGrammar,
@@ -85,7 +93,9 @@ TEST(KeyGrammarErrors, NameTheBadToken) {
     };
     for (auto bad : {Bad{"ENTER FOO", "'FOO'"}, Bad{"CTRL-1", "'CTRL-1'"}, Bad{"F13", "'F13'"}, Bad{"F0", "'F0'"},
                      Bad{"\"open text", "no closing quote"}, Bad{"\"ab\"c", "blank must follow"},
-                     Bad{"\"\u20ac\"", "cannot type"}, Bad{"ALT-", "'ALT-'"}}) {
+                     Bad{"\"\u20ac\"", "cannot type"}, Bad{"ALT-", "'ALT-'"},
+                     Bad{"DISK-B", "expected DISK-X:N"}, Bad{"DISK-1:1", "expected DISK-X:N"},
+                     Bad{"DISK-B:x", "expected DISK-X:N"}}) {
         try {
             parse_keys(bad.script);
             ADD_FAILURE() << bad.script << " was accepted";
