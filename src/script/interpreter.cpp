@@ -1,5 +1,6 @@
 #include "script/interpreter.hpp"
 
+#include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -17,23 +18,14 @@ namespace kaplore::script {
 
 namespace {
 
-// The label line of DISK.ID next to the program: three lines, the label last.
+// The label line of DISK.ID next to the program; empty when it cannot be read.
 std::string disk_id_label(run::Run& run) {
-    int fd = -1;
-    std::string path = run.program_dir + "DISK.ID";
-    if (run.machine.open(path, dos::open_mode::read, fd) != 0) return {};
-    char line[256];
     std::string label;
-    for (int n = 0; n < 3; ++n) {
-        int got = run.reader->read_line(fd, line, int(sizeof line));
-        if (got == 0) break;
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-        if (n == 2) label = text;
-    }
-    run.machine.close(fd);
+    if (install::read_disk_id(run, run.program_dir, nullptr, nullptr, &label) != 1) label.clear();
     return label;
 }
+
+void ask_for_disk(run::Run& run, ScriptContext& ctx, const char* label) { install::new_in_disk(run, ctx, label); }
 
 bool immediate_mode(run::Run& run, ScriptContext& ctx) {
     return vars::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
@@ -157,7 +149,7 @@ bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
 
 }  // namespace
 
-Interpreter::Interpreter(run::Run&) : verb(basic_verb), read_disk_label(disk_id_label) {}
+Interpreter::Interpreter(run::Run&) : verb(basic_verb), read_disk_label(disk_id_label), new_in_disk(ask_for_disk) {}
 
 bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display) {
     VerbHandler verb = run.interp->verb ? run.interp->verb : basic_verb;

@@ -47,7 +47,7 @@ public:
     VerbHandler verb = nullptr;
     // The label line of DISK.ID in the program's directory (empty when unreadable).
     std::function<std::string(run::Run& run)> read_disk_label;
-    // Has the disk with `label` put in the input drive (for @CHAIN).
+    // Has the disk with `label` put in the input drive (for @CHAIN); new_in_disk by default.
     std::function<void(run::Run& run, ScriptContext& ctx, const char* label)> new_in_disk;
 };
 

@@ -268,3 +268,27 @@ TEST(Interpreter, ResumeStatementsStopsAtTheNextDisk) {
 
 }  // namespace
 }  // namespace kaplore
+
+namespace kaplore {
+namespace {
+
+TEST(Interpreter, ChainAsksForTheDiskOfAPathWithoutDrive) {
+    testing::ScriptRun r(std::string(testing::minimal_project) + "@DEFINEVARS\n@INTEGER @N\n@ENDVARS\n"
+                         "@N = 1\n@CHAIN(\"Disk 2\", \"NEXT\")\n");
+    r.write_file("DISK.ID", "Demo\r\n1.0\r\nDisk 2\r\n");
+    r.write_file("NEXT.DAT", "@N = (@N + 1)\n");
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    EXPECT_EQ(r.var("@N")->int_value, 2);
+    EXPECT_STREQ(r.run->interp->disk_label.c_str(), "Disk 2");
+    EXPECT_STREQ(r.var("@SCRIPTFILE")->text(), "C:\\NEXT.DAT");
+}
+
+TEST(Interpreter, DiskLabelComesFromDiskId) {
+    testing::ScriptRun r(testing::minimal_project);
+    r.write_file("DISK.ID", "Demo\r\n1.0\r\nDisk 1\r\n");
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    EXPECT_STREQ(r.run->interp->disk_label.c_str(), "Disk 1");
+}
+
+}  // namespace
+}  // namespace kaplore
