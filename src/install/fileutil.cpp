@@ -84,6 +84,11 @@ std::string_view find_name_part(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string_view{};
 }
 
+bool same_file(run::Run& run, const std::string& a, const std::string& b) {
+    std::string full_a, full_b;
+    return run.machine.truename(a, full_a) == dos::ok && run.machine.truename(b, full_b) == dos::ok && full_a == full_b;
+}
+
 }  // namespace
 
 int s_open(run::Run& run, std::string_view path, int flags, int permission) {
@@ -216,10 +221,17 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
         u.wputs(ui::console, "s_copy: input file \"%s\" does not exist\n", src.c_str());
         return -1;
     }
+    if (same_file(run, src, dst)) {
+        // Deleting the target first would delete the source.
+        u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
+        return -1;
+    }
     int in = -1, out = -1;
     if (run.machine.open(src, dos::open_mode::read, in) != dos::ok) {
-        in = -1;
+        // The target is left as it is: deleting it would lose a file for nothing.
         u.wputs(ui::console, "s_copy: input file \"%s\" cannot be opened for copying\n", src.c_str());
+        u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
+        return -1;
     }
     if (file_exists(run, dst)) run.machine.remove(dst);
     std::size_t first = dst.find_first_not_of(" \t");
@@ -231,7 +243,7 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
         u.wputs(ui::console, "s_copy: Unable to open output file \"%s\" for copying\n", dst.c_str());
     }
     long result = -1;
-    if (in >= 0 && out >= 0) {
+    if (out >= 0) {
         uint32_t stamp = get_file_time(run, in);
         result = s_copy_handles(run, in, out, -1);
         if (stamp == 0)
@@ -240,7 +252,7 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
             u.wputs(ui::console, "s_copy: Unable to change file date/time information: %s\n", dst.c_str());
     }
     if (result == -1) u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
-    if (in >= 0) s_close(run, in, "s_copy: Unable to close input file for copying");
+    s_close(run, in, "s_copy: Unable to close input file for copying");
     if (out >= 0) s_close(run, out, "s_copy: Unable to close output file for copying");
     run.files->write_drive = '.';
     return result;

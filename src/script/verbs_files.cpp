@@ -82,7 +82,8 @@ void make_missing_directories(run::Run& run, int drive, const std::string& dir) 
         std::size_t next = dir.find('\\', at + 1);
         if (next == std::string::npos) next = dir.size();
         std::string level = prefix + dir.substr(0, next);
-        if (next > 1 && !install::file_exists(run, level)) run.machine.mkdir(level);
+        if (next > 1 && !install::file_exists(run, level) && run.machine.mkdir(level) != dos::ok)
+            fatal_error(run, "Unable to make new directory\nDirectory: %s", level.c_str());
         at = next;
     }
 }

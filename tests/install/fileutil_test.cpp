@@ -129,6 +129,13 @@ TEST(FileTools, CopyOfAMissingSourceReportsOnTheConsole) {
     EXPECT_NE(f.tm.screen().find("s_copy: input file \"C:\\NONE.TXT\" does not exist"), std::string::npos);
 }
 
+TEST(FileTools, CopyOntoItselfKeepsTheFile) {
+    RunFixture f("");
+    f.write_host("SELF.TXT", "mine");
+    EXPECT_EQ(install::s_copy(f.run, "C:\\SELF.TXT", "c:\\.\\self.txt"), -1);
+    EXPECT_EQ(f.read_host("SELF.TXT"), "mine");
+}
+
 TEST(FileTools, WildcardSearchWalksEveryMatch) {
     RunFixture f("");
     f.write_host("ONE.DAT", "1");
