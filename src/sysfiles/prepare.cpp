@@ -4,11 +4,12 @@
 #include <string>
 
 #include "dos/errors.hpp"
+#include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "sysfiles/disk_type.hpp"
+#include "script/questions.hpp"
 #include "sysfiles/state.hpp"
 #include "sysfiles/system_file.hpp"
 #include "ui/ui.hpp"
@@ -27,6 +28,13 @@ char output_drive(script::ScriptContext& ctx) {
 
 const char* subdir_text(script::ScriptContext& ctx) {
     return ctx.subdir_var && ctx.subdir_var->text()[0] ? ctx.subdir_var->text() : "\\";
+}
+
+// The disk-type question for a drive letter (asked once per run): 0 hard disk, 1 removable.
+int disk_type_of(run::Run& run, script::ScriptContext& ctx, char letter) {
+    int index = letter - 'A';
+    script::ask_disk_type(run, ctx, index);
+    return install::drive_table(run, index).removable;
 }
 
 // Hands a failed call's DOS error to dosprob unless the critical-error handler recorded one.
@@ -156,9 +164,11 @@ int boot_files_reachable(run::Run& run, script::ScriptContext& ctx) {
     char boot = boot_drive_letter(run, ctx);
     auto comspec = run.machine.getenv("COMSPEC");
     std::string shell = comspec && !comspec->empty() ? upper_copy(*comspec) : format_text("%c:\\COMMAND.COM", boot);
-    if (install::file_exists(run, shell)) return state.boot_reachable = 1;
+    bool shell_found = install::file_exists(run, shell);
+    run.ui->dosprob(nullptr);  // an empty boot floppy's error is answered by the question below
+    if (shell_found) return state.boot_reachable = 1;
     char out = output_drive(ctx);
-    if (ask_disk_type(run, ctx, boot - 'A') == 0 && boot == out) return state.boot_reachable = 1;
+    if (disk_type_of(run, ctx, boot) == install::disk_type::fixed && boot == out) return state.boot_reachable = 1;
 
     ui::Ui& u = *run.ui;
     const int w = ui::verify_window;
@@ -183,7 +193,7 @@ void prepare_system_file(run::Run& run, script::ScriptContext& ctx, script::Toke
                          const SystemFileNames& names, SystemFile& file) {
     ui::Ui& u = *run.ui;
     file = SystemFile{};
-    ask_disk_type(run, ctx, drive - 'A');
+    disk_type_of(run, ctx, drive);
     u.clear_viewport();
     if (mode == tok::askoverwrite) {
         u.wputs(ui::verify_window, "May I create/modify your %s file if needed (Y/N)?", names.name);
