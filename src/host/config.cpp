@@ -130,21 +130,21 @@ void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
     std::string letter = upper(value.substr(0, equals));
     if (equals == std::string::npos || letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
         throw OptionError(what + ": expected X=SPEC with X a drive letter A to Z");
-    std::string spec = value.substr(equals + 1);
+    std::string mapping = value.substr(equals + 1);
     fs::path base = fs::current_path();
     dos::DriveConfig drive;
-    if (spec.rfind("floppy:", 0) == 0) {
+    if (mapping.rfind("floppy:", 0) == 0) {
         drive.kind = dos::DriveKind::floppy;
-        std::string list = spec.substr(7);
+        std::string list = mapping.substr(7);
         if (!list.empty())
             for (const auto& dir : split(list, ',')) drive.media.push_back(drive_directory(dir, base, what));
         drive.inserted = drive.media.empty() ? -1 : 0;
-    } else if (spec.rfind("net:", 0) == 0) {
+    } else if (mapping.rfind("net:", 0) == 0) {
         drive.kind = dos::DriveKind::network;
-        drive.root = drive_directory(spec.substr(4), base, what);
-    } else if (spec != "none") {
+        drive.root = drive_directory(mapping.substr(4), base, what);
+    } else if (mapping != "none") {
         drive.kind = dos::DriveKind::hard;
-        drive.root = drive_directory(spec, base, what);
+        drive.root = drive_directory(mapping, base, what);
     }
     config.drives[letter[0] - 'A'] = drive;
 }
