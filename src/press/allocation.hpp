@@ -24,8 +24,8 @@ public:
     void release(void* block) override;
 };
 
-// Blocks from the tracked allocator. Shortage is not fatal here: the tag is withheld so the
-// engine can report a failed set-up itself; the block is then recorded under its tag.
+// Blocks from the tracked allocator, each recorded under its purpose tag; as for every tagged
+// block, a shortage ends the run with the allocator's out-of-memory report.
 class TrackedAllocation final : public Allocation {
 public:
     explicit TrackedAllocation(mem::Allocator& allocator) : allocator_(allocator) {}
