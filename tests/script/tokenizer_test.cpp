@@ -221,6 +221,22 @@ TEST(Tokenizer, GetCwdInsideAString) {
     EXPECT_EQ(absent.ends_with([&] { absent.next(); }), "Drive specified in @GetCwd() is not available");
 }
 
+// A quoted string whose built-in reads a quoted string of its own, `depth` levels deep, each
+// level holding `width` characters before the nested call.
+std::string nested_strings(int depth, int width) {
+    if (depth == 0) return "\"y\"";
+    return "\"" + std::string(std::size_t(width), 'x') + "@STRHEAD(" + nested_strings(depth - 1, width) + ", 1)\"";
+}
+
+TEST(Tokenizer, NestedSubstitutionsShareTheSaveArea) {
+    Tokens fits(nested_strings(3, 400));
+    EXPECT_EQ(fits.next(), tok::quoted);
+    EXPECT_EQ(fits.t().string_value(), std::string(400, 'x') + "x");
+    EXPECT_EQ(fits.t().substitution_used(), 0);
+    Tokens deep(nested_strings(5, 450));
+    EXPECT_EQ(deep.ends_with([&] { deep.next(); }), "Exceeded maximum recursion space for argument processing");
+}
+
 TEST(Tokenizer, MissingVariableInAString) {
     Tokens in("\"x @NOSUCH y\"");
     EXPECT_EQ(in.ends_with([&] { in.next(); }), "Line: 1 Syntax Error: \n\"@NOSUCH\" was not expected");
