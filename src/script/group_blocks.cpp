@@ -61,13 +61,13 @@ private:
 // What differs between the two blocks.
 struct SelectionKind {
     Token end;
-    Token entry;            // @SET or @OPTION
-    const char* entry_name; // as the keyword table spells it
-    int width_adjust;       // added to the longest description
+    const char* entry_name;  // the entry keyword as the keyword table spells it
+    int width_adjust;        // added to the longest description
+    bool too_wide_is_fatal;  // else a warning
 };
 
-constexpr SelectionKind group_kind{tok::endgroups, tok::set, "@SET", -1};
-constexpr SelectionKind option_kind{tok::endoption, tok::option, "@OPTION", 0};
+constexpr SelectionKind group_kind{tok::endgroups, "@SET", -1, false};
+constexpr SelectionKind option_kind{tok::endoption, "@OPTION", 0, true};
 
 // The state of one block while it is read.
 struct SelectionBlock {
@@ -102,7 +102,7 @@ bool read_body(SelectionBlock& b, Take&& take) {
 int menu_width(SelectionBlock& b, const EntryTexts& texts) {
     int width = int(texts.longest()) + b.kind.width_adjust + 4 + (b.checkbox ? 4 : 0);
     if (width < 76) return width;
-    if (&b.kind == &option_kind) fatal_error(b.run, "%s string too long", b.kind.entry_name);
+    if (b.kind.too_wide_is_fatal) fatal_error(b.run, "%s string too long", b.kind.entry_name);
     ui::Ui& u = *b.run.ui;
     u.wputs(ui::anykey_window, "WARNING: %s string too long", b.kind.entry_name);
     u.show_and_wait(ui::anykey_window);
