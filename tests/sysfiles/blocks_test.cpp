@@ -167,6 +167,8 @@ const ErrorCase error_cases[] = {
      "\"a quoted text string\" expected but not found"},
     {"a verbatim SET line", "@SETAUTOEXEC\n@VERBATIM \"set SOUND=A220\"\n@ENDAUTOEXEC",
      "Do not use @Verbatim for SET commands; use @SetReplace()"},
+    {"a verbatim SET line behind '@'", "@SETAUTOEXEC\n@VERBATIM \" \\@set X=1\"\n@ENDAUTOEXEC",
+     "Do not use @Verbatim for SET commands; use @SetReplace()"},
     {"a verbatim PATH line", "@SETAUTOEXEC\n@VERBATIM \"Path C:\\\\X\"\n@ENDAUTOEXEC",
      "Do not use @Verbatim for PATH commands; use @Path"},
     {"an @SET... on PATH", "@SETAUTOEXEC\n@SETAPPEND(\"path\", \"C:\\\\X\")\n@ENDAUTOEXEC",
