@@ -244,6 +244,12 @@ TEST_F(Kaplib, ThreeDiskSetWithASplitFileExtractsFragmentByFragment) {
     EXPECT_EQ(slurp(dir_ / "out" / "README.TXT"), text(3000, 11));
     EXPECT_EQ(slurp(dir_ / "out" / "AFTER.TXT"), text(2000, 12));
 
+    // Patterns may follow the --next libraries; each --next takes one library.
+    Ran only = run("extract set/DISK1/DEMO.LIB -C only" + next + " 'big.*'");
+    ASSERT_EQ(only.code, 0) << only.err;
+    EXPECT_EQ(slurp(dir_ / "only" / "BIG.DAT"), big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "only"), fs::directory_iterator()), 1);
+
     // Without the following disks the split file cannot be completed.
     Ran alone = run("extract set/DISK1/DEMO.LIB -C lone");
     EXPECT_EQ(alone.code, 1);

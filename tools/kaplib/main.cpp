@@ -26,17 +26,19 @@ int main(int argc, char** argv) {
     auto* x = app.add_subcommand("extract", "Unpack sub-files, checking every CRC");
     x->add_option("LIBRARY", extract.library, "Library file")->required();
     x->add_option("PATTERN", extract.patterns, "8.3 names with * and ? (default: every sub-file)");
-    x->add_option("-C,--directory", extract.directory, "Directory to write into (default: .)");
+    x->add_option("-C,--directory", extract.directory,
+                  "Directory to write into (default: .); files there of the same name are replaced");
     x->add_flag("-O,--stdout", extract.to_stdout, "Write the data to the standard output");
     x->add_option("--next", extract.next,
-                  "Library of the following disk, where split files continue (repeat, in disk order)");
+                  "Library of the following disk, where split files continue (repeat, in disk order)")
+        ->allow_extra_args(false);
     x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
 
     ExtractOptions test;
     test.test_only = true;
     auto* t = app.add_subcommand("test", "Check every sub-file of a library; write nothing");
     t->add_option("LIBRARY", test.library, "Library file")->required();
-    t->add_option("--next", test.next, "Library of the following disk (repeat, in disk order)");
+    t->add_option("--next", test.next, "Library of the following disk (repeat, in disk order)")->allow_extra_args(false);
     t->add_flag("-v,--verbose", test.verbose, "Name each file checked");
 
     DisksOptions disks;
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
     d->add_option("--label-prefix", disks.label_prefix, "Disk labels are this and the disk number (default \"Disk \")");
     d->add_option("--library", disks.library, "Library file name on every disk (default FILES.LIB)");
     d->add_option("--script", disks.script, "Where to write the @DEFINEDISK blocks (default OUT/DISKS.TXT)");
-    d->add_flag("!--no-size", disks.sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
+    bool no_sizes = false;
+    d->add_flag("--no-size", no_sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 
     try {
@@ -66,7 +69,10 @@ int main(int argc, char** argv) {
         if (*l) return list_command(list);
         if (*x) return extract_command(extract);
         if (*t) return extract_command(test);
-        if (*d) return disks_command(disks);
+        if (*d) {
+            disks.sizes = !no_sizes;
+            return disks_command(disks);
+        }
     } catch (const Failure& f) {
         std::cerr << "kaplib: " << f.what() << "\n";
         return f.code;
