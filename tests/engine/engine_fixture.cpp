@@ -1,6 +1,7 @@
 #include "engine/engine_fixture.hpp"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "dos/keyboard.hpp"
@@ -40,6 +41,33 @@ std::string with_header(const install::SubfileHeader& h, const std::string& stor
     auto bytes = install::encode_subfile_header(h);
     return std::string(bytes.begin(), bytes.end()) + stored;
 }
+
+// Passes keys through and notes every screen row seen at a poll, so that progress lines that
+// scroll away or are cleared at the end can still be checked.
+class RowRecorder : public dos::KeySource {
+public:
+    RowRecorder(dos::Machine& machine, dos::KeySource& inner) : machine_(machine), inner_(inner) {}
+    dos::Key wait_key() override {
+        note();
+        return inner_.wait_key();
+    }
+    std::optional<dos::Key> poll_key() override {
+        note();
+        return inner_.poll_key();
+    }
+    std::string rows;
+
+private:
+    void note() {
+        for (const auto& line : host::screen_lines(machine_.video())) {
+            std::string row = line.substr(0, line.find_last_not_of(' ') + 1);
+            if (!row.empty() && seen_.insert(row).second) rows += row + "\n";
+        }
+    }
+    dos::Machine& machine_;
+    dos::KeySource& inner_;
+    std::set<std::string> seen_;
+};
 
 }  // namespace
 
@@ -128,13 +156,17 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
     Outcome outcome;
     {
         host::HeadlessFrontEnd front(*machine, host::parse_keys(keys), &screens);
+        RowRecorder recorder(*machine, front);
+        machine->keyboard().attach(&recorder);
         try {
             outcome.code = run::installer_main(*machine, {"A:\\KAPLORE.EXE"}, out, err);
         } catch (const dos::KeysExhausted&) {
             outcome.code = -2;
         }
+        outcome.rows = recorder.rows;
+        machine->keyboard().attach(&front);
     }
-    outcome.transcript = screens.str();
+    outcome.transcript = screens.str() + "--- final screen ---\n" + host::screen_text(machine->video());
     outcome.out = out.str();
     return outcome;
 }

@@ -35,6 +35,7 @@ struct Outcome {
     int code = 0;            // exit code; -2 when the scripted keys ran out
     std::string transcript;  // every screen waited on
     std::string out;         // the standard output (library header messages)
+    std::string rows;        // every distinct screen row seen while the run polled or waited
 };
 
 class Distribution {
