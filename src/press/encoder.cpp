@@ -90,6 +90,13 @@ public:
                 continue;
             }
             const Match& m = matches_[b - 1];
+            // Lazy: a longer match one byte on wins over this one.
+            if (i + 1 < chunk_.size() && starts_[i + 1] != starts_[i + 2] &&
+                matches_[starts_[i + 2] - 1].length > m.length + 1) {
+                out.push_back({chunk_[i], 0});
+                ++i;
+                continue;
+            }
             out.push_back({uint16_t(m.length + 253), m.distance});
             i += m.length;
         }
