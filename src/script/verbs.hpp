@@ -28,7 +28,7 @@ void verb_rename(run::Run& run, int fd, ScriptContext& ctx);
 // The current directory that @GetCwd shows ("C:\SUB"), after its optional drive argument.
 std::string verb_getcwd(run::Run& run, int fd, ScriptContext& ctx);
 
-// The attributes a @Chmod specification such as "R+H-" makes of `attributes`.
-uint8_t apply_attribute_spec(uint8_t attributes, const std::string& spec);
+// The attributes the @Chmod changes such as "R+H-" makes of `attributes`.
+uint8_t apply_attribute_changes(uint8_t attributes, const std::string& changes);
 
 }  // namespace kaplore::script

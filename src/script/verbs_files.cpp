@@ -90,17 +90,17 @@ void make_missing_directories(run::Run& run, int drive, const std::string& dir) 
 
 }  // namespace
 
-uint8_t apply_attribute_spec(uint8_t attributes, const std::string& spec) {
-    for (std::size_t i = 0; i < spec.size(); ++i) {
+uint8_t apply_attribute_changes(uint8_t attributes, const std::string& changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
         uint8_t bit = 0;
-        switch (to_upper(spec[i])) {
+        switch (to_upper(changes[i])) {
         case 'A': bit = attr::archive; break;
         case 'H': bit = attr::hidden; break;
         case 'R': bit = attr::read_only; break;
         case 'S': bit = attr::system; break;
         default: continue;
         }
-        bool set = i + 1 < spec.size() && spec[i + 1] == '+';
+        bool set = i + 1 < changes.size() && changes[i + 1] == '+';
         attributes = set ? uint8_t(attributes | bit) : uint8_t(attributes & ~bit);
         ++i;  // the character after the letter goes with it
     }
@@ -162,13 +162,13 @@ void verb_chdrive(run::Run& run, int fd, ScriptContext& ctx) {
 }
 
 void verb_chmod(run::Run& run, int fd, ScriptContext& ctx) {
-    std::string pattern, spec;
-    two_string_arguments(run, fd, ctx, pattern, spec);
+    std::string pattern, changes;
+    two_string_arguments(run, fd, ctx, pattern, changes);
     for (const std::string& file : matching_files(run, pattern)) {
         uint8_t attributes = 0;
         if (run.machine.get_attributes(file, attributes) != dos::ok) continue;
         uint8_t kept = attr::read_only | attr::hidden | attr::system | attr::archive;
-        run.machine.set_attributes(file, apply_attribute_spec(attributes & kept, spec));
+        run.machine.set_attributes(file, apply_attribute_changes(attributes & kept, changes));
     }
 }
 
