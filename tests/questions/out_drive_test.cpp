@@ -224,6 +224,15 @@ TEST(DiskType, AnswersAndAssumptions) {
     EXPECT_TRUE(contains(esc.screens().back(), "Execution terminated."));
 }
 
+TEST(DiskType, AskedOncePerDrive) {
+    QuestionRun r(std::string(which_drive) + which_drive, "DOWN DOWN ENTER DOWN ENTER ENTER", four_drives);
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    // E: and its type; the second menu starts on E:, and taking it asks nothing more.
+    EXPECT_EQ(r.screens().size(), 6u);
+    EXPECT_EQ(r.var("@OUTDRIVE")->byte_value, 'E');
+    EXPECT_EQ(disk_type(r, 'E'), 1);
+}
+
 TEST(DiskType, RequiresHardDiskAsksNothing) {
     std::string project =
         "@DEFINEPROJECT\n@REQUIRES @HARDDISK\n@NAME = \"n\"\n@VERSION = \"v\"\n@OUTDRIVE = C\n@SUBDIR = \"X\"\n"

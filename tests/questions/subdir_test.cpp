@@ -145,6 +145,14 @@ TEST(Subdir, JumpToALabelInsideTheBlockAsksFromThere) {
     EXPECT_EQ(subdir(r), "\\X\\");
 }
 
+TEST(Subdir, AskedAgainWhenTheBlockRunsAgain) {
+    QuestionRun r("@DEFINEVARS\n@INTEGER @N\n@ENDVARS\nAGAIN:\n@GETSUBDIR\n@ENDSUBDIR\n@N = (@N + 1)\n"
+                  "@IF (@N < 2) @GOTO AGAIN @ENDIF\n",
+                  "ESC \"a\" ENTER END \"b\" ENTER");
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    EXPECT_EQ(subdir(r), "\\AB\\");  // the second question started from the first answer
+}
+
 TEST(Subdir, GotoAndErrors) {
     QuestionRun jump("@GETSUBDIR\n@GOTO AFTER\n@ENDSUBDIR\nAFTER:\n", "");
     EXPECT_EQ(jump.compile(), -1) << jump.report();
