@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "install/paths.hpp"
 #include "run/run.hpp"
@@ -13,7 +14,6 @@
 #include "script/tokenizer.hpp"
 #include "script/verbs.hpp"
 #include "vars/conditional.hpp"
-#include "vars/drives.hpp"
 #include "vars/table.hpp"
 
 namespace kaplore::script {
@@ -114,7 +114,7 @@ std::string verb_getcwd(run::Run& run, int fd, ScriptContext& ctx) {
         if (run.tokens->parse_args(ctx, fd, {rest_optional(), integer_arg(value)}) > 0) {
             int letter = to_upper(value & 0xFF);
             if (letter < 'A' || letter > 'Z') fatal_error(run, "Drive specified in @GetCwd() is not a valid drive");
-            if (!vars::drive_available(run, letter - 'A')) fatal_error(run, "Drive specified in @GetCwd() is not available");
+            if (!install::drive_table(run, letter - 'A').present()) fatal_error(run, "Drive specified in @GetCwd() is not available");
             drive = letter - 'A';
         }
     }
@@ -158,7 +158,7 @@ void verb_chdrive(run::Run& run, int fd, ScriptContext& ctx) {
     }
     if (!is_letter(letter)) syntax_expected(run, "a drive letter");
     int drive = to_upper(letter) - 'A';
-    if (vars::drive_available(run, drive)) run.machine.set_current_drive(drive);
+    if (install::drive_table(run, drive).present()) run.machine.set_current_drive(drive);
 }
 
 void verb_chmod(run::Run& run, int fd, ScriptContext& ctx) {
