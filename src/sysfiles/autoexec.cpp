@@ -218,7 +218,7 @@ void merge_autoexec(run::Run& run, script::ScriptContext& ctx) {
         script::release_autoexec(run, ctx);
         return;
     }
-    Editor editor(run, ctx, *ctx.autoexec);
+    Editor editor(run, *ctx.autoexec);
     char boot = boot_drive_letter(run, ctx);
     prepare_system_file(run, ctx, editor.record.mode, boot, autoexec_names, editor.file);
     editor.merge_lines();

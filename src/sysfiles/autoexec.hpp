@@ -7,7 +7,7 @@
 #include "sysfiles/system_file.hpp"
 
 namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; struct AutoexecDirectives; }
+namespace kaplore::script { struct AutoexecDirectives; }
 
 namespace kaplore::sysfiles {
 
@@ -37,11 +37,9 @@ bool parse_set_line(std::string_view line, const Statement& statement, SetLine& 
 
 // The state of one merge.
 struct AutoexecMerge {
-    AutoexecMerge(run::Run& run_, script::ScriptContext& ctx_, script::AutoexecDirectives& record_)
-        : run(run_), ctx(ctx_), record(record_) {}
+    AutoexecMerge(run::Run& run_, script::AutoexecDirectives& record_) : run(run_), record(record_) {}
 
     run::Run& run;
-    script::ScriptContext& ctx;
     script::AutoexecDirectives& record;
     SystemFile file;
     bool path_seen = false;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "script/context.hpp"
+#include "mem/allocator.hpp"
 #include "script/sysblocks.hpp"
+#include "sysfiles/editors.hpp"
 #include "support/script_run.hpp"
 
 namespace kaplore {
@@ -197,6 +199,51 @@ TEST(AutoexecBlock, The255thVerbatimLineIsRefused) {
     ScriptRun over(with_project(block + "@VERBATIM \"ONE TOO MANY\"\n@ENDAUTOEXEC"));
     EXPECT_EQ(over.compile(), 0);
     EXPECT_NE(over.report().find("only 255 @VERBATIM commands allowed"), std::string::npos) << over.report();
+}
+
+}  // namespace
+}  // namespace kaplore
+
+namespace kaplore {
+namespace {
+
+// Live blocks other than the buffers made on first use and kept for the run.
+std::size_t live_blocks_but_buffers(run::Run& run) {
+    std::size_t n = 0;
+    for (const mem::BlockRecord& rec : run.mem->records())
+        if (rec.address && !(rec.tag && std::string(rec.tag) == "dosprob")) ++n;
+    return n;
+}
+
+// Everything the blocks collected is released once the editors have run.
+TEST(Records, TheEditorsReleaseEverythingTheBlocksCollected) {
+    ScriptRun plain(with_project(""), "ENTER ENTER ENTER ENTER");
+    ASSERT_EQ(plain.compile(), -1) << plain.report();
+    ScriptRun blocks(with_project(R"(@SETAUTOEXEC
+@OVERWRITE
+@PATH "C:\\A;C:\\B"
+@VERBATIM "ONE"
+@SETREPLACE("X", "1")
+@SETAPPEND("Y", "C:\\Y;C:\\Z")
+@ENDAUTOEXEC
+@SETAUTOEXEC
+@OVERWRITE
+@SETPREPEND("W", "C:\\W")
+@VERBATIM "TWO"
+@ENDAUTOEXEC
+@SETCONFIG
+@OVERWRITE
+@FILES = 20
+@DEVICE = "A.SYS"
+@DEVICE = "B.SYS"
+@ENDCONFIG)"), "ENTER ENTER ENTER ENTER");
+    ASSERT_EQ(blocks.compile(), -1) << blocks.report();
+    ASSERT_NE(blocks.run->ctx->autoexec, nullptr);
+    sysfiles::merge_autoexec(*blocks.run, *blocks.run->ctx);
+    sysfiles::merge_config(*blocks.run, *blocks.run->ctx);
+    EXPECT_EQ(blocks.run->ctx->autoexec, nullptr);
+    EXPECT_EQ(blocks.run->ctx->config, nullptr);
+    EXPECT_EQ(live_blocks_but_buffers(*blocks.run), live_blocks_but_buffers(*plain.run));
 }
 
 }  // namespace
