@@ -89,11 +89,15 @@ void stamp_and_close(run::Run& run, FileEntry& e, int fd, const std::string& pat
     s_close(run, fd, path);
 }
 
-void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, const std::string& path) {
+// A decompressed file is checked against the CRC of its expanded data; a copied one, whose
+// bytes are the stored bytes, against the CRC recorded for them.
+void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, const std::string& path, bool expanded) {
     if (!(ctx.flags & script::ctx_flags::verify)) return;
     int fd = s_open(run, path, oflag::rdonly | oflag::binary);
+    // Appended bytes are the last ones of the file.
+    if (e.flags & ef::append) s_seek(run, fd, -int32_t(expanded ? e.expanded_size : e.stored_size), 2, path);
     display_copy_progress(run, ctx, "Verifying: %s", path.c_str());
-    verify_file(run, ctx, e, fd, true, path.c_str());
+    verify_file(run, ctx, e, fd, expanded, path.c_str());
     s_close(run, fd, path);
 }
 
@@ -222,7 +226,7 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
         n->flags |= ef::complete;
         stamp_and_close(run, *n, engine.out_handle, path);
         engine.out_handle = -1;
-        verify_output(run, ctx, *n, path);
+        verify_output(run, ctx, *n, path, false);
         n = next;
     }
 }
@@ -280,7 +284,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         s_close(run, engine.split_handle, e.name);
         engine.split_handle = -1;
     }
-    verify_output(run, ctx, e, path);
+    verify_output(run, ctx, e, path, true);
 }
 
 }  // namespace kaplore::install
