@@ -148,3 +148,23 @@ TEST(Modes, WithTheBootFloppyPutInTheFloppysFilesAreEdited) {
 
 }  // namespace
 }  // namespace kaplore
+
+namespace kaplore {
+namespace {
+
+void empty_boot_floppy(dos::MachineConfig& config, const testing::TempDir&) {
+    config.probes.boot_drive = 'A';
+    config.environment["COMSPEC"] = "A:\\COMMAND.COM";
+    config.drives[0].kind = dos::DriveKind::floppy;
+}
+
+TEST(Modes, ClaimingAnEmptyBootFloppyWasPutInEndsInTheScreenListing) {
+    testing::SysfilesRun r("Y ENTER ENTER ENTER ENTER ENTER", empty_boot_floppy);
+    ASSERT_EQ(r.run(std::string("@SETAUTOEXEC\n@OVERWRITE\n@PATH \"C:\\\\APP\"\n@ENDAUTOEXEC\n")), 0) << r.transcript();
+    EXPECT_TRUE(r.shown("Unable to open A:\\AUTOEXEC.BAT"));
+    EXPECT_TRUE(r.shown("A \"PATH=C:\\APP\" line should be added"));
+    EXPECT_FALSE(r.exists("AUTOEXEC.BAT"));
+}
+
+}  // namespace
+}  // namespace kaplore
