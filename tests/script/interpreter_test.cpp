@@ -111,6 +111,14 @@ TEST(Interpreter, JumpsWorkWithDosLineEnds) {
     EXPECT_EQ(r.var("LABEL_AGAIN")->label_line, 12u);
 }
 
+TEST(Interpreter, LabelAfterALookAheadAcrossLines) {
+    // The statement @N looks past its line end for "=", then the label follows.
+    Script r("@N\nL1:\n@N = (@N + 1)\n@IF (@N < 4) @GOTO L1 @ENDIF\n");
+    EXPECT_EQ(r.compile(), -1) << r.report();
+    EXPECT_EQ(r.n(), 4);
+    EXPECT_EQ(r.var("LABEL_L1")->label_line, 11u);
+}
+
 TEST(Interpreter, ForwardJumpSkipsButDefinesLabels) {
     Script r("@GOTO SKIP\n@N = 5\nMID:\n@N = 6\nSKIP:\n@N = (@N + 1)\n@IF (@N < 3) @GOTO MID @ENDIF\n");
     EXPECT_EQ(r.compile(), -1) << r.report();
