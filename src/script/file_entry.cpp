@@ -133,6 +133,7 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
             e.out_label = record->label;
             path.clear();
             run.tokens->expect(fd, ":");
+            for (int next = reader.peekch(fd); next == ' ' || next == '\t'; next = reader.peekch(fd)) reader.readch(fd, true);
         } else if (c == ':') {
             path_colon(run, path);
         } else if (c == '@') {

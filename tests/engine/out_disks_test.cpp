@@ -1,0 +1,75 @@
+// End to end: output to a removable drive, one labelled output disk after the other.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/engine_fixture.hpp"
+
+namespace kaplore::engine_test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string read_host(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class OutputFloppies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d.write(d.disk(1) / "FILES.LIB", library_bytes({{"ONE.TXT", one, false}, {"TWO.TXT", two, true}}));
+        blank1 = d.dir.subdir("blank1");
+        blank2 = d.dir.subdir("blank2");
+    }
+    Outcome run(const std::string& keys) {
+        std::string script = project() + R"(@DEFINEDISK
+@LABEL = "Disk 1"
+@BEGINLIB FILES.LIB
+@FILE ONE.TXT
+    @OUT "Output 1": B:\PROG\*.*
+@FILE TWO.TXT
+    @OUT "Output 2": B:\PROG\*.*
+@ENDLIB
+@ENDDISK
+)";
+        return d.run(script, keys, [&](dos::MachineConfig& config) {
+            config.drives[1].kind = dos::DriveKind::floppy;
+            config.drives[1].media = {blank1.string(), blank2.string()};
+            config.drives[1].inserted = 0;
+        });
+    }
+    Distribution d;
+    fs::path blank1, blank2;
+    std::string one = sample_text(2000, 1), two = sample_text(3000, 2);
+};
+
+TEST_F(OutputFloppies, EachLabelGetsABlankDiskThatIsLabelledAndReminded) {
+    // The capacity prompt, the reminder for disk 1, the request for disk 2 (swapped in), its reminder.
+    Outcome o = run("ENTER ENTER CTRL-F4 ENTER ENTER");
+    EXPECT_EQ(o.code, 0) << o.transcript;
+    EXPECT_EQ(read_host(blank1 / "PROG" / "ONE.TXT"), one);
+    EXPECT_EQ(read_host(blank2 / "PROG" / "TWO.TXT"), two);
+    EXPECT_EQ(read_host(blank1 / "DISK.ID"), "Test Product\r\n1.0\r\nOutput 1\r\n");
+    EXPECT_EQ(read_host(blank2 / "DISK.ID"), "Test Product\r\n1.0\r\nOutput 2\r\n");
+    EXPECT_TRUE(contains(o.transcript, "Please place a blank, formatted disk in drive B:"));
+    EXPECT_TRUE(contains(o.transcript, "the disk in drive B: as the \"Output 1\" disk."));
+    EXPECT_TRUE(contains(o.transcript, "disk \"Output 2\", and place it in drive B:."));
+}
+
+TEST_F(OutputFloppies, AnOlderVersionOnTheOutputDiskIsOverwrittenOnlyAfterYes) {
+    d.disk_id(blank1, "Test Product", "0.9", "Output 1");
+    Outcome o = run("ENTER N ESC ENTER");
+    EXPECT_TRUE(contains(o.transcript, "Do you wish to overwrite the files now on drive B: (Y/N)?")) << o.transcript;
+    EXPECT_EQ(read_host(blank1 / "PROG" / "ONE.TXT"), "<missing>");
+
+    Outcome yes = run("ENTER Y CTRL-F4 ENTER ENTER");
+    EXPECT_EQ(yes.code, 0) << yes.transcript;
+    EXPECT_EQ(read_host(blank1 / "PROG" / "ONE.TXT"), one);
+    EXPECT_EQ(read_host(blank1 / "DISK.ID"), "Test Product\r\n1.0\r\nOutput 1\r\n");
+}
+
+}  // namespace
+}  // namespace kaplore::engine_test
