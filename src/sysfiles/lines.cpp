@@ -42,6 +42,7 @@ void close_system_file(run::Run& run, SystemFile& file, std::string_view context
     if (file.old_handle >= 0) install::s_close(run, file.old_handle, context);
     if (file.new_handle >= 0) install::s_close(run, file.new_handle, context);
     file.old_handle = file.new_handle = -1;
+    if (!file.changed && !file.additions_only.empty()) run.machine.remove(file.additions_only);
 }
 
 std::string upper_copy(std::string_view text) {

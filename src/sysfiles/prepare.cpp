@@ -1,6 +1,5 @@
 // Where an edited system file goes: the real file after a backup, a prototype file, or only
 // the screen; and whether the boot drive's files can be reached at all.
-#include <cctype>
 #include <string>
 
 #include "dos/errors.hpp"
@@ -47,8 +46,7 @@ int create_quietly(run::Run& run, const std::string& path) {
     int handle = -1;
     uint16_t err = run.machine.create(path, 0, handle);
     if (err != dos::ok) {
-        note_failure(run, err);
-        run.ui->dosprob(nullptr);  // the caller's message stands for it
+        run.ui->dosprob(nullptr);  // the caller's own message stands for a critical error too
         return -1;
     }
     return handle;
@@ -76,6 +74,7 @@ void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileName
         file.new_handle = create_quietly(run, system);
         if (file.new_handle >= 0) {
             file.created = true;
+            file.additions_only = system;
             tell(run, {will_be_created(names.name, file.drive)});
             return;
         }
@@ -120,7 +119,7 @@ void open_prototype(run::Run& run, script::ScriptContext& ctx, script::Token& mo
             return;
         }
         file.new_handle = handle;
-        file.prototype_path = path;
+        file.prototype_path = file.additions_only = path;
         tell(run, {will_be_created(std::string_view(path).substr(3), file.drive)});
         return;
     }

@@ -30,6 +30,7 @@ struct SystemFile {
     const char* change_verb = "has been";  // "should be" when only listed
     std::string prototype_path;            // the prototype file created (mode @DISKPROTO)
     bool created = false;                  // mode @OVERWRITE: there was no file before
+    std::string additions_only;            // a file made to hold only the additions
     bool changed = false;
     bool at_end = false;  // the old file is read to its end
 };
@@ -63,7 +64,8 @@ bool read_system_line(run::Run& run, SystemFile& file, std::string& line, bool& 
 // Writes the line and "\r\n" to the new file, if there is one.
 void write_system_line(run::Run& run, const SystemFile& file, std::string_view line);
 
-// Closes both files; `context` names them in a failure report.
+// Closes both files; `context` names them in a failure report. A file made to hold only the
+// additions is removed again when there were none.
 void close_system_file(run::Run& run, SystemFile& file, std::string_view context);
 
 // Line helpers shared by the editors.

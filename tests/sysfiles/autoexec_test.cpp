@@ -150,6 +150,13 @@ TEST(AutoexecEditor, WithoutAFileTheFileIsCreatedHoldingOnlyTheAdditions) {
     EXPECT_FALSE(r.shown("has been renamed to"));
 }
 
+TEST(AutoexecEditor, AFileMadeForAdditionsIsNotLeftEmpty) {
+    SysfilesRun r;
+    ASSERT_EQ(r.run(overwrite_block(R"(@SETAPPEND("LIB", ";"))")), 0);
+    EXPECT_FALSE(r.exists("AUTOEXEC.BAT"));
+    EXPECT_TRUE(r.shown("No changes need to be made to AUTOEXEC.BAT."));
+}
+
 TEST(AutoexecEditor, AnOldBackupIsReplacedByTheFileAsItWas) {
     SysfilesRun r;
     r.put("AUTOEXEC.BAK", "OLD BACKUP\r\n");
