@@ -71,11 +71,14 @@ bool first_member(const Bytes& a, std::string& method, Bytes& data) {
         at = get_le(a, 0, 2);
     } else {
         at = std::size_t(a[0]) + 2;
-        if (level == 1)
-            for (uint32_t ext = get_le(a, at - 2, 2); ext != 0; ext = get_le(a, at + ext - 2, 2)) {
+        if (level == 1) {
+            // Extended headers follow the base header, each ending with the next one's size.
+            for (uint32_t ext = get_le(a, at - 2, 2); ext != 0;) {
                 packed -= ext;
                 at += ext;
+                ext = get_le(a, at - 2, 2);
             }
+        }
     }
     if (at + packed > a.size()) return false;
     data.assign(a.begin() + long(at), a.begin() + long(at + packed));
