@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "sysfiles_run.hpp"
 
@@ -32,6 +34,33 @@ TEST(Modes, ScreenPrototypeOnlyListsTheChanges) {
     EXPECT_TRUE(r.shown("The following changes need to be incorporated into: CONFIG.SYS"));
     EXPECT_TRUE(r.shown("The FILES= size should be increased from 10 to 20"));
     EXPECT_TRUE(r.shown("Press [Esc] to quit, any other key to continue"));
+}
+
+// The lines of the first transcript screen that shows `text`.
+std::vector<std::string> screen_showing(const SysfilesRun& r, const std::string& text) {
+    std::string all = r.transcript();
+    std::size_t at = all.find(text);
+    if (at == std::string::npos) return {};
+    std::size_t start = all.rfind("--- screen", at);
+    start = all.find('\n', start) + 1;
+    std::istringstream in(all.substr(start));
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < 25 && std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+TEST(Modes, TheListingStandsUnderAFramedHeading) {
+    SysfilesRun r;
+    r.put("AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    ASSERT_EQ(r.run(autoexec_block("")), 0);
+    std::vector<std::string> rows = screen_showing(r, "Press [Esc] to quit");
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[1].rfind("█┌─", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("█│The following changes need to be incorporated into: AUTOEXEC.BAT ", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3].rfind("█└─", 0), 0u) << rows[3];
+    EXPECT_EQ(rows[4].rfind("█The node \"C:\\APP\" should be added to the existing PATH command", 0), 0u) << rows[4];
+    EXPECT_EQ(rows[5].rfind("█The new variable \"TEMP\" should be set to \"C:\\TMP\"", 0), 0u) << rows[5];
 }
 
 TEST(Modes, ScreenPrototypeWithTerseStillLists) {
