@@ -155,9 +155,18 @@ void decompress_entry(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, 
     }
 }
 
+// A library whose members were all restored as parts of a split file needs no disk change.
+bool nothing_left(const FileEntry& library) {
+    if (!library.members) return false;
+    for (const FileEntry* m = library.members; m; m = m->next)
+        if (!(m->flags & (ef::complete | ef::skipped))) return false;
+    return true;
+}
+
 void install_library(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, FileEntry* e, int& handle,
                      bool& library_open) {
     Engine& engine = install::engine(run);
+    if (nothing_left(*e)) return;
     engine.current_library = e;
     handle = copy_file(run, &ctx, disk, e);
     library_open = e->members != nullptr && handle != -1;
