@@ -175,11 +175,9 @@ int32_t Tokenizer::read_number(int fd, const char* name, int32_t min, int32_t ma
         value *= 1024u;
     } else if (c == 'M' || c == 'm') {
         value *= 1024000u;
-    } else if (c == -1) {
-        reader.unreadch(-1);
-        token_value = -1;
-        return -1;
     } else {
+        // The end of the script right after the digits ends the number like any other
+        // character: the number keeps its value (a script's last line may hold one).
         reader.unreadch(c);
     }
     if (negative) value = 0u - value;
