@@ -77,7 +77,7 @@ std::string Expander::expand(const FileInSet& file, Bytes& out) {
         // Handles 1, 2, ... are the pieces; the output goes to handle 100.
         std::vector<std::size_t> pos(file.pieces.size(), 0);
         std::string error;
-        out.reserve(first.expanded_size);
+        out.reserve(std::min<std::size_t>(first.expanded_size, std::size_t(64) << 20));  // the header may lie
         std::size_t next = 1;
         press::PressCall call;
         call.mode = press::mode::decompress;
