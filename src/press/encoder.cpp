@@ -128,9 +128,11 @@ public:
                 const Match& m = matches_[k];
                 unsigned longest = std::min<unsigned>(m.length, room);
                 uint64_t from = (base + costs.position[position_symbol(m.distance)]) << step_bits | m.distance;
-                unsigned first = longest >= nice_length ? longest : previous + 1;
-                for (unsigned len = first; len <= longest; ++len)
+                // A very long match is tried whole and at the lengths below the nice one.
+                unsigned last = longest >= nice_length ? nice_length - 1 : longest;
+                for (unsigned len = previous + 1; len <= last; ++len)
                     ahead[len] = std::min(ahead[len], from + length_step[len]);
+                if (longest > last) ahead[longest] = std::min(ahead[longest], from + length_step[longest]);
                 previous = longest;
             }
         }
