@@ -221,9 +221,11 @@ void merge_autoexec(run::Run& run, script::ScriptContext& ctx) {
     Editor editor(run, *ctx.autoexec);
     char boot = boot_drive_letter(run, ctx);
     prepare_system_file(run, ctx, editor.record.mode, boot, autoexec_names, editor.file);
-    editor.merge_lines();
-    editor.add_missing();
-    close_system_file(run, editor.file, "AUTOEXEC");
+    guarded_merge(run, editor.file, [&] {
+        editor.merge_lines();
+        editor.add_missing();
+        close_system_file(run, editor.file, "AUTOEXEC");
+    });
     run.ui->wputs(ui::console, "\n\n");
     report_system_file(run, ctx, editor.file, editor.record.mode, autoexec_names);
     script::release_autoexec(run, ctx);

@@ -177,9 +177,11 @@ void merge_config(run::Run& run, script::ScriptContext& ctx) {
     ConfigEditor editor(run, ctx, *ctx.config);
     char boot = boot_drive_letter(run, ctx);
     prepare_system_file(run, ctx, ctx.config->mode, boot, config_names, editor.file);
-    editor.merge_lines();
-    editor.add_missing();
-    close_system_file(run, editor.file, "CONFIG");
+    guarded_merge(run, editor.file, [&] {
+        editor.merge_lines();
+        editor.add_missing();
+        close_system_file(run, editor.file, "CONFIG");
+    });
     report_system_file(run, ctx, editor.file, ctx.config->mode, config_names);
     script::release_config(run, ctx);
 }

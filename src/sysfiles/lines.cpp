@@ -42,7 +42,16 @@ void close_system_file(run::Run& run, SystemFile& file, std::string_view context
     if (file.old_handle >= 0) install::s_close(run, file.old_handle, context);
     if (file.new_handle >= 0) install::s_close(run, file.new_handle, context);
     file.old_handle = file.new_handle = -1;
-    if (!file.changed && !file.additions_only.empty()) run.machine.remove(file.additions_only);
+    if (!file.changed && file.additions_only) run.machine.remove(file.written_path);
+}
+
+void abandon_system_file(run::Run& run, SystemFile& file) {
+    dos::Machine& m = run.machine;
+    if (file.old_handle >= 0) m.close(file.old_handle);
+    if (file.new_handle >= 0) m.close(file.new_handle);
+    file.old_handle = file.new_handle = -1;
+    if (!file.written_path.empty()) m.remove(file.written_path);
+    if (!file.backup_path.empty()) m.rename(file.backup_path, file.written_path);
 }
 
 std::string upper_copy(std::string_view text) {

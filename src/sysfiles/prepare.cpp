@@ -73,8 +73,8 @@ void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileName
     if (!install::file_exists(run, system)) {
         file.new_handle = create_quietly(run, system);
         if (file.new_handle >= 0) {
-            file.created = true;
-            file.additions_only = system;
+            file.created = file.additions_only = true;
+            file.written_path = system;
             tell(run, {will_be_created(names.name, file.drive)});
             return;
         }
@@ -99,6 +99,8 @@ void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileName
         mode = tok::diskproto;
         return;
     }
+    file.written_path = system;
+    file.backup_path = backup;
     file.old_handle = open_for_reading(run, backup);
 }
 
@@ -119,7 +121,8 @@ void open_prototype(run::Run& run, script::ScriptContext& ctx, script::Token& mo
             return;
         }
         file.new_handle = handle;
-        file.prototype_path = file.additions_only = path;
+        file.prototype_path = file.written_path = path;
+        file.additions_only = true;
         tell(run, {will_be_created(std::string_view(path).substr(3), file.drive)});
         return;
     }
@@ -130,7 +133,7 @@ void open_prototype(run::Run& run, script::ScriptContext& ctx, script::Token& mo
         mode = tok::screenproto;
         return;
     }
-    file.prototype_path = path;
+    file.prototype_path = file.written_path = path;
     if (install::file_exists(run, system)) file.old_handle = open_for_reading(run, system);
 }
 

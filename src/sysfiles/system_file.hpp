@@ -30,7 +30,9 @@ struct SystemFile {
     const char* change_verb = "has been";  // "should be" when only listed
     std::string prototype_path;            // the prototype file created (mode @DISKPROTO)
     bool created = false;                  // mode @OVERWRITE: there was no file before
-    std::string additions_only;            // a file made to hold only the additions
+    std::string written_path;              // the file new_handle writes
+    std::string backup_path;               // where the original went, when it was renamed
+    bool additions_only = false;           // the new file was made to hold only the additions
     bool changed = false;
     bool at_end = false;  // the old file is read to its end
 };
@@ -67,6 +69,21 @@ void write_system_line(run::Run& run, const SystemFile& file, std::string_view l
 // Closes both files; `context` names them in a failure report. A file made to hold only the
 // additions is removed again when there were none.
 void close_system_file(run::Run& run, SystemFile& file, std::string_view context);
+
+// When the run ends in the middle of a merge (Esc at a message, a full disk): closes the files
+// without questions, removes the half-written file and gives the original back its name.
+void abandon_system_file(run::Run& run, SystemFile& file);
+
+// Runs `merge`; should the run end inside it, abandon_system_file puts the files back.
+template <class Merge>
+void guarded_merge(run::Run& run, SystemFile& file, Merge&& merge) {
+    try {
+        merge();
+    } catch (...) {
+        abandon_system_file(run, file);
+        throw;
+    }
+}
 
 // Line helpers shared by the editors.
 std::string upper_copy(std::string_view text);

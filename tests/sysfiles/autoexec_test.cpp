@@ -115,6 +115,29 @@ TEST(AutoexecEditor, APathStatementThatWouldPassTheCommandLineLimitIsRefusedAndT
     EXPECT_TRUE(r.shown("more than 127 characters, the command line limit."));
 }
 
+TEST(AutoexecEditor, EscInTheMiddleOfTheMergeGivesTheOriginalFileBack) {
+    SysfilesRun r("ESC ENTER");
+    std::string before = "ECHO OFF\r\nPATH=C:\\" + std::string(120, 'D') + "\r\nREM the rest\r\n";
+    r.put("AUTOEXEC.BAT", before);
+    r.run(overwrite_block(R"(@PATH "C:\\APP")"));
+    EXPECT_TRUE(r.shown("Execution terminated."));
+    EXPECT_EQ(r.get("AUTOEXEC.BAT"), before);
+    EXPECT_FALSE(r.exists("AUTOEXEC.BAK"));
+}
+
+void full_disk_after_20_bytes(dos::MachineConfig& config, const testing::TempDir&) {
+    config.drives[2].free_bytes = 20;
+}
+
+TEST(AutoexecEditor, AFullDiskWhileWritingGivesTheOriginalFileBack) {
+    SysfilesRun r("ESC ENTER ESC ENTER", full_disk_after_20_bytes);
+    std::string before = "ECHO OFF\r\nREM a line long enough to pass the free space\r\nPATH C:\\DOS\r\n";
+    r.put("AUTOEXEC.BAT", before);
+    r.run(overwrite_block(R"(@PATH "C:\\APP")"));
+    EXPECT_TRUE(r.shown("Drive C: only has")) << r.transcript();
+    EXPECT_EQ(r.get("AUTOEXEC.BAT"), before);
+}
+
 TEST(AutoexecEditor, ASecondRunOfTheSameScriptChangesNothing) {
     const std::string block = overwrite_block(R"(@PATH "C:\\APP"
 @SETAPPEND("LIB", "C:\\APP\\LIB")
