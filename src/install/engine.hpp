@@ -15,6 +15,14 @@ namespace kaplore::install {
 
 struct OutLabel;
 
+// Where the disk block being read links its entries.
+struct BlockState {
+    script::DiskDef* disk = nullptr;
+    script::FileEntry* previous = nullptr;
+    script::FileEntry* library = nullptr;  // the open library container
+    bool first_member = false;             // the next entry is the library's first member
+};
+
 class Engine {
 public:
     explicit Engine(run::Run& run) : run_(run) {}
@@ -29,7 +37,7 @@ public:
     uint32_t library_position = 0;  // immediate mode: where the next library walk starts
     bool outabs = false;          // the entry being read has an @OUTABS line
     const char* carried_label = nullptr;  // out_label of the last dropped entry
-    OutLabel* new_label_record = nullptr;   // made by the @OUT line being read
+    BlockState block;             // the disk block being read (a split file may move it on)
 
     // --- the driver ---
     mem::Block<char> ram_buffer;  // "init"
@@ -38,7 +46,7 @@ public:
     int input_handle = -1;
     std::string current_out_label;
     int files_done = 0;
-    int fragment_counter = 2;  // immediate mode starts at the second fragment
+    int fragment_counter = 1;  // the fragment read last; the next one must be one more
     script::ScriptContext* ctx = nullptr;
     script::FileEntry* current_library = nullptr;  // the container whose members are read
 

@@ -12,6 +12,9 @@
 #include "install/paths.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
+#include "script/disk_block.hpp"
+#include "script/file_entry.hpp"
+#include "script/interpreter.hpp"
 #include "script/errors.hpp"
 #include "ui/ui.hpp"
 
@@ -153,6 +156,7 @@ void install_member_now(run::Run& run, script::ScriptContext& ctx, FileEntry& m,
     if (m.flags & ef::compressed) {
         flushram(run, ctx, engine.pending_list);
         engine.pending_list = nullptr;
+        engine.fragment_counter = 1;
         display_copy_progress(run, ctx, "Decompressing: %s", m.name);
         decompress_file(run, ctx, engine.split_disk, m, handle);
     } else {
@@ -280,6 +284,48 @@ int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, 
     return fd;
 }
 
+namespace {
+
+// Immediate mode: the script is read on to the library where the split file continues; its
+// first header is the next part.
+FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) {
+    Engine& engine = install::engine(run);
+    FileEntry* f = script::continue_disk_block(run, run.interp->script_fd, ctx, fd);
+    if (!f || fd == -1)
+        script::fatal_error(run, "A split file continues beyond the last disk: %s",
+                            engine.split_entry ? engine.split_entry->name : "");
+    script::free_entry(run, f);
+    if (!engine.join_entry)
+        engine.join_entry = static_cast<FileEntry*>(run.mem->s_calloc(1, sizeof(FileEntry), "join"));
+    FileEntry* join = engine.join_entry;
+    uint32_t pos = s_seek(run, fd, 0, 1, "join");
+    SubfileHeader h;
+    if (read_header(run, fd, h, "join") != 0) h = SubfileHeader{};
+    join->out_name = join->name;  // no output name is made for the work entry
+    bind(run, *join, h, pos + uint32_t(subfile_header_size));
+    engine.library_position = pos + uint32_t(subfile_header_size) + h.stored_size;
+    return join;
+}
+
+// The next part in plan order: the first member of the first library of the next disk.
+FileEntry* plan_next_part(run::Run& run, script::ScriptContext& ctx, int& fd) {
+    Engine& engine = install::engine(run);
+    script::DiskDef* disk = engine.split_disk ? engine.split_disk->next : nullptr;
+    FileEntry* f = disk ? disk->files : nullptr;
+    if (f) fd = s_open_in(run, ctx, disk, f, -1);
+    FileEntry* m = f && kind(*f) == ef::kind_library ? f->members : f;
+    if (!f || fd == -1 || !m)
+        script::fatal_error(run, "A split file continues beyond the last disk: %s",
+                            engine.split_entry ? engine.split_entry->name : "");
+    engine.split_disk = disk;
+    s_seek(run, fd, m->data_offset, 0, m->name);
+    // The continuation is part of the file being restored, never a file of its own.
+    m->flags |= ef::complete;
+    return m;
+}
+
+}  // namespace
+
 int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last) {
     Engine& engine = install::engine(run);
     script::ScriptContext& ctx = *engine.ctx;
@@ -287,18 +333,10 @@ int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t*
     s_close(run, handle, "press");
     handle = -1;
     engine.split_handle = -1;
-    if (engine.immediate_disk) script::fatal_error(run, "Internal error: Split files in @Immediate mode");
+    if (engine.immediate_disk) engine.library_handle = -1;
     ++engine.fragment_counter;
-    script::DiskDef* disk = engine.split_disk ? engine.split_disk->next : nullptr;
-    FileEntry* f = disk ? disk->files : nullptr;
-    if (!f) script::fatal_error(run, "A split file continues beyond the last disk: %s",
-                                engine.split_entry ? engine.split_entry->name : "");
-    int fd = s_open_in(run, ctx, disk, f, -1);
-    FileEntry* m = kind(*f) == ef::kind_library ? f->members : f;
-    if (fd == -1 || !m) script::fatal_error(run, "A split file continues beyond the last disk: %s",
-                                            engine.split_entry ? engine.split_entry->name : "");
-    engine.split_disk = disk;
-    s_seek(run, fd, m->data_offset, 0, m->name);
+    int fd = -1;
+    FileEntry* m = engine.immediate_disk ? join_next_header(run, ctx, fd) : plan_next_part(run, ctx, fd);
     if (m->fragment != engine.fragment_counter) {
         s_close(run, fd, "press");
         ui.wputs(ui::error_window, "Error: Restoring split files out of order.");
@@ -313,8 +351,6 @@ int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t*
         ui.wait_for_esc(ui::error_window);
         ui.execution_terminated();
     }
-    // The continuation is part of the file being restored, never a file of its own.
-    m->flags |= ef::complete;
     handle = fd;
     engine.split_handle = fd;
     fragment_size = m->stored_size;

@@ -39,13 +39,7 @@ bool immediate_mode(run::Run& run, ScriptContext& ctx) {
     return vars::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
 }
 
-// Where the entries of a disk block are linked.
-struct BlockState {
-    DiskDef* disk = nullptr;
-    FileEntry* previous = nullptr;
-    FileEntry* library = nullptr;  // the open library container
-    bool first_member = false;     // the next entry is the library's first member
-};
+using install::BlockState;
 
 DiskDef* append_disk(run::Run& run, ScriptContext& ctx) {
     auto* disk = static_cast<DiskDef*>(run.mem->s_calloc(1, sizeof(DiskDef), "get_disk disk"));
@@ -202,16 +196,44 @@ void end_library(run::Run& run, ScriptContext& ctx, BlockState& b) {
     engine.in_library = false;
 }
 
+void start_block(run::Run& run, ScriptContext& ctx) {
+    install::Engine& engine = install::engine(run);
+    engine.ctx = &ctx;
+    engine.label_missing = true;
+    engine.immediate_disk = false;
+    engine.block = BlockState{};
+    engine.block.disk = append_disk(run, ctx);
+}
+
+void end_disk(run::Run& run, ScriptContext& ctx, BlockState& b) {
+    install::Engine& engine = install::engine(run);
+    if (engine.in_library) syntax_expected(run, "%s", "@ENDLIB");
+    if (engine.label_missing) syntax_expected(run, "%s", "@LABEL");
+    if (engine.immediate_disk) {
+        install::flushram(run, ctx, engine.pending_list);
+        engine.pending_list = nullptr;
+        remove_disk(run, ctx, b.disk);
+        b.disk = nullptr;
+    }
+    engine.immediate_disk = false;
+}
+
+// A file of a disk that is in the drive, met while a split file waits for its next part:
+// only a compressed file of its own is installed (it needs no open library).
+void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, FileEntry* e) {
+    if (!install::engine(run).in_library && (e->flags & entry_flags::compressed))
+        install_now(run, ctx, b, e);
+    else
+        free_entry(run, e);
+}
+
 }  // namespace
 
 void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
     install::Engine& engine = install::engine(run);
     Tokenizer& tokens = *run.tokens;
-    engine.ctx = &ctx;
-    engine.label_missing = true;
-    engine.immediate_disk = false;
-    BlockState b;
-    b.disk = append_disk(run, ctx);
+    start_block(run, ctx);
+    BlockState& b = engine.block;
     for (;;) {
         Token t = tokens.get_token(fd, ctx);
         switch (t) {
@@ -234,14 +256,7 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
             display_block(run, fd, ctx);
             break;
         case tok::enddisk:
-            if (engine.in_library) syntax_expected(run, "%s", "@ENDLIB");
-            if (engine.label_missing) syntax_expected(run, "%s", "@LABEL");
-            if (engine.immediate_disk) {
-                install::flushram(run, ctx, engine.pending_list);
-                engine.pending_list = nullptr;
-                remove_disk(run, ctx, b.disk);
-            }
-            engine.immediate_disk = false;
+            end_disk(run, ctx, b);
             return;
         case tok::goto_:
             tokens.unget_token(t);
@@ -256,11 +271,54 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
 }
 
 FileEntry* continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle) {
-    (void)run;
-    (void)fd;
-    (void)ctx;
+    install::Engine& engine = install::engine(run);
+    Tokenizer& tokens = *run.tokens;
+    BlockState& b = engine.block;
     handle = -1;
-    return nullptr;
+    bool next_disk = false;  // reading the block of the disk the split file continues on
+    for (;;) {
+        Token t = tokens.get_token(fd, ctx);
+        switch (t) {
+        case tok::label:
+            read_label(run, fd, ctx, b);
+            if (next_disk && !engine.immediate_disk) {
+                install::new_in_disk(run, ctx, b.disk->label);
+                engine.immediate_disk = true;
+            }
+            break;
+        case tok::file: {
+            FileEntry* e = get_file(run, fd, ctx);
+            if (!e) break;
+            if (next_disk && engine.in_library && engine.immediate_disk) {
+                handle = engine.library_handle;
+                return e;
+            }
+            if (engine.immediate_disk) {
+                continuation_entry(run, ctx, b, e);
+            } else {
+                count_size(run, ctx, *e);
+                link_entry(b, e);
+            }
+            break;
+        }
+        case tok::beginlib: begin_library(run, fd, ctx, b); break;
+        case tok::endlib: end_library(run, ctx, b); break;
+        case tok::display:
+            if (!engine.immediate_disk) syntax_unexpected(run, "%s", "@DISPLAY");
+            display_block(run, fd, ctx);
+            break;
+        case tok::enddisk:
+            end_disk(run, ctx, b);
+            if (!resume_statements(run, fd, ctx)) return nullptr;
+            start_block(run, ctx);
+            next_disk = true;
+            break;
+        case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
+        default:
+            if (execute_verb(run, fd, ctx, t, 0)) break;
+            if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
+        }
+    }
 }
 
 void install_disk_block(run::Run& run) {
