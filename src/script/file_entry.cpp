@@ -263,7 +263,7 @@ void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e) {
     if (path.size() < 3 || path[2] != '\\') path.insert(2, subdir);
     std::string standard = std::string(1, out_drive) + ":" + subdir;
 
-    if (e.out_name != e.name) release_out_name(run, e);
+    // The previous out_name stays with the caller, which may put it back.
     int drive;
     if (path.compare(0, standard.size(), standard) != 0) {
         e.flags |= entry_flags::absolute;
