@@ -53,11 +53,18 @@ public:
     }
     std::optional<dos::Key> poll_key() override {
         note();
+        if (!trigger.empty() && contains_row(trigger)) {
+            trigger.clear();
+            return press;
+        }
         return inner_.poll_key();
     }
     std::string rows;
+    std::string trigger;  // when a row shows this text, the next poll finds `press`
+    dos::Key press;
 
 private:
+    bool contains_row(const std::string& text) const { return rows.find(text) != std::string::npos; }
     void note() {
         for (const auto& line : host::screen_lines(machine_.video())) {
             std::string row = line.substr(0, line.find_last_not_of(' ') + 1);
@@ -157,9 +164,11 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
     {
         host::HeadlessFrontEnd front(*machine, host::parse_keys(keys), &screens);
         RowRecorder recorder(*machine, front);
+        recorder.trigger = key_when;
+        recorder.press = dos::Key{27, 1};
         machine->keyboard().attach(&recorder);
         try {
-            outcome.code = run::installer_main(*machine, {"A:\\KAPLORE.EXE"}, out, err);
+            outcome.code = run::installer_main(*machine, {config.program}, out, err);
         } catch (const dos::KeysExhausted&) {
             outcome.code = -2;
         }

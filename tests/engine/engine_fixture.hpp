@@ -59,6 +59,8 @@ public:
 
     testing::TempDir dir;
     std::string product, version;
+    // When a screen row first shows this text, the next keyboard poll finds Esc typed.
+    std::string key_when;
     int disks = 0;
     std::unique_ptr<dos::Machine> machine;
 };
