@@ -275,8 +275,16 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         return s_write(run, drive_letter, buffer, count, handle);
     };
     call.io.poll_abort = [&run] { poll_escape(run); };
-    uint16_t result = run.press->press(call);
-    if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
+    uint16_t result = 0;
+    try {
+        result = run.press->press(call);
+        if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
+    } catch (const run::RunEnded&) {
+        // A file cut short by damaged input is not left looking installed.
+        run.machine.close(out);
+        run.machine.remove(path);
+        throw;
+    }
     e.bytes_written = int32_t(e.expanded_size);
     e.flags |= ef::complete;
     stamp_and_close(run, e, out, path);

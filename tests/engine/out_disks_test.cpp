@@ -71,5 +71,29 @@ TEST_F(OutputFloppies, AnOlderVersionOnTheOutputDiskIsOverwrittenOnlyAfterYes) {
     EXPECT_EQ(read_host(blank1 / "DISK.ID"), "Test Product\r\n1.0\r\nOutput 1\r\n");
 }
 
+TEST(OutputFloppy, ADiskWithTooLittleRoomIsRefusedBeforeAnythingIsWritten) {
+    Distribution d;
+    d.write(d.disk(1) / "A.TXT", "a");
+    fs::path floppy = d.dir.subdir("floppy");
+    d.disk_id(floppy, "Test Product", "1.0", "Output 1");
+    std::string script = project() + R"(@DEFINEDISK
+@LABEL = "Disk 1"
+@FILE A.TXT
+    @SIZE 400000
+    @OUT "Output 1": B:\*.*
+@ENDDISK
+)";
+    Outcome o = d.run(script, "ENTER", [&](dos::MachineConfig& config) {
+        config.drives[1].kind = dos::DriveKind::floppy;
+        config.drives[1].media = {floppy.string()};
+        config.drives[1].inserted = 0;
+        config.drives[1].total_bytes = 368640;
+    });
+    EXPECT_EQ(o.code, -2);
+    EXPECT_TRUE(contains(o.transcript, "The disk in output drive B: does not have enough space.")) << o.transcript;
+    EXPECT_TRUE(contains(o.transcript, "Please place a disk with at least 400000 bytes free in drive B:"));
+    EXPECT_EQ(read_host(floppy / "A.TXT"), "<missing>");
+}
+
 }  // namespace
 }  // namespace kaplore::engine_test

@@ -72,6 +72,17 @@ TEST(Damage, ACopiedFileIsCheckedAgainstTheCrcOfTheScript) {
     EXPECT_TRUE(contains(o.transcript, "File damage has been detected."));
 }
 
+TEST(Damage, ABlockThatFailsItsCheckEndsTheRun) {
+    Distribution d;
+    std::string lib = library_bytes({{"BAD.DAT", sample_text(20000, 3), true}});
+    lib[41 + 100] = char(lib[41 + 100] ^ 0x01);
+    d.write(d.disk(1) / "FILES.LIB", lib);
+    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE BAD.DAT\n@ENDLIB\n@ENDDISK\n";
+    Outcome o = d.run(script, "ESC ENTER");
+    EXPECT_TRUE(contains(o.transcript, "Corrupt input file")) << o.transcript;
+    EXPECT_EQ(d.read_c("APP/BAD.DAT"), "<missing>");  // no half-written file is left
+}
+
 struct SpaceCase {
     uint32_t required;
     bool passes;
