@@ -37,8 +37,8 @@ const char* project_name(script::ScriptContext& ctx) { return ctx.name_var ? ctx
 const char* project_version(script::ScriptContext& ctx) { return ctx.version_var ? ctx.version_var->text() : ""; }
 
 char input_letter(run::Run& run, script::ScriptContext& ctx) {
-    if (ctx.indrive_var && std::isalpha(ctx.indrive_var->byte_value)) return char(std::toupper(ctx.indrive_var->byte_value));
-    return run.program_dir.empty() ? 'A' : char(std::toupper((unsigned char)run.program_dir[0]));
+    std::string dir = distribution_dir(run, ctx);
+    return dir.empty() ? 'A' : char(std::toupper((unsigned char)dir[0]));
 }
 
 bool flag_set(run::Run& run, script::ScriptContext& ctx, const char* name) {
@@ -95,6 +95,13 @@ bool adopt_disk(run::Run& run, script::ScriptContext& ctx, const std::string& pr
 }
 
 }  // namespace
+
+std::string distribution_dir(run::Run& run, const script::ScriptContext& ctx) {
+    if (!ctx.indrive_var || !std::isalpha(ctx.indrive_var->byte_value)) return run.program_dir;
+    char input = char(std::toupper(ctx.indrive_var->byte_value));
+    if (!run.program_dir.empty() && std::toupper((unsigned char)run.program_dir[0]) == input) return run.program_dir;
+    return std::string(1, input) + ":\\";
+}
 
 int read_disk_id(run::Run& run, const std::string& prefix, std::string* product, std::string* version,
                  std::string* label) {
@@ -155,7 +162,7 @@ int new_in_disk(run::Run& run, script::ScriptContext& ctx, const char* label) {
     ui::Ui& ui = *run.ui;
     char letter = input_letter(run, ctx);
     for (;;) {
-        if (read_disk_id(run, run.program_dir, &e.in_product, &e.in_version, &e.in_label) != 1) {
+        if (read_disk_id(run, distribution_dir(run, ctx), &e.in_product, &e.in_version, &e.in_label) != 1) {
             bool retry = false;
             if (const char* text = dos_text(run, retry)) ui.wputs(ui::verify_error_window, "%s", text);
             ui.wputs(ui::verify_error_window, "Unable to read disk ID file \"%c:\\DISK.ID\"", letter);

@@ -10,6 +10,9 @@ namespace kaplore::install {
 
 struct DriveEntry;
 
+// Where the distribution's files and DISK.ID are: the program's directory, or the root of the
+// input drive when the input drive was chosen elsewhere.
+std::string distribution_dir(run::Run& run, const script::ScriptContext& ctx);
 // Reads "<prefix>DISK.ID": 1 when all three lines were read (trailing white space cut),
 // -1 otherwise. Null outputs are allowed.
 int read_disk_id(run::Run& run, const std::string& prefix, std::string* product, std::string* version,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
@@ -220,8 +221,7 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
     }
     change_output_disk(run, *ctx, *e);
     FileEntry* r = append_copy(run, *e);
-    char input = run.program_dir.empty() ? 'A' : run.program_dir[0];
-    std::string display = std::string(1, input) + ":\\" + r->name;
+    std::string display = distribution_dir(run, *ctx).substr(0, 2) + "\\" + r->name;
     if (!engine.immediate_disk && kind(*r) == ef::kind_library && !r->members) return engine.input_handle;
     if (engine.immediate_disk && kind(*r) == ef::kind_member)
         engine.input_handle = engine.library_handle;

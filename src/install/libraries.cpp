@@ -140,8 +140,7 @@ FileEntry* walk_library(run::Run& run, FileEntry* head, int handle, const char* 
         s_seek(run, handle, int32_t(pos), 0, library_name);
     }
     head = drop_patterns(run, head);
-    char input = run.program_dir.empty() ? 'A' : run.program_dir[0];
-    (void)ctx;
+    char input = distribution_dir(run, ctx)[0];
     for (FileEntry* e = head; e && kind(*e) == ef::kind_member; e = e->next)
         if (e->data_offset == 0)
             script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name,
@@ -199,7 +198,7 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
     if (found) {
         install_member_now(run, ctx, *e, handle);
     } else if (!(e->flags2 & script::entry_flags2::wildcard)) {
-        char input = run.program_dir.empty() ? 'A' : run.program_dir[0];
+        char input = distribution_dir(run, ctx)[0];
         script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name, input,
                             library_name);
     }
@@ -243,14 +242,15 @@ FileEntry* s_openin(run::Run& run, script::ScriptContext& ctx, FileEntry* member
 
 int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, FileEntry* e, int handle) {
     Engine& engine = install::engine(run);
-    std::string path = run.program_dir + e->name;
+    std::string dir = distribution_dir(run, ctx);
+    std::string path = dir + e->name;
     engine.split_disk = disk;
     new_in_disk(run, ctx, disk && disk->label ? disk->label : "");
     if (kind(*e) == ef::kind_member) {
         if (engine.immediate_disk) return engine.library_handle;
         if (handle == -1) {
             const char* lib = engine.current_library ? engine.current_library->name : "";
-            handle = open_input(run, run.program_dir + lib);
+            handle = open_input(run, dir + lib);
         }
         s_seek(run, handle, e->data_offset, 0, e->name);
         return handle;

@@ -126,7 +126,7 @@ void read_label(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
     engine.label_missing = false;
     if (!immediate_mode(run, ctx)) return;
     std::string on_disk;
-    if (install::read_disk_id(run, run.program_dir, nullptr, nullptr, &on_disk) != 1) return;
+    if (install::read_disk_id(run, install::distribution_dir(run, ctx), nullptr, nullptr, &on_disk) != 1) return;
     if (!equal_ignoring_case(on_disk, b.disk->label)) return;
     engine.immediate_disk = true;
     if (vars::require_variable(run, ctx, "@COMPLETIONBAR")->int_value != 0) count_pass(run, fd, ctx);
@@ -325,7 +325,9 @@ void install_disk_block(run::Run& run) {
     run.interp->handlers[tok::definedisk] = disk_block;
     run.interp->read_disk_label = [](run::Run& r) {
         std::string label;
-        return install::read_disk_id(r, r.program_dir, nullptr, nullptr, &label) == 1 ? label : std::string();
+        const ScriptContext& c = *r.ctx;
+        return install::read_disk_id(r, install::distribution_dir(r, c), nullptr, nullptr, &label) == 1 ? label
+                                                                                                   : std::string();
     };
     run.interp->new_in_disk = [](run::Run& r, ScriptContext& c, const char* label) {
         install::new_in_disk(r, c, label);

@@ -101,5 +101,16 @@ TEST_F(ThreeDisks, EscAtADiskPromptEndsTheRun) {
     EXPECT_EQ(d.read_c("APP/PROG.EXE"), prog);
 }
 
+TEST(InputDrive, AnInputDriveChosenFromTheMenuHoldsTheDistribution) {
+    Distribution d;
+    d.write(d.disk(1) / "A.TXT", "from the floppy");
+    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@ENDDISK\n";
+    // The program is started from C:, where there is no script: the user picks drive A:.
+    Outcome o = d.run(script, "UP ENTER", [](dos::MachineConfig& config) { config.program = "C:\\KAPLORE.EXE"; });
+    EXPECT_EQ(o.code, 0) << o.transcript;
+    EXPECT_TRUE(contains(o.transcript, "Please select the INPUT disk drive"));
+    EXPECT_EQ(d.read_c("APP/A.TXT"), "from the floppy");
+}
+
 }  // namespace
 }  // namespace kaplore::engine_test
