@@ -9,8 +9,9 @@ bash scripts/build.sh >/dev/null
 demo=$build_dir/demo
 rm -rf "$demo"
 mkdir -p "$demo/C"
-"$build_dir/kaplib" disks --out "$demo/disks" --capacity 1457664 --product "KAPLORE Demo" --version "1.0" \
-    examples/demo/files/* >/dev/null
+"$build_dir/kaplib" disks --out "$demo/disks" --capacity 12288 --reserve-first 2048 --product "KAPLORE Demo" --version "1.0" \
+    examples/demo/files/README.TXT examples/demo/files/LICENSE.TXT examples/demo/files/DEMO.BAT \
+    examples/demo/files/GUIDE.TXT >/dev/null
 cp examples/demo/KAPLORE.DAT "$demo/disks/DISK1/"
 media=$(ls -d "$demo"/disks/DISK[0-9]* | paste -sd, -)
 exec "$build_dir/kaplore" --drive "A=floppy:$media" --drive "C=$demo/C" --program 'A:\KAPLORE.EXE' "$@"
