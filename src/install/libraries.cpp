@@ -35,7 +35,7 @@ char* copy_text(run::Run& run, const std::string& text, const char* tag) {
 
 int read_header(run::Run& run, int handle, SubfileHeader& h, const char* context) {
     ChunkReader read = [&run](int fd, void* buffer, std::size_t count) {
-        long got = s_read(run, fd, buffer, count, false);
+        long got = s_read(run, fd, buffer, count);  // a hardware failure asks Retry or Abort
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };
     return read_subfile_header(handle, h, context, read, [&run](const std::string& text) { run.out << text; });

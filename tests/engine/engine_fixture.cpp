@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dos/keyboard.hpp"
+#include "dos/faults.hpp"
 #include "dos/machine.hpp"
 #include "host/headless.hpp"
 #include "install/crc.hpp"
@@ -159,6 +160,7 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
     config.cwd = "C:\\";
     if (adjust) adjust(config);
     machine = std::make_unique<dos::Machine>(config);
+    if (prepare) prepare(*machine);
     std::ostringstream screens, out, err;
     Outcome outcome;
     {

@@ -61,6 +61,8 @@ public:
     std::string product, version;
     // When a screen row first shows this text, the next keyboard poll finds Esc typed.
     std::string key_when;
+    // Called on the fresh machine before the installer starts (fault injection).
+    std::function<void(dos::Machine&)> prepare;
     int disks = 0;
     std::unique_ptr<dos::Machine> machine;
 };
