@@ -68,11 +68,6 @@ void installing_notice(Run& run, script::ScriptContext& ctx, uint8_t message_att
     }
 }
 
-// Phases whose subsystems this build does not have yet end the run with an honest report.
-[[noreturn]] void not_in_this_build(Run& run, const char* what) {
-    script::fatal_error(run, "%s is not available in this build", what);
-}
-
 void start_engine(Run& run) {
     press::PressCall setup;
     setup.mode = press::mode::set_up | press::mode::decompress;
