@@ -21,6 +21,7 @@ struct BlockState {
     script::FileEntry* previous = nullptr;
     script::FileEntry* library = nullptr;  // the open library container
     bool first_member = false;             // the next entry is the library's first member
+    bool library_linked = false;           // immediate mode: the open library joined the plan
 };
 
 class Engine {

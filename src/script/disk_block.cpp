@@ -187,7 +187,11 @@ void end_library(run::Run& run, ScriptContext& ctx, BlockState& b) {
         install::copy_file(run, nullptr, nullptr, nullptr);
         if (engine.library_handle != -1) install::s_close(run, engine.library_handle, b.library ? b.library->name : "");
         engine.library_handle = -1;
-        if (b.library) free_entry(run, b.library);
+        if (b.library_linked)
+            b.previous = b.library;
+        else if (b.library)
+            free_entry(run, b.library);
+        b.library_linked = false;
     } else {
         b.previous = b.library;
     }
@@ -212,19 +216,26 @@ void end_disk(run::Run& run, ScriptContext& ctx, BlockState& b) {
     if (engine.immediate_disk) {
         install::flushram(run, ctx, engine.pending_list);
         engine.pending_list = nullptr;
-        remove_disk(run, ctx, b.disk);
-        b.disk = nullptr;
+        // Files kept for later (met while a split file was restored) keep their disk in the plan.
+        if (!b.disk->files) {
+            remove_disk(run, ctx, b.disk);
+            b.disk = nullptr;
+        }
     }
     engine.immediate_disk = false;
 }
 
-// A file of a disk that is in the drive, met while a split file waits for its next part:
-// only a compressed file of its own is installed (it needs no open library).
+// A file met while a split file waits for its next part cannot be installed now (the
+// decompressor is busy and the library may be closed): it joins the plan, to be installed
+// after the script like the files of a disk that was not in the drive.
 void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, FileEntry* e) {
-    if (!install::engine(run).in_library && (e->flags & entry_flags::compressed))
-        install_now(run, ctx, b, e);
-    else
-        free_entry(run, e);
+    if (install::engine(run).in_library && b.library && !b.library_linked) {
+        link_entry(b, b.library);
+        b.first_member = true;
+        b.library_linked = true;
+    }
+    count_size(run, ctx, *e);
+    link_entry(b, e);
 }
 
 }  // namespace

@@ -75,6 +75,38 @@ TEST(Immediate, ASplitFileContinuesThroughTheNextDiskBlock) {
     EXPECT_TRUE(contains(o.transcript, "\"Disk 2\" in drive A:"));
 }
 
+TEST(Immediate, FilesMetWhileASplitFileWaitsAreInstalledAfterTheScript) {
+    Distribution d;
+    std::string a = sample_text(900, 5), big = sample_text(120000, 6), c = sample_text(1100, 7), p = "plain";
+    auto parts = split_fragments("BIG.DAT", big, 2);
+    d.write(d.disk(1) / "DISK1.LIB", library_bytes({{"A.TXT", a, false}}) + parts[0]);
+    d.write(d.disk(2) / "PLAIN.TXT", p);
+    d.write(d.disk(2) / "DISK2.LIB", parts[1] + library_bytes({{"C.TXT", c, true}}));
+    std::string script = project("    @IMMEDIATE = 1\n") + R"(@DEFINEDISK
+    @LABEL = "Disk 1"
+    @BEGINLIB DISK1.LIB
+        @FILE BIG.DAT
+        @FILE A.TXT
+    @ENDLIB
+@ENDDISK
+@DEFINEDISK
+    @LABEL = "Disk 2"
+    @FILE PLAIN.TXT
+    @BEGINLIB DISK2.LIB
+        @FILE BIG.DAT
+        @FILE C.TXT
+    @ENDLIB
+@ENDDISK
+)";
+    // Disk 2 for the split file; then disk 1 for A.TXT and disk 2 for PLAIN.TXT.
+    Outcome o = d.run(script, "CTRL-F4 ENTER CTRL-F4 ENTER CTRL-F4 ENTER");
+    EXPECT_EQ(o.code, 0) << o.transcript;
+    EXPECT_TRUE(d.read_c("APP/BIG.DAT") == big) << "BIG.DAT differs";
+    EXPECT_EQ(d.read_c("APP/A.TXT"), a);
+    EXPECT_EQ(d.read_c("APP/C.TXT"), c);
+    EXPECT_EQ(d.read_c("APP/PLAIN.TXT"), p);
+}
+
 TEST(Immediate, ADiskThatIsNotInTheDriveIsInstalledAfterTheScript) {
     Distribution d;
     std::string a = sample_text(600, 8), b = sample_text(800, 9);
