@@ -125,7 +125,8 @@ FileEntry* walk_library(run::Run& run, FileEntry* head, int handle, const char* 
         FileEntry** link = &head;
         for (FileEntry* e = head; e; link = &e->next, e = e->next) {
             if (e->flags2 & script::entry_flags2::wildcard) {
-                if (!match_83_name(e->name, name)) continue;
+                // A stored name becomes an output name: only a plain 8.3 name may.
+                if (!valid_83_name(name) || !match_83_name(e->name, name)) continue;
                 FileEntry* m = wildcard_match(run, *e, h, data);
                 m->next = e;
                 *link = m;
@@ -179,7 +180,7 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
         std::string name = subfile_name(h);
         uint32_t data = pos + uint32_t(subfile_header_size);
         if (e->flags2 & script::entry_flags2::wildcard) {
-            if (match_83_name(e->name, name)) {
+            if (valid_83_name(name) && match_83_name(e->name, name)) {
                 FileEntry* m = wildcard_match(run, *e, h, data);
                 if (m->fragment != 0 && !(m->flags2 & script::entry_flags2::last_fragment))
                     script::fatal_error(run, "Internal error: Split files in @Immediate mode");

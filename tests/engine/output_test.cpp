@@ -123,6 +123,18 @@ TEST(Wildcards, AMemberPatternInstallsEveryMatchInLibraryOrder) {
     EXPECT_LT(o.rows.find("README.TXT"), o.rows.find("NOTES.TXT"));
 }
 
+TEST(Wildcards, AStoredNameThatIsNoPlainFileNameIsNotInstalled) {
+    Distribution d;
+    d.write(d.c() / "CONFIG.SYS", "FILES=30\r\n");
+    d.write(d.disk(1) / "FILES.LIB", library_bytes({{"SUB\\EVIL.SYS", "evil", false}, {"GOOD.SYS", "good", false}}));
+    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE *.SYS\n@ENDLIB\n@ENDDISK\n";
+    Outcome o = d.run(script, "");
+    EXPECT_EQ(o.code, 0) << o.transcript;
+    EXPECT_EQ(d.read_c("CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_EQ(d.read_c("APP/SUB/EVIL.SYS"), "<missing>");
+    EXPECT_EQ(d.read_c("APP/GOOD.SYS"), "good");
+}
+
 TEST(Libraries, AMissingMemberIsFatalAndABadHeaderEndsTheWalk) {
     Distribution d;
     std::string lib = library_bytes({{"ONE.TXT", "one", false}, {"TWO.TXT", "two", false}});
