@@ -20,7 +20,8 @@ std::string read_host(const fs::path& path) {
 class OutputFloppies : public ::testing::Test {
 protected:
     void SetUp() override {
-        d.write(d.disk(1) / "FILES.LIB", library_bytes({{"ONE.TXT", one, false}, {"TWO.TXT", two, true}}));
+        d.write(d.disk(1) / "FILES.LIB",
+                library_bytes({{"ONE.TXT", one, false}, {"THREE.TXT", three, false}, {"TWO.TXT", two, true}}));
         blank1 = d.dir.subdir("blank1");
         blank2 = d.dir.subdir("blank2");
     }
@@ -30,6 +31,8 @@ protected:
 @BEGINLIB FILES.LIB
 @FILE ONE.TXT
     @OUT "Output 1": B:\PROG\*.*
+@FILE THREE.TXT
+    @OUT "Output 2": B:\PROG\*.*
 @FILE TWO.TXT
     @OUT "Output 2": B:\PROG\*.*
 @ENDLIB
@@ -43,7 +46,7 @@ protected:
     }
     Distribution d;
     fs::path blank1, blank2;
-    std::string one = sample_text(2000, 1), two = sample_text(3000, 2);
+    std::string one = sample_text(2000, 1), two = sample_text(3000, 2), three = sample_text(500, 3);
 };
 
 TEST_F(OutputFloppies, EachLabelGetsABlankDiskThatIsLabelledAndReminded) {
@@ -52,6 +55,9 @@ TEST_F(OutputFloppies, EachLabelGetsABlankDiskThatIsLabelledAndReminded) {
     EXPECT_EQ(o.code, 0) << o.transcript;
     EXPECT_EQ(read_host(blank1 / "PROG" / "ONE.TXT"), one);
     EXPECT_EQ(read_host(blank2 / "PROG" / "TWO.TXT"), two);
+    // The stored files of the two disks share no flush: each went to its own disk.
+    EXPECT_EQ(read_host(blank2 / "PROG" / "THREE.TXT"), three);
+    EXPECT_EQ(read_host(blank1 / "PROG" / "THREE.TXT"), "<missing>");
     EXPECT_EQ(read_host(blank1 / "DISK.ID"), "Test Product\r\n1.0\r\nOutput 1\r\n");
     EXPECT_EQ(read_host(blank2 / "DISK.ID"), "Test Product\r\n1.0\r\nOutput 2\r\n");
     EXPECT_TRUE(contains(o.transcript, "Please place a blank, formatted disk in drive B:"));
