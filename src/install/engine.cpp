@@ -14,6 +14,7 @@ Engine& engine(run::Run& run) {
 
 void allocate_ram_buffer(run::Run& run) {
     Engine& e = engine(run);
+    if (!e.crc_buffer) e.crc_buffer = mem::Block<uint8_t>(*run.mem, 4096, "init 2");
     if (e.ram_buffer) return;
     std::size_t free = run.machine.memory().available();
     std::size_t reserve = std::min<std::size_t>(free / 10, 5000);

@@ -42,6 +42,7 @@ public:
 
     // --- the driver ---
     mem::Block<char> ram_buffer;  // "init"
+    mem::Block<uint8_t> crc_buffer;  // "init 2": the chunks installed files are checked in
     std::size_t ram_pos = 0;      // write position in ram_buffer
     script::FileEntry* pending_list = nullptr;
     int input_handle = -1;
@@ -75,8 +76,9 @@ private:
 // The run's engine, made on first use.
 Engine& engine(run::Run& run);
 
-// Allocates the RAM buffer: the largest free block less a reserve (a tenth of the free memory,
-// at most 5000 bytes), at most 64000 bytes. Called once at engine start.
+// Allocates the CRC buffer (4096 bytes) and the RAM buffer: the largest free block less a
+// reserve (a tenth of the free memory, at most 5000 bytes), at most 64000 bytes. Called once
+// at engine start.
 void allocate_ram_buffer(run::Run& run);
 
 }  // namespace kaplore::install

@@ -1,9 +1,10 @@
 #include "install/verify.hpp"
 
-#include <vector>
+#include <span>
 
 #include "install/crc.hpp"
 #include "install/driver.hpp"
+#include "install/engine.hpp"
 #include "install/fileutil.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -16,12 +17,13 @@ constexpr std::size_t crc_chunk = 4096;
 }
 
 uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
-    std::vector<uint8_t> buffer(crc_chunk);
+    Engine& e = engine(run);
+    if (!e.crc_buffer) e.crc_buffer = mem::Block<uint8_t>(*run.mem, crc_chunk, "init 2");
     ChunkReader read = [&run](int h, void* b, std::size_t n) {
         long got = s_read(run, h, b, n);
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };
-    return crc_file_range(handle, length, read, buffer);
+    return crc_file_range(handle, length, read, std::span<uint8_t>(e.crc_buffer.get(), e.crc_buffer.size()));
 }
 
 void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e, int handle, bool after_expansion,
