@@ -82,6 +82,11 @@ TEST_F(ThreeDisks, InstallsEveryFileWithItsBytesDatesAndNamesWhenTheDisksAreSwap
     EXPECT_TRUE(contains(o.transcript, "Please place the Master Distribution Disk labeled"));
     EXPECT_TRUE(contains(o.transcript, "\"Disk 2\" in drive A:"));
     EXPECT_TRUE(contains(o.transcript, "\"Disk 3\" in drive A:"));
+    // Progress lines have their colons in one column.
+    EXPECT_TRUE(contains(o.rows, "█       Reading: A:\\PLAIN.TXT")) << o.rows;
+    EXPECT_TRUE(contains(o.rows, "█ Decompressing: PROG.EXE"));
+    EXPECT_TRUE(contains(o.rows, "█     Verifying: C:\\APP\\PLAIN.TXT"));
+    EXPECT_TRUE(contains(o.rows, "█       Reading: Library File --> README.TXT"));
 }
 
 TEST_F(ThreeDisks, AWrongDiskIsRejectedAndAskedForAgain) {
