@@ -8,17 +8,13 @@
 #include <sstream>
 
 #include "support/machine_fixture.hpp"
+#include "support/process.hpp"
 
 namespace kaplore {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string shell_quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testing::shell_quoted;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

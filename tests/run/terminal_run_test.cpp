@@ -9,26 +9,13 @@
 #include <unistd.h>
 
 #include "support/machine_fixture.hpp"
+#include "support/process.hpp"
 
 namespace kaplore {
 namespace {
 
-std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-std::string shell_quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testing::run_output;
+using testing::shell_quoted;
 
 struct Tmux {
     std::string command;
