@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace kaplore::dos {
 
@@ -13,7 +14,12 @@ uint32_t Clock::ticks() {
     localtime_r(&now, &local);
     auto since_midnight = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     auto sub = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000;
-    return uint32_t((since_midnight * 1000.0 + double(sub)) * 18.2065 / 1000.0);
+    auto value = uint32_t((since_midnight * 1000.0 + double(sub)) * 18.2065 / 1000.0);
+    // Only wait loops read the counter; a reading that has not moved since the last one gives
+    // the host a moment instead of spinning a core for the length of the wait.
+    if (value == last_real_ticks_) std::this_thread::sleep_for(milliseconds(1));
+    last_real_ticks_ = value;
+    return value;
 }
 
 DosDate Clock::date() const {

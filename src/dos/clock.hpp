@@ -26,6 +26,7 @@ public:
 private:
     bool virtual_;
     uint32_t virtual_ticks_ = 0;
+    uint32_t last_real_ticks_ = 0;
     std::optional<DosDate> fixed_date_;
     std::optional<DosTime> fixed_time_;
 };
