@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "dos/dostime.hpp"
 #include "install/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
@@ -71,29 +72,11 @@ void write_text_file(const fs::path& path, const std::string& text) {
 void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, path.string() + ": cannot read its date");
-    std::tm tm{};
-    localtime_r(&st.st_mtime, &tm);
-    int year = tm.tm_year + 1900;
-    if (year < 1980) {
-        date = (1 << 5) | 1;  // 1980-01-01 00:00:00, the earliest DOS date
-        time = 0;
-        return;
-    }
-    if (year > 2107) tm = std::tm{.tm_sec = 58, .tm_min = 59, .tm_hour = 23, .tm_mday = 31, .tm_mon = 11, .tm_year = 207};
-    date = uint16_t((tm.tm_year + 1900 - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    dos::to_dos_time(st.st_mtime, date, time);
 }
 
 void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time) {
-    std::tm tm{};
-    tm.tm_year = (date >> 9) + 80;
-    tm.tm_mon = ((date >> 5) & 15) - 1;
-    tm.tm_mday = date & 31;
-    tm.tm_hour = time >> 11;
-    tm.tm_min = (time >> 5) & 63;
-    tm.tm_sec = (time & 31) * 2;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
+    std::time_t t = dos::from_dos_time(date, time);
     if (t == -1) return;
     struct timespec times[2] = {{t, 0}, {t, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
