@@ -13,6 +13,7 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
+#include "script/selections.hpp"
 #include "script/tokenizer.hpp"
 #include "ui/ui.hpp"
 #include "vars/conditional.hpp"
@@ -56,18 +57,9 @@ int out_class(Token t) {
     }
 }
 
-bool groups_match(const ScriptContext& ctx, const char* letters) {
-    if (!ctx.groups) return false;
-    for (const char* l = letters; *l; ++l)
-        if (std::strchr(ctx.groups, std::toupper((unsigned char)*l))) return true;
-    return false;
-}
+bool groups_match(const ScriptContext& ctx, const char* letters) { return any_group_selected(ctx, letters); }
 
-bool option_chosen(const ScriptContext& ctx, uint16_t number) {
-    for (const OptionNode* o = ctx.options; o; o = o->next)
-        if (o->number == number) return true;
-    return false;
-}
+bool option_chosen(const ScriptContext& ctx, uint16_t number) { return option_selected(ctx, number); }
 
 int entry_drive(ScriptContext& ctx, const FileEntry& e) { return install::output_drive(ctx, e) - 'A'; }
 
