@@ -11,32 +11,18 @@
 
 #include "host/terminal.hpp"
 #include "support/machine_fixture.hpp"
+#include "support/process.hpp"
 
 namespace {
 
 using namespace kaplore;
+using kaplore::testing::run_output;
+using kaplore::testing::shell_quoted;
 using kaplore::testing::TempDir;
 
 const char* child_result_env = "KAPLORE_TERMINAL_CHILD_RESULT";
 const char* child_socket_env = "KAPLORE_TERMINAL_CHILD_SOCKET";
 const char* child_dir_env = "KAPLORE_TERMINAL_CHILD_DIR";
-
-std::string shell_quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string run_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
@@ -97,10 +83,10 @@ TEST(TerminalFrontEnd, DrawsColoursBoxesAndTakesKeysInTmux) {
     ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(len, 0);
     self[len] = 0;
-    std::string child = "env " + std::string(child_result_env) + "=" + shell_quote(result.string()) + " " + child_socket_env +
-                        "=" + socket + " " + child_dir_env + "=" + shell_quote(dir.path().string()) + " " + shell_quote(self) +
+    std::string child = "env " + std::string(child_result_env) + "=" + shell_quoted(result.string()) + " " + child_socket_env +
+                        "=" + socket + " " + child_dir_env + "=" + shell_quoted(dir.path().string()) + " " + shell_quoted(self) +
                         " --gtest_filter=TerminalChild.DrawsAndReadsKeys";
-    ASSERT_EQ(std::system((tmux + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quote(child)).c_str()), 0);
+    ASSERT_EQ(std::system((tmux + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(child)).c_str()), 0);
     struct KillServer {
         std::string tmux;
         ~KillServer() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
