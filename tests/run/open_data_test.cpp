@@ -5,6 +5,7 @@
 
 #include "run/run.hpp"
 #include "support/machine_fixture.hpp"
+#include "support/screens.hpp"
 
 namespace kaplore {
 namespace {
@@ -44,15 +45,7 @@ struct Outcome {
 Outcome run_installer(testing::TestMachine& tm, const std::string& program) {
     std::ostringstream out, err;
     int code = run::installer_main(*tm.machine, {program}, out, err);
-    Outcome outcome{code, {}};
-    std::string all = tm.screens.str();
-    std::size_t at = 0;
-    while ((at = all.find("--- screen ", at)) != std::string::npos) {
-        std::size_t body = all.find('\n', at) + 1;
-        std::size_t next = all.find("--- screen ", body);
-        outcome.screens.push_back(all.substr(body, next == std::string::npos ? std::string::npos : next - body));
-        at = body;
-    }
+    Outcome outcome{code, testing::transcript_screens(tm.screens.str())};
     return outcome;
 }
 
