@@ -238,6 +238,24 @@ void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, FileEn
     link_entry(b, e);
 }
 
+// The lines both disk block readers treat alike: libraries, display blocks in a disk being
+// installed, and statements; the end of the script inside the block is an error.
+void other_disk_line(run::Run& run, int fd, ScriptContext& ctx, BlockState& b, Token t) {
+    install::Engine& engine = install::engine(run);
+    switch (t) {
+    case tok::beginlib: begin_library(run, fd, ctx, b); break;
+    case tok::endlib: end_library(run, ctx, b); break;
+    case tok::display:
+        if (!engine.immediate_disk) syntax_unexpected(run, "%s", "@DISPLAY");
+        display_block(run, fd, ctx);
+        break;
+    case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
+    default:
+        if (execute_verb(run, fd, ctx, t, 0)) break;
+        if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", run.tokens->text());
+    }
+}
+
 }  // namespace
 
 void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
@@ -260,12 +278,6 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
             }
             break;
         }
-        case tok::beginlib: begin_library(run, fd, ctx, b); break;
-        case tok::endlib: end_library(run, ctx, b); break;
-        case tok::display:
-            if (!engine.immediate_disk) syntax_unexpected(run, "%s", "@DISPLAY");
-            display_block(run, fd, ctx);
-            break;
         case tok::enddisk:
             end_disk(run, ctx, b);
             return;
@@ -273,10 +285,7 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
             tokens.unget_token(t);
             run.interp->pending_jump = true;
             return;
-        case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
-        default:
-            if (execute_verb(run, fd, ctx, t, 0)) break;
-            if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
+        default: other_disk_line(run, fd, ctx, b, t);
         }
     }
 }
@@ -312,22 +321,13 @@ FileEntry* continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& h
             }
             break;
         }
-        case tok::beginlib: begin_library(run, fd, ctx, b); break;
-        case tok::endlib: end_library(run, ctx, b); break;
-        case tok::display:
-            if (!engine.immediate_disk) syntax_unexpected(run, "%s", "@DISPLAY");
-            display_block(run, fd, ctx);
-            break;
         case tok::enddisk:
             end_disk(run, ctx, b);
             if (!resume_statements(run, fd, ctx)) return nullptr;
             start_block(run, ctx);
             next_disk = true;
             break;
-        case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
-        default:
-            if (execute_verb(run, fd, ctx, t, 0)) break;
-            if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
+        default: other_disk_line(run, fd, ctx, b, t);
         }
     }
 }
