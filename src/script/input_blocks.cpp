@@ -6,6 +6,7 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
+#include "script/input_window.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
@@ -99,20 +100,8 @@ bool read_body(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind,
 
 // Places the input window (at @LocalWindow's position, else at the cursor) and asks.
 void ask(run::Run& run, const BlockKind& kind, Question& q) {
-    ui::Ui& u = *run.ui;
-    script::Interpreter& interp = *run.interp;
-    const bool local = interp.window_row != 0 || interp.window_col != 0;
-    int saved_row = u.window_anchor_row(ui::input_window), saved_col = u.window_anchor_col(ui::input_window);
-    if (local) {
-        u.set_window_anchor(ui::input_window, interp.window_row, interp.window_col);
-    } else {
-        ui::CursorPos at = u.get_cursor();
-        u.set_window_anchor(ui::input_window, at.row, at.col);
-    }
     if (q.prompt.empty()) q.prompt = kind.default_prompt;
-    int key = u.input_window_prompt(q.prompt, q.buffer, kind.max_length, kind.char_class);
-    if (local) u.set_window_anchor(ui::input_window, saved_row, saved_col);
-    if (key == 27) u.execution_terminated();
+    ask_in_input_window(run, q.prompt, q.buffer, kind.max_length, kind.char_class);
 }
 
 void input_block(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind) {

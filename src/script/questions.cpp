@@ -11,6 +11,7 @@
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
+#include "script/input_window.hpp"
 #include "script/question_body.hpp"
 #include "vars/table.hpp"
 
@@ -133,19 +134,7 @@ void ask_out_drive(run::Run& run, ScriptContext& ctx, vars::Variable& target, co
 // The subdirectory question itself: the input window at @LocalWindow's position (its old
 // anchor put back afterwards), else at the cursor. Esc ends the run.
 void edit_subdir(run::Run& run, const std::string& prompt, std::string& edit) {
-    ui::Ui& u = *run.ui;
-    Interpreter& interp = *run.interp;
-    const bool local = interp.window_row != 0 || interp.window_col != 0;
-    int saved_row = u.window_anchor_row(ui::input_window), saved_col = u.window_anchor_col(ui::input_window);
-    if (local) {
-        u.set_window_anchor(ui::input_window, interp.window_row, interp.window_col);
-    } else {
-        ui::CursorPos at = u.get_cursor();
-        u.set_window_anchor(ui::input_window, at.row, at.col);
-    }
-    int key = u.input_window_prompt(prompt, edit, int(max_subdir), ui::char_class::path_part);
-    if (local) u.set_window_anchor(ui::input_window, saved_row, saved_col);
-    if (key == 27) u.execution_terminated();
+    ask_in_input_window(run, prompt, edit, int(max_subdir), ui::char_class::path_part);
 }
 
 void report_invalid_subdir(run::Run& run, const std::string& dir) {
