@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
+bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
 demo=$build_dir/demo
 rm -rf "$demo"
