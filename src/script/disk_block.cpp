@@ -95,6 +95,12 @@ void count_size(run::Run& run, ScriptContext& ctx, FileEntry& e) {
         d.required += e.expanded_size;
 }
 
+// An entry that is not installed now: its size is counted and it joins the plan.
+void add_to_plan(run::Run& run, ScriptContext& ctx, BlockState& b, FileEntry* e) {
+    count_size(run, ctx, *e);
+    link_entry(b, e);
+}
+
 // Reads on to @ENDDISK without executing, then returns to where the block's lines begin.
 void count_pass(run::Run& run, int fd, ScriptContext& ctx) {
     Reader& reader = *run.reader;
@@ -234,8 +240,7 @@ void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, FileEn
         b.first_member = true;
         b.library_linked = true;
     }
-    count_size(run, ctx, *e);
-    link_entry(b, e);
+    add_to_plan(run, ctx, b, e);
 }
 
 // The lines both disk block readers treat alike: libraries, display blocks in a disk being
@@ -273,8 +278,7 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
             if (engine.immediate_disk) {
                 install_now(run, ctx, b, e);
             } else {
-                count_size(run, ctx, *e);
-                link_entry(b, e);
+                add_to_plan(run, ctx, b, e);
             }
             break;
         }
@@ -316,8 +320,7 @@ FileEntry* continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& h
             if (engine.immediate_disk) {
                 continuation_entry(run, ctx, b, e);
             } else {
-                count_size(run, ctx, *e);
-                link_entry(b, e);
+                add_to_plan(run, ctx, b, e);
             }
             break;
         }
