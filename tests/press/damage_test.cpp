@@ -8,6 +8,18 @@
 namespace kaplore::press::testing {
 namespace {
 
+// One press call with only a mode and handles; the error texts are collected.
+Result call_with(PressHarness& h, uint16_t call_mode, int input_handle, int output_handle) {
+    Result r;
+    PressCall call;
+    call.mode = call_mode;
+    call.input_handle = input_handle;
+    call.output_handle = output_handle;
+    call.error = [&](const char* t) { r.errors.push_back(t); };
+    r.code = h.engine.press(call);
+    return r;
+}
+
 // A block of `count` symbols whose codes each have a single symbol: no bits per symbol.
 TestBits& single_symbol_block(TestBits& b, unsigned count, unsigned literal, unsigned position = 0) {
     b.put(16, count).put(5, 0).put(5, 0).put(9, 0).put(9, literal).put(4, 0).put(4, position);
@@ -203,35 +215,17 @@ std::vector<DamageCase> damage_cases() {
          text::not_set_up},
         {"no input handle or function",
          [](PressHarness& h) {
-             Result r;
-             PressCall call;
-             call.mode = mode::decompress;
-             call.output_handle = 1;
-             call.error = [&](const char* t) { r.errors.push_back(t); };
-             r.code = h.engine.press(call);
-             return r;
+             return call_with(h, mode::decompress, 0, 1);
          },
          text::bad_input},
         {"no output handle or function",
          [](PressHarness& h) {
-             Result r;
-             PressCall call;
-             call.mode = mode::decompress;
-             call.input_handle = 5;
-             call.error = [&](const char* t) { r.errors.push_back(t); };
-             r.code = h.engine.press(call);
-             return r;
+             return call_with(h, mode::decompress, 5, 0);
          },
          text::bad_output},
         {"unknown mode",
          [](PressHarness& h) {
-             Result r;
-             PressCall call;
-             call.mode = 0x10;
-             call.input_handle = 5;
-             call.output_handle = 1;
-             call.error = [&](const char* t) { r.errors.push_back(t); };
-             r.code = h.engine.press(call);
+             Result r = call_with(h, 0x10, 5, 1);
              EXPECT_EQ(r.code, 0);
              r.code = 1;
              return r;
