@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "dos/machine.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
@@ -11,7 +12,7 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "ui/ui.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::install {
 

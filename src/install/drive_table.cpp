@@ -8,7 +8,7 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "ui/ui.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::install {
 
@@ -228,6 +228,14 @@ void DriveTable::report_no_space(int drive, uint32_t required) {
     ui.wputs(ui::error_window, "only install part of this product.");
     ui.wait_for_esc(ui::error_window);
     run_.orderly_exit();
+}
+
+void DriveTable::forget_labels() {
+    for (int d = 0; d < 26; ++d) {
+        DriveEntry& drive = at(d);
+        drive.labels = nullptr;
+        drive.current_label = nullptr;
+    }
 }
 
 }  // namespace kaplore::install

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
 #include "install/drive_table.hpp"
 #include "mem/allocator.hpp"
 #include "run/run.hpp"

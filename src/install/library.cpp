@@ -6,6 +6,10 @@
 
 namespace kaplore::install {
 
+using press::crc_file_range;
+using press::crc_start;
+using press::updcrc;
+
 namespace {
 
 constexpr uint8_t header_magic = 0x52;  // 'R', twice
@@ -111,7 +115,7 @@ std::string header_problem_text(HeaderProblem problem, int record_type) {
     return "";
 }
 
-int read_subfile_header(int handle, SubfileHeader& header, const char* context, const ChunkReader& read,
+int read_subfile_header(int handle, SubfileHeader& header, const char* context, const press::ChunkReader& read,
                         const std::function<void(const std::string&)>& print) {
     header = SubfileHeader{};
     header.technique = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
 #include "install/disks.hpp"
 #include "install/driver.hpp"
 #include "install/drive_table.hpp"

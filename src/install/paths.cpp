@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "script/errors.hpp"
 

@@ -9,9 +9,9 @@
 #include "script/selections.hpp"
 #include "script/tokenizer.hpp"
 #include "ui/ui.hpp"
-#include "vars/assign.hpp"
-#include "vars/conditional.hpp"
-#include "vars/table.hpp"
+#include "script/assign.hpp"
+#include "script/conditional.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::script {
 

@@ -52,8 +52,8 @@ public:
     int32_t remaining = startup_remaining;
     bool screen_save = true;
 
-    // Opens the script through open_data (no path: the script last opened), or through the
-    // replacement installed in `open_data` when there is one.
+    // Opens the script through `open_data` (no path: the script last opened), which the run
+    // installs when it is assembled (the installer's open_data; tests put their own).
     int open_script(ScriptContext& ctx, const char* path);
     std::function<int(ScriptContext& ctx, const char* path)> open_data;
 

@@ -1,6 +1,7 @@
 // Reading the old system file through the script reader and writing the new one.
 #include <string>
 
+#include "dos/machine.hpp"
 #include "install/fileutil.hpp"
 #include "run/run.hpp"
 #include "script/reader.hpp"

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "question_support.hpp"
-#include "script/questions.hpp"
+#include "statements/questions.hpp"
 
 namespace kaplore {
 namespace {

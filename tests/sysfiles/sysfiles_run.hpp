@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dos/keyboard.hpp"
+#include "installer/installer_main.hpp"
 #include "run/run.hpp"
 #include "support/machine_fixture.hpp"
 #include "support/script_run.hpp"

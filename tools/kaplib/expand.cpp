@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 
 namespace kaplib {
 
@@ -63,7 +63,7 @@ std::string Expander::expand(const FileInSet& file, Bytes& out) {
     if (!file.problem.empty()) return file.problem;
     for (const Piece& p : file.pieces) {
         const auto& h = p.member->header;
-        if (install::updcrc(install::crc_start, p.library->data(*p.member), h.stored_size) != h.crc_stored)
+        if (press::updcrc(press::crc_start, p.library->data(*p.member), h.stored_size) != h.crc_stored)
             return file.pieces.size() > 1 ? "fragment " + std::to_string(h.fragment) + ": stored data CRC mismatch"
                                           : "stored data CRC mismatch";
     }
@@ -115,7 +115,7 @@ std::string Expander::expand(const FileInSet& file, Bytes& out) {
         if (engine_.press(call) != 0 || !error.empty()) return error.empty() ? "decompression failed" : error;
     }
     if (out.size() != first.expanded_size) return "expanded size mismatch";
-    if (install::updcrc(install::crc_start, out.data(), out.size()) != first.crc_expanded)
+    if (press::updcrc(press::crc_start, out.data(), out.size()) != first.crc_expanded)
         return "expanded data CRC mismatch";
     return "";
 }
