@@ -14,6 +14,7 @@
 #include "press/framing.hpp"
 #include "installer/installer_main.hpp"
 #include "run/run.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 
@@ -142,13 +143,7 @@ void Distribution::disk_id(const fs::path& d, const std::string& p, const std::s
     write(d / "DISK.ID", p + "\r\n" + v + "\r\n" + label + "\r\n");
 }
 
-std::string Distribution::read_c(const std::string& relative) const {
-    std::ifstream in(c() / relative, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Distribution::read_c(const std::string& relative) const { return testing::read_host(c() / relative); }
 
 Outcome Distribution::run(const std::string& script, const std::string& keys,
                           const std::function<void(dos::MachineConfig&)>& adjust) {

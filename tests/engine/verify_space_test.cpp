@@ -3,11 +3,12 @@
 
 #include "engine/engine_fixture.hpp"
 #include "press/crc.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 // The library with the first member's expanded-data CRC changed (its header check made good).
 std::string with_wrong_expanded_crc(std::string lib) {
