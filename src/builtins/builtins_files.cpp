@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "press/crc.hpp"
 #include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
@@ -20,7 +21,7 @@ using script::letter_arg;
 using script::rest_optional;
 using script::string_arg;
 
-int upper(int c) { return script::to_upper(c); }
+int upper(int c) { return dos::dos_toupper(c); }
 
 // The path argument: "(" string ")", or for the built-ins that allow it a quoted string
 // written directly after the name.

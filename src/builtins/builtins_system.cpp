@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "ui/ui.hpp"
 #include "vars/state.hpp"
 #include "builtins/builtins_functions.hpp"
@@ -19,10 +20,7 @@ using script::rest_optional;
 using script::small_arg;
 using script::string_arg;
 
-std::string upper_text(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return char(script::to_upper(c)); });
-    return text;
-}
+std::string upper_text(const std::string& text) { return dos::dos_upper(text); }
 
 void f_port(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     int32_t n = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/disks.hpp"
 #include "install/driver.hpp"
 #include "install/engine.hpp"
@@ -47,12 +48,7 @@ std::string subfile_name(const SubfileHeader& h) {
     return name;
 }
 
-bool same_name(const char* a, const std::string& b) {
-    if (!a || std::strlen(a) != b.size()) return false;
-    for (std::size_t i = 0; i < b.size(); ++i)
-        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
-    return true;
-}
+bool same_name(const char* a, const std::string& b) { return a && dos::dos_iequals(a, b); }
 
 void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_offset) {
     e.date_time = int32_t(h.date_time());

@@ -1,4 +1,5 @@
 #include "install/library.hpp"
+#include "dos/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +27,7 @@ void put32(uint8_t* p, uint32_t v) {
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t(get16(p + 2)) << 16; }
 
-char upper(char c) { return char(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) { return char(dos::dos_toupper((unsigned char)c)); }
 
 bool valid_83_char(char c) {
     if (std::isalnum(static_cast<unsigned char>(c))) return true;

@@ -1,4 +1,5 @@
 // The installer's entry: the command line, the script path and the fixed order of the phases.
+#include "dos/text.hpp"
 #include "installer/installer_main.hpp"
 
 #include <algorithm>
@@ -31,9 +32,9 @@ namespace {
 
 bool equals_ignoring_case(const std::string& a, const char* b) {
     std::string upper = a;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    dos::dos_upper_in_place(upper);
     std::string other = b;
-    std::transform(other.begin(), other.end(), other.begin(), [](unsigned char c) { return std::toupper(c); });
+    dos::dos_upper_in_place(other);
     return upper == other;
 }
 
@@ -45,7 +46,7 @@ std::string directory_of_program(const std::string& argv0) {
 
 // "%s:%s\KAPLORE.DAT" from the drive letter and directory of argv[0].
 std::string default_script_path(const std::string& argv0) {
-    char drive = argv0.size() >= 2 && argv0[1] == ':' ? char(std::toupper((unsigned char)argv0[0])) : 'A';
+    char drive = argv0.size() >= 2 && argv0[1] == ':' ? char(dos::dos_toupper((unsigned char)argv0[0])) : 'A';
     std::string dir = argv0.size() >= 2 && argv0[1] == ':' ? argv0.substr(2) : argv0;
     auto cut = dir.find_last_of('\\');
     dir = cut == std::string::npos ? std::string("\\") : dir.substr(0, cut + 1);

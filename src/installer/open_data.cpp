@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/paths.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -16,10 +17,7 @@ namespace kaplore::run {
 
 namespace {
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
+std::string upper(const std::string& text) { return dos::dos_upper(text); }
 
 void drop_trailing_backslash(std::string& dir) {
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();

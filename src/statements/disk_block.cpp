@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/text.hpp"
 #include "install/disks.hpp"
 #include "install/driver.hpp"
 #include "install/drive_table.hpp"
@@ -27,13 +28,7 @@ namespace kaplore::script {
 
 namespace {
 
-bool equal_ignoring_case(const std::string& a, const char* b) {
-    std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
-    return true;
-}
+bool equal_ignoring_case(const std::string& a, const char* b) { return dos::dos_iequals(a, b); }
 
 bool immediate_mode(run::Run& run, ScriptContext& ctx) {
     return vars::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
@@ -162,7 +157,7 @@ void begin_library(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
     OwnedText name = run.tokens->get_fname(ctx, fd);
     if (!name || !*name.c_str()) syntax_expected(run, "%s", "a library filename");
     std::string upper = name.c_str();
-    for (char& c : upper) c = char(std::toupper((unsigned char)c));
+    for (char& c : upper) c = char(dos::dos_toupper((unsigned char)c));
     std::string directory, base, extension;
     install::split_path(upper, nullptr, &directory, &base, &extension);
     if (extension.empty()) extension = "RED";

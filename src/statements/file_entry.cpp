@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/text.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/outpath.hpp"
@@ -31,9 +32,7 @@ char* copy_text(run::Run& run, const std::string& text, const char* tag) {
     return copy;
 }
 
-void upper_in_place(char* text) {
-    for (; text && *text; ++text) *text = char(std::toupper((unsigned char)*text));
-}
+void upper_in_place(char* text) { dos::dos_upper_in_place(text); }
 
 bool requires_harddisk(run::Run& run, ScriptContext& ctx) {
     return vars::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value != 0;
@@ -94,7 +93,7 @@ void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path)
     if (v && v->type == vars::type_drive) {
         tokens.expect(fd, ":");
         if (!path.empty()) fatal_error(run, "output drive override must be first");
-        path = std::string(1, char(std::toupper(v->byte_value))) + ":";
+        path = std::string(1, char(dos::dos_toupper(v->byte_value))) + ":";
         return;
     }
     syntax_unexpected(run, "%s", tokens.text());
@@ -134,7 +133,7 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
         } else if (c == '\\' || c == '/') {
             if (path.empty() || path.back() != '\\') path += '\\';
         } else if (plain_path_char(c)) {
-            path += char(std::toupper(c));
+            path += char(dos::dos_toupper(c));
         } else {
             reader.unreadch(c);
             return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/drives.hpp"
+#include "dos/text.hpp"
 #include "install/drive_table.hpp"
 #include "install/paths.hpp"
 #include "mem/allocator.hpp"
@@ -165,10 +166,7 @@ void store_subdir(run::Run& run, vars::Variable& target, const std::string& answ
     vars::adopt_text(run, target, text);
 }
 
-std::string upper(std::string text) {
-    for (char& c : text) c = char(to_upper((unsigned char)c));
-    return text;
-}
+std::string upper(const std::string& text) { return dos::dos_upper(text); }
 
 void show_disk_type_text(ui::Ui& u, int letter) {
     u.clear_viewport();

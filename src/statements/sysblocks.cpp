@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos/text.hpp"
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -16,11 +17,7 @@ namespace kaplore::script {
 
 namespace {
 
-bool iequals(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (to_upper((unsigned char)*a) != to_upper((unsigned char)*b)) return false;
-    return *a == *b;
-}
+bool iequals(const char* a, const char* b) { return dos::dos_iequals(a, b); }
 
 // Whether the text, after leading blanks and one '@', starts with the word and a blank.
 bool starts_with_command(const char* text, const char* word) {

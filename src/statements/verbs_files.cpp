@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "install/paths.hpp"
@@ -23,10 +24,7 @@ namespace {
 
 namespace attr = dos::attr;
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return char(to_upper(c)); });
-    return text;
-}
+std::string upper(const std::string& text) { return dos::dos_upper(text); }
 
 std::string string_argument(run::Run& run, int fd, ScriptContext& ctx) {
     OwnedText text;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/text.hpp"
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
 
@@ -10,11 +11,7 @@ namespace kaplore::vars {
 
 namespace {
 
-std::string upper(const char* name) {
-    std::string key = name ? name : "";
-    for (char& c : key) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    return key;
-}
+std::string upper(const char* name) { return dos::dos_upper(name ? name : ""); }
 
 }  // namespace
 
