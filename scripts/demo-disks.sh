@@ -5,7 +5,8 @@
 # guide split over disks 1 and 2, the README and the samples on disk 3.
 set -euo pipefail
 kaplib=$1
-out=$2
+[[ $kaplib == */* ]] && kaplib=$(realpath -m "$kaplib")
+out=$(realpath -m "$2")
 files=$(cd "$(dirname "$0")/../examples/demo" && pwd)
 rm -rf "$out"
 (cd "$files/files" && "$kaplib" disks --out "$out" --capacity 12288 --reserve-first 4400 \

@@ -5,12 +5,18 @@
 # headless run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# KAPLORE and KAPLIB name programs already built (then nothing is installed or built), DEMO_DIR
+# the directory for the disks and drive C: (default build/demo, replaced).
 build_dir=${BUILD_DIR:-build}
-bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
-demo=$build_dir/demo
+if [ -z "${KAPLORE:-}" ] || [ -z "${KAPLIB:-}" ]; then
+    bash scripts/install-deps.sh
+    bash scripts/build.sh >/dev/null
+fi
+kaplore=${KAPLORE:-$build_dir/kaplore}
+kaplib=${KAPLIB:-$PWD/$build_dir/kaplib}
+demo=${DEMO_DIR:-$build_dir/demo}
 rm -rf "$demo"
 mkdir -p "$demo/C"
-bash scripts/demo-disks.sh "$PWD/$build_dir/kaplib" "$PWD/$demo/disks"
+bash scripts/demo-disks.sh "$kaplib" "$demo/disks"
 media=$(ls -d "$demo"/disks/DISK[0-9]* | paste -sd, -)
-exec "$build_dir/kaplore" --drive "A=floppy:$media" --drive "C=$demo/C" --program 'A:\KAPLORE.EXE' "$@"
+exec "$kaplore" --drive "A=floppy:$media" --drive "C=$demo/C" --program 'A:\KAPLORE.EXE' "$@"
