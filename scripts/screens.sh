@@ -3,17 +3,18 @@
 # examples/demo/demo.keys, has every screen drawn as a PNG picture (8x16 console font of
 # Debian's console-data) and keeps the ones the README shows, under stable names:
 #     scripts/screens.sh [OUT]      (default docs/screens; replaced picture by picture)
-# KAPLORE and KAPLIB name the programs to use (default: build/, built when missing).
+# KAPLORE and KAPLIB name programs already built; without them the packages are installed
+# and build/ is built first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screens}
 build_dir=${BUILD_DIR:-build}
-kaplore=${KAPLORE:-$PWD/$build_dir/kaplore}
-kaplib=${KAPLIB:-$PWD/$build_dir/kaplib}
-if [ ! -x "$kaplore" ] || [ ! -x "$kaplib" ]; then
-    bash scripts/install-deps.sh
+if [ -z "${KAPLORE:-}" ] || [ -z "${KAPLIB:-}" ]; then
+    bash scripts/install-deps.sh   # the font comes from console-data
     bash scripts/build.sh >/dev/null
 fi
+kaplore=${KAPLORE:-$PWD/$build_dir/kaplore}
+kaplib=${KAPLIB:-$PWD/$build_dir/kaplib}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bash scripts/demo-disks.sh "$kaplib" "$work/disks"
