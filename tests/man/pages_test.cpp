@@ -69,6 +69,25 @@ TEST(ManualPages, EveryKaploreOptionIsDocumentedAndCompleted) {
     expect_documented(options, source / "man/kaplore.1", source / "completion/kaplore");
 }
 
+// The key names of --help (ENTER, CTRL-F4, DISK-X:N, ...) as man shows the page.
+TEST(ManualPages, EveryKeyNameOfTheHelpIsInKaplore1) {
+    if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed (Debian package man-db)";
+    std::string help = help_of("kaplore", "--help");
+    auto from = help.find("Key names"), to = help.find("\n\n", from);
+    ASSERT_NE(from, std::string::npos);
+    std::string keys = help.substr(from, to - from);
+    std::string page = run_output("LC_ALL=C MANWIDTH=200 man -l " + shell_quoted((source / "man/kaplore.1").string()) + " 2>/dev/null");
+    std::regex name(R"([A-Z][A-Z0-9]*(-[A-Z0-9]+)*(:N)?)");
+    int names = 0;
+    for (std::sregex_iterator it(keys.begin(), keys.end(), name), end; it != end; ++it) {
+        std::string key = it->str();
+        if (key.size() < 2) continue;
+        ++names;
+        EXPECT_NE(page.find(key), std::string::npos) << key << " is missing from kaplore.1";
+    }
+    EXPECT_GE(names, 40);
+}
+
 TEST(ManualPages, EveryKaplibCommandAndOptionIsDocumentedAndCompleted) {
     if (!fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "kaplib is not built";
     std::string manual = page_text(source / "man/kaplib.1"), complete = contents(source / "completion/kaplib");
