@@ -52,12 +52,12 @@ std::unique_ptr<host::ScreenPictures> screen_pictures(const host::HostOptions& o
 }
 
 int run_headless(const host::HostOptions& options) {
+    auto pictures = screen_pictures(options);
     std::ofstream transcript;
     if (!options.screens_path.empty()) {
         transcript.open(options.screens_path, std::ios::binary | std::ios::trunc);
         if (!transcript) return fail("--screens: cannot write '" + options.screens_path + "'", host::exit_bad_options);
     }
-    auto pictures = screen_pictures(options);
     auto owned_machine = build_machine(options);
     dos::Machine& machine = *owned_machine;
     host::HeadlessFrontEnd front_end(machine, options.keys, transcript.is_open() ? &transcript : nullptr);
