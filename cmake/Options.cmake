@@ -19,6 +19,7 @@ if(KAPLORE_WERROR)
 endif()
 
 if(KAPLORE_COVERAGE)
-  add_compile_options(--coverage)
+  # Atomic counters: the encoder runs threads, whose racing updates leave counts gcovr rejects.
+  add_compile_options(--coverage -fprofile-update=atomic)
   add_link_options(--coverage)
 endif()
