@@ -13,7 +13,7 @@ namespace kaplore::press {
 
 namespace match_search {
 constexpr unsigned hash_bits = 16;
-constexpr unsigned max_chain = 256;   // candidates looked at per position
+constexpr unsigned max_chain = 256;   // candidates looked at per position, at the best level
 constexpr unsigned good_length = 64;  // a match this long cuts the search to a quarter
 }  // namespace match_search
 
@@ -24,8 +24,8 @@ struct Match {
 
 class MatchFinder {
 public:
-    explicit MatchFinder(std::span<const uint8_t> data)
-        : data_(data), head3_(1u << hash_bits, -1), head4_(1u << hash_bits, -1), prev_(dictionary, -1) {}
+    explicit MatchFinder(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain)
+        : data_(data), max_chain_(max_chain), head3_(1u << hash_bits, -1), head4_(1u << hash_bits, -1), prev_(dictionary, -1) {}
 
     // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
     // at `limit` bytes, and inserts the position. Three-byte matches come from the last
@@ -53,7 +53,7 @@ public:
                 if (len >= max_len) return;
             }
         }
-        unsigned chain = max_chain;
+        unsigned chain = max_chain_;
         for (; cand >= 0 && chain > 0; --chain) {
             std::size_t offset = pos - std::size_t(cand);
             if (offset > max_offset) break;
@@ -64,7 +64,7 @@ public:
                     best = len;
                     out.push_back({uint16_t(len), uint16_t(offset - 1)});
                     if (len >= max_len) break;
-                    if (len >= good_length) chain = std::min(chain, max_chain / 4);  // long enough: look less
+                    if (len >= good_length) chain = std::min(chain, max_chain_ / 4);  // long enough: look less
                 }
             }
             int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
@@ -83,8 +83,7 @@ public:
     }
 
 private:
-    static constexpr unsigned hash_bits = match_search::hash_bits, max_chain = match_search::max_chain,
-                              good_length = match_search::good_length;
+    static constexpr unsigned hash_bits = match_search::hash_bits, good_length = match_search::good_length;
     static constexpr unsigned dictionary = lh5::dictionary, max_offset = lh5::dictionary - 1,
                               min_match = lh5::min_match, max_match = lh5::max_match;
 
@@ -112,6 +111,7 @@ private:
     }
 
     std::span<const uint8_t> data_;
+    unsigned max_chain_;
     std::vector<int32_t> head3_;
     std::vector<int32_t> head4_;
     std::vector<int32_t> prev_;
