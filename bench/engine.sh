@@ -1,24 +1,29 @@
 #!/bin/bash
 # The lh5 engine against its peers, in one run on one machine:
-#   decoding: one stream per corpus class (the class's files joined into one), kaplib extract -O
-#             against bsdtar -xOf of jlha's archive of the same data, best wall time of 5;
+#   decoding: one stream per corpus class (the class's files joined into one): press_decode
+#             (the engine expanding one sub-file to stdout, CRC checked, as the installer does)
+#             and kaplib extract -O (which holds the library and the output in memory) against
+#             bsdtar -xOf of jlha's archive of the same data, best wall time of 5;
 #   encoding: CPU time (user + system of the whole process, all threads) per input byte of
 #             kaplib pack at each level against jlha co5 over the whole corpus, and the stored
 #             size of every file against jlha's;
 #   the Google Benchmark figures of bench_press.
 #
-# Usage: bench/engine.sh [path/to/kaplib [path/to/bench_press]]   (default: builds build-bench)
+# Usage: bench/engine.sh [path/to/kaplib [path/to/bench_press [path/to/press_decode]]]
+#        (default: builds them in build-bench)
 # LEVELS="1 2 ..." picks the levels ("default" packs without --level).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 kaplib=${1:-}
 bench=${2:-}
+decoder=${3:-}
 if [[ -z "$kaplib" ]]; then
     cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    ninja -C "$here/build-bench" kaplib bench_press >/dev/null
+    ninja -C "$here/build-bench" kaplib bench_press press_decode >/dev/null
     kaplib="$here/build-bench/kaplib"
     bench="$here/build-bench/bench/bench_press"
+    decoder="$here/build-bench/bench/press_decode"
 fi
 kaplib=$(readlink -f "$kaplib")
 levels=${LEVELS:-$("$kaplib" pack --help | sed -n 's/.*levels \([0-9]\) to \([0-9]\).*/\1 \2/p' | { read -r a b; seq "$a" "$b"; })}
@@ -51,22 +56,28 @@ cpu_seconds() {  # user + system seconds of the command's process and all its th
     t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
     echo "$t" | awk '{ printf "%.3f", $1 + $2 }'
 }
+number() { if [[ "$2" =~ ^[0-9.]+$ ]]; then printf "%.$1f" "$2"; else echo "$2"; fi; }  # DIGITS VALUE-or-word
 level_flag() { [[ "$1" == default ]] || echo "--level $1"; }
 
 # ---- decoding: one stream per class ----
 echo
-echo "single-stream decode, best of 5 (goal: at most 0.7 x bsdtar)"
-printf '%-8s %10s %10s %10s %7s\n' CLASS BYTES KAPLIB BSDTAR RATIO
+echo "single-stream decode, best of 5 seconds (goal: at most 0.7 x bsdtar)"
+printf '%-8s %10s %9s %9s %9s %7s %7s\n' CLASS BYTES ENGINE KAPLIB-X BSDTAR ENGINE/B KAPLIB/B
 mkdir "$work/streams"
 for class in TEXT SRC EXE RANDOM; do
     (cd "$work/streams" && cat "$corpus"/$class* > "$class.DAT" &&
         "$kaplib" pack "$class.lib" "$class.DAT" >/dev/null && jlha co5 "$class.lzh" "$class.DAT" >/dev/null 2>&1)
     "$kaplib" extract -O "$work/streams/$class.lib" | cmp -s - "$work/streams/$class.DAT" ||
         { echo "engine.sh: kaplib extract -O of $class differs" >&2; exit 1; }
+    engine="stored" ratio="-"
+    if [[ -n "$decoder" ]] && "$decoder" "$work/streams/$class.lib" 2>/dev/null | cmp -s - "$work/streams/$class.DAT"; then
+        engine=$(best_wall "$decoder" "$work/streams/$class.lib")
+    fi
     ours=$(best_wall "$kaplib" extract -O "$work/streams/$class.lib")
     theirs=$(best_wall bsdtar -xOf "$work/streams/$class.lzh")
-    printf '%-8s %10d %10.3f %10.3f %7.2f\n' "$class" "$(stat -c %s "$work/streams/$class.DAT")" "$ours" "$theirs" \
-        "$(echo "scale=4; $ours / $theirs" | bc)"
+    [[ "$engine" != stored ]] && ratio=$(echo "scale=4; $engine / $theirs" | bc)
+    printf '%-8s %10d %9s %9.3f %9.3f %7s %7.2f\n' "$class" "$(stat -c %s "$work/streams/$class.DAT")" \
+        "$(number 3 "$engine")" "$ours" "$theirs" "$(number 2 "$ratio")" "$(echo "scale=4; $ours / $theirs" | bc)"
 done
 
 # ---- encoding: CPU time per byte and sizes ----

@@ -71,9 +71,10 @@ constexpr uint64_t x_power(unsigned n) {
 // followed by D bits of data counts as B * x^D; split into halves H * x^64 + L, that is
 // congruent to H * (x^(64+D) mod P) + L * (x^D mod P), two carry-less products of under
 // 80 bits, so the running value folds into the next block without ever growing.
+template <unsigned bits>
 struct FoldBy {
-    unsigned bits;
-    __m128i k() const { return _mm_set_epi64x(int64_t(x_power(64 + bits)), int64_t(x_power(bits))); }
+    static constexpr uint64_t high = x_power(64 + bits), low = x_power(bits);  // computed at compile time
+    static __m128i k() { return _mm_set_epi64x(int64_t(high), int64_t(low)); }
 };
 
 [[gnu::target("pclmul,ssse3")]] inline __m128i fold(__m128i x, __m128i k) {
@@ -96,11 +97,11 @@ bool clmul_supported() { return __builtin_cpu_supports("pclmul") && __builtin_cp
     auto* p = static_cast<const uint8_t*>(data);
     // The starting value enters as the XOR of the first two bytes.
     const __m128i start = _mm_set_epi64x(int64_t(uint64_t(crc) << 48), 0);
-    const __m128i by128 = FoldBy{128}.k();
+    const __m128i by128 = FoldBy<128>::k();
     __m128i x;
     if (count >= 128) {
         // Four blocks in flight, so the multiplier's latency is hidden.
-        const __m128i by512 = FoldBy{512}.k();
+        const __m128i by512 = FoldBy<512>::k();
         __m128i a = _mm_xor_si128(load_block(p), start), b = load_block(p + 16), c = load_block(p + 32),
                 d = load_block(p + 48);
         for (p += 64, count -= 64; count >= 64; p += 64, count -= 64) {
@@ -109,7 +110,7 @@ bool clmul_supported() { return __builtin_cpu_supports("pclmul") && __builtin_cp
             c = _mm_xor_si128(fold(c, by512), load_block(p + 32));
             d = _mm_xor_si128(fold(d, by512), load_block(p + 48));
         }
-        x = _mm_xor_si128(_mm_xor_si128(fold(a, FoldBy{384}.k()), fold(b, FoldBy{256}.k())),
+        x = _mm_xor_si128(_mm_xor_si128(fold(a, FoldBy<384>::k()), fold(b, FoldBy<256>::k())),
                           _mm_xor_si128(fold(c, by128), d));
     } else {
         x = _mm_xor_si128(load_block(p), start);

@@ -171,8 +171,8 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
 }
 
 // Decodes a symbol of the small table's code, consuming its bits.
-[[gnu::always_inline]] inline unsigned Decoder::decode_small(Bits& b, unsigned symbols) {
-    unsigned e = small_table_[bit_buffer(b) >> 8];
+[[gnu::always_inline]] inline unsigned Decoder::decode_small(Bits& b, const Tables& t, unsigned symbols) {
+    unsigned e = t.small[bit_buffer(b) >> 8];
     unsigned c = e & entry_symbol_mask;
     if (c < symbols) {
         fill_bits(b, e >> entry_length_shift);
@@ -180,9 +180,9 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
     }
     for (unsigned m = 0x80; c >= symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
-        c = (bit_buffer(b) & m) ? right_[c] : left_[c];
+        c = (bit_buffer(b) & m) ? t.right[c] : t.left[c];
     }
-    fill_bits(b, small_lengths_[c]);
+    fill_bits(b, t.small_lengths[c]);
     return c;
 }
 
@@ -198,7 +198,7 @@ void Decoder::read_literal_lengths() {
     if (n > literal_symbols) reporter_->fail(text::bad_table);
     unsigned i = 0;
     while (i < n) {
-        unsigned c = decode_small(bits_, length_symbols);
+        unsigned c = decode_small(bits_, tables(), length_symbols);
         if (c <= 2) {
             unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(4) + 3 : get_bits(9) + 20;
             if (i + zeros > literal_symbols) reporter_->fail(text::bad_table);
@@ -219,8 +219,8 @@ void Decoder::read_block_header() {
     read_small_lengths(position_symbols, 4, -1);
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b) {
-    unsigned e = literal_table_[bit_buffer(b) >> 4];
+[[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b, const Tables& t) {
+    unsigned e = t.literal[bit_buffer(b) >> 4];
     unsigned j = e & entry_symbol_mask;
     if (j < literal_symbols) {
         fill_bits(b, e >> entry_length_shift);
@@ -228,14 +228,14 @@ void Decoder::read_block_header() {
     }
     for (unsigned m = 8; j >= literal_symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
-        j = (bit_buffer(b) & m) ? right_[j] : left_[j];
+        j = (bit_buffer(b) & m) ? t.right[j] : t.left[j];
     }
-    fill_bits(b, literal_lengths_[j]);
+    fill_bits(b, t.literal_lengths[j]);
     return j;
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::decode_position(Bits& b) {
-    unsigned p = decode_small(b, position_symbols);
+[[gnu::always_inline]] inline unsigned Decoder::decode_position(Bits& b, const Tables& t) {
+    unsigned p = decode_small(b, t, position_symbols);
     if (p == 0) return 0;
     return (1u << (p - 1)) + get_bits(b, p - 1);
 }
@@ -285,6 +285,7 @@ void Decoder::decode(unsigned count, uint8_t* window) {
     unsigned r = 0;
     Bits b = bits_;
     load_cursor(b);
+    const Tables t = tables();
     uint16_t block_left = block_left_;
     auto save = [&] {
         store_cursor(b);
@@ -303,14 +304,14 @@ void Decoder::decode(unsigned count, uint8_t* window) {
             block_left = block_left_;
         }
         --block_left;
-        unsigned c = decode_literal(b);
+        unsigned c = decode_literal(b, t);
         if (c < 256) {
             window[r++] = uint8_t(c);
             if (r == count) return save();
             continue;
         }
         unsigned length = c - (256 - min_match);
-        unsigned distance = decode_position(b) + 1;
+        unsigned distance = decode_position(b, t) + 1;
         if (distance <= r && length <= count - r) {
             // The common case: the source is this call's output, the match ends in it.
             copy_match(window + r, window + r - distance, length, distance);

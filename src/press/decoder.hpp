@@ -68,9 +68,17 @@ private:
     void read_block_header();
     void read_small_lengths(unsigned nn, unsigned nbit, int special);
     void read_literal_lengths();
-    unsigned decode_literal(Bits& b);
-    unsigned decode_position(Bits& b);
-    unsigned decode_small(Bits& b, unsigned symbols);
+    // The tables as the hot loop holds them: in locals, not reloaded after every store.
+    struct Tables {
+        const uint16_t *literal, *small, *left, *right;
+        const uint8_t *literal_lengths, *small_lengths;
+    };
+    Tables tables() const {
+        return {literal_table_, small_table_, left_, right_, literal_lengths_, small_lengths_};
+    }
+    unsigned decode_literal(Bits& b, const Tables& t);
+    unsigned decode_position(Bits& b, const Tables& t);
+    unsigned decode_small(Bits& b, const Tables& t, unsigned symbols);
     // Copies what is left of the current match (it may wrap round the dictionary or go on
     // into the next call); returns the new output position.
     unsigned copy_pending(unsigned r, unsigned count, uint8_t* window);
