@@ -31,9 +31,10 @@ Bytes sample(std::size_t n, bool program) {
     return b;
 }
 
+// Arguments: 0 text-like, 1 program-like data; the level.
 void encode(benchmark::State& state) {
     Bytes data = sample(4 << 20, state.range(0) != 0);
-    for (auto _ : state) benchmark::DoNotOptimize(lh5_encode(data));
+    for (auto _ : state) benchmark::DoNotOptimize(lh5_encode(data, int(state.range(1))));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
@@ -79,5 +80,8 @@ void crc(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(crc)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(encode)
+    ->ArgsProduct({{0, 1}, {min_level, default_level, max_level}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
