@@ -20,17 +20,18 @@ namespace {
 
 constexpr unsigned chunk_bytes = 65535;  // parsed together; never more symbols than a block holds
 constexpr unsigned max_block_symbols = 65535;
-// What a level spends: the match candidates looked at per position, the length from which
+// What a level spends: the size of the match finder's hash heads, the match candidates looked at per position, the length from which
 // a match is taken whole (and not tried at every shorter length), the cost-driven parses of
 // a chunk, and whether the blocks split from a chunk are parsed again under their own codes.
 struct Settings {
+    unsigned hash_bits;
     unsigned max_chain;
     unsigned nice_length;
     int passes;
     bool reparse_blocks;
 };
 constexpr Settings level_settings[max_level] = {
-    {8, 16, 1, false}, {16, 24, 1, false}, {32, 32, 1, false}, {128, 64, 2, true}, {256, 64, 3, true},
+    {14, 8, 16, 1, false}, {14, 16, 24, 1, false}, {15, 32, 32, 1, false}, {16, 128, 64, 2, true}, {16, 256, 64, 3, true},
 };
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned split_tries = 8;
@@ -258,7 +259,7 @@ namespace {
 // worth of bytes before the chunk.
 std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::size_t begin, std::size_t end,
                                             const Settings& settings) {
-    MatchFinder finder(data, settings.max_chain);
+    MatchFinder finder(data, settings.max_chain, settings.hash_bits);
     for (std::size_t p = begin > dictionary ? begin - dictionary : 0; p < begin; ++p) finder.insert(p);
     std::vector<uint32_t> starts;
     std::vector<Match> matches;

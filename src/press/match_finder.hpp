@@ -12,7 +12,7 @@
 namespace kaplore::press {
 
 namespace match_search {
-constexpr unsigned hash_bits = 16;
+constexpr unsigned hash_bits = 16;   // at the best level; fewer keep the heads in a nearer cache
 constexpr unsigned max_chain = 256;   // candidates looked at per position, at the best level
 constexpr unsigned good_length = 64;  // a match this long cuts the search to a quarter
 }  // namespace match_search
@@ -24,8 +24,14 @@ struct Match {
 
 class MatchFinder {
 public:
-    explicit MatchFinder(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain)
-        : data_(data), max_chain_(max_chain), head3_(1u << hash_bits, -1), head4_(1u << hash_bits, -1), prev_(dictionary, -1) {}
+    explicit MatchFinder(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain,
+                         unsigned hash_bits = match_search::hash_bits)
+        : data_(data),
+          max_chain_(max_chain),
+          hash_shift_(32 - hash_bits),
+          head3_(1u << hash_bits, -1),
+          head4_(1u << hash_bits, -1),
+          prev_(dictionary, -1) {}
 
     // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
     // at `limit` bytes, and inserts the position. Three-byte matches come from the last
@@ -83,19 +89,19 @@ public:
     }
 
 private:
-    static constexpr unsigned hash_bits = match_search::hash_bits, good_length = match_search::good_length;
+    static constexpr unsigned good_length = match_search::good_length;
     static constexpr unsigned dictionary = lh5::dictionary, max_offset = lh5::dictionary - 1,
                               min_match = lh5::min_match, max_match = lh5::max_match;
 
     unsigned hash3(std::size_t pos) const {
         const uint8_t* p = data_.data() + pos;
         uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        return (v * 2654435761u) >> (32 - hash_bits);
+        return (v * 2654435761u) >> hash_shift_;
     }
     unsigned hash4(std::size_t pos) const {
         uint32_t v;
         std::memcpy(&v, data_.data() + pos, 4);
-        return (v * 2654435761u) >> (32 - hash_bits);
+        return (v * 2654435761u) >> hash_shift_;
     }
     static unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) {
         unsigned n = 0;
@@ -112,6 +118,7 @@ private:
 
     std::span<const uint8_t> data_;
     unsigned max_chain_;
+    unsigned hash_shift_;
     std::vector<int32_t> head3_;
     std::vector<int32_t> head4_;
     std::vector<int32_t> prev_;
