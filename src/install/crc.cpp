@@ -90,7 +90,10 @@ constexpr std::size_t clmul_threshold = 64;  // shorter data is quicker by the t
 
 }  // namespace
 
-bool clmul_supported() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3"); }
+bool clmul_supported() {
+    __builtin_cpu_init();  // the first CRC may come from a static initialiser, before the runtime's own call
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+}
 
 [[gnu::target("pclmul,ssse3")]] uint16_t updcrc_clmul(uint16_t crc, const void* data, std::size_t count) {
     if (count < clmul_threshold) return updcrc_table(crc, data, count);
