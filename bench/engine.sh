@@ -26,6 +26,7 @@ if [[ -z "$kaplib" ]]; then
     decoder="$here/build-bench/bench/press_decode"
 fi
 kaplib=$(readlink -f "$kaplib")
+default_level=$("$kaplib" pack --help | sed -n 's/.*(default \([0-9]\);.*/\1/p')
 levels=${LEVELS:-$("$kaplib" pack --help | sed -n 's/.*levels \([0-9]\) to \([0-9]\).*/\1 \2/p' | { read -r a b; seq "$a" "$b"; })}
 for tool in jlha bsdtar bc; do
     command -v "$tool" >/dev/null || { echo "engine.sh: $tool is not installed" >&2; exit 2; }
@@ -75,7 +76,7 @@ for class in TEXT SRC EXE RANDOM; do
     fi
     ours=$(best_wall "$kaplib" extract -O "$work/streams/$class.lib")
     theirs=$(best_wall bsdtar -xOf "$work/streams/$class.lzh")
-    [[ "$engine" != stored ]] && ratio=$(echo "scale=4; $engine / $theirs" | bc)
+    [[ "$engine" != stored ]] && ratio=$(echo "scale=4; $engine / $theirs" | bc) && echo "$class $ratio" >> "$work/decode.ratios"
     printf '%-8s %10d %9s %9.3f %9.3f %7s %7.2f\n' "$class" "$(stat -c %s "$work/streams/$class.DAT")" \
         "$(number 3 "$engine")" "$ours" "$theirs" "$(number 2 "$ratio")" "$(echo "scale=4; $ours / $theirs" | bc)"
 done
@@ -95,6 +96,7 @@ for level in $levels; do
     cpu=$(cpu_seconds "$kaplib" pack $(level_flag "$level") "$work/L$level.lib" $files)
     printf '%-8s %9.3f %9.1f %9.2f\n' "L$level" "$cpu" "$(echo "scale=4; $cpu * 1000000000 / $total" | bc)" \
         "$(echo "scale=4; $cpu / $jlha_cpu" | bc)"
+    echo "$level $(echo "scale=4; $cpu / $jlha_cpu" | bc)" >> "$work/cpu.ratios"
     "$kaplib" list "$work/L$level.lib" | awk 'NR > 1 { print $1, $2 }' | sort > "$work/L$level.sizes"
     header="$header L$level"
 done
@@ -117,6 +119,17 @@ for level in $levels; do
     larger=$(join "$work/jlha.sizes" "$work/L$level.sizes" | awk '$3 > $2' | wc -l)
     echo "L$level: files larger than jlha's: $larger"
 done
+
+# ---- the goals ----
+echo
+worst=$(sort -k2 -n "$work/decode.ratios" 2>/dev/null | tail -1)
+echo "goal single-stream decode <= 0.7 x bsdtar: worst ${worst:-none} -> $([[ -n "$worst" ]] && (( $(echo "${worst#* } <= 0.7" | bc) )) && echo met || echo NOT met)"
+if [[ -n "$default_level" && -f "$work/L$default_level.sizes" ]]; then
+    cpu_ratio=$(awk -v l="$default_level" '$1 == l { print $2 }' "$work/cpu.ratios")
+    larger=$(join "$work/jlha.sizes" "$work/L$default_level.sizes" | awk '$3 > $2' | wc -l)
+    met=$( (( $(echo "$cpu_ratio <= 1.0" | bc) )) && (( larger == 0 )) && echo met || echo NOT met)
+    echo "goal default level L$default_level: CPU ${cpu_ratio} x jlha, files larger than jlha's $larger -> $met"
+fi
 
 # ---- Google Benchmark ----
 if [[ -n "$bench" && -x "$bench" ]]; then
