@@ -259,6 +259,15 @@ namespace {
     }
 }
 
+// The same where 16 bytes after the match are inside the window and the gap is at least 16:
+// whole 16-byte words, the bytes run over (still dictionary) put back afterwards.
+[[gnu::always_inline]] inline void copy_match_wide(uint8_t* to, const uint8_t* from, unsigned n) {
+    uint8_t kept[16];
+    std::memcpy(kept, to + n, 16);
+    for (unsigned k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+    std::memcpy(to + n, kept, 16);
+}
+
 }  // namespace
 
 unsigned Decoder::copy_pending(unsigned r, unsigned count, uint8_t* window) {
@@ -314,7 +323,10 @@ void Decoder::decode(unsigned count, uint8_t* window) {
         unsigned distance = decode_position(b, t) + 1;
         if (distance <= r && length <= count - r) {
             // The common case: the source is this call's output, the match ends in it.
-            copy_match(window + r, window + r - distance, length, distance);
+            if (distance >= 16 && r + length + 16 <= dictionary)
+                copy_match_wide(window + r, window + r - distance, length);
+            else
+                copy_match(window + r, window + r - distance, length, distance);
             r += length;
             if (r == count) return save();
             continue;
