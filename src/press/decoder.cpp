@@ -235,9 +235,12 @@ void Decoder::read_block_header() {
 }
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_position(Bits& b, const Tables& t) {
+    // Without branches: symbol 0 is 0, symbol p > 0 is 2^(p-1) plus p-1 more bits.
     unsigned p = decode_small(b, t, position_symbols);
-    if (p == 0) return 0;
-    return (1u << (p - 1)) + get_bits(b, p - 1);
+    unsigned extra = p - (p != 0);
+    unsigned bits = bit_buffer(b) >> (16 - extra);  // 0 when there are none
+    fill_bits(b, extra);
+    return ((1u << p) >> 1) + bits;
 }
 
 namespace {
