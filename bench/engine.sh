@@ -3,7 +3,8 @@
 #   decoding: one stream per corpus class (the class's files joined into one): press_decode
 #             (the engine expanding one sub-file to stdout, CRC checked, as the installer does)
 #             and kaplib extract -O (which holds the library and the output in memory) against
-#             bsdtar -xOf of jlha's archive of the same data, best wall time of 5;
+#             bsdtar -xOf of jlha's archive of the same data, taking turns, best wall time of
+#             9 (RUNS=N for another count);
 #   encoding: CPU time (user + system of the whole process, all threads) per input byte of
 #             kaplib pack at each level against jlha co5 over the whole corpus, and the stored
 #             size of every file against jlha's;
@@ -44,25 +45,28 @@ total=$(cat $files | wc -c)
 echo "corpus: $(echo $files | wc -w) files, $total bytes"
 
 now() { date +%s.%N; }
-best_wall() {  # best wall time of 5 runs of the command, output discarded
-    local best="" s e t
-    for _ in 1 2 3 4 5; do
-        s=$(now); "$@" >/dev/null; e=$(now); t=$(echo "$e - $s" | bc)
-        if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc) )); then best=$t; fi
-    done
-    echo "$best"
+wall() {  # wall seconds of one run of the command, output discarded
+    local s e; s=$(now); "$@" >/dev/null; e=$(now); echo "$e - $s" | bc
 }
-cpu_seconds() {  # user + system seconds of the command's process and all its threads
+runs=${RUNS:-9}
+cpu_once() {  # user + system seconds of the command's process and all its threads
     local TIMEFORMAT='%3U %3S' t
     t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
     echo "$t" | awk '{ printf "%.3f", $1 + $2 }'
+}
+cpu_seconds() {  # ARCHIVE COMMAND...: the lower of two runs, each writing ARCHIVE afresh
+    local archive=$1 a b
+    shift
+    rm -f "$archive"; a=$(cpu_once "$@")
+    rm -f "$archive"; b=$(cpu_once "$@")
+    echo "$a $b" | awk '{ printf "%.3f", ($1 < $2 ? $1 : $2) }'
 }
 number() { if [[ "$2" =~ ^[0-9.]+$ ]]; then printf "%.$1f" "$2"; else echo "$2"; fi; }  # DIGITS VALUE-or-word
 level_flag() { [[ "$1" == default ]] || echo "--level $1"; }
 
 # ---- decoding: one stream per class ----
 echo
-echo "single-stream decode, best of 5 seconds (goal: at most 0.7 x bsdtar)"
+echo "single-stream decode, best of $runs wall seconds (goal: at most 0.7 x bsdtar)"
 printf '%-8s %10s %9s %9s %9s %7s %7s\n' CLASS BYTES ENGINE KAPLIB-X BSDTAR ENGINE/B KAPLIB/B
 mkdir "$work/streams"
 for class in TEXT SRC EXE RANDOM; do
@@ -70,30 +74,39 @@ for class in TEXT SRC EXE RANDOM; do
         "$kaplib" pack "$class.lib" "$class.DAT" >/dev/null && jlha co5 "$class.lzh" "$class.DAT" >/dev/null 2>&1)
     "$kaplib" extract -O "$work/streams/$class.lib" | cmp -s - "$work/streams/$class.DAT" ||
         { echo "engine.sh: kaplib extract -O of $class differs" >&2; exit 1; }
-    engine="stored" ratio="-"
-    if [[ -n "$decoder" ]] && "$decoder" "$work/streams/$class.lib" 2>/dev/null | cmp -s - "$work/streams/$class.DAT"; then
-        engine=$(best_wall "$decoder" "$work/streams/$class.lib")
-    fi
-    ours=$(best_wall "$kaplib" extract -O "$work/streams/$class.lib")
-    theirs=$(best_wall bsdtar -xOf "$work/streams/$class.lzh")
+    # The decoders take turns, so a change in the machine's load falls on all of them; the best
+    # of $runs runs of each counts.
+    engine="stored" ratio="-" ours="" theirs=""
+    engine_ok=false
+    [[ -n "$decoder" ]] && "$decoder" "$work/streams/$class.lib" 2>/dev/null | cmp -s - "$work/streams/$class.DAT" &&
+        engine_ok=true
+    for _ in $(seq "$runs"); do
+        if $engine_ok; then
+            t=$(wall "$decoder" "$work/streams/$class.lib")
+            if [[ "$engine" == stored ]] || (( $(echo "$t < $engine" | bc) )); then engine=$t; fi
+        fi
+        t=$(wall "$kaplib" extract -O "$work/streams/$class.lib")
+        if [[ -z "$ours" ]] || (( $(echo "$t < $ours" | bc) )); then ours=$t; fi
+        t=$(wall bsdtar -xOf "$work/streams/$class.lzh")
+        if [[ -z "$theirs" ]] || (( $(echo "$t < $theirs" | bc) )); then theirs=$t; fi
+    done
     [[ "$engine" != stored ]] && ratio=$(echo "scale=4; $engine / $theirs" | bc) && echo "$class $ratio" >> "$work/decode.ratios"
     printf '%-8s %10d %9s %9.3f %9.3f %7s %7.2f\n' "$class" "$(stat -c %s "$work/streams/$class.DAT")" \
         "$(number 3 "$engine")" "$ours" "$theirs" "$(number 2 "$ratio")" "$(echo "scale=4; $ours / $theirs" | bc)"
 done
 
 # ---- encoding: CPU time per byte and sizes ----
-jlha_cpu=$(cpu_seconds jlha co5 "$work/jlha.lzh" $files)
+jlha_cpu=$(cpu_seconds "$work/jlha.lzh" jlha co5 "$work/jlha.lzh" $files)
 bsdtar -tvf "$work/jlha.lzh" >/dev/null
 lhasa_sizes() { lhasa v "$1" | awk '$1 ~ /^\[/ && NF >= 10 { print toupper($NF), $2 }' | sort; }
 command -v lhasa >/dev/null && lhasa_sizes "$work/jlha.lzh" > "$work/jlha.sizes"
 echo
-echo "pack CPU time (user + system), whole corpus"
+echo "pack CPU time (user + system, the lower of two runs), whole corpus"
 printf '%-8s %9s %9s %9s\n' PACKER SECONDS NS/BYTE VS-JLHA
 printf '%-8s %9.3f %9.1f %9s\n' jlha "$jlha_cpu" "$(echo "scale=4; $jlha_cpu * 1000000000 / $total" | bc)" 1.00
 header="FILE ORIGINAL JLHA"
 for level in $levels; do
-    rm -f "$work/L$level.lib"
-    cpu=$(cpu_seconds "$kaplib" pack $(level_flag "$level") "$work/L$level.lib" $files)
+    cpu=$(cpu_seconds "$work/L$level.lib" "$kaplib" pack $(level_flag "$level") "$work/L$level.lib" $files)
     printf '%-8s %9.3f %9.1f %9.2f\n' "L$level" "$cpu" "$(echo "scale=4; $cpu * 1000000000 / $total" | bc)" \
         "$(echo "scale=4; $cpu / $jlha_cpu" | bc)"
     echo "$level $(echo "scale=4; $cpu / $jlha_cpu" | bc)" >> "$work/cpu.ratios"
