@@ -42,7 +42,7 @@ private:
     // The bit reader's registers; the hot loop keeps a copy in locals so that stores into the
     // window (which may alias anything) do not force them back to memory.
     struct Bits {
-        uint64_t buffer = 0;  // the next bits, most significant first; bits below `count` are 0
+        uint64_t buffer = 0;  // the next bits, most significant first; 0 past the first `count`
         unsigned count = 0;   // at least 16 between calls
         // The ready bytes of the input (see RawInput::ready_bytes), taken without asking it.
         const uint8_t* next = nullptr;
@@ -56,7 +56,7 @@ private:
     }
     // Consumes `n` (0 to 16) bits. Bytes leave the input exactly when the first 16 bits would
     // otherwise run short, as a byte-at-a-time reader takes them; bytes of the piece in hand
-    // are taken eight at a time ahead of that, which nobody can tell apart.
+    // are taken several at a time ahead of that, which nobody can tell apart.
     void fill_bits(Bits& b, unsigned n);
     void refill(Bits& b);
     void fetch_bytes(Bits& b);
