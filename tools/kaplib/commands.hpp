@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "press/encoder.hpp"
+
 namespace kaplib {
 
 struct PackOptions {
     std::string library;
     std::vector<std::string> files;
     bool store = false;
+    int level = kaplore::press::default_level;
 };
 
 struct ListOptions {

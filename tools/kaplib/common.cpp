@@ -140,10 +140,10 @@ std::string subfile_name(const fs::path& file) {
     return name;
 }
 
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store) {
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store, int level) {
     Packed p;
     if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, name + ": too large for a library");
-    if (!store) p.stored = press::frame_stream(press::lh5_encode(data));
+    if (!store) p.stored = press::frame_stream(press::lh5_encode(data, level));
     p.header.technique = install::technique_lh5;
     if (store || p.stored.size() >= data.size()) {
         p.stored = data;
@@ -165,7 +165,8 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
 
 namespace kaplib {
 
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store) {
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
+                               int level) {
     std::vector<Packed> packed(files.size());
     std::vector<std::exception_ptr> failures(files.size());
     std::atomic<std::size_t> next{0};
@@ -174,7 +175,7 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
             try {
                 uint16_t date, time;
                 dos_stamp(files[i], date, time);
-                packed[i] = pack_data(names[i], read_file(files[i]), date, time, store);
+                packed[i] = pack_data(names[i], read_file(files[i]), date, time, store, level);
             } catch (...) {
                 failures[i] = std::current_exception();
             }

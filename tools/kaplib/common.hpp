@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/library.hpp"
+#include "press/encoder.hpp"
 
 namespace kaplib {
 
@@ -65,9 +66,11 @@ struct Packed {
     kaplore::install::SubfileHeader header;
     Bytes stored;
 };
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store);
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store,
+                 int level = kaplore::press::default_level);
 
 // pack_data for every file (named `names`), several at a time, results in the given order.
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store);
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
+                               int level = kaplore::press::default_level);
 
 }  // namespace kaplib

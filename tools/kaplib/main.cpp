@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
     PackOptions pack;
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
     p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
+    p->add_option("--level", pack.level,
+                  "Compression level, levels " + std::to_string(kaplore::press::min_level) + " to " +
+                      std::to_string(kaplore::press::max_level) + " (default " +
+                      std::to_string(kaplore::press::default_level) + "; higher is smaller and slower)")
+        ->check(CLI::Range(kaplore::press::min_level, kaplore::press::max_level));
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
 

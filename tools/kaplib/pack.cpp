@@ -20,7 +20,7 @@ int pack_command(const PackOptions& o) {
         names.push_back(subfile_name(file));
         require_regular_file(file);
     }
-    std::vector<Packed> packed = pack_files(o.files, names, o.store);
+    std::vector<Packed> packed = pack_files(o.files, names, o.store, o.level);
     for (const Packed& p : packed) {
         auto header = kaplore::install::encode_subfile_header(p.header);
         library.insert(library.end(), header.begin(), header.end());
