@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "install/library.hpp"
 #include "press/press.hpp"
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     call.bias = 100;
     if (engine.press(call) != 0) return 1;
 
-    uint16_t crc = install::crc_start;
+    uint16_t crc = press::crc_start;
     bool failed = false;
     call.mode = press::mode::decompress;
     call.input_handle = 1;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     };
     call.io.read = [&](int, void* buffer, std::size_t count) { return std::fread(buffer, 1, count, in); };
     call.io.write = [&](int, const void* buffer, std::size_t count) {
-        crc = install::updcrc(crc, buffer, count);
+        crc = press::updcrc(crc, buffer, count);
         return std::fwrite(buffer, 1, count, stdout);
     };
     if (engine.press(call) != 0 || failed) return 1;

@@ -12,6 +12,9 @@ namespace kaplore::install {
 using press::crc_file_range;
 using press::crc_start;
 using press::updcrc;
+using press::updcrc_clmul;
+using press::updcrc_table;
+using press::clmul_supported;
 namespace {
 
 TEST(Crc, IsCcittFalse) {
