@@ -11,10 +11,9 @@ namespace kaplore::install { struct OutLabel; }
 namespace kaplore::script {
 
 struct ScriptContext;
-struct FileEntry;
 
-// Reads one @FILE entry (after its keyword). Null when the entry is dropped.
-FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx);
+// Reads one @FILE entry (after its keyword). Empty when the entry is dropped.
+EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx);
 // Reads the path of one @OUT line into the entry's out_name and out_label.
 void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& entry);
 // Files the entry's output-disk label under drive index `drive`.
