@@ -207,7 +207,7 @@ void DriveTable::check_file(script::ScriptContext& ctx, const script::FileEntry&
     DriveEntry& d = at(path_drive);
     if (!treated_as_fixed(ctx, char('A' + path_drive))) {
         OutLabel* current = d.current_label;
-        if (!current || plan_labels_[path_drive] != (current->label ? current->label : "")) return;
+        if (!current || plan_labels_[path_drive] != current->label.c_str()) return;
         current->overwritten += int32_t(found.size);
     } else {
         d.overwritten += found.size;
@@ -233,7 +233,7 @@ void DriveTable::report_no_space(int drive, uint32_t required) {
 void DriveTable::forget_labels() {
     for (int d = 0; d < 26; ++d) {
         DriveEntry& drive = at(d);
-        drive.labels = nullptr;
+        drive.labels.reset();
         drive.current_label = nullptr;
     }
 }

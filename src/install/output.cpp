@@ -17,7 +17,6 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "script/keywords.hpp"
 #include "ui/ui.hpp"
 
 namespace kaplore::install {

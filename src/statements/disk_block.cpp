@@ -88,8 +88,8 @@ void count_size(run::Run& run, ScriptContext& ctx, FileEntry& e) {
         return;
     }
     install::OutLabel* record = d.current_label;
-    for (install::OutLabel* l = d.labels; l && e.out_label; l = l->next)
-        if (std::strcmp(l->label, e.out_label) == 0) record = l;
+    for (install::OutLabel* l = d.labels.get(); l && e.out_label; l = l->next.get())
+        if (std::strcmp(l->label.c_str(), e.out_label) == 0) record = l;
     if (record)
         record->required += e.expanded_size;
     else

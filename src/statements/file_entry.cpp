@@ -63,12 +63,6 @@ bool option_chosen(const ScriptContext& ctx, uint16_t number) { return option_se
 
 int entry_drive(ScriptContext& ctx, const FileEntry& e) { return install::output_drive(ctx, e) - 'A'; }
 
-void free_label(run::Run& run, install::OutLabel*& record) {
-    if (!record) return;
-    if (record->label) run.mem->s_free(&record->label);
-    run.mem->s_free(&record);
-}
-
 // ":" in an output path: only right after a drive letter.
 void path_colon(run::Run& run, std::string& path) {
     if (path.size() != 1) syntax_unexpected(run, "%s", ":");
@@ -106,7 +100,7 @@ bool plain_path_char(int c) {
 
 // Reads the path characters; true when the script ended inside the path.
 bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std::string& path,
-                   install::OutLabel*& record) {
+                   install::LabelPtr& record) {
     Reader& reader = *run.reader;
     install::Engine& engine = install::engine(run);
     for (;;) {
@@ -117,7 +111,7 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
             reader.unreadch(c);
             OwnedText label = run.tokens->get_str(fd, ctx);
             record = new_out_label(run, label.c_str(), "parse_out");
-            e.out_label = record->label;
+            e.out_label = record->label.get();
             path.clear();
             run.tokens->expect(fd, ":");
             for (int next = reader.peekch(fd); next == ' ' || next == '\t'; next = reader.peekch(fd)) reader.readch(fd, true);
@@ -154,7 +148,7 @@ struct SavedOut {
 SavedOut save_out(run::Run& run, FileEntry& e) {
     SavedOut s{std::move(e.out), e.out_label, e.flags.absolute, {}, {}};
     for (int i = 0; i < 26; ++i) {
-        s.heads[i] = install::drive_table(run, i).labels;
+        s.heads[i] = install::drive_table(run, i).labels.get();
         s.currents[i] = install::drive_table(run, i).current_label;
     }
     return s;
@@ -163,10 +157,9 @@ SavedOut save_out(run::Run& run, FileEntry& e) {
 void undo_out(run::Run& run, FileEntry& e, SavedOut& s) {
     for (int i = 0; i < 26; ++i) {
         install::DriveEntry& d = install::drive_table(run, i);
-        if (d.labels != s.heads[i]) {
-            install::OutLabel* added = d.labels;
-            d.labels = s.heads[i];
-            free_label(run, added);
+        while (d.labels && d.labels.get() != s.heads[i]) {
+            install::LabelPtr added = std::move(d.labels);
+            d.labels = std::move(added->next);
         }
         d.current_label = s.currents[i];
     }
@@ -204,16 +197,16 @@ void default_out_label(run::Run& run, ScriptContext& ctx, FileEntry& e, int driv
     install::DriveEntry& d = install::drive_table(run, drive);
     if (d.fixed()) return;
     if (d.current_label)
-        e.out_label = d.current_label->label;
+        e.out_label = d.current_label->label.get();
     else
-        process_label(run, e, drive, nullptr);
+        process_label(run, e, drive, install::LabelPtr());
 }
 
 }  // namespace
 
-install::OutLabel* new_out_label(run::Run& run, const char* label, const char* tag) {
-    auto* record = static_cast<install::OutLabel*>(run.mem->s_calloc(1, sizeof(install::OutLabel), tag));
-    record->label = copy_text(run, label ? label : "", tag).release();
+install::LabelPtr new_out_label(run::Run& run, const char* label, const char* tag) {
+    install::LabelPtr record = mem::make_owned<install::OutLabel>(*run.mem, install::out_label_charge, tag);
+    record->label = copy_text(run, label ? label : "", tag);
     return record;
 }
 
@@ -237,7 +230,7 @@ void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e) {
         e.out_label = engine.carried_label;
         engine.carried_label = nullptr;
     }
-    install::OutLabel* record = nullptr;
+    install::LabelPtr record;
     run.reader->skip_blank(fd);
     std::string path;
     bool at_end = read_out_path(run, fd, ctx, e, path, record);
@@ -264,28 +257,29 @@ void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e) {
     }
     ensure_disk_type(run, ctx, drive);
     if (!at_end && !install::drive_table(run, drive).fixed() && !requires_harddisk(run, ctx))
-        process_label(run, e, drive, record);
+        process_label(run, e, drive, std::move(record));
+    else if (record)
+        run.drive_table->keep_unfiled(std::move(record));
 }
 
-void process_label(run::Run& run, FileEntry& e, int drive, install::OutLabel* record) {
+void process_label(run::Run& run, FileEntry& e, int drive, install::LabelPtr record) {
     install::DriveEntry& d = install::drive_table(run, drive);
     if (!record && !d.current_label) {
         std::string first = format_text("KAPLORE Drive %c: first disk", 'A' + drive);
         record = new_out_label(run, first.c_str(), "process_label");
-        e.out_label = record->label;
+        e.out_label = record->label.get();
     }
     if (!record) return;
-    for (install::OutLabel* old = d.labels; old; old = old->next) {
-        if (std::strcmp(old->label, record->label) == 0) {
-            if (e.out_label == record->label) e.out_label = old->label;
-            free_label(run, record);
+    for (install::OutLabel* old = d.labels.get(); old; old = old->next.get()) {
+        if (std::strcmp(old->label.c_str(), record->label.c_str()) == 0) {
+            if (e.out_label == record->label.get()) e.out_label = old->label.get();
             d.current_label = old;
-            return;
+            return;  // the new record goes: the drive has that label already
         }
     }
-    record->next = d.labels;
-    d.labels = record;
-    d.current_label = record;
+    record->next = std::move(d.labels);
+    d.labels = std::move(record);
+    d.current_label = d.labels.get();
 }
 
 EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
