@@ -175,6 +175,7 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
     }
     outcome.transcript = screens.str() + "--- final screen ---\n" + host::screen_text(machine->video());
     outcome.out = out.str();
+    outcome.err = err.str();
     return outcome;
 }
 

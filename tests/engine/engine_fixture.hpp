@@ -34,7 +34,7 @@ std::vector<std::string> split_fragments(const std::string& name, const std::str
 struct Outcome {
     int code = 0;            // exit code; -2 when the scripted keys ran out
     std::string transcript;  // every screen waited on
-    std::string out;         // the standard output (library header messages)
+    std::string out, err;    // what reached the host's streams (the run's own output goes to the screen)
     std::string rows;        // every distinct screen row seen while the run polled or waited
 };
 
