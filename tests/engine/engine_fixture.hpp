@@ -63,6 +63,10 @@ public:
     std::string key_when;
     // Called on the fresh machine before the installer starts (fault injection).
     std::function<void(dos::Machine&)> prepare;
+    // When a screen row first shows `act_when`, `act` runs before the next key is read (the
+    // user doing something outside the installer, such as clearing a file's attribute).
+    std::string act_when;
+    std::function<void(dos::Machine&)> act;
     int disks = 0;
     std::unique_ptr<dos::Machine> machine;
 };
