@@ -29,17 +29,12 @@ void f_port(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     self.int_value = self.name[1] == 'C' ? run.vars->com_ports[n - 1] : run.vars->lpt_ports[n - 1];
 }
 
-// Resident programs are known by the names the machine's profile gives; a program "holds"
-// its own name, so the text matches when it begins a resident program's name.
+// The machine compares the text with the resident programs' images at the offset.
 void f_mcbsignature(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     int32_t offset = 0;
     OwnedText text;
     tokens(run).parse_args(ctx, fd, {integer_arg(offset), string_arg(text)});
-    std::string_view wanted = text.c_str();
-    const std::vector<std::string>& programs = run.machine.probes().resident_programs;
-    self.int_value = !wanted.empty() && std::any_of(programs.begin(), programs.end(), [&](const std::string& name) {
-                         return std::string_view(name).starts_with(wanted);
-                     }) ? 1 : 0;
+    self.int_value = offset >= 0 && run.machine.mcb_signature(uint32_t(offset), text.c_str()) ? 1 : 0;
 }
 
 void f_getenv(Run& run, ScriptContext& ctx, int fd, Variable& self) {

@@ -63,6 +63,7 @@ struct MachineConfig {
     std::array<DriveConfig, 26> drives{};
     VideoConfig video;
     ProbeConfig probes;
+    // A name given with an empty value is not set; COMSPEC and PATH not named default to the boot drive.
     std::map<std::string, std::string> environment{{"COMSPEC", "C:\\COMMAND.COM"}, {"PATH", "C:\\DOS"}};
     ProgramPolicy programs = ProgramPolicy::refuse;
     uint32_t memory_budget = 560 * 1024;  // conventional memory left to the installer, bytes

@@ -34,10 +34,7 @@ Machine::Machine(MachineConfig config)
     programs_ = std::make_unique<Programs>(config_.programs);
     searches_ = std::make_unique<Searches>();
 
-    for (auto& [name, value] : config_.environment) environment_[dos_upper(name)] = value;
-    char boot = boot_drive();
-    if (!environment_.count("COMSPEC")) environment_["COMSPEC"] = std::string{boot} + ":\\COMMAND.COM";
-    if (!environment_.count("PATH")) environment_["PATH"] = std::string{boot} + ":\\DOS";
+    load_environment();
 
     // The start-up directory: the profile's, else the root of the program's drive.
     std::string start = !config_.cwd.empty() ? dos_upper(config_.cwd) : dos_upper(config_.program);

@@ -213,6 +213,7 @@ private:
     uint16_t console_read(int handle, void* buffer, std::size_t count, std::size_t& got);
     uint16_t program_directory(std::filesystem::path& dir);  // host dir of the current DOS dir
     void ansi_sequence(std::string_view params, char command);
+    void load_environment();  // the profile's variables and the boot drive's defaults
     uint16_t console_write(int handle, const void* buffer, std::size_t count, std::size_t& written);
 
     MachineConfig config_;

@@ -93,7 +93,8 @@ int run_terminal(const host::HostOptions& options) {
     auto owned_machine = build_machine(options);
     dos::Machine& machine = *owned_machine;
     if (wants_banner(options)) return run::installer_main(machine, options.dos_args, std::cout, std::cerr);
-    // While curses owns the screen, the installer's streams are kept and printed afterwards.
+    // The installer writes its own output to the DOS screen; whatever reaches these host
+    // streams while curses owns the terminal is printed afterwards.
     std::ostringstream out, err;
     int code = 0;
     {

@@ -240,6 +240,14 @@ private:
         return {uint8_t(std::stoi(major)), uint8_t(minor_value)};
     }
 
+    // The expanded-memory manager reports its version in BCD: one digit each side of the dot.
+    std::pair<uint8_t, uint8_t> bcd_version(const std::string& value, const std::string& name) const {
+        bool ok = value.size() == 3 && std::isdigit((unsigned char)value[0]) && value[1] == '.' &&
+                  std::isdigit((unsigned char)value[2]);
+        if (!ok) fail(name, "must be a version such as \"4.0\" (one digit each side)");
+        return {uint8_t(value[0] - '0'), uint8_t(value[2] - '0')};
+    }
+
     void ports(const toml::table& t, std::string_view key, std::array<uint16_t, 4>& out) const {
         auto* a = array(t, "probes", key, 4);
         if (!a) return;
@@ -271,7 +279,7 @@ private:
         if (auto v = integer(t, "probes", "ems_kb", 0, 32768)) p.ems_kb = uint16_t(*v);
         if (auto v = integer(t, "probes", "ems_free_kb", 0, 32768)) p.ems_free_kb = uint16_t(*v);
         if (p.ems_free_kb > p.ems_kb) fail("probes.ems_free_kb", "is more than probes.ems_kb");
-        if (auto v = text(t, "probes", "ems_version")) std::tie(p.ems_major, p.ems_minor) = version(*v, "probes.ems_version");
+        if (auto v = text(t, "probes", "ems_version")) std::tie(p.ems_major, p.ems_minor) = bcd_version(*v, "probes.ems_version");
         if (auto v = boolean(t, "probes", "ansi")) p.ansi_driver = *v;
         if (auto v = boolean(t, "probes", "enhanced_keyboard")) p.enhanced_keyboard = *v;
         if (auto v = integer(t, "probes", "model_byte", 0, 255)) p.model_byte = uint8_t(*v);
@@ -325,10 +333,7 @@ private:
             if (name.empty() || name.find('=') != std::string::npos) fail("environment." + name, "is not a valid name");
             if (!value.is_string()) fail(dotted("environment", key.str()), "must be a string");
             std::string text = value.as_string()->get();
-            if (text.empty())
-                config_.environment.erase(name);
-            else
-                config_.environment[name] = text;
+            config_.environment[name] = text;  // an empty value: the variable is not set
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
@@ -176,7 +177,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
         } else {
             display_copy_progress(run, ctx, "Writing: %s", path.c_str());
         }
-        run.machine.set_attributes(path, 0);
+        // A read-only file stays: DOS refuses the delete and the create below reports it.
         run.machine.remove(path);
     } else {
         display_copy_progress(run, ctx, "Writing: %s", path.c_str());
@@ -236,10 +237,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         out = s_open(run, path, oflag::wronly | oflag::binary);
         s_seek(run, out, 0, 2, path);
     } else {
-        if (file_exists(run, path)) {
-            run.machine.set_attributes(path, 0);
-            run.machine.remove(path);
-        }
+        if (file_exists(run, path)) run.machine.remove(path);  // refused for a read-only file
         std::string drive, directory;
         split_path(path, &drive, &directory, nullptr, nullptr);
         if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);
@@ -266,7 +264,9 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     call.io.write = [&run, drive_letter](int handle, const void* buffer, std::size_t count) {
         return s_write(run, drive_letter, buffer, count, handle);
     };
-    call.io.poll_abort = [&run] { poll_escape(run); };
+    // Esc while expanding gets the engine's own question, not the copy path's.
+    call.io.poll_abort = [&run] { run.ui->check_user_abort(); };
+    call.io.spin = [&run](char step) { run.out << step << '\b' << std::flush; };
     uint16_t result = 0;
     try {
         result = run.press->press(call);

@@ -13,6 +13,7 @@
 #include "install/engine.hpp"
 #include "press/press.hpp"
 #include "installer/banner.hpp"
+#include "installer/dos_streams.hpp"
 #include "ui/handlers.hpp"
 #include "installer/open_data.hpp"
 #include "run/run.hpp"
@@ -116,7 +117,9 @@ int installer_main(dos::Machine& machine, const std::vector<std::string>& args, 
         write_build_banner(out);
         return 0;
     }
-    Run run(machine, out, err);
+    // The host's streams take only the banner; the program's own output goes to the DOS console.
+    DosStream dos_out(machine, 1), dos_err(machine, 2);
+    Run run(machine, dos_out, dos_err);
     try {
         run_phases(run, argv);
     } catch (const RunEnded& end) {

@@ -9,6 +9,8 @@ namespace kaplore::dos { class Machine; }
 namespace kaplore::run {
 
 // The installer's main: `args` is the DOS command line, argv[0] first. Returns the exit code.
+// `out` and `err` are the host's streams and take only the build banner (-v); everything the
+// program writes to its standard output and error goes to the machine's console.
 int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
                    std::ostream& err);
 

@@ -36,10 +36,15 @@ Allocator::~Allocator() {
     // Whatever the run still holds goes back to the host with it.
     for (auto& record : table_)
         if (record.address) std::free(static_cast<Header*>(record.address) - 1);
+    if (!table_.empty()) run_.machine.memory().give(table_bytes);
 }
 
 void Allocator::init_blocks() {
-    if (table_.empty()) table_.resize(initial_records);
+    if (table_.empty()) {
+        // The table lives in the program's memory too, at its DOS size.
+        if (!run_.machine.memory().take(table_bytes)) run::fatal_text(run_, "s_calloc:init_blocks");
+        table_.resize(initial_records);
+    }
     for (auto& record : table_) record = BlockRecord{};
     initialised_ = true;
 }

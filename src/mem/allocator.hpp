@@ -21,6 +21,8 @@ struct BlockRecord {
 class Allocator {
 public:
     static constexpr std::size_t initial_records = 1024;
+    static constexpr std::size_t dos_record_size = 16;  // a record's size in the DOS program
+    static constexpr std::size_t table_bytes = initial_records * dos_record_size;
 
     explicit Allocator(run::Run& run) : run_(run) {}
     ~Allocator();

@@ -38,8 +38,8 @@ public:
     Run& operator=(const Run&) = delete;
 
     dos::Machine& machine;
-    std::ostream& out;  // the standard output stream (banner)
-    std::ostream& err;  // the standard error stream (allocator and start-up failures)
+    std::ostream& out;  // the program's standard output (the DOS console in a real run)
+    std::ostream& err;  // its standard error (allocator and start-up failures; also the console)
 
     std::unique_ptr<mem::Allocator> mem;
     std::unique_ptr<ui::Ui> ui;

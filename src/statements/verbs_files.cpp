@@ -134,7 +134,9 @@ void verb_chdir(run::Run& run, int fd, ScriptContext& ctx) {
     } else {
         syntax_expected(run, "a directory");
     }
-    drop_trailing_backslash(path);
+    // A root keeps its backslash: "C:" alone would name the drive's current directory.
+    bool root = path == "\\" || (path.size() == 3 && path[1] == ':' && path[2] == '\\');
+    if (!root) drop_trailing_backslash(path);
     run.machine.chdir(path);
 }
 

@@ -157,7 +157,7 @@ TEST(MachineBuiltins, ResidentProgramsAndCompressedVolumes) {
         "@BY = (@STACKERDRIVE(D) + @STACKERDRIVE(c) * 2 + 48)";
     ScriptRun with(with_project(body), "ESC", resident_and_compressed);
     EXPECT_EQ(with.compile(), -1) << with.report();
-    EXPECT_EQ(with.var("@NUM")->int_value, 11);
+    EXPECT_EQ(with.var("@NUM")->int_value, 0);  // names alone hold no image bytes to match
     EXPECT_EQ(with.var("@BY")->byte_value, '1');
 
     ScriptRun without(with_project(body));

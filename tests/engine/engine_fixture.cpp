@@ -52,6 +52,10 @@ public:
     RowRecorder(dos::Machine& machine, dos::KeySource& inner) : machine_(machine), inner_(inner) {}
     dos::Key wait_key() override {
         note();
+        if (act && !act_when.empty() && contains_row(act_when)) {
+            act_when.clear();
+            act(machine_);
+        }
         return inner_.wait_key();
     }
     std::optional<dos::Key> poll_key() override {
@@ -65,6 +69,8 @@ public:
     std::string rows;
     std::string trigger;  // when a row shows this text, the next poll finds `press`
     dos::Key press;
+    std::string act_when;  // when a row shows this text, `act` runs before the next key
+    std::function<void(dos::Machine&)> act;
 
 private:
     bool contains_row(const std::string& text) const { return rows.find(text) != std::string::npos; }
@@ -164,6 +170,8 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
         RowRecorder recorder(*machine, front);
         recorder.trigger = key_when;
         recorder.press = dos::Key{27, 1};
+        recorder.act_when = act_when;
+        recorder.act = act;
         machine->keyboard().attach(&recorder);
         try {
             outcome.code = run::installer_main(*machine, {config.program}, out, err);
@@ -175,6 +183,7 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
     }
     outcome.transcript = screens.str() + "--- final screen ---\n" + host::screen_text(machine->video());
     outcome.out = out.str();
+    outcome.err = err.str();
     return outcome;
 }
 

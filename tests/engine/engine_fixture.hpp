@@ -34,7 +34,7 @@ std::vector<std::string> split_fragments(const std::string& name, const std::str
 struct Outcome {
     int code = 0;            // exit code; -2 when the scripted keys ran out
     std::string transcript;  // every screen waited on
-    std::string out;         // the standard output (library header messages)
+    std::string out, err;    // what reached the host's streams (the run's own output goes to the screen)
     std::string rows;        // every distinct screen row seen while the run polled or waited
 };
 
@@ -63,6 +63,10 @@ public:
     std::string key_when;
     // Called on the fresh machine before the installer starts (fault injection).
     std::function<void(dos::Machine&)> prepare;
+    // When a screen row first shows `act_when`, `act` runs before the next key is read (the
+    // user doing something outside the installer, such as clearing a file's attribute).
+    std::string act_when;
+    std::function<void(dos::Machine&)> act;
     int disks = 0;
     std::unique_ptr<dos::Machine> machine;
 };

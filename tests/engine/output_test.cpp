@@ -150,8 +150,11 @@ TEST(Libraries, AMissingMemberIsFatalAndABadHeaderEndsTheWalk) {
 @ENDDISK
 )";
     Outcome o = d.run(script, "ESC ENTER");
-    EXPECT_TRUE(contains(o.out, "Corrupted library file header")) << o.out;
+    // The header's report is console output: on the screen at the cursor while the error waits.
+    std::string waiting = o.transcript.substr(0, o.transcript.find("--- final screen ---"));
+    EXPECT_TRUE(contains(waiting, "Corrupted library file header")) << o.transcript;
     EXPECT_TRUE(contains(o.transcript, "File expected but not found in library")) << o.transcript;
+    EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(d.read_c("APP/ONE.TXT"), "<missing>");
 }
 

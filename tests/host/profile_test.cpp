@@ -129,7 +129,7 @@ COMSPEC = ""
     EXPECT_EQ(p.ems_kb, 2048);
     EXPECT_EQ(p.ems_free_kb, 1024);
     EXPECT_EQ(p.ems_major, 3);
-    EXPECT_EQ(p.ems_minor, 20);
+    EXPECT_EQ(p.ems_minor, 2);
     EXPECT_TRUE(p.ansi_driver);
     EXPECT_FALSE(p.enhanced_keyboard);
     EXPECT_EQ(p.model_byte, 0xFE);
@@ -147,7 +147,7 @@ COMSPEC = ""
     EXPECT_EQ(p.resident_images[1].bytes, "MZ");
 
     EXPECT_EQ(config.environment.at("PATH"), "C:\\BIN");
-    EXPECT_EQ(config.environment.count("COMSPEC"), 0u);
+    EXPECT_EQ(config.environment.at("COMSPEC"), "");  // not set on the machine
 }
 
 TEST(Profile, MonochromeAdapterImpliesMonoMonitorAndMode7) {
@@ -181,6 +181,7 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[probes]\ncpu = \"486\"", "probes.cpu: must be an integer"},
              Bad{"[probes]\ncpu = 123", "probes.cpu: must be one of 86, 186, 286, 386, 486"},
              Bad{"[probes]\ndos_version = \"six\"", "probes.dos_version: must be a version"},
+             Bad{"[probes]\nems_version = \"3.20\"", "probes.ems_version: must be a version such as \"4.0\""},
              Bad{"[probes]\ncom_ports = [1, 2, 3, 4, 5]", "probes.com_ports: has more than 4 entries"},
              Bad{"[probes]\nlpt_ports = [70000]", "probes.lpt_ports[0]: must be from 0 to 65535"},
              Bad{"[probes]\nems_kb = 10\nems_free_kb = 20", "probes.ems_free_kb: is more than"},

@@ -108,7 +108,10 @@ TEST_F(AllocatorTest, FullTableGrowsAndEveryBlockStaysReleasable) {
 }
 
 TEST_F(AllocatorTest, BlocksReturnTheirBytesToTheBudget) {
+    auto start = tm.machine->memory().available();
+    mem.init_blocks();
     auto before = tm.machine->memory().available();
+    EXPECT_EQ(before, start - mem::Allocator::table_bytes);  // the table itself, 1024 records of 16 bytes
     void* block = mem.s_calloc(100, 10, "x");
     EXPECT_EQ(tm.machine->memory().available(), before - 1000);
     mem.s_free(&block);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -83,6 +84,37 @@ TEST(TerminalRun, ListMenuHighlightAndWindowShadowLookRight) {
     std::string after_border = window_row.substr(right_border + std::string("\u2551").size());
     EXPECT_TRUE(std::regex_search(after_border, std::regex("^(\x1b\\[[0-9;]*m)*\x1b\\[[0-9;]*40m  ")))
         << after_border;
+}
+
+// A damaged library on the floppy: the header's report is console output, so it shows on the
+// terminal while the error window waits, and nothing of it is printed after the run.
+TEST(TerminalRun, ConsoleOutputShowsWhileTheInstallerWaits) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const char* binary = std::getenv("KAPLORE_BIN");
+    if (!binary) GTEST_SKIP() << "KAPLORE_BIN is not set (run under ctest)";
+    testing::TempDir dir;
+    dir.subdir("c");
+    auto floppy = dir.subdir("a");
+    std::ofstream(floppy / "DISK.ID", std::ios::binary) << "Demo\r\n1.0\r\nDisk 1\r\n";
+    std::ofstream(floppy / "FILES.LIB", std::ios::binary) << std::string(64, 'X');
+    std::ofstream(floppy / "KAPLORE.DAT", std::ios::binary)
+        << "@DEFINEPROJECT\n@NAME = \"Demo\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\DEMO\"\n@ENDPROJECT\n"
+           "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE ONE.TXT\n@ENDLIB\n@ENDDISK\n";
+    Tmux tmux{"tmux -L kaplore-console-" + std::to_string(getpid())};
+    std::string program = shell_quoted(binary) + " --drive A=floppy:" + shell_quoted(floppy.string()) +
+                          " --drive C=" + shell_quoted((dir.path() / "c").string()) + " --program 'A:\\KAPLORE.EXE'";
+    std::string shell = program + "; echo RUN-ENDED; read line";
+    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(shell)).c_str()), 0);
+
+    std::string waiting = tmux.pane_showing("File expected but not found");
+    ASSERT_NE(waiting.find("File expected but not found"), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("Could not find sub-file header"), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("Operation aborted."), std::string::npos) << waiting;
+
+    ASSERT_EQ(std::system((tmux.command + " send-keys Escape").c_str()), 0);
+    std::string after = tmux.pane_showing("RUN-ENDED");
+    ASSERT_NE(after.find("RUN-ENDED"), std::string::npos) << after;
+    EXPECT_EQ(after.find("sub-file header"), std::string::npos) << after;
 }
 
 }  // namespace

@@ -261,6 +261,7 @@ TEST(SaveStack, PopOnAnEmptyStackIsFatal) {
 
 TEST(SaveStack, ShortOfMemoryIsReportedNotFatal) {
     UiRun r;
+    r.run.mem->init_blocks();
     std::size_t left = r.tm.machine->memory().available();
     ASSERT_TRUE(r.tm.machine->memory().take(left - 100));
     EXPECT_EQ(r.ui.scr_push(0, 0, 24, 79), 0);
