@@ -21,6 +21,7 @@ struct RecordTest : ::testing::Test {
 
 // A record is charged its named figure, not its host size, and gives back what it took.
 TEST_F(RecordTest, PlanRecordsAreChargedTheirNamedFigures) {
+    mem.init_blocks();  // the table's own charge comes first
     auto before = tm.machine->memory().available();
     {
         script::EntryPtr entry = script::new_entry(mem, "get_file");
