@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "install/crc.hpp"
+#include "install/library.hpp"
 
 namespace {
 
@@ -100,6 +104,30 @@ protected:
         Bytes b = slurp(p);
         b.at(at) ^= 0x10;
         std::ofstream(p, std::ios::binary) << b;
+    }
+
+    // One sub-file as its header and data, stored (technique 1) unless told; the name is
+    // taken byte for byte, so names no packer would write can be made.
+    static Bytes member(const std::string& name, const Bytes& data, uint16_t date = 0x5A6E, uint16_t time = 0x6000,
+                        uint16_t technique = 1) {
+        using namespace kaplore::install;
+        SubfileHeader h;
+        h.name = name;
+        h.date = date;
+        h.time = time;
+        h.technique = technique;
+        h.stored_size = h.expanded_size = uint32_t(data.size());
+        auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+        h.crc_stored = h.crc_expanded = updcrc(crc_start, bytes, data.size());
+        auto header = encode_subfile_header(h);
+        return Bytes(header.begin(), header.end()) + data;
+    }
+    // Every entry of a directory, hidden ones included.
+    static std::vector<std::string> entries(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::string kaplib_;
@@ -269,6 +297,48 @@ TEST_F(Kaplib, ThreeDiskSetWithASplitFileExtractsFragmentByFragment) {
         << script;
     EXPECT_NE(script.find("@SIZE 220000"), std::string::npos);
     EXPECT_NE(script.find("@ENDLIB\n@ENDDISK"), std::string::npos);
+}
+
+TEST_F(Kaplib, ExtractionNeverWritesThroughAnEntryStandingAtItsNames) {
+    file("L.LIB", member("A.TXT", "new contents") + member("B.TXT", "bee") + member("D.TXT", "dee"));
+    file("outside/SECRET", "untouched");
+    fs::create_directories(dir_ / "out");
+    // A link at the target name, one at the temporary name earlier versions used, and a
+    // directory where a file is to go.
+    fs::create_symlink(dir_ / "outside" / "SECRET", dir_ / "out" / "A.TXT");
+    fs::create_symlink(dir_ / "outside" / "SECRET", dir_ / "out" / "B.TXT.kaplib-part");
+    fs::create_directories(dir_ / "out" / "D.TXT");
+    Ran x = run("extract L.LIB -C out");
+    EXPECT_EQ(x.code, 1);
+    EXPECT_NE(x.err.find("D.TXT"), std::string::npos) << x.err;
+    EXPECT_EQ(slurp(dir_ / "outside" / "SECRET"), "untouched");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "out" / "A.TXT"));
+    EXPECT_EQ(slurp(dir_ / "out" / "A.TXT"), "new contents");
+    EXPECT_EQ(slurp(dir_ / "out" / "B.TXT"), "bee");
+    EXPECT_TRUE(fs::is_directory(dir_ / "out" / "D.TXT"));
+    // Nothing of the extraction's own is left behind, whatever failed.
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"A.TXT", "B.TXT", "B.TXT.kaplib-part", "D.TXT"}));
+}
+
+TEST_F(Kaplib, ControlBytesFromALibraryNeverReachTheTerminal) {
+    const std::string esc_name = "\x1b[2J.TXT";  // a refused name that clears a terminal
+    struct Case {
+        const char* what;
+        Bytes library;
+    } cases[] = {
+        {"refused name", member("GOOD.TXT", "x") + member(esc_name, "y")},
+        {"unknown technique", member("GOOD.TXT", "x") + member(esc_name, "y", 0x5A6E, 0, 77)},
+        {"cut short", member("GOOD.TXT", "x") + member(esc_name, "yyyy").substr(0, 43)},
+    };
+    for (const auto& c : cases) {
+        file("E.LIB", c.library);
+        for (const char* command : {"list E.LIB", "test E.LIB", "extract E.LIB -C out"}) {
+            Ran r = run(command);
+            EXPECT_EQ(r.code, 1) << c.what << ", " << command;
+            EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << c.what << ", " << command;
+            EXPECT_NE(r.err.find("\\x1B[2J"), std::string::npos) << c.what << ", " << command << ": " << r.err;
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "dos/dostime.hpp"
+#include "output_file.hpp"
 #include "install/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
@@ -45,24 +46,9 @@ void require_regular_file(const fs::path& path) {
 }
 
 void write_file_atomically(const fs::path& path, const Bytes& data) {
-    fs::path temp = path;
-    temp += ".kaplib-part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw Failure(exit_damaged, path.string() + ": cannot write");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw Failure(exit_damaged, path.string() + ": cannot write: " + ec.message());
-    }
+    OutputFile out(path);
+    out.write(data.data(), data.size());
+    out.commit();
 }
 
 void write_text_file(const fs::path& path, const std::string& text) {
@@ -110,16 +96,16 @@ Library load_library(const fs::path& path) {
             return lib;
         }
         if (!s.header.known_technique()) {
-            lib.damage = s.header.name + ": unknown compression technique " + std::to_string(s.header.technique);
+            lib.damage = printable(s.header.name) + ": unknown compression technique " + std::to_string(s.header.technique);
             return lib;
         }
         if (!install::valid_83_name(install::normalise_83(s.header.name))) {
-            lib.damage = "offset " + std::to_string(at) + ": sub-file name \"" + s.header.name + "\" is not a DOS 8.3 name";
+            lib.damage = "offset " + std::to_string(at) + ": sub-file name \"" + printable(s.header.name) + "\" is not a DOS 8.3 name";
             return lib;
         }
         s.data_offset = at + install::subfile_header_size;
         if (s.header.stored_size > lib.bytes.size() - s.data_offset) {
-            lib.damage = s.header.name + ": data cut short (" + std::to_string(lib.bytes.size() - s.data_offset) + " of " +
+            lib.damage = printable(s.header.name) + ": data cut short (" + std::to_string(lib.bytes.size() - s.data_offset) + " of " +
                          std::to_string(s.header.stored_size) + " bytes)";
             return lib;
         }
@@ -130,13 +116,14 @@ Library load_library(const fs::path& path) {
 }
 
 std::string where(const Library& library, const Subfile& member) {
-    return library.path.string() + ": " + member.header.name;
+    return printable(library.path.string()) + ": " + printable(member.header.name);
 }
 
 std::string subfile_name(const fs::path& file) {
     std::string name = install::normalise_83(file.filename().string());
     if (!install::valid_83_name(name))
-        throw Failure(exit_usage, file.string() + ": \"" + file.filename().string() + "\" is not a valid DOS 8.3 file name");
+        throw Failure(exit_usage, printable(file.string()) + ": \"" + printable(file.filename().string()) +
+                                      "\" is not a valid DOS 8.3 file name");
     return name;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/library.hpp"
+#include "printable.hpp"
 
 namespace kaplib {
 

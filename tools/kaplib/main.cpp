@@ -74,10 +74,10 @@ int main(int argc, char** argv) {
             return disks_command(disks);
         }
     } catch (const Failure& f) {
-        std::cerr << "kaplib: " << f.what() << "\n";
+        std::cerr << "kaplib: " << printable(f.what()) << "\n";
         return f.code;
     } catch (const std::exception& e) {
-        std::cerr << "kaplib: " << e.what() << "\n";
+        std::cerr << "kaplib: " << printable(e.what()) << "\n";
         return exit_damaged;
     }
     return exit_usage;

@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "commands.hpp"
+#include "dos/dostime.hpp"
 #include "expand.hpp"
+#include "output_file.hpp"
 
 namespace kaplib {
 
@@ -26,7 +28,7 @@ bool report_walk_damage(const std::vector<Library>& libs) {
     bool damaged = false;
     for (const auto& lib : libs)
         if (!lib.damage.empty()) {
-            std::cerr << "kaplib: " << lib.path.string() << ": " << lib.damage << "\n";
+            std::cerr << "kaplib: " << printable(lib.path.string()) << ": " << lib.damage << "\n";
             damaged = true;
         }
     return damaged;
@@ -65,7 +67,7 @@ int list_command(const ListOptions& o) {
                 "DATE", "CRC-S", "CRC-E");
     for (const auto& m : lib.members) {
         const auto& h = m.header;
-        std::printf("%-12s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", h.name.c_str(), h.stored_size, h.expanded_size,
+        std::printf("%-12s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", printable(h.name).c_str(), h.stored_size, h.expanded_size,
                     h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
                     format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
     }
@@ -107,14 +109,17 @@ int extract_command(const ExtractOptions& o) {
             }
             const Bytes& bytes = data[i - first];
             if (o.test_only) {
-                if (o.verbose) std::cout << file.header().name << ": ok\n";
+                if (o.verbose) std::cout << printable(file.header().name) << ": ok\n";
             } else if (o.to_stdout) {
                 std::fwrite(bytes.data(), 1, bytes.size(), stdout);
             } else {
                 fs::path target = fs::path(o.directory) / install::normalise_83(file.header().name);
-                write_file_atomically(target, bytes);
-                set_dos_stamp(target, file.header().date, file.header().time);
-                if (o.verbose) std::cout << target.string() << "\n";
+                OutputFile out(target);
+                out.write(bytes.data(), bytes.size());
+                std::time_t when = dos::from_dos_time(file.header().date, file.header().time);
+                if (when != -1) out.set_time(when);
+                out.commit();
+                if (o.verbose) std::cout << printable(target.string()) << "\n";
             }
         }
         first = last;
