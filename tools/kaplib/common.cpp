@@ -15,6 +15,7 @@
 #include "dos/dostime.hpp"
 #include "output_file.hpp"
 #include "install/crc.hpp"
+#include "library_file.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
 
@@ -75,48 +76,8 @@ std::string format_dos_stamp(uint16_t date, uint16_t time) {
     return text;
 }
 
-Library load_library(const fs::path& path) {
-    Library lib;
-    lib.path = path;
-    lib.bytes = read_file(path);
-    if (lib.bytes.empty()) {
-        lib.damage = "Library file has a length of 0";
-        return lib;
-    }
-    std::size_t at = 0;
-    while (at < lib.bytes.size()) {
-        Subfile s;
-        s.header_offset = at;
-        std::size_t have = std::min(install::subfile_header_size, lib.bytes.size() - at);
-        auto problem = install::decode_subfile_header({lib.bytes.data() + at, have}, s.header);
-        if (problem != install::HeaderProblem::none) {
-            std::string text = install::header_problem_text(problem, have > 2 ? lib.bytes[at + 2] : 0);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            lib.damage = "offset " + std::to_string(at) + ": " + text;
-            return lib;
-        }
-        if (!s.header.known_technique()) {
-            lib.damage = printable(s.header.name) + ": unknown compression technique " + std::to_string(s.header.technique);
-            return lib;
-        }
-        if (!install::valid_83_name(install::normalise_83(s.header.name))) {
-            lib.damage = "offset " + std::to_string(at) + ": sub-file name \"" + printable(s.header.name) + "\" is not a DOS 8.3 name";
-            return lib;
-        }
-        s.data_offset = at + install::subfile_header_size;
-        if (s.header.stored_size > lib.bytes.size() - s.data_offset) {
-            lib.damage = printable(s.header.name) + ": data cut short (" + std::to_string(lib.bytes.size() - s.data_offset) + " of " +
-                         std::to_string(s.header.stored_size) + " bytes)";
-            return lib;
-        }
-        lib.members.push_back(s);
-        at = s.data_offset + s.header.stored_size;
-    }
-    return lib;
-}
-
-std::string where(const Library& library, const Subfile& member) {
-    return printable(library.path.string()) + ": " + printable(member.header.name);
+std::string where(const Library& library, const install::SubfileHeader& member) {
+    return printable(library.path().string()) + ": " + printable(member.name);
 }
 
 std::string subfile_name(const fs::path& file) {

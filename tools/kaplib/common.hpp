@@ -1,5 +1,4 @@
-// Shared pieces of the kaplib tool: errors with their exit codes, files, DOS dates, and the
-// library in memory.
+// Shared pieces of the kaplib tool: errors with their exit codes, files, DOS dates, packing.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -36,27 +35,10 @@ void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time);
 void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time);
 std::string format_dos_stamp(uint16_t date, uint16_t time);
 
-// One sub-file as found in a library file.
-struct Subfile {
-    kaplore::install::SubfileHeader header;
-    std::size_t header_offset = 0;
-    std::size_t data_offset = 0;
-};
-
-struct Library {
-    fs::path path;
-    Bytes bytes;
-    std::vector<Subfile> members;
-    std::string damage;  // why the walk stopped early; empty when the whole file is sound
-
-    const uint8_t* data(const Subfile& s) const { return bytes.data() + s.data_offset; }
-};
-
-// Reads and walks a library; a damaged part is described in `damage`, never thrown.
-Library load_library(const fs::path& path);
+class Library;
 
 // The sub-file's name as given to the user: "LIB: NAME".
-std::string where(const Library& library, const Subfile& member);
+std::string where(const Library& library, const kaplore::install::SubfileHeader& member);
 
 // A host file name as a sub-file name: its last component upper-cased; not valid 8.3 throws.
 std::string subfile_name(const fs::path& file);
