@@ -32,7 +32,7 @@ pack=$(best_of "$kaplib" pack "$work/ours.lib" $files)
 rm -f "$work/ours.lib"
 "$kaplib" pack "$work/ours.lib" $files
 # A capacity that spreads the packed library over the wanted number of disks.
-capacity=$(( ($(stat -c %s "$work/ours.lib") / want + 511) / 512 * 512 + 4096 ))
+capacity=$(( ($(stat -c %s "$work/ours.lib") * 2 / (2 * want - 1) + 511) / 512 * 512 ))
 disks=$(best_of "$kaplib" disks --out "$work/out" --capacity "$capacity" --product Bench --version 1 $files)
 rm -rf "$work/out"
 "$kaplib" disks --out "$work/out" --capacity "$capacity" --product Bench --version 1 $files

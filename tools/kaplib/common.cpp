@@ -88,10 +88,13 @@ std::string subfile_name(const fs::path& file) {
     return name;
 }
 
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store) {
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store,
+                 bool keep_stream) {
     Packed p;
-    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, name + ": too large for a library");
-    if (!store) p.stored = press::frame_stream(press::lh5_encode(data));
+    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, printable(name) + ": too large for a library");
+    if (!store || keep_stream) p.stream = press::lh5_encode(data);
+    if (!store) p.stored = press::frame_stream(p.stream);
+    if (!keep_stream) Bytes().swap(p.stream);
     p.header.technique = install::technique_lh5;
     if (store || p.stored.size() >= data.size()) {
         p.stored = data;
@@ -113,7 +116,8 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
 
 namespace kaplib {
 
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store) {
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
+                               bool keep_stream) {
     std::vector<Packed> packed(files.size());
     std::vector<std::exception_ptr> failures(files.size());
     std::atomic<std::size_t> next{0};
@@ -122,7 +126,7 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
             try {
                 uint16_t date, time;
                 dos_stamp(files[i], date, time);
-                packed[i] = pack_data(names[i], read_file(files[i]), date, time, store);
+                packed[i] = pack_data(names[i], read_file(files[i]), date, time, store, keep_stream);
             } catch (...) {
                 failures[i] = std::current_exception();
             }

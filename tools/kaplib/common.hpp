@@ -43,14 +43,18 @@ std::string where(const Library& library, const kaplore::install::SubfileHeader&
 // A host file name as a sub-file name: its last component upper-cased; not valid 8.3 throws.
 std::string subfile_name(const fs::path& file);
 
-// The lh5 stream, framed, or nullopt-like empty result when storing is smaller.
+// A file ready for a library: its header and stored bytes (the lh5 stream framed, or the data
+// itself when that is not larger), and on request the unframed stream, for cutting into fragments.
 struct Packed {
     kaplore::install::SubfileHeader header;
     Bytes stored;
+    Bytes stream;
 };
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store);
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store,
+                 bool keep_stream = false);
 
 // pack_data for every file (named `names`), several at a time, results in the given order.
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store);
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
+                               bool keep_stream = false);
 
 }  // namespace kaplib
