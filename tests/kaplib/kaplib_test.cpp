@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "install/crc.hpp"
 #include "install/library.hpp"
 
@@ -339,6 +341,112 @@ TEST_F(Kaplib, ControlBytesFromALibraryNeverReachTheTerminal) {
             EXPECT_NE(r.err.find("\\x1B[2J"), std::string::npos) << c.what << ", " << command << ": " << r.err;
         }
     }
+}
+
+TEST_F(Kaplib, ZeroAndImpossibleDatesAreShownAsSuchAndNeverBecomeAFileTime) {
+    struct Case {
+        const char* name;
+        uint16_t date, time;
+        const char* listed;
+    } cases[] = {
+        {"ZERO.TXT", 0, 0, "-"},
+        {"MONTH13.TXT", uint16_t(20 << 9 | 13 << 5 | 1), 0, "invalid"},
+        {"DAY0.TXT", uint16_t(20 << 9 | 1 << 5 | 0), 0, "invalid"},
+        {"FEB30.TXT", uint16_t(20 << 9 | 2 << 5 | 30), 0, "invalid"},
+        {"HOUR25.TXT", uint16_t(20 << 9 | 1 << 5 | 1), uint16_t(25 << 11), "invalid"},
+        {"GOOD.TXT", uint16_t(20 << 9 | 2 << 5 | 29), uint16_t(13 << 11 | 14 << 5 | 15), "2000-02-29"},
+    };
+    Bytes lib;
+    for (const auto& c : cases) lib += member(c.name, "data", c.date, c.time);
+    file("D.LIB", lib);
+    Ran list = run("list D.LIB");
+    Ran json = run("list --json D.LIB");
+    ASSERT_EQ(list.code, 0);
+    ASSERT_EQ(json.code, 0);
+    auto members = nlohmann::json::parse(json.out).at("members");
+    time_t before = time(nullptr);
+    ASSERT_EQ(run("extract D.LIB -C out").code, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(row(list.out, c.name).at(6), c.listed) << c.name;
+        bool valid = std::string(c.listed).size() > 7;
+        EXPECT_EQ(members.at(i).at("date").is_null(), !valid) << c.name;
+        if (!valid) EXPECT_GE(mtime(dir_ / "out" / c.name), before - 1) << c.name;
+    }
+    EXPECT_EQ(members.at(5).at("date"), "2000-02-29T13:14:30");
+}
+
+TEST_F(Kaplib, ValidDatesMakeTheRoundTripInEachTimestampsMode) {
+    const time_t when = 1700000000;  // 2023-11-14 22:13:20 UTC, an even second
+    set_mtime(file("A.TXT", "a"), when);
+    // A zone of its own, so that local and UTC differ; no zone database needed.
+    ::setenv("TZ", "XST5", 1);
+    for (const char* mode : {"local", "utc"}) {
+        std::string lib = std::string(mode) + ".LIB";
+        ASSERT_EQ(run("pack --timestamps " + std::string(mode) + " " + lib + " A.TXT").code, 0) << mode;
+        ASSERT_EQ(run("extract --timestamps " + std::string(mode) + " " + lib + " -C " + mode).code, 0) << mode;
+        EXPECT_EQ(mtime(dir_ / mode / "A.TXT"), when) << mode;
+    }
+    EXPECT_EQ(row(run("list local.LIB").out, "A.TXT").at(7), "17:13:20");
+    EXPECT_EQ(row(run("list utc.LIB").out, "A.TXT").at(7), "22:13:20");
+    // Under another zone the local date is read as local time there; UTC stays exact.
+    ::setenv("TZ", "YST8", 1);
+    ASSERT_EQ(run("extract --timestamps utc utc.LIB -C utc2").code, 0);
+    EXPECT_EQ(mtime(dir_ / "utc2" / "A.TXT"), when);
+    ASSERT_EQ(run("extract local.LIB -C local2").code, 0);
+    EXPECT_EQ(mtime(dir_ / "local2" / "A.TXT"), when + 3 * 3600);
+    ::unsetenv("TZ");
+    // none: no date is stored, and none is given to the file written.
+    ASSERT_EQ(run("pack --timestamps none none.LIB A.TXT").code, 0);
+    EXPECT_EQ(row(run("list none.LIB").out, "A.TXT").at(6), "-");
+    time_t before = time(nullptr);
+    ASSERT_EQ(run("extract --timestamps none local.LIB -C none").code, 0);
+    EXPECT_GE(mtime(dir_ / "none" / "A.TXT"), before - 1);
+    EXPECT_EQ(run("extract --timestamps sometimes local.LIB").code, 2);
+}
+
+TEST_F(Kaplib, PatternsJsonAndBareNamesInListTestAndExtract) {
+    file("L.LIB", member("README.TXT", "read me") + member("SETUP.EXE", "MZ") + member("NOTES.TXT", "notes") +
+                      member("BAD.TXT", "bad"));
+    damage(dir_ / "L.LIB", 41 + 7 + 41 + 2 + 41 + 5 + 41);  // the first data byte of BAD.TXT
+    Ran list = run("list --json L.LIB '*.txt'");
+    ASSERT_EQ(list.code, 0) << list.err;
+    auto doc = nlohmann::json::parse(list.out);
+    ASSERT_EQ(doc.at("members").size(), 3u);
+    const auto& first = doc["members"][0];
+    for (const char* field :
+         {"name", "size", "stored", "technique", "fragment", "last", "date", "crc_stored", "crc_expanded", "offset"})
+        EXPECT_TRUE(first.contains(field)) << field;
+    EXPECT_EQ(first["name"], "README.TXT");
+    EXPECT_EQ(doc["members"][1]["offset"], 41 + 7 + 41 + 2);
+    EXPECT_EQ(doc["members"][2]["name"], "BAD.TXT");
+
+    EXPECT_EQ(run("list -q L.LIB '*.txt' 'setup.*'").out, "README.TXT\nSETUP.EXE\nNOTES.TXT\nBAD.TXT\n");
+    Ran test = run("test --json L.LIB '*.TXT'");
+    EXPECT_EQ(test.code, 1);
+    auto tested = nlohmann::json::parse(test.out);
+    ASSERT_EQ(tested.at("members").size(), 3u);
+    EXPECT_EQ(tested["members"][0]["verdict"], "ok");
+    EXPECT_EQ(tested["members"][2]["verdict"], "damaged");
+    EXPECT_EQ(tested["errors"].size(), 1u);
+    Ran bare = run("test -q L.LIB 'n*.*' 'r*.*'");
+    EXPECT_EQ(bare.code, 0);
+    EXPECT_EQ(bare.out, "README.TXT\nNOTES.TXT\n");
+    ASSERT_EQ(run("extract L.LIB -C out 'n*.*' 'r*.*'").code, 0);
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"NOTES.TXT", "README.TXT"}));
+    for (const char* command : {"list L.LIB '*.com'", "test L.LIB '*.com'", "extract L.LIB -C none '*.com'"}) {
+        Ran none = run(command);
+        EXPECT_EQ(none.code, 1) << command;
+        EXPECT_NE(none.err.find("no sub-file matches"), std::string::npos) << command;
+    }
+}
+
+TEST_F(Kaplib, VersionNamesTheToolAndItsRevision) {
+    Ran v = run("--version");
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("kaplib ", 0), 0u) << v.out;
+    EXPECT_NE(v.out.find(" ("), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.back(), '\n');
 }
 
 }  // namespace

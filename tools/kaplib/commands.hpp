@@ -4,16 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "dates.hpp"
+
 namespace kaplib {
 
 struct PackOptions {
     std::string library;
     std::vector<std::string> files;
     bool store = false;
+    Timestamps timestamps = Timestamps::local;
 };
 
 struct ListOptions {
     std::string library;
+    std::vector<std::string> patterns;
+    bool json = false;
+    bool quiet = false;
 };
 
 struct ExtractOptions {
@@ -24,6 +30,9 @@ struct ExtractOptions {
     bool to_stdout = false;
     bool test_only = false;
     bool verbose = false;
+    bool json = false;   // test only
+    bool quiet = false;  // test only
+    Timestamps timestamps = Timestamps::local;
 };
 
 struct DisksOptions {
@@ -37,11 +46,15 @@ struct DisksOptions {
     std::string script;
     bool sizes = true;
     std::vector<std::string> files;
+    Timestamps timestamps = Timestamps::local;
 };
 
 int pack_command(const PackOptions& options);
 int list_command(const ListOptions& options);
 int extract_command(const ExtractOptions& options);
 int disks_command(const DisksOptions& options);
+
+// "kaplib VERSION (REVISION)".
+std::string version_text();
 
 }  // namespace kaplib

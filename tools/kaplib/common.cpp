@@ -12,7 +12,6 @@
 #include <fstream>
 #include <thread>
 
-#include "dos/dostime.hpp"
 #include "output_file.hpp"
 #include "install/crc.hpp"
 #include "library_file.hpp"
@@ -56,24 +55,10 @@ void write_text_file(const fs::path& path, const std::string& text) {
     write_file_atomically(path, Bytes(text.begin(), text.end()));
 }
 
-void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time) {
+void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& time) {
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, path.string() + ": cannot read its date");
-    dos::to_dos_time(st.st_mtime, date, time);
-}
-
-void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time) {
-    std::time_t t = dos::from_dos_time(date, time);
-    if (t == -1) return;
-    struct timespec times[2] = {{t, 0}, {t, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-std::string format_dos_stamp(uint16_t date, uint16_t time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 15,
-                  date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
-    return text;
+    if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, printable(path.string()) + ": cannot read its date");
+    dos_stamp(st.st_mtime, mode, date, time);
 }
 
 std::string where(const Library& library, const install::SubfileHeader& member) {
@@ -117,7 +102,7 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
 namespace kaplib {
 
 std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
-                               bool keep_stream) {
+                               Timestamps timestamps, bool keep_stream) {
     std::vector<Packed> packed(files.size());
     std::vector<std::exception_ptr> failures(files.size());
     std::atomic<std::size_t> next{0};
@@ -125,7 +110,7 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
         for (std::size_t i; (i = next++) < files.size();) {
             try {
                 uint16_t date, time;
-                dos_stamp(files[i], date, time);
+                dos_stamp(files[i], timestamps, date, time);
                 packed[i] = pack_data(names[i], read_file(files[i]), date, time, store, keep_stream);
             } catch (...) {
                 failures[i] = std::current_exception();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "install/library.hpp"
+#include "dates.hpp"
 #include "printable.hpp"
 
 namespace kaplib {
@@ -30,10 +31,8 @@ void require_regular_file(const fs::path& path);
 void write_file_atomically(const fs::path& path, const Bytes& data);
 void write_text_file(const fs::path& path, const std::string& text);
 
-// DOS packed date and time of a file's modification time (local time; clamped to 1980-2107).
-void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time);
-void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time);
-std::string format_dos_stamp(uint16_t date, uint16_t time);
+// The DOS packed date and time of a file's modification time.
+void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& time);
 
 class Library;
 
@@ -55,6 +54,6 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
 
 // pack_data for every file (named `names`), several at a time, results in the given order.
 std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
-                               bool keep_stream = false);
+                               Timestamps timestamps, bool keep_stream = false);
 
 }  // namespace kaplib

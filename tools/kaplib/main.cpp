@@ -2,25 +2,42 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <map>
 
 #include "commands.hpp"
 #include "common.hpp"
 
 using namespace kaplib;
 
+namespace {
+
+const std::map<std::string, Timestamps> timestamp_modes = {
+    {"local", Timestamps::local}, {"utc", Timestamps::utc}, {"none", Timestamps::none}};
+
+void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
+    command->add_option("--timestamps", mode, what)->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"kaplib: library files and distribution disks for the KAPLORE installer"};
-    app.require_subcommand(1, 1);
+    app.require_subcommand(0, 1);
+    app.set_version_flag("--version", version_text(), "Print the name, version and revision of kaplib");
 
     PackOptions pack;
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
     p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
+    add_timestamps(p, pack.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
 
     ListOptions list;
     auto* l = app.add_subcommand("list", "List the sub-files of a library");
     l->add_option("LIBRARY", list.library, "Library file")->required();
+    l->add_option("PATTERN", list.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
+    l->add_flag("--json", list.json, "One JSON document: {\"library\", \"members\": [...], \"errors\"}");
+    l->add_flag("-q,--quiet", list.quiet, "Bare names, one a line");
 
     ExtractOptions extract;
     auto* x = app.add_subcommand("extract", "Unpack sub-files, checking every CRC");
@@ -33,13 +50,18 @@ int main(int argc, char** argv) {
                   "Library of the following disk, where split files continue (repeat, in disk order)")
         ->allow_extra_args(false);
     x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
+    add_timestamps(x, extract.timestamps,
+                   "How DOS dates become file times: local (default), utc, none (the time of writing)");
 
     ExtractOptions test;
     test.test_only = true;
     auto* t = app.add_subcommand("test", "Check every sub-file of a library; write nothing");
     t->add_option("LIBRARY", test.library, "Library file")->required();
+    t->add_option("PATTERN", test.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
     t->add_option("--next", test.next, "Library of the following disk (repeat, in disk order)")->allow_extra_args(false);
     t->add_flag("-v,--verbose", test.verbose, "Name each file checked");
+    t->add_flag("--json", test.json, "One JSON document, each member with its \"verdict\"");
+    t->add_flag("-q,--quiet", test.quiet, "Bare names of the sound files, one a line");
 
     DisksOptions disks;
     auto* d = app.add_subcommand("disks", "Build a distribution disk set: DISK1, DISK2, ... with DISK.ID and a library");
@@ -56,6 +78,7 @@ int main(int argc, char** argv) {
     d->add_option("--script", disks.script, "Where to write the @DEFINEDISK blocks (default OUT/DISKS.TXT)");
     bool no_sizes = false;
     d->add_flag("--no-size", no_sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
+    add_timestamps(d, disks.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 
     try {
@@ -80,5 +103,6 @@ int main(int argc, char** argv) {
         std::cerr << "kaplib: " << printable(e.what()) << "\n";
         return exit_damaged;
     }
+    std::cerr << app.help();
     return exit_usage;
 }

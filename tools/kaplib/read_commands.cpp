@@ -1,9 +1,11 @@
 // kaplib list, extract and test.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "commands.hpp"
-#include "dos/dostime.hpp"
 #include "expand.hpp"
 #include "library_file.hpp"
 #include "output_file.hpp"
@@ -34,22 +36,96 @@ void print_notes(const std::vector<std::string>& notes) {
     for (const auto& n : notes) std::cerr << "kaplib: " << n << "\n";
 }
 
+// A member as the machine-readable listings give it (field names shared with the installer).
+nlohmann::json member_json(const install::SubfileHeader& h, uint64_t offset) {
+    auto date = iso_dos_stamp(h.date, h.time);
+    return {{"name", h.name},
+            {"size", h.expanded_size},
+            {"stored", h.stored_size},
+            {"technique", h.technique},
+            {"fragment", h.fragment},
+            {"last", h.last_fragment()},
+            {"date", date ? nlohmann::json(*date) : nlohmann::json(nullptr)},
+            {"crc_stored", h.crc_stored},
+            {"crc_expanded", h.crc_expanded},
+            {"offset", offset}};
+}
+
+std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// One document, written as it goes: {"library": ..., "members": [...], "errors": [...]}.
+class JsonListing {
+public:
+    explicit JsonListing(const std::string& library) {
+        std::cout << "{\"library\": " << dump(library) << ", \"members\": [";
+    }
+    void member(const nlohmann::json& m) {
+        std::cout << (first_ ? "\n  " : ",\n  ") << dump(m);
+        first_ = false;
+    }
+    void error(const std::string& text) { errors_.push_back(text); }
+    ~JsonListing() { std::cout << "\n], \"errors\": " << dump(errors_) << "}\n" << std::flush; }
+
+private:
+    bool first_ = true;
+    nlohmann::json errors_ = nlohmann::json::array();
+};
+
+// One line per file on a terminal's standard error, each overwriting the last.
+class Progress {
+public:
+    explicit Progress(bool wanted) : shown_(wanted && ::isatty(2)) {}
+    void file(const std::string& name) {
+        if (!shown_) return;
+        ++count_;
+        std::fprintf(stderr, "\r\033[K%zu: %s", count_, printable(name).c_str());
+        std::fflush(stderr);
+    }
+    void clear() {
+        if (shown_ && count_) std::fprintf(stderr, "\r\033[K");
+    }
+    ~Progress() { clear(); }
+
+private:
+    bool shown_;
+    std::size_t count_ = 0;
+};
+
 }  // namespace
 
 int list_command(const ListOptions& o) {
     Library lib(o.library);
-    std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG", "LAST",
-                "DATE", "CRC-S", "CRC-E");
+    std::unique_ptr<JsonListing> json;
+    if (o.json)
+        json = std::make_unique<JsonListing>(o.library);
+    else if (!o.quiet)
+        std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG", "LAST",
+                    "DATE", "CRC-S", "CRC-E");
     LibraryWalk walk(lib);
+    std::size_t matched = 0;
     for (Subfile s; walk.next(s);) {
         const auto& h = s.header;
-        std::printf("%-12s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", printable(h.name).c_str(), h.stored_size,
-                    h.expanded_size, h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
-                    format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
+        if (!selected(h, o.patterns)) continue;
+        ++matched;
+        if (json)
+            json->member(member_json(h, s.header_offset));
+        else if (o.quiet)
+            std::printf("%s\n", printable(h.name).c_str());
+        else
+            std::printf("%-12s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", printable(h.name).c_str(), h.stored_size,
+                        h.expanded_size, h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
+                        format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
     }
-    if (walk.damage().empty()) return 0;
+    std::string problem;
+    if (!walk.damage().empty())
+        problem = printable(lib.path().string()) + ": " + walk.damage();
+    else if (matched == 0 && !o.patterns.empty())
+        problem = printable(o.library) + ": no sub-file matches";
+    if (json && !problem.empty()) json->error(problem);
+    json.reset();
     std::fflush(stdout);
-    std::cerr << "kaplib: " << printable(lib.path().string()) << ": " << walk.damage() << "\n";
+    if (problem.empty()) return 0;
+    std::cerr << "kaplib: " << problem << "\n";
     return exit_damaged;
 }
 
@@ -61,7 +137,16 @@ int extract_command(const ExtractOptions& o) {
         if (!fs::is_directory(o.directory)) throw Failure(exit_usage, printable(o.directory) + ": not a directory");
     }
     bool damaged = false;
-    std::size_t matched = 0, sound = 0;
+    std::size_t matched = 0;
+    std::unique_ptr<JsonListing> json;
+    if (o.test_only && o.json) json = std::make_unique<JsonListing>(o.library);
+    Progress progress(!o.json && !o.quiet && !o.to_stdout);
+    auto report = [&](const std::vector<std::string>& notes) {
+        progress.clear();
+        print_notes(notes);
+        if (json)
+            for (const auto& n : notes) json->error(n);
+    };
     SetWalk walk(libs);
     PipelineSteps steps;
     steps.chosen = [&](const FileInSet& file) { return selected(file.header(), o.patterns); };
@@ -77,14 +162,14 @@ int extract_command(const ExtractOptions& o) {
         }
         job.problem = expander.expand(job.file, sink);
         if (job.out && job.problem.empty()) {
-            std::time_t when = dos::from_dos_time(h.date, h.time);
-            if (when != -1) job.out->set_time(when);
+            if (auto when = host_time(h.date, h.time, o.timestamps)) job.out->set_time(*when);
         }
     };
     steps.finish = [&](Job& job) {
-        print_notes(job.notes);
+        report(job.notes);
         ++matched;
         const Piece& start = job.file.pieces.front();
+        const auto& h = job.file.header();
         if (job.problem.empty() && job.out) {
             try {
                 job.out->commit();
@@ -92,27 +177,39 @@ int extract_command(const ExtractOptions& o) {
                 job.problem = f.what();
             }
         }
+        if (json) {
+            nlohmann::json m = member_json(h, start.member.header_offset);
+            m["stored"] = job.file.stored_size();
+            m["last"] = job.file.pieces.back().member.header.last_fragment();
+            m["verdict"] = job.problem.empty() ? "ok" : "damaged";
+            if (!job.problem.empty()) m["problem"] = job.problem;
+            json->member(m);
+        }
         if (!job.problem.empty()) {
+            std::string text = where(*start.library, h) + ": damaged: " + printable(job.problem);
             std::fflush(stdout);
-            std::cerr << "kaplib: " << where(*start.library, start.member.header) << ": damaged: " << printable(job.problem)
-                      << "\n";
+            report({text});
             damaged = true;
             return;
         }
-        ++sound;
+        progress.file(h.name);
         if (job.held) job.held->replay(stdout);
         if (o.verbose && job.out) std::cout << printable(job.out->target().string()) << std::endl;
-        if (o.verbose && o.test_only) std::cout << printable(job.file.header().name) << ": ok" << std::endl;
+        if (o.test_only && !json && (o.quiet || o.verbose))
+            std::cout << printable(h.name) << (o.quiet ? "" : ": ok") << std::endl;
     };
-    steps.trailing = print_notes;
+    steps.trailing = report;
     run_pipeline(walk, steps);
     std::fflush(stdout);
+    progress.clear();
     damaged = damaged || walk.damaged();
     if (matched == 0 && !o.patterns.empty() && !damaged) {
-        std::cerr << "kaplib: " << printable(o.library) << ": no sub-file matches\n";
+        report({printable(o.library) + ": no sub-file matches"});
         return exit_damaged;
     }
-    if (o.test_only && !damaged) std::cout << printable(o.library) << ": " << matched << " file(s) ok\n";
+    json.reset();
+    if (o.test_only && !damaged && !o.json && !o.quiet)
+        std::cout << printable(o.library) << ": " << matched << " file(s) ok\n";
     return damaged ? exit_damaged : 0;
 }
 
