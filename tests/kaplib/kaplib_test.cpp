@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -371,7 +372,9 @@ TEST_F(Kaplib, ZeroAndImpossibleDatesAreShownAsSuchAndNeverBecomeAFileTime) {
         EXPECT_EQ(row(list.out, c.name).at(6), c.listed) << c.name;
         bool valid = std::string(c.listed).size() > 7;
         EXPECT_EQ(members.at(i).at("date").is_null(), !valid) << c.name;
-        if (!valid) EXPECT_GE(mtime(dir_ / "out" / c.name), before - 1) << c.name;
+        if (!valid) {
+            EXPECT_GE(mtime(dir_ / "out" / c.name), before - 1) << c.name;
+        }
     }
     EXPECT_EQ(members.at(5).at("date"), "2000-02-29T13:14:30");
 }
@@ -447,6 +450,58 @@ TEST_F(Kaplib, VersionNamesTheToolAndItsRevision) {
     EXPECT_EQ(v.out.rfind("kaplib ", 0), 0u) << v.out;
     EXPECT_NE(v.out.find(" ("), std::string::npos) << v.out;
     EXPECT_EQ(v.out.back(), '\n');
+}
+
+TEST_F(Kaplib, NationalNamesArePackedInTheCodePageAndComeBackAsUtf8) {
+    struct Case {
+        const char* codepage;
+        const char* host;    // the file packed, UTF-8
+        const char* shown;   // listed and extracted, UTF-8
+        const char* stored;  // the bytes of the member's name
+    } cases[] = {
+        {"437", "MÜNZE.TXT", "MÜNZE.TXT", "M\x9aNZE.TXT"},
+        {"437", "münze2.txt", "MÜNZE2.TXT", "M\x9aNZE2.TXT"},  // upper case in the code page
+        {"437", "façade.txt", "FAÇADE.TXT", "FA\x80" "ADE.TXT"},
+        {"437", "ÄÖÜÉ.ÑÇÅ", "ÄÖÜÉ.ÑÇÅ", "\x8e\x99\x9a\x90.\xa5\x80\x8f"},  // nothing but high bytes
+        {"850", "ÆØÅ.DAT", "ÆØÅ.DAT", "\x92\x9d\x8f.DAT"},
+    };
+    for (const auto& c : cases) {
+        std::string cp = std::string(" --codepage ") + c.codepage;
+        fs::remove_all(dir_ / "out");
+        file(c.host, "contents of " + std::string(c.host));
+        ASSERT_EQ(run("pack N.LIB '" + std::string(c.host) + "'" + cp).code, 0) << c.host;
+        EXPECT_EQ(slurp(dir_ / "N.LIB").substr(26, std::strlen(c.stored)), c.stored) << c.host;
+        EXPECT_EQ(run("list -q N.LIB" + cp).out, std::string(c.shown) + "\n") << c.host;
+        EXPECT_EQ(run("test -q N.LIB" + cp).out, std::string(c.shown) + "\n") << c.host;
+        ASSERT_EQ(run("extract N.LIB -C out" + cp).code, 0) << c.host;
+        EXPECT_EQ(slurp(dir_ / "out" / c.shown), "contents of " + std::string(c.host)) << c.host;
+        fs::remove(dir_ / "N.LIB");
+    }
+    // Patterns are host text too, matched in the code page's case.
+    file("A.TXT", "a");
+    ASSERT_EQ(run("pack P.LIB MÜNZE.TXT A.TXT").code, 0);
+    EXPECT_EQ(run("list -q P.LIB 'mü*.*'").out, "MÜNZE.TXT\n");
+    // A character the code page lacks is refused when packing.
+    Ran lacking = run("pack Q.LIB ÆØÅ.DAT");
+    EXPECT_EQ(lacking.code, 2);
+    EXPECT_NE(lacking.err.find("code page 437"), std::string::npos) << lacking.err;
+    EXPECT_EQ(run("list --codepage 12345 P.LIB").code, 2);
+}
+
+TEST_F(Kaplib, ARefusedMemberNameIsNamedAndEveryOtherMemberStillServed) {
+    file("R.LIB", member("FIRST.TXT", "1") + member("A+B.TXT", "2") + member("BAD\x01.TXT", "3") +
+                      member("M\x9aNZE.TXT", "4"));
+    Ran list = run("list -q R.LIB");
+    EXPECT_EQ(list.code, 1);
+    EXPECT_EQ(list.out, "FIRST.TXT\nMÜNZE.TXT\n");
+    EXPECT_NE(list.err.find("\"A+B.TXT\""), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("\"BAD\\x01.TXT\""), std::string::npos) << list.err;
+    Ran test = run("test -q R.LIB");
+    EXPECT_EQ(test.code, 1);
+    EXPECT_EQ(test.out, "FIRST.TXT\nMÜNZE.TXT\n");
+    EXPECT_NE(test.err.find("A+B.TXT"), std::string::npos) << test.err;
+    EXPECT_EQ(run("extract R.LIB -C out").code, 1);
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"FIRST.TXT", "MÜNZE.TXT"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "output_file.hpp"
 #include "install/crc.hpp"
+#include "codepage.hpp"
 #include "library_file.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
@@ -62,12 +63,17 @@ void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& 
 }
 
 std::string where(const Library& library, const install::SubfileHeader& member) {
-    return printable(library.path().string()) + ": " + printable(member.name);
+    return printable(library.path().string()) + ": " + host_name(member.name);
 }
 
 std::string subfile_name(const fs::path& file) {
-    std::string name = install::normalise_83(file.filename().string());
-    if (!install::valid_83_name(name))
+    auto dos = codepage().to_dos(file.filename().string());
+    if (!dos)
+        throw Failure(exit_usage, printable(file.string()) + ": \"" + printable(file.filename().string()) +
+                                      "\" has a character that code page " + std::to_string(codepage().number()) +
+                                      " does not hold");
+    std::string name = normal_dos_name(*dos);
+    if (!valid_dos_name(name))
         throw Failure(exit_usage, printable(file.string()) + ": \"" + printable(file.filename().string()) +
                                       "\" is not a valid DOS 8.3 file name");
     return name;
@@ -76,7 +82,7 @@ std::string subfile_name(const fs::path& file) {
 Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store,
                  bool keep_stream) {
     Packed p;
-    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, printable(name) + ": too large for a library");
+    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, host_name(name) + ": too large for a library");
     if (!store || keep_stream) p.stream = press::lh5_encode(data);
     if (!store) p.stored = press::frame_stream(p.stream);
     if (!keep_stream) Bytes().swap(p.stream);

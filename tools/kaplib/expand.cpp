@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codepage.hpp"
 #include "install/crc.hpp"
 
 namespace kaplib {
@@ -23,6 +24,13 @@ bool SetWalk::start_library(std::size_t index) {
     return true;
 }
 
+void SetWalk::report_refused(std::vector<std::string>& notes) {
+    for (auto& r : walk_->take_refused()) {
+        notes.push_back(printable(walk_->library().path().string()) + ": " + r);
+        damaged_ = true;
+    }
+}
+
 void SetWalk::report_damage(std::vector<std::string>& notes) {
     if (walk_->damage().empty()) return;
     notes.push_back(printable(walk_->library().path().string()) + ": " + walk_->damage());
@@ -33,7 +41,9 @@ bool SetWalk::next(FileInSet& file, std::vector<std::string>& notes) {
     if (!walk_ && !start_library(0)) return false;
     for (;;) {
         Subfile s;
-        if (!walk_->next(s)) {
+        bool got = walk_->next(s);
+        report_refused(notes);
+        if (!got) {
             report_damage(notes);
             if (!start_library(index_ + 1)) return false;
             continue;
@@ -68,13 +78,15 @@ void SetWalk::follow_fragments(FileInSet& file, std::vector<std::string>& notes)
         start_library(index_ + 1);
         at_start_ = false;
         Subfile next;
-        if (!walk_->next(next)) {  // the next library's damage is reported with its walk
+        bool got = walk_->next(next);
+        report_refused(notes);
+        if (!got) {  // the next library's damage is reported with its walk
             file.problem = missing;
             return;
         }
         if (next.header.fragment != want || install::normalise_83(next.header.name) != install::normalise_83(h.name)) {
             file.problem = "split file: the next disk holds fragment " + std::to_string(next.header.fragment) + " of " +
-                           printable(next.header.name) + ", expecting fragment " + std::to_string(want);
+                           host_name(next.header.name) + ", expecting fragment " + std::to_string(want);
             walk_->unread(next);
             at_start_ = true;
             return;

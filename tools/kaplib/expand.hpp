@@ -39,6 +39,7 @@ public:
 private:
     bool start_library(std::size_t index);
     void report_damage(std::vector<std::string>& notes);
+    void report_refused(std::vector<std::string>& notes);
     void follow_fragments(FileInSet& file, std::vector<std::string>& notes);
 
     const std::vector<Library>& libraries_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "codepage.hpp"
 #include "common.hpp"
 
 namespace kaplib {
@@ -62,15 +63,15 @@ bool LibraryWalk::read_at(uint64_t at, Subfile& s) {
         damage_ = "offset " + std::to_string(at) + ": " + text;
         return false;
     }
-    std::string name = printable(s.header.name);
+    std::string name = host_name(s.header.name);
     if (!s.header.known_technique()) {
         damage_ = name + ": unknown compression technique " + std::to_string(s.header.technique);
         return false;
     }
-    if (!install::valid_83_name(install::normalise_83(s.header.name))) {
-        damage_ = "offset " + std::to_string(at) + ": sub-file name \"" + name + "\" is not a DOS 8.3 name";
-        return false;
-    }
+    std::string dos = s.header.name;
+    if (!dos.empty() && dos.back() == '.') dos.pop_back();
+    if (!valid_dos_name(dos))
+        s.refused = "offset " + std::to_string(at) + ": sub-file name \"" + name + "\" is not a DOS 8.3 name";
     s.data_offset = at + install::subfile_header_size;
     if (s.header.stored_size > library_->size() - s.data_offset) {
         damage_ = name + ": data cut short (" + std::to_string(library_->size() - s.data_offset) + " of " +
@@ -86,14 +87,17 @@ bool LibraryWalk::next(Subfile& s) {
         ahead_.reset();
         return true;
     }
-    if (ended_) return false;
-    if (!read_at(offset_, s)) {
-        ended_ = true;
-        return false;
+    for (;;) {
+        if (ended_) return false;
+        if (!read_at(offset_, s)) {
+            ended_ = true;
+            return false;
+        }
+        offset_ = s.end();
+        ended_ = offset_ >= library_->size();
+        if (s.refused.empty()) return true;
+        refused_.push_back(s.refused);  // the other members are still there
     }
-    offset_ = s.end();
-    ended_ = offset_ >= library_->size();
-    return true;
 }
 
 bool LibraryWalk::has_next() {

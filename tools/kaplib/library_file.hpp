@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "install/library.hpp"
 
@@ -17,6 +18,7 @@ struct Subfile {
     uint64_t header_offset = 0;
     uint64_t data_offset = 0;
     uint64_t end() const { return data_offset + header.stored_size; }
+    std::string refused;  // why the name cannot be used, for a sub-file the walk passes over
 };
 
 class Library {
@@ -47,6 +49,8 @@ public:
     // Gives `subfile` back: the next call of `next` returns it again.
     void unread(const Subfile& subfile) { ahead_ = subfile; }
     const std::string& damage() const { return damage_; }
+    // Sub-files passed over since the last call, their names refused (why, for each).
+    std::vector<std::string> take_refused() { return std::move(refused_); }
     const Library& library() const { return *library_; }
 
 private:
@@ -57,6 +61,7 @@ private:
     bool ended_ = false;
     std::optional<Subfile> ahead_;
     std::string damage_;
+    std::vector<std::string> refused_;
 };
 
 }  // namespace kaplib

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "commands.hpp"
+#include "codepage.hpp"
 #include "common.hpp"
 
 using namespace kaplib;
@@ -13,6 +14,10 @@ namespace {
 
 const std::map<std::string, Timestamps> timestamp_modes = {
     {"local", Timestamps::local}, {"utc", Timestamps::utc}, {"none", Timestamps::none}};
+
+void add_codepage(CLI::App* command, int& number) {
+    command->add_option("--codepage", number, "Code page of the DOS names (default 437), for host names in UTF-8");
+}
 
 void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
     command->add_option("--timestamps", mode, what)->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
@@ -23,10 +28,12 @@ void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
 int main(int argc, char** argv) {
     CLI::App app{"kaplib: library files and distribution disks for the KAPLORE installer"};
     app.require_subcommand(0, 1);
+    int codepage_number = 437;
     app.set_version_flag("--version", version_text(), "Print the name, version and revision of kaplib");
 
     PackOptions pack;
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
+    add_codepage(p, codepage_number);
     p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
@@ -34,6 +41,7 @@ int main(int argc, char** argv) {
 
     ListOptions list;
     auto* l = app.add_subcommand("list", "List the sub-files of a library");
+    add_codepage(l, codepage_number);
     l->add_option("LIBRARY", list.library, "Library file")->required();
     l->add_option("PATTERN", list.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
     l->add_flag("--json", list.json, "One JSON document: {\"library\", \"members\": [...], \"errors\"}");
@@ -41,6 +49,7 @@ int main(int argc, char** argv) {
 
     ExtractOptions extract;
     auto* x = app.add_subcommand("extract", "Unpack sub-files, checking every CRC");
+    add_codepage(x, codepage_number);
     x->add_option("LIBRARY", extract.library, "Library file")->required();
     x->add_option("PATTERN", extract.patterns, "8.3 names with * and ? (default: every sub-file)");
     x->add_option("-C,--directory", extract.directory,
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
     ExtractOptions test;
     test.test_only = true;
     auto* t = app.add_subcommand("test", "Check every sub-file of a library; write nothing");
+    add_codepage(t, codepage_number);
     t->add_option("LIBRARY", test.library, "Library file")->required();
     t->add_option("PATTERN", test.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
     t->add_option("--next", test.next, "Library of the following disk (repeat, in disk order)")->allow_extra_args(false);
@@ -65,6 +75,7 @@ int main(int argc, char** argv) {
 
     DisksOptions disks;
     auto* d = app.add_subcommand("disks", "Build a distribution disk set: DISK1, DISK2, ... with DISK.ID and a library");
+    add_codepage(d, codepage_number);
     d->add_option("--out", disks.out, "Directory to create the disk directories in")->required();
     d->add_option("--capacity", disks.capacity, "Bytes per disk (default 1457664)")->check(CLI::PositiveNumber);
     d->add_option("--cluster", disks.cluster, "Allocation unit the files are rounded up to (default 512)")
@@ -88,6 +99,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : exit_usage;
     }
     try {
+        use_codepage(codepage_number);
         if (*p) return pack_command(pack);
         if (*l) return list_command(list);
         if (*x) return extract_command(extract);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "codepage.hpp"
 #include "commands.hpp"
 #include "expand.hpp"
 #include "library_file.hpp"
@@ -25,11 +26,25 @@ std::vector<Library> open_set(const std::string& first, const std::vector<std::s
     return libs;
 }
 
+// The patterns of the command line as DOS names.
+std::vector<std::string> dos_patterns(const std::vector<std::string>& patterns) {
+    std::vector<std::string> dos;
+    for (const auto& p : patterns) dos.push_back(dos_pattern(p));
+    return dos;
+}
+
 bool selected(const install::SubfileHeader& header, const std::vector<std::string>& patterns) {
     if (patterns.empty()) return true;
     for (const auto& p : patterns)
-        if (install::match_83_name(install::normalise_83(p), header.name)) return true;
+        if (matches(p, header.name)) return true;
     return false;
+}
+
+// A name padded to `width` characters (not bytes: UTF-8 letters take more than one).
+std::string padded(const std::string& name, std::size_t width) {
+    std::size_t chars = 0;
+    for (char c : name) chars += (uint8_t(c) & 0xC0) != 0x80;
+    return chars < width ? name + std::string(width - chars, ' ') : name;
 }
 
 void print_notes(const std::vector<std::string>& notes) {
@@ -39,7 +54,7 @@ void print_notes(const std::vector<std::string>& notes) {
 // A member as the machine-readable listings give it (field names shared with the installer).
 nlohmann::json member_json(const install::SubfileHeader& h, uint64_t offset) {
     auto date = iso_dos_stamp(h.date, h.time);
-    return {{"name", h.name},
+    return {{"name", host_name(h.name)},
             {"size", h.expanded_size},
             {"stored", h.stored_size},
             {"technique", h.technique},
@@ -78,7 +93,7 @@ public:
     void file(const std::string& name) {
         if (!shown_) return;
         ++count_;
-        std::fprintf(stderr, "\r\033[K%zu: %s", count_, printable(name).c_str());
+        std::fprintf(stderr, "\r\033[K%zu: %s", count_, host_name(name).c_str());
         std::fflush(stderr);
     }
     void clear() {
@@ -103,28 +118,41 @@ int list_command(const ListOptions& o) {
                     "DATE", "CRC-S", "CRC-E");
     LibraryWalk walk(lib);
     std::size_t matched = 0;
-    for (Subfile s; walk.next(s);) {
+    std::vector<std::string> patterns = dos_patterns(o.patterns);
+    std::vector<std::string> refused;
+    auto take_refused = [&] {
+        for (auto& r : walk.take_refused()) {
+            std::fflush(stdout);
+            std::cerr << "kaplib: " << printable(lib.path().string()) << ": " << r << "\n";
+            if (json) json->error(printable(lib.path().string()) + ": " + r);
+            refused.push_back(r);
+        }
+    };
+    for (Subfile s;;) {
+        bool got = walk.next(s);
+        take_refused();
+        if (!got) break;
         const auto& h = s.header;
-        if (!selected(h, o.patterns)) continue;
+        if (!selected(h, patterns)) continue;
         ++matched;
         if (json)
             json->member(member_json(h, s.header_offset));
         else if (o.quiet)
-            std::printf("%s\n", printable(h.name).c_str());
+            std::printf("%s\n", host_name(h.name).c_str());
         else
-            std::printf("%-12s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", printable(h.name).c_str(), h.stored_size,
+            std::printf("%s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", padded(host_name(h.name), 12).c_str(), h.stored_size,
                         h.expanded_size, h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
                         format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
     }
     std::string problem;
     if (!walk.damage().empty())
         problem = printable(lib.path().string()) + ": " + walk.damage();
-    else if (matched == 0 && !o.patterns.empty())
+    else if (matched == 0 && !o.patterns.empty() && refused.empty())
         problem = printable(o.library) + ": no sub-file matches";
     if (json && !problem.empty()) json->error(problem);
     json.reset();
     std::fflush(stdout);
-    if (problem.empty()) return 0;
+    if (problem.empty()) return refused.empty() ? 0 : exit_damaged;
     std::cerr << "kaplib: " << problem << "\n";
     return exit_damaged;
 }
@@ -149,7 +177,8 @@ int extract_command(const ExtractOptions& o) {
     };
     SetWalk walk(libs);
     PipelineSteps steps;
-    steps.chosen = [&](const FileInSet& file) { return selected(file.header(), o.patterns); };
+    std::vector<std::string> patterns = dos_patterns(o.patterns);
+    steps.chosen = [&](const FileInSet& file) { return selected(file.header(), patterns); };
     steps.work = [&](Job& job, Expander& expander) {
         const auto& h = job.file.header();
         Sink sink = [](const uint8_t*, std::size_t) {};
@@ -157,7 +186,9 @@ int extract_command(const ExtractOptions& o) {
             job.held = std::make_unique<HeldOutput>();
             sink = [&job](const uint8_t* data, std::size_t count) { job.held->write(data, count); };
         } else if (!o.test_only && job.file.problem.empty()) {
-            job.out = std::make_unique<OutputFile>(fs::path(o.directory) / install::normalise_83(h.name));
+            std::string name = host_name(normal_dos_name(h.name));
+            if (name.find('/') != std::string::npos) throw Failure(exit_damaged, "not a name for a host file");
+            job.out = std::make_unique<OutputFile>(fs::path(o.directory) / name);
             sink = [&job](const uint8_t* data, std::size_t count) { job.out->write(data, count); };
         }
         job.problem = expander.expand(job.file, sink);
@@ -196,7 +227,7 @@ int extract_command(const ExtractOptions& o) {
         if (job.held) job.held->replay(stdout);
         if (o.verbose && job.out) std::cout << printable(job.out->target().string()) << std::endl;
         if (o.test_only && !json && (o.quiet || o.verbose))
-            std::cout << printable(h.name) << (o.quiet ? "" : ": ok") << std::endl;
+            std::cout << host_name(h.name) << (o.quiet ? "" : ": ok") << std::endl;
     };
     steps.trailing = report;
     run_pipeline(walk, steps);
