@@ -241,6 +241,14 @@ TEST_F(Kaplib, UsageErrorsExitWithTwo) {
     EXPECT_EQ(run("frobnicate").code, 2);
     EXPECT_EQ(run("extract").code, 2);
     EXPECT_EQ(run("disks --out x FILE").code, 2);
+    // Something other than a file where a library is expected is refused, never read (a FIFO
+    // would block for ever).
+    ASSERT_EQ(::mkfifo((dir_ / "FIFO.LIB").c_str(), 0600), 0);
+    for (const char* command : {"list FIFO.LIB", "test FIFO.LIB", "extract FIFO.LIB -C out", "pack FIFO.LIB x"}) {
+        Ran fifo = run(command);
+        EXPECT_EQ(fifo.code, 2) << command;
+        EXPECT_NE(fifo.err.find("not a regular file"), std::string::npos) << command << ": " << fifo.err;
+    }
     Ran help = run("pack --help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("--store"), std::string::npos);

@@ -94,7 +94,10 @@ void run_pipeline(SetWalk& walk, const PipelineSteps& steps) {
                 more = walk.next(file, notes);
                 if (!more || !steps.chosen(file)) continue;
                 std::lock_guard lock(m);
-                jobs.push_back(Job{std::move(file), std::move(notes), "", nullptr, nullptr});
+                Job job;
+                job.file = std::move(file);
+                job.notes = std::move(notes);
+                jobs.push_back(std::move(job));
                 notes.clear();
                 done.push_back(false);
                 changed.notify_all();

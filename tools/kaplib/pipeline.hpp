@@ -28,6 +28,7 @@ struct Job {
     FileInSet file;
     std::vector<std::string> notes;  // to report before the file (damage found on the way)
     std::string problem;             // "" when the file is sound
+    std::string write_problem;       // "" when its output could be written
     std::unique_ptr<OutputFile> out;
     std::unique_ptr<HeldOutput> held;
 };

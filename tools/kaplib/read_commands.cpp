@@ -95,14 +95,17 @@ public:
         ++count_;
         std::fprintf(stderr, "\r\033[K%zu: %s", count_, host_name(name).c_str());
         std::fflush(stderr);
+        on_screen_ = true;
     }
     void clear() {
-        if (shown_ && count_) std::fprintf(stderr, "\r\033[K");
+        if (on_screen_) std::fprintf(stderr, "\r\033[K");
+        on_screen_ = false;
     }
     ~Progress() { clear(); }
 
 private:
     bool shown_;
+    bool on_screen_ = false;
     std::size_t count_ = 0;
 };
 
@@ -168,8 +171,10 @@ int extract_command(const ExtractOptions& o) {
     std::size_t matched = 0;
     std::unique_ptr<JsonListing> json;
     if (o.test_only && o.json) json = std::make_unique<JsonListing>(o.library);
-    Progress progress(!o.json && !o.quiet && !o.to_stdout);
+    // Progress on a terminal, unless the output says as much already or is not for people.
+    Progress progress(!o.json && !o.quiet && !o.to_stdout && !o.verbose);
     auto report = [&](const std::vector<std::string>& notes) {
+        if (notes.empty()) return;
         progress.clear();
         print_notes(notes);
         if (json)
@@ -181,16 +186,31 @@ int extract_command(const ExtractOptions& o) {
     steps.chosen = [&](const FileInSet& file) { return selected(file.header(), patterns); };
     steps.work = [&](Job& job, Expander& expander) {
         const auto& h = job.file.header();
-        Sink sink = [](const uint8_t*, std::size_t) {};
-        if (o.to_stdout) {
-            job.held = std::make_unique<HeldOutput>();
-            sink = [&job](const uint8_t* data, std::size_t count) { job.held->write(data, count); };
-        } else if (!o.test_only && job.file.problem.empty()) {
-            std::string name = host_name(normal_dos_name(h.name));
-            if (name.find('/') != std::string::npos) throw Failure(exit_damaged, "not a name for a host file");
-            job.out = std::make_unique<OutputFile>(fs::path(o.directory) / name);
-            sink = [&job](const uint8_t* data, std::size_t count) { job.out->write(data, count); };
+        std::function<void(const uint8_t*, std::size_t)> write = [](const uint8_t*, std::size_t) {};
+        try {
+            if (o.to_stdout) {
+                job.held = std::make_unique<HeldOutput>();
+                write = [&job](const uint8_t* data, std::size_t count) { job.held->write(data, count); };
+            } else if (!o.test_only && job.file.problem.empty()) {
+                std::string name = host_name(normal_dos_name(h.name));
+                if (name.find('/') != std::string::npos)
+                    throw Failure(exit_damaged, name + ": not a name for a host file");
+                job.out = std::make_unique<OutputFile>(fs::path(o.directory) / name);
+                write = [&job](const uint8_t* data, std::size_t count) { job.out->write(data, count); };
+            }
+        } catch (const Failure& f) {
+            job.write_problem = f.what();
+            return;
         }
+        // A failed write is kept for the report, never thrown through the engine.
+        Sink sink = [&](const uint8_t* data, std::size_t count) {
+            if (!job.write_problem.empty()) return;
+            try {
+                write(data, count);
+            } catch (const Failure& f) {
+                job.write_problem = f.what();
+            }
+        };
         job.problem = expander.expand(job.file, sink);
         if (job.out && job.problem.empty()) {
             if (auto when = host_time(h.date, h.time, o.timestamps)) job.out->set_time(*when);
@@ -201,11 +221,11 @@ int extract_command(const ExtractOptions& o) {
         ++matched;
         const Piece& start = job.file.pieces.front();
         const auto& h = job.file.header();
-        if (job.problem.empty() && job.out) {
+        if (job.problem.empty() && job.write_problem.empty() && job.out) {
             try {
                 job.out->commit();
             } catch (const Failure& f) {
-                job.problem = f.what();
+                job.write_problem = f.what();
             }
         }
         if (json) {
@@ -220,6 +240,12 @@ int extract_command(const ExtractOptions& o) {
             std::string text = where(*start.library, h) + ": damaged: " + printable(job.problem);
             std::fflush(stdout);
             report({text});
+            damaged = true;
+            return;
+        }
+        if (!job.write_problem.empty()) {
+            std::fflush(stdout);
+            report({printable(job.write_problem)});
             damaged = true;
             return;
         }
