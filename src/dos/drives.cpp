@@ -53,13 +53,6 @@ std::string strip_trailing_dot(std::string name) {
 
 }  // namespace
 
-std::string dos_upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 bool valid_83(std::string_view name, bool wildcards) {
     auto dot = name.find('.');
     auto base = name.substr(0, dot);

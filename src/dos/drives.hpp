@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dos/config.hpp"
+#include "dos/text.hpp"
 
 namespace kaplore::dos {
 
@@ -57,7 +58,6 @@ struct HostEntry {
 
 // True for an upper-case 8.3 name DOS accepts ("README.TXT", "A"); `wildcards` allows * and ?.
 bool valid_83(std::string_view name, bool wildcards = false);
-std::string dos_upper(std::string_view text);
 // The character device a final component names, whatever its extension and directory
 // ("NUL", "CON.TXT", "C:\DIR\LPT1"), or empty.
 std::string dos_device(std::string_view name);

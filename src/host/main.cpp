@@ -11,6 +11,7 @@
 #include "host/config.hpp"
 #include "host/headless.hpp"
 #include "host/terminal.hpp"
+#include "installer/installer_main.hpp"
 #include "run/run.hpp"
 
 namespace {

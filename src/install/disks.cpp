@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
@@ -11,7 +13,7 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "ui/ui.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::install {
 
@@ -20,13 +22,7 @@ namespace {
 constexpr std::size_t disk_id_limit = 4096;
 constexpr std::size_t line_limit = 255;
 
-bool same_text(const std::string& a, const char* b) {
-    std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
-    return true;
-}
+bool same_text(const std::string& a, const char* b) { return dos::dos_iequals(a, b); }
 
 std::string trimmed(std::string text) {
     while (!text.empty() && std::isspace((unsigned char)text.back())) text.pop_back();
@@ -38,7 +34,7 @@ const char* project_version(script::ScriptContext& ctx) { return ctx.version_var
 
 char input_letter(run::Run& run, script::ScriptContext& ctx) {
     std::string dir = distribution_dir(run, ctx);
-    return dir.empty() ? 'A' : char(std::toupper((unsigned char)dir[0]));
+    return dir.empty() ? 'A' : char(dos::dos_toupper((unsigned char)dir[0]));
 }
 
 bool flag_set(run::Run& run, script::ScriptContext& ctx, const char* name) {
@@ -98,8 +94,8 @@ bool adopt_disk(run::Run& run, script::ScriptContext& ctx, const std::string& pr
 
 std::string distribution_dir(run::Run& run, const script::ScriptContext& ctx) {
     if (!ctx.indrive_var || !std::isalpha(ctx.indrive_var->byte_value)) return run.program_dir;
-    char input = char(std::toupper(ctx.indrive_var->byte_value));
-    if (!run.program_dir.empty() && std::toupper((unsigned char)run.program_dir[0]) == input) return run.program_dir;
+    char input = char(dos::dos_toupper(ctx.indrive_var->byte_value));
+    if (!run.program_dir.empty() && dos::dos_toupper((unsigned char)run.program_dir[0]) == input) return run.program_dir;
     return std::string(1, input) + ":\\";
 }
 
@@ -138,7 +134,7 @@ int read_disk_id(run::Run& run, const std::string& prefix, std::string* product,
 }
 
 void write_disk_id(run::Run& run, script::ScriptContext& ctx, const char* label, int drive) {
-    char letter = char(drive < 65 ? 'A' + drive - 1 : std::toupper(drive));
+    char letter = char(drive < 65 ? 'A' + drive - 1 : dos::dos_toupper(drive));
     std::string path = std::string(1, letter) + ":\\DISK.ID";
     run.machine.remove(path);
     int fd = -1;

@@ -3,12 +3,13 @@
 #include <cctype>
 
 #include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/outpath.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "ui/ui.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::install {
 
@@ -79,7 +80,7 @@ int DriveTable::drive_is_removable(int number) {
 }
 
 int DriveTable::ckdrive_open(int drive) {
-    int index = std::isalpha(drive) ? std::toupper(drive) - 'A' : drive;
+    int index = std::isalpha(drive) ? dos::dos_toupper(drive) - 'A' : drive;
     if (index < 0 || index > 25) script::syntax_unexpected(run_, "%s", "Invalid drive in ckdrive_open()");
     if (drive_is_removable(index + 1) != 1) return -1;
     std::vector<uint8_t> sector;
@@ -88,7 +89,7 @@ int DriveTable::ckdrive_open(int drive) {
 
 int DriveTable::drive_letter(int drive) const {
     if (drive < 65) return 'A' + drive - 1;
-    return std::toupper(drive);
+    return dos::dos_toupper(drive);
 }
 
 bool DriveTable::geometry_query(int letter, bool quiet) {
@@ -155,7 +156,7 @@ uint32_t DriveTable::drive_free_space(int drive, bool quiet) {
 
 bool DriveTable::treated_as_fixed(script::ScriptContext& ctx, char letter) {
     if (vars::require_variable(run_, ctx, "REQUIRES_HARDDISK")->int_value != 0) return true;
-    return at(std::toupper((unsigned char)letter) - 'A').fixed();
+    return at(dos::dos_toupper((unsigned char)letter) - 'A').fixed();
 }
 
 void DriveTable::check_space(script::ScriptContext& ctx) {
@@ -199,7 +200,7 @@ void DriveTable::check_file(script::ScriptContext& ctx, const script::FileEntry&
     if (entry.flags2 & script::entry_flags2::wildcard) return;
     std::string path = output_path(ctx, entry);
     if (entry.out_label && drive >= 0) plan_labels_[drive] = entry.out_label;
-    int path_drive = std::toupper((unsigned char)path[0]) - 'A';
+    int path_drive = dos::dos_toupper((unsigned char)path[0]) - 'A';
     if (path_drive < 0 || path_drive > 25) return;
     if (drive >= 0 && path_drive != drive) return;
     dos::FindData found;
@@ -228,6 +229,14 @@ void DriveTable::report_no_space(int drive, uint32_t required) {
     ui.wputs(ui::error_window, "only install part of this product.");
     ui.wait_for_esc(ui::error_window);
     run_.orderly_exit();
+}
+
+void DriveTable::forget_labels() {
+    for (int d = 0; d < 26; ++d) {
+        DriveEntry& drive = at(d);
+        drive.labels = nullptr;
+        drive.current_label = nullptr;
+    }
 }
 
 }  // namespace kaplore::install

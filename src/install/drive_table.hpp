@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "script/drives.hpp"
+
 namespace kaplore::run { class Run; }
 namespace kaplore::script { struct ScriptContext; struct FileEntry; }
 
@@ -51,8 +53,14 @@ struct DriveEntry {
     bool fixed() const { return removable == disk_type::fixed; }
 };
 
-class DriveTable {
+class DriveTable : public script::DriveQueries {
 public:
+    // What the language core asks (script/drives.hpp).
+    bool table_present(int index) override { return at(index).present(); }
+    int table_removable(int index) override { return at(index).removable; }
+    bool table_network(int index) override { return at(index).network(); }
+    void forget_labels() override;
+
     explicit DriveTable(run::Run& run);
     ~DriveTable();
     DriveTable(const DriveTable&) = delete;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/machine.hpp"
 #include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"

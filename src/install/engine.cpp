@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dos/machine.hpp"
 #include "dos/memory.hpp"
 #include "run/run.hpp"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/drive_table.hpp"
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
@@ -62,7 +64,7 @@ uint16_t open_once(run::Run& run, std::string_view path, int flags, int permissi
 }
 
 char letter_of_drive(run::Run& run, int drive) {
-    if (drive >= 65) return char(std::toupper(drive));
+    if (drive >= 65) return char(dos::dos_toupper(drive));
     if (drive == 0) return char('A' + run.machine.current_drive());
     return char('A' + drive - 1);
 }
@@ -236,7 +238,7 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
     if (file_exists(run, dst)) run.machine.remove(dst);
     std::size_t first = dst.find_first_not_of(" \t");
     bool has_drive = first != std::string::npos && first + 1 < dst.size() && dst[first + 1] == ':';
-    run.files->write_drive = has_drive ? char(std::toupper(static_cast<unsigned char>(dst[first])))
+    run.files->write_drive = has_drive ? char(dos::dos_toupper((unsigned char)dst[first]))
                                        : char('A' + run.machine.current_drive());
     if (run.machine.create(dst, 0, out) != dos::ok) {
         out = -1;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/machine.hpp"
+namespace kaplore::dos { struct FindData; }
 
 namespace kaplore::run { class Run; }
 

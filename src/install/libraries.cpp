@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/disks.hpp"
 #include "install/driver.hpp"
 #include "install/engine.hpp"
@@ -12,8 +14,7 @@
 #include "install/paths.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
-#include "script/disk_block.hpp"
-#include "script/file_entry.hpp"
+#include "script/plan.hpp"
 #include "script/interpreter.hpp"
 #include "script/errors.hpp"
 #include "ui/ui.hpp"
@@ -34,7 +35,7 @@ char* copy_text(run::Run& run, const std::string& text, const char* tag) {
 }
 
 int read_header(run::Run& run, int handle, SubfileHeader& h, const char* context) {
-    ChunkReader read = [&run](int fd, void* buffer, std::size_t count) {
+    press::ChunkReader read = [&run](int fd, void* buffer, std::size_t count) {
         long got = s_read(run, fd, buffer, count);  // a hardware failure asks Retry or Abort
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };
@@ -47,12 +48,7 @@ std::string subfile_name(const SubfileHeader& h) {
     return name;
 }
 
-bool same_name(const char* a, const std::string& b) {
-    if (!a || std::strlen(a) != b.size()) return false;
-    for (std::size_t i = 0; i < b.size(); ++i)
-        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
-    return true;
-}
+bool same_name(const char* a, const std::string& b) { return a && dos::dos_iequals(a, b); }
 
 void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_offset) {
     e.date_time = int32_t(h.date_time());
@@ -291,7 +287,7 @@ namespace {
 // first header is the next part.
 FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) {
     Engine& engine = install::engine(run);
-    FileEntry* f = script::continue_disk_block(run, run.interp->script_fd, ctx, fd);
+    FileEntry* f = run.interp->continue_disk_block(run, run.interp->script_fd, ctx, fd);
     if (!f || fd == -1)
         script::fatal_error(run, "A split file continues beyond the last disk: %s",
                             engine.split_entry ? engine.split_entry->name : "");

@@ -1,10 +1,15 @@
 #include "install/library.hpp"
+#include "dos/text.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 namespace kaplore::install {
+
+using press::crc_file_range;
+using press::crc_start;
+using press::updcrc;
 
 namespace {
 
@@ -22,7 +27,7 @@ void put32(uint8_t* p, uint32_t v) {
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t(get16(p + 2)) << 16; }
 
-char upper(char c) { return char(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) { return char(dos::dos_toupper((unsigned char)c)); }
 
 bool valid_83_char(char c) {
     if (std::isalnum(static_cast<unsigned char>(c))) return true;
@@ -111,7 +116,7 @@ std::string header_problem_text(HeaderProblem problem, int record_type) {
     return "";
 }
 
-int read_subfile_header(int handle, SubfileHeader& header, const char* context, const ChunkReader& read,
+int read_subfile_header(int handle, SubfileHeader& header, const char* context, const press::ChunkReader& read,
                         const std::function<void(const std::string&)>& print) {
     header = SubfileHeader{};
     header.technique = 0;

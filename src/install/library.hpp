@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 
 namespace kaplore::install {
 
@@ -67,7 +67,7 @@ std::string header_problem_text(HeaderProblem problem, int record_type);
 // Reads a header at the current position of `handle`: 0 on success, 1 on failure. A failed
 // read of the first 4 bytes fails silently; any other problem prints its message, then
 // "\nOperation aborted.\n" and `context` through `print`. `header` is left cleared on failure.
-int read_subfile_header(int handle, SubfileHeader& header, const char* context, const ChunkReader& read,
+int read_subfile_header(int handle, SubfileHeader& header, const char* context, const press::ChunkReader& read,
                         const std::function<void(const std::string&)>& print);
 
 // --- 8.3 names ---

@@ -2,18 +2,19 @@
 
 #include <cctype>
 
+#include "dos/text.hpp"
 #include "script/context.hpp"
 
 namespace kaplore::install {
 
 char context_out_drive(const script::ScriptContext& ctx) {
     if (!ctx.outdrive_var || !std::isalpha(ctx.outdrive_var->byte_value)) return 'C';
-    return char(std::toupper(ctx.outdrive_var->byte_value));
+    return char(dos::dos_toupper(ctx.outdrive_var->byte_value));
 }
 
 char output_drive(const script::ScriptContext& ctx, const script::FileEntry& entry) {
     if ((entry.flags & script::entry_flags::absolute) && entry.out_name && std::isalpha((unsigned char)entry.out_name[0]))
-        return char(std::toupper((unsigned char)entry.out_name[0]));
+        return char(dos::dos_toupper((unsigned char)entry.out_name[0]));
     return context_out_drive(ctx);
 }
 

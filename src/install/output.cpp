@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/disks.hpp"
 #include "install/driver.hpp"
 #include "install/drive_table.hpp"
@@ -31,9 +33,9 @@ constexpr std::size_t write_run = 30720;
 uint8_t kind(const FileEntry& e) { return e.flags & ef::kind_mask; }
 
 bool on_input_drive(run::Run& run, script::ScriptContext& ctx, const std::string& path) {
-    char input = ctx.indrive_var && ctx.indrive_var->byte_value ? char(std::toupper(ctx.indrive_var->byte_value))
+    char input = ctx.indrive_var && ctx.indrive_var->byte_value ? char(dos::dos_toupper(ctx.indrive_var->byte_value))
                                                                  : (run.program_dir.empty() ? 'A' : run.program_dir[0]);
-    return !path.empty() && std::toupper((unsigned char)path[0]) == std::toupper((unsigned char)input);
+    return !path.empty() && dos::dos_toupper((unsigned char)path[0]) == dos::dos_toupper((unsigned char)input);
 }
 
 // Creates the output file once; false when DOS refused for a reason other than the hardware.
@@ -127,7 +129,7 @@ void free_record(run::Run& run, FileEntry*& record) {
 
 void mkpath(run::Run& run, char drive, const std::string& directory) {
     ui::Ui& ui = *run.ui;
-    int number = std::toupper((unsigned char)drive) - 'A';
+    int number = dos::dos_toupper((unsigned char)drive) - 'A';
     run.machine.set_current_drive(number);
     if (run.machine.current_drive() != number) {
         ui.wputs(ui::error_window, "Unable to change to drive: %c:", drive);

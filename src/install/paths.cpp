@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "run/run.hpp"
 #include "script/errors.hpp"
 
@@ -154,7 +156,7 @@ int make_rel_abs(run::Run& run, std::string& path, std::size_t size, std::string
     std::string_view rest = path;
     if (path.size() >= 2 && path[1] == ':') {
         if (path.size() >= 3 && path[2] == '\\') return int(path.size());
-        char letter = char(std::toupper(static_cast<unsigned char>(path[0])));
+        char letter = char(dos::dos_toupper((unsigned char)path[0]));
         std::string cwd;
         if (letter >= 'A' && letter <= 'Z') run.machine.get_cwd(letter - 'A' + 1, cwd);
         base_dir = std::string(1, letter) + ":\\" + cwd;

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
@@ -12,6 +12,10 @@
 
 namespace kaplore::install {
 
+using press::crc_file_range;
+using press::crc_start;
+using press::updcrc;
+
 namespace {
 constexpr std::size_t crc_chunk = 4096;
 }
@@ -19,7 +23,7 @@ constexpr std::size_t crc_chunk = 4096;
 uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
     Engine& e = engine(run);
     if (!e.crc_buffer) e.crc_buffer = mem::Block<uint8_t>(*run.mem, crc_chunk, "init 2");
-    ChunkReader read = [&run](int h, void* b, std::size_t n) {
+    press::ChunkReader read = [&run](int h, void* b, std::size_t n) {
         long got = s_read(run, h, b, n);
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "dos/machine.hpp"
 #include "dos/memory.hpp"
 #include "run/run.hpp"
 

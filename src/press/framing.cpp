@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 
 namespace kaplore::press {
 
-using install::crc_start;
-using install::updcrc;
+using press::crc_start;
+using press::updcrc;
 
 std::vector<uint8_t> frame_stream(std::span<const uint8_t> data) {
     std::vector<uint8_t> out;

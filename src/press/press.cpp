@@ -7,7 +7,7 @@
 
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
-#include "run/run.hpp"
+#include "run/run_ended.hpp"
 
 namespace kaplore::press {
 
@@ -34,7 +34,7 @@ uint16_t Engine::press(const PressCall& call) {
     // Every call takes its callbacks; a missing one prints and ends the run.
     auto printer = [this](const char* text) {
         console_ << text << std::flush;
-        run::Run::exit_now(1);
+        throw run::RunEnded{1};
     };
     // A call made from inside another (an input function calling press) leaves the outer
     // call's callbacks as they were.

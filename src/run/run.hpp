@@ -1,16 +1,17 @@
 // Run: the one object that holds the installer's state for one run on one machine.
 // Subsystems keep their state in their own objects owned here; a test can build a fresh
-// machine and run, many times, in one process.
+// machine and run, many times, in one process. This header sits on the installer's ground
+// floor: it names the subsystems it owns without including them. The run is assembled, and
+// its exits defined, on the top floor (installer/run.cpp).
 #pragma once
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "dos/machine.hpp"
-#include "run/open_data.hpp"
+#include "run/run_ended.hpp"
 
+namespace kaplore::dos { class Machine; }
 namespace kaplore::mem { class Allocator; }
 namespace kaplore::ui { class Ui; }
 namespace kaplore::install { class FileUtil; class DriveTable; class Engine; }
@@ -22,10 +23,11 @@ namespace kaplore::sysfiles { class SysFiles; }
 
 namespace kaplore::run {
 
-// Thrown by every call that ends the run (orderly_exit, fatal reports, @EXIT, ...). Caught at
-// the host entry and by tests; destructors on the way restore the screen and close files.
-struct RunEnded {
-    int exit_code;
+// Where the script was found; kept between calls for @CHAIN and reopening.
+struct ScriptLocation {
+    std::string script_file;  // full path of the script last opened
+    char script_drive = 0;    // its drive letter
+    bool script_found = false;
 };
 
 class Run {
@@ -70,10 +72,6 @@ public:
 private:
     bool engine_shut_down_ = false;
 };
-
-// The installer's main: `args` is the DOS command line, argv[0] first. Returns the exit code.
-int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
-                   std::ostream& err);
 
 // Writes "\n\nFATAL ERROR:", the text and "\n\n" to the error stream and ends with code 1.
 [[noreturn]] void fatal_text(Run& run, const std::string& text);

@@ -6,8 +6,8 @@
 #include "script/errors.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "vars/expr.hpp"
-#include "vars/table.hpp"
+#include "script/expr.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::script {
 

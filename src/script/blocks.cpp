@@ -7,34 +7,17 @@
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/selections.hpp"
+#include "script/text_body.hpp"
 #include "script/tokenizer.hpp"
 #include "ui/ui.hpp"
-#include "vars/assign.hpp"
-#include "vars/conditional.hpp"
-#include "vars/table.hpp"
+#include "script/assign.hpp"
+#include "script/conditional.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::script {
 
 void display_block(run::Run& run, int fd, ScriptContext& ctx) {
-    Reader& reader = *run.reader;
-    for (;;) {
-        int c = reader.readch(fd, true);
-        if (c == -1) syntax_unexpected(run, "%s", "end of file");
-        if (c != '@') {
-            run.ui->con_putc(c);
-            continue;
-        }
-        reader.unreadch(c);
-        Token t = run.tokens->get_token(fd, ctx);
-        if (t == tok::enddisplay) return;
-        if (t == tok::goto_) {
-            run.tokens->unget_token(t);
-            return;
-        }
-        if (execute_verb(run, fd, ctx, t, 1)) continue;
-        if (vars::conditional_statement(run, fd, ctx, t)) continue;
-        syntax_unexpected(run, "%s", run.tokens->text());
-    }
+    read_text_body(run, fd, ctx, tok::enddisplay, BodyRules{false, false}, [](Token) { return false; });
 }
 
 void simulate_block(run::Run& run, int fd, ScriptContext& ctx) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "script/plan.hpp"
-#include "vars/variable.hpp"
+#include "vars/table.hpp"
 
 namespace kaplore::script {
 
@@ -22,7 +22,8 @@ constexpr uint8_t verify = 0x02;
 constexpr uint8_t terse = 0x04;
 }  // namespace ctx_flags
 
-struct ScriptContext {
+// The context is also the variable table (its head and tail).
+struct ScriptContext : vars::VarTable {
     vars::Variable* name_var = nullptr;      // "@NAME"
     vars::Variable* version_var = nullptr;   // "@VERSION"
     vars::Variable* indrive_var = nullptr;   // "@INDRIVE"
@@ -32,13 +33,9 @@ struct ScriptContext {
     OptionNode* options = nullptr;
     AutoexecDirectives* autoexec = nullptr;
     ConfigDirectives* config = nullptr;
-    vars::Variable* variables = nullptr;     // head of the variable table
     vars::Variable* subdir_var = nullptr;    // "@SUBDIR"
     char* groups = nullptr;                  // selected group letters, upper case
     DiskDef* disks = nullptr;                // head of the plan
-
-    // Tail of the variable table, so appending stays cheap.
-    vars::Variable* variables_tail = nullptr;
 };
 
 }  // namespace kaplore::script

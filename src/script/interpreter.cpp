@@ -1,7 +1,6 @@
 #include "script/interpreter.hpp"
 
-#include "install/disks.hpp"
-#include "install/drive_table.hpp"
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -9,23 +8,14 @@
 #include "script/screen_bridge.hpp"
 #include "script/tokenizer.hpp"
 #include "ui/ui.hpp"
-#include "vars/assign.hpp"
-#include "vars/conditional.hpp"
-#include "vars/drives.hpp"
-#include "vars/table.hpp"
+#include "script/assign.hpp"
+#include "script/conditional.hpp"
+#include "script/drives.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::script {
 
 namespace {
-
-// The label line of DISK.ID next to the program; empty when it cannot be read.
-std::string disk_id_label(run::Run& run) {
-    std::string label;
-    if (install::read_disk_id(run, run.program_dir, nullptr, nullptr, &label) != 1) label.clear();
-    return label;
-}
-
-void ask_for_disk(run::Run& run, ScriptContext& ctx, const char* label) { install::new_in_disk(run, ctx, label); }
 
 bool immediate_mode(run::Run& run, ScriptContext& ctx) {
     return vars::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
@@ -115,7 +105,7 @@ void final_checks(run::Run& run, ScriptContext& ctx) {
     if (vars::Variable* out = ctx.outdrive_var) {
         int letter = out->byte_value;
         // A letter that leaves A to Z ends the run through the drive table's range check.
-        while (!run.drive_table->at(letter - 'A').present()) --letter;
+        while (!interp.drives->table_present(letter - 'A')) --letter;
         out->byte_value = uint8_t(letter);
         if (ctx.indrive_var && ctx.indrive_var->byte_value == letter && vars::drive_removable(run, letter - 'A') == 1)
             fatal_error(run, "The output drive cannot be the same as the input drive");
@@ -149,7 +139,7 @@ bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
 
 }  // namespace
 
-Interpreter::Interpreter(run::Run&) : verb(basic_verb), read_disk_label(disk_id_label), new_in_disk(ask_for_disk) {}
+Interpreter::Interpreter(run::Run&) : verb(basic_verb) {}
 
 bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display) {
     VerbHandler verb = run.interp->verb ? run.interp->verb : basic_verb;
@@ -162,11 +152,7 @@ void compile(run::Run& run, int fd, ScriptContext& ctx) {
     if (!interp.compile_temp) interp.compile_temp = mem::Block<char>(*run.mem, 500, "compile: temp str");
     std::string label = interp.read_disk_label ? interp.read_disk_label(run) : std::string();
     interp.disk_label = OwnedText::copy(*run.mem, label);
-    for (int d = 0; d < 26; ++d) {
-        install::DriveEntry& drive = run.drive_table->at(d);
-        drive.labels = nullptr;
-        drive.current_label = nullptr;
-    }
+    interp.drives->forget_labels();
 
     Token first = run.tokens->get_token(fd, ctx);
     if (interp.first_statement_check) {

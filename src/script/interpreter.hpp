@@ -16,6 +16,8 @@ namespace kaplore::run { class Run; }
 namespace kaplore::script {
 
 struct ScriptContext;
+struct FileEntry;
+class DriveQueries;
 
 // A block statement's handler: reads from after its keyword to its end keyword.
 using StatementHandler = void (*)(run::Run& run, int fd, ScriptContext& ctx);
@@ -46,9 +48,17 @@ public:
     // The verb handler; the basic one knows labels, variable references and display items.
     VerbHandler verb = nullptr;
     // The label line of DISK.ID in the program's directory (empty when unreadable).
+    // These hooks are filled when the run is assembled, by the floors that answer them.
     std::function<std::string(run::Run& run)> read_disk_label;
     // Has the disk with `label` put in the input drive (for @CHAIN); new_in_disk by default.
     std::function<void(run::Run& run, ScriptContext& ctx, const char* label)> new_in_disk;
+    // Moves the script to `offset` for a jump (the file wrappers' retrying seek).
+    std::function<void(run::Run& run, int fd, int32_t offset)> seek_script;
+    // Immediate mode: reads the script on to the library where a split file continues
+    // (the disk block statement's continue_disk_block).
+    std::function<FileEntry*(run::Run& run, int fd, ScriptContext& ctx, int& handle)> continue_disk_block;
+    // The drive table's answers (script/drives.hpp).
+    DriveQueries* drives = nullptr;
 };
 
 // Interprets the script from its start up to @FINISH or its end; the script is closed then.

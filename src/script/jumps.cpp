@@ -1,15 +1,15 @@
 // Labels, @GOTO and @CHAIN.
 #include <string>
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "install/fileutil.hpp"
-#include "vars/drives.hpp"
-#include "vars/table.hpp"
+#include "script/drives.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::script {
 
@@ -88,7 +88,7 @@ void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
         scan_for_label(run, fd, ctx, key, upper);
         label = vars::find_variable(ctx, key.c_str());
     }
-    install::s_seek(run, fd, label->int_value, 0, "The KAPLORE script");
+    run.interp->seek_script(run, fd, label->int_value);
     Reader& reader = *run.reader;
     reader.reader_reset();
     run.tokens->clear_pushed_token();

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace kaplore::run { class Run; }
+
 namespace kaplore::script {
 
 struct FileEntry {
@@ -41,5 +43,10 @@ struct DiskDef {
     FileEntry* files;
     DiskDef* next;
 };
+
+// Releases the entry's out_name when it is a text of its own, and clears it.
+void release_out_name(run::Run& run, FileEntry& entry);
+// Releases an entry with its texts (name, and out_name when it is another text).
+void free_entry(run::Run& run, FileEntry*& entry);
 
 }  // namespace kaplore::script

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "run/open_data.hpp"
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "script/errors.hpp"
 #include "script/screen_bridge.hpp"
@@ -196,7 +196,7 @@ void Reader::close_script(int& fd) {
 }
 
 int Reader::open_script(ScriptContext& ctx, const char* path) {
-    return open_data ? open_data(ctx, path) : run::open_data(run_, ctx, path);
+    return open_data(ctx, path);
 }
 
 void Reader::reopen_script(ScriptContext& ctx, int& fd) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "mem/allocator.hpp"
+#include "dos/text.hpp"
 #include "script/screen_bridge.hpp"
 
 namespace kaplore::run { class Run; }
@@ -52,8 +53,8 @@ public:
     int32_t remaining = startup_remaining;
     bool screen_save = true;
 
-    // Opens the script through open_data (no path: the script last opened), or through the
-    // replacement installed in `open_data` when there is one.
+    // Opens the script through `open_data` (no path: the script last opened), which the run
+    // installs when it is assembled (the installer's open_data; tests put their own).
     int open_script(ScriptContext& ctx, const char* path);
     std::function<int(ScriptContext& ctx, const char* path)> open_data;
 
@@ -81,7 +82,7 @@ inline bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_alnum(int c) { return is_letter(c) || is_digit(c); }
-inline int to_upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+inline int to_upper(int c) { return dos::dos_toupper(c); }
 inline int to_lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 }  // namespace kaplore::script

@@ -1,13 +1,14 @@
 // The quoted-string and file-name readers of the tokenizer, with their substitutions.
 #include <cstring>
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "vars/drives.hpp"
-#include "vars/table.hpp"
+#include "script/drives.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::script {
 

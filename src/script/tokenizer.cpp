@@ -7,8 +7,8 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
-#include "vars/expr.hpp"
-#include "vars/table.hpp"
+#include "script/expr.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::script {
 

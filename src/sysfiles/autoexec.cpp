@@ -7,7 +7,7 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/reader.hpp"
-#include "script/sysblocks.hpp"
+#include "script/directives.hpp"
 #include "sysfiles/editors.hpp"
 #include "ui/ui.hpp"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "run/run.hpp"
-#include "script/sysblocks.hpp"
+#include "script/directives.hpp"
 #include "sysfiles/autoexec.hpp"
 #include "sysfiles/nodes.hpp"
 #include "ui/ui.hpp"

@@ -2,17 +2,18 @@
 #include <string>
 #include <vector>
 
+#include "dos/machine.hpp"
 #include "install/paths.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
-#include "script/sysblocks.hpp"
+#include "script/directives.hpp"
 #include "sysfiles/editors.hpp"
 #include "sysfiles/nodes.hpp"
 #include "sysfiles/system_file.hpp"
 #include "ui/ui.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::sysfiles {
 

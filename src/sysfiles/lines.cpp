@@ -1,6 +1,8 @@
 // Reading the old system file through the script reader and writing the new one.
 #include <string>
 
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "install/fileutil.hpp"
 #include "run/run.hpp"
 #include "script/reader.hpp"
@@ -54,18 +56,9 @@ void abandon_system_file(run::Run& run, SystemFile& file) {
     if (!file.backup_path.empty()) m.rename(file.backup_path, file.written_path);
 }
 
-std::string upper_copy(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = char(script::to_upper((unsigned char)c));
-    return upper;
-}
+std::string upper_copy(std::string_view text) { return dos::dos_upper(text); }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (script::to_upper((unsigned char)a[i]) != script::to_upper((unsigned char)b[i])) return false;
-    return true;
-}
+bool iequals(std::string_view a, std::string_view b) { return dos::dos_iequals(a, b); }
 
 void trim_trailing_blanks(std::string& text) {
     while (!text.empty() && is_blank_or_tab(text.back())) text.pop_back();

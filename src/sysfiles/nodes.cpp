@@ -2,7 +2,7 @@
 
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
-#include "script/sysblocks.hpp"
+#include "script/directives.hpp"
 #include "ui/charclass.hpp"
 
 namespace kaplore::sysfiles {

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "dos/errors.hpp"
+#include "dos/machine.hpp"
 #include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "script/questions.hpp"
 #include "sysfiles/state.hpp"
 #include "sysfiles/system_file.hpp"
 #include "ui/ui.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::sysfiles {
 
@@ -32,7 +32,7 @@ const char* subdir_text(script::ScriptContext& ctx) {
 // The disk-type question for a drive letter (asked once per run): 0 hard disk, 1 removable.
 int disk_type_of(run::Run& run, script::ScriptContext& ctx, char letter) {
     int index = letter - 'A';
-    script::ask_disk_type(run, ctx, index);
+    if (run.drive_table->ask_disk_type) run.drive_table->ask_disk_type(run, ctx, index);
     return install::drive_table(run, index).removable;
 }
 

@@ -1,6 +1,7 @@
 // Teletype output inside the viewport, the viewport itself, the cursor and the attribute.
 #include <algorithm>
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 

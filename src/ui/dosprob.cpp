@@ -1,6 +1,7 @@
 // DOS and disk error texts: the critical-error record and dosprob.
 #include <cstdio>
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 

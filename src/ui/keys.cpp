@@ -2,6 +2,7 @@
 #include <array>
 #include <string_view>
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/text.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 
@@ -38,7 +39,7 @@ private:
         for (;;) {
             int key = ui_.get_key();
             if (key == 0) key = ui_.get_key();
-            if (key < 0x80) key = std::toupper(key);
+            if (key < 0x80) key = dos::dos_toupper(key);
             if (key == 13) return true;
             if (key == 27) return false;
             int old_first = first_, old_current = current_;

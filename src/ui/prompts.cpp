@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 
@@ -9,7 +11,7 @@ namespace kaplore::ui {
 
 namespace {
 constexpr int esc = 27;
-int upper(int key) { return key < 0x80 ? std::toupper(key) : key; }
+int upper(int key) { return key < 0x80 ? dos::dos_toupper(key) : key; }
 }  // namespace
 
 int Ui::read_prompt_key() {

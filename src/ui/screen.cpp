@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "dos/text.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 
@@ -20,12 +21,7 @@ uint8_t ega_switch_setting(dos::Monitor monitor) {
     return 9;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
-    return true;
-}
+bool equals_ignoring_case(std::string_view a, std::string_view b) { return dos::dos_iequals(a, b); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/ui.hpp"
 
+#include "dos/machine.hpp"
 #include "run/run.hpp"
 
 namespace kaplore::ui {

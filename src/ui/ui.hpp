@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/machine.hpp"
+#include "dos/video.hpp"
 #include "mem/allocator.hpp"
 #include "ui/charclass.hpp"
 

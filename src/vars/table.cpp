@@ -3,24 +3,19 @@
 #include <cstring>
 #include <string>
 
+#include "dos/text.hpp"
+#include "mem/allocator.hpp"
 #include "run/run.hpp"
-#include "script/context.hpp"
-#include "script/errors.hpp"
-#include "script/reader.hpp"
 
 namespace kaplore::vars {
 
 namespace {
 
-std::string upper(const char* name) {
-    std::string key = name ? name : "";
-    for (char& c : key) c = char(script::to_upper((unsigned char)c));
-    return key;
-}
+std::string upper(const char* name) { return dos::dos_upper(name ? name : ""); }
 
 }  // namespace
 
-Variable* insert_var(run::Run& run, script::ScriptContext& ctx, const char* name, int16_t type, uint8_t flags) {
+Variable* insert_var(run::Run& run, VarTable& ctx, const char* name, int16_t type, uint8_t flags) {
     const char* tag = ctx.variables ? "insert_var 2" : "insert_var";
     auto* var = static_cast<Variable*>(run.mem->s_calloc(1, uint16_t(sizeof(Variable)), tag));
     var->name = run.mem->s_strdup(upper(name).c_str());
@@ -40,33 +35,11 @@ Variable* insert_var(run::Run& run, script::ScriptContext& ctx, const char* name
     return var;
 }
 
-Variable* insert_builtin(run::Run& run, script::ScriptContext& ctx, const char* name, int16_t type, Refresh refresh) {
-    if (Variable* waiting = find_variable(ctx, name); waiting && waiting->refresh == builtin_not_available) {
-        waiting->refresh = refresh;
-        return waiting;
-    }
-    Variable* var = insert_var(run, ctx, name, type, var_flags::builtin);
-    var->refresh = refresh;
-    return var;
-}
-
-Variable* find_variable(script::ScriptContext& ctx, const char* name) {
+Variable* find_variable(VarTable& ctx, const char* name) {
     std::string key = upper(name);
     for (Variable* var = ctx.variables; var; var = var->next)
         if (std::strcmp(var->name, key.c_str()) == 0) return var;
     return nullptr;
-}
-
-Variable* lookup_variable(run::Run& run, script::ScriptContext& ctx, int fd, const char* name) {
-    Variable* var = find_variable(ctx, name);
-    if (var && var->has(var_flags::has_refresh) && var->refresh) var->refresh(run, ctx, fd, *var);
-    return var;
-}
-
-Variable* require_variable(run::Run& run, script::ScriptContext& ctx, const char* name) {
-    Variable* var = find_variable(ctx, name);
-    if (!var) script::fatal_error(run, "Nonexistant variable \"%s\" referenced!", name);
-    return var;
 }
 
 void set_text(run::Run& run, Variable& var, const char* text) {
@@ -79,7 +52,7 @@ void adopt_text(run::Run& run, Variable& var, char* owned) {
     var.text_value = owned;
 }
 
-void remove_labels(run::Run& run, script::ScriptContext& ctx) {
+void remove_labels(run::Run& run, VarTable& ctx) {
     Variable** link = &ctx.variables;
     Variable* last = nullptr;
     while (*link) {

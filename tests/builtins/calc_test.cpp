@@ -1,7 +1,7 @@
 // String, number and date computations of the built-ins, table-driven.
 #include <gtest/gtest.h>
 
-#include "vars/builtins_calc.hpp"
+#include "builtins/builtins_calc.hpp"
 
 namespace calc = kaplore::vars::calc;
 

@@ -6,7 +6,7 @@
 
 #include "dos/machine.hpp"
 #include "script/context.hpp"
-#include "script/finish.hpp"
+#include "statements/finish.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script_support.hpp"

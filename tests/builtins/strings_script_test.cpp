@@ -3,7 +3,7 @@
 
 #include "dos/config.hpp"
 #include "script_support.hpp"
-#include "vars/builtins_calc.hpp"
+#include "builtins/builtins_calc.hpp"
 
 using kaplore::testing::ScriptRun;
 using kaplore::testing::with_project;

@@ -7,7 +7,7 @@
 #include "script/context.hpp"
 #include "script/reader.hpp"
 #include "script_support.hpp"
-#include "vars/expr.hpp"
+#include "script/expr.hpp"
 
 using kaplore::testing::ScriptRun;
 using kaplore::testing::with_project;

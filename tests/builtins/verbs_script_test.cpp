@@ -5,7 +5,7 @@
 
 #include "dos/machine.hpp"
 #include "script_support.hpp"
-#include "vars/builtins_calc.hpp"
+#include "builtins/builtins_calc.hpp"
 
 using kaplore::testing::ScriptRun;
 using kaplore::testing::with_project;

@@ -5,11 +5,12 @@
 #include <iterator>
 
 #include "engine/engine_fixture.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 TEST(Copy, FilesLargerThanTheBufferAreWrittenInRunsAndSmallOnesShareAFlush) {
     Distribution d;

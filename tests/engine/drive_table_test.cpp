@@ -8,11 +8,12 @@
 #include "install/drive_table.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 void four_kinds(dos::MachineConfig& config, const testing::TempDir& dir) {
     config.drives[0].kind = dos::DriveKind::floppy;  // empty

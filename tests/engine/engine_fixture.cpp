@@ -8,11 +8,13 @@
 #include "dos/faults.hpp"
 #include "dos/machine.hpp"
 #include "host/headless.hpp"
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "install/library.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
+#include "installer/installer_main.hpp"
 #include "run/run.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 
@@ -32,8 +34,8 @@ install::SubfileHeader header_for(const std::string& name, const std::string& da
     h.time = member_time;
     h.stored_size = uint32_t(stored.size());
     h.expanded_size = uint32_t(data.size());
-    h.crc_stored = install::updcrc(install::crc_start, stored.data(), stored.size());
-    h.crc_expanded = install::updcrc(install::crc_start, data.data(), data.size());
+    h.crc_stored = press::updcrc(press::crc_start, stored.data(), stored.size());
+    h.crc_expanded = press::updcrc(press::crc_start, data.data(), data.size());
     h.technique = compressed ? install::technique_lh5 : install::technique_stored;
     return h;
 }
@@ -141,13 +143,7 @@ void Distribution::disk_id(const fs::path& d, const std::string& p, const std::s
     write(d / "DISK.ID", p + "\r\n" + v + "\r\n" + label + "\r\n");
 }
 
-std::string Distribution::read_c(const std::string& relative) const {
-    std::ifstream in(c() / relative, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Distribution::read_c(const std::string& relative) const { return testing::read_host(c() / relative); }
 
 Outcome Distribution::run(const std::string& script, const std::string& keys,
                           const std::function<void(dos::MachineConfig&)>& adjust) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_fixture.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 TEST(Immediate, TheFilesOfTheDiskInTheDriveAreInstalledWhileTheBlockIsRead) {
     Distribution d;

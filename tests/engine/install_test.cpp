@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_fixture.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 namespace {
 
 constexpr uint32_t member_stamp = uint32_t(member_date) << 16 | member_time;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 // Three disks: a plain file and a library (stored and compressed members) on the first, a
 // compressed file of its own and the first part of a split file on the second, the rest of

@@ -5,17 +5,14 @@
 #include <iterator>
 
 #include "engine/engine_fixture.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
-std::string read_host(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kaplore::testing::read_host;
 
 class OutputFloppies : public ::testing::Test {
 protected:

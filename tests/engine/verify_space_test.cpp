@@ -2,17 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_fixture.hpp"
-#include "install/crc.hpp"
+#include "press/crc.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::engine_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 // The library with the first member's expanded-data CRC changed (its header check made good).
 std::string with_wrong_expanded_crc(std::string lib) {
     lib[18] = char(lib[18] ^ 0x5A);
-    uint16_t check = install::updcrc(install::crc_start, lib.data() + 2, 37);
+    uint16_t check = press::updcrc(press::crc_start, lib.data() + 2, 37);
     lib[39] = char(check >> 8);
     lib[40] = char(check & 0xFF);
     return lib;

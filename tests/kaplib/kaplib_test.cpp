@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "install/library.hpp"
 
 namespace {
@@ -121,7 +121,7 @@ protected:
         h.technique = technique;
         h.stored_size = h.expanded_size = uint32_t(data.size());
         auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-        h.crc_stored = h.crc_expanded = updcrc(crc_start, bytes, data.size());
+        h.crc_stored = h.crc_expanded = kaplore::press::updcrc(kaplore::press::crc_start, bytes, data.size());
         auto header = encode_subfile_header(h);
         return Bytes(header.begin(), header.end()) + data;
     }

@@ -2,10 +2,14 @@
 
 #include <cstring>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "install/library.hpp"
 
 namespace kaplore::install {
+
+using press::crc_file_range;
+using press::crc_start;
+using press::updcrc;
 namespace {
 
 TEST(Crc, IsCcittFalse) {
@@ -34,7 +38,7 @@ TEST(Crc, FileRangeReadsInChunksAndStopsAtTheEnd) {
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = char(i * 7);
     std::size_t pos = 0;
     std::vector<std::size_t> asked;
-    ChunkReader read = [&](int, void* buf, std::size_t n) {
+    press::ChunkReader read = [&](int, void* buf, std::size_t n) {
         asked.push_back(n);
         std::size_t got = std::min(n, file.size() - pos);
         std::memcpy(buf, file.data() + pos, got);
@@ -100,7 +104,7 @@ TEST(LibraryHeader, EveryProblemHasItsMessage) {
         auto bytes = encode_subfile_header(sample());
         bytes[c.offset] = c.value;
         std::size_t pos = 0;
-        ChunkReader read = [&](int, void* buf, std::size_t n) {
+        press::ChunkReader read = [&](int, void* buf, std::size_t n) {
             std::size_t got = std::min(n, c.length - pos);
             std::memcpy(buf, bytes.data() + pos, got);
             pos += got;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "press_fixture.hpp"
 
 namespace kaplore::press::testing {

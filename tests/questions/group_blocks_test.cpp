@@ -4,6 +4,7 @@
 
 #include "mem/allocator.hpp"
 #include "question_support.hpp"
+#include "support/text.hpp"
 
 namespace kaplore {
 namespace {
@@ -19,7 +20,7 @@ constexpr const char* two_groups_checkbox =
 constexpr const char* two_groups =
     "@GETGROUPS\nInstall which part?\n@SET A = \"Program files\"\n@SET B = \"Sample files\"\n@ENDGROUPS\n";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 TEST(GroupBlock, CheckBoxMenuOpensWithTheSelectedGroupsMarked) {
     QuestionRun r(two_groups_checkbox, "SPACE SPACE ENTER", nullptr, project_with_groups("A"));

@@ -6,6 +6,7 @@
 
 #include "install/drive_table.hpp"
 #include "question_support.hpp"
+#include "support/text.hpp"
 
 namespace kaplore {
 namespace {
@@ -15,7 +16,7 @@ using testing::QuestionRun;
 using testing::region;
 using testing::TempDir;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 void hard(dos::MachineConfig& c, const TempDir& dir, int drive, const char* name) {
     c.drives[std::size_t(drive)].kind = dos::DriveKind::hard;

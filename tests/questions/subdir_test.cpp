@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "question_support.hpp"
-#include "script/questions.hpp"
+#include "statements/questions.hpp"
+#include "support/text.hpp"
 
 namespace kaplore {
 namespace {
@@ -12,7 +13,7 @@ using testing::expect_golden;
 using testing::QuestionRun;
 using testing::region;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kaplore::testing::contains;
 
 constexpr const char* where = "@GETSUBDIR\nWhere should the files go?\n@ENDSUBDIR\n";
 

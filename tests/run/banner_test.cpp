@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "installer/installer_main.hpp"
 #include "run/run.hpp"
 #include "support/machine_fixture.hpp"
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "installer/installer_main.hpp"
 #include "run/run.hpp"
 #include "support/machine_fixture.hpp"
 #include "support/screens.hpp"

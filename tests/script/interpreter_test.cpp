@@ -9,7 +9,7 @@
 #include "script/interpreter.hpp"
 #include "script/tokenizer.hpp"
 #include "support/script_run.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore {
 namespace {

@@ -10,7 +10,7 @@
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
 #include "support/script_run.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore {
 namespace {

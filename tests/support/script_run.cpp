@@ -6,8 +6,8 @@
 #include "script/interpreter.hpp"
 #include "script/screen_bridge.hpp"
 #include "ui/ui.hpp"
-#include "vars/builtins.hpp"
-#include "vars/table.hpp"
+#include "builtins/builtins.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore::testing {
 

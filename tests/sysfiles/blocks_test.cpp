@@ -6,7 +6,7 @@
 
 #include "script/context.hpp"
 #include "mem/allocator.hpp"
-#include "script/sysblocks.hpp"
+#include "statements/sysblocks.hpp"
 #include "sysfiles/editors.hpp"
 #include "support/script_run.hpp"
 

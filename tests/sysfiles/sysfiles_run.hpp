@@ -7,9 +7,11 @@
 #include <string>
 
 #include "dos/keyboard.hpp"
+#include "installer/installer_main.hpp"
 #include "run/run.hpp"
 #include "support/machine_fixture.hpp"
 #include "support/script_run.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::testing {
 
@@ -28,13 +30,7 @@ public:
         std::ofstream(c() / name, std::ios::binary) << text;
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(c() / name); }
-    std::string get(const std::string& name) const {
-        std::ifstream in(c() / name, std::ios::binary);
-        if (!in) return "<missing>";
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string get(const std::string& name) const { return testing::read_host(c() / name); }
 
     // Runs the installer over the minimal project followed by `body`. The exit code, or -3
     // when the keys ran out while the run waited.

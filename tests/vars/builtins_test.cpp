@@ -9,7 +9,7 @@
 #include "script/context.hpp"
 #include "script/reader.hpp"
 #include "support/script_run.hpp"
-#include "vars/table.hpp"
+#include "script/variables.hpp"
 
 namespace kaplore {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "output_file.hpp"
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "codepage.hpp"
 #include "library_file.hpp"
 #include "press/encoder.hpp"
@@ -96,8 +96,8 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
     p.header.time = time;
     p.header.stored_size = uint32_t(p.stored.size());
     p.header.expanded_size = uint32_t(data.size());
-    p.header.crc_stored = install::updcrc(install::crc_start, p.stored.data(), p.stored.size());
-    p.header.crc_expanded = install::updcrc(install::crc_start, data.data(), data.size());
+    p.header.crc_stored = press::updcrc(press::crc_start, p.stored.data(), p.stored.size());
+    p.header.crc_expanded = press::updcrc(press::crc_start, data.data(), data.size());
     p.header.fragment = 0;
     p.header.fragment_flags = install::fragment_last;
     return p;

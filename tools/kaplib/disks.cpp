@@ -5,7 +5,7 @@
 
 #include "commands.hpp"
 #include "common.hpp"
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
 
@@ -81,7 +81,7 @@ public:
             h.fragment = fragment;
             h.fragment_flags = at == raw.size() ? install::fragment_last : 0;
             h.stored_size = uint32_t(stored.size());
-            h.crc_stored = install::updcrc(install::crc_start, stored.data(), stored.size());
+            h.crc_stored = press::updcrc(press::crc_start, stored.data(), stored.size());
             add(h, stored, {name, fragment == 1 ? h.expanded_size : 0, fragment > 1});
         }
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codepage.hpp"
-#include "install/crc.hpp"
+#include "press/crc.hpp"
 
 namespace kaplib {
 
@@ -106,16 +106,16 @@ std::string Expander::expand(const FileInSet& file, const Sink& sink) {
     if (!file.problem.empty()) return file.problem;
     const auto& first = file.header();
     uint64_t expanded = 0;
-    uint16_t crc = install::crc_start;
+    uint16_t crc = press::crc_start;
     Sink counted = [&](const uint8_t* data, std::size_t count) {
         expanded += count;
-        crc = install::updcrc(crc, data, count);
+        crc = press::updcrc(crc, data, count);
         sink(data, count);
     };
     if (!first.compressed()) {
         if (file.pieces.size() > 1) return "split file that is not compressed";
         if (first.expanded_size != first.stored_size) return "stored sub-file whose sizes differ";
-        uint16_t stored_crc = install::crc_start;
+        uint16_t stored_crc = press::crc_start;
         std::string problem = copy_stored(file, counted, stored_crc);
         if (!problem.empty()) return problem;
         if (stored_crc != first.crc_stored) return "stored data CRC mismatch";
@@ -141,7 +141,7 @@ std::string Expander::copy_stored(const FileInSet& file, const Sink& sink, uint1
         std::size_t want = std::size_t(std::min<uint64_t>(buffer_.size(), p.member.header.stored_size - at));
         std::size_t got = p.library->read(p.member.data_offset + at, buffer_.data(), want);
         if (got != want) return "data cut short";
-        crc = install::updcrc(crc, buffer_.data(), got);
+        crc = press::updcrc(crc, buffer_.data(), got);
         sink(buffer_.data(), got);
         at += got;
     }
@@ -153,7 +153,7 @@ std::string Expander::copy_stored(const FileInSet& file, const Sink& sink, uint1
 std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vector<uint16_t>& stored_crcs) {
     const auto& first = file.header();
     std::vector<uint64_t> pos(file.pieces.size(), 0);
-    stored_crcs.assign(file.pieces.size(), install::crc_start);
+    stored_crcs.assign(file.pieces.size(), press::crc_start);
     std::string error;
     std::size_t next = 1;
     press::PressCall call;
@@ -180,7 +180,7 @@ std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vecto
         const Piece& p = file.pieces[i];
         std::size_t want = std::size_t(std::min<uint64_t>(count, p.member.header.stored_size - pos[i]));
         std::size_t got = p.library->read(p.member.data_offset + pos[i], buffer, want);
-        stored_crcs[i] = install::updcrc(stored_crcs[i], static_cast<const uint8_t*>(buffer), got);
+        stored_crcs[i] = press::updcrc(stored_crcs[i], static_cast<const uint8_t*>(buffer), got);
         pos[i] += got;
         return got;
     };

@@ -1,0 +1,148 @@
+// Machine and environment built-ins: port tables, resident programs, environment variables,
+// programs run through the machine's program policy, the exit code, @EXIT and @REBOOT.
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
+#include "ui/ui.hpp"
+#include "vars/state.hpp"
+#include "builtins/builtins_functions.hpp"
+#include "builtins/builtins_support.hpp"
+
+namespace kaplore::vars::builtin {
+
+namespace {
+
+using script::integer_arg;
+using script::rest_optional;
+using script::small_arg;
+using script::string_arg;
+
+std::string upper_text(const std::string& text) { return dos::dos_upper(text); }
+
+void f_port(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+    int32_t n = 0;
+    tokens(run).parse_args(ctx, fd, {integer_arg(n)});
+    if (n < 1 || n > 4) script::syntax_unexpected(run, "Parameter to %s() out of range", self.name);
+    self.int_value = self.name[1] == 'C' ? run.vars->com_ports[n - 1] : run.vars->lpt_ports[n - 1];
+}
+
+// Resident programs are known by the names the machine's profile gives; a program "holds"
+// its own name, so the text matches when it begins a resident program's name.
+void f_mcbsignature(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+    int32_t offset = 0;
+    OwnedText text;
+    tokens(run).parse_args(ctx, fd, {integer_arg(offset), string_arg(text)});
+    std::string_view wanted = text.c_str();
+    const std::vector<std::string>& programs = run.machine.probes().resident_programs;
+    self.int_value = !wanted.empty() && std::any_of(programs.begin(), programs.end(), [&](const std::string& name) {
+                         return std::string_view(name).starts_with(wanted);
+                     }) ? 1 : 0;
+}
+
+void f_getenv(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+    OwnedText name;
+    if (peek(run, fd) == '"')
+        name = tokens(run).get_str(fd, ctx);
+    else
+        tokens(run).parse_args(ctx, fd, {string_arg(name)});
+    std::optional<std::string> value = run.machine.getenv(upper_text(name.c_str()));
+    set_result(run, self, value ? *value : std::string());
+}
+
+void f_setenv(Run& run, ScriptContext& ctx, int fd, Variable&) {
+    OwnedText name, value;
+    tokens(run).parse_args(ctx, fd, {string_arg(name), rest_optional(), string_arg(value)});
+    run.machine.setenv(upper_text(name.c_str()), value.c_str());
+}
+
+// Closes the script so the program may use its drive, runs it, and reopens the script at
+// the same place (DOS hands out the lowest free handle, so the script keeps its handle).
+// -1 when the program cannot be run.
+// `words` is the program and its arguments, or for the command interpreter one command line.
+int32_t run_program(Run& run, ScriptContext& ctx, int fd, const std::vector<std::string>& words, bool shell) {
+    int handle = fd;
+    if (handle >= 0) reader(run).close_script(handle);
+    int exit_code = 0;
+    uint16_t err = shell ? run.machine.exec(words.front(), true, exit_code) : run.machine.exec_argv(words, exit_code);
+    if (fd >= 0) reader(run).reopen_script(ctx, handle);
+    return err == dos::ok ? exit_code : -1;
+}
+
+void f_system(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+    OwnedText command;
+    int c = peek(run, fd);
+    if (c == '(') {
+        tokens(run).parse_args(ctx, fd, {string_arg(command)});
+    } else if (c == '"') {
+        command = tokens(run).get_str(fd, ctx);
+        if (!command) script::syntax_expected(run, "An operating system string");
+    } else {
+        return;
+    }
+    self.int_value = run_program(run, ctx, fd, {command.c_str()}, true);
+}
+
+void f_spawn(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+    OwnedText line;
+    if (peek(run, fd) != '(') return;
+    if (tokens(run).parse_args(ctx, fd, {rest_optional(), string_arg(line)}) == 0) return;
+    std::istringstream words(line.c_str());
+    std::vector<std::string> argv;
+    for (std::string word; words >> word;) argv.push_back(word);
+    if (argv.empty()) return;
+    self.int_value = run_program(run, ctx, fd, argv, false);
+}
+
+void f_returnvalue(Run& run, ScriptContext& ctx, int fd, Variable&) {
+    int32_t n = 0;
+    tokens(run).parse_args(ctx, fd, {integer_arg(n)});
+    run.exit_code = int16_t(n);
+}
+
+void f_exit(Run& run, ScriptContext&, int, Variable&) {
+    if (run.ui) run.ui->screen_exit();
+    Run::exit_now(255);
+}
+
+// The host is never restarted: after the question the machine records the request and the
+// run ends through the orderly exit, with the exit code the script set (0 by default).
+void f_reboot(Run& run, ScriptContext& ctx, int fd, Variable&) {
+    OwnedText message = OwnedText::copy(*run.mem, "KAPLORE will now reboot your machine.");
+    uint16_t warm = 1;
+    if (peek(run, fd) == '(') tokens(run).parse_args(ctx, fd, {rest_optional(), string_arg(message), small_arg(warm)});
+    if (message.size() > 0) {
+        ui::Ui& u = *run.ui;
+        u.wputs_text(ui::error_window, message.c_str());
+        u.wputs(ui::error_window, nullptr);
+        u.wputs_text(ui::error_window, "Press ESC to exit to DOS");
+        u.wputs_text(ui::error_window, "Press any other key to reboot your system");
+        u.show_and_wait(ui::error_window);
+    }
+    run.machine.request_reboot();
+    run.orderly_exit();
+}
+
+void f_flushkeyboard(Run& run, ScriptContext&, int fd, Variable&) {
+    skip_empty_parentheses(run, fd);
+    run.machine.keyboard().flush();
+}
+
+constexpr Entry entries[] = {
+    {"@COM", type_integer, f_port},          {"@LPT", type_integer, f_port},
+    {"@MCBSIGNATURE", type_integer, f_mcbsignature},
+    {"@GETENV", type_qstring, f_getenv},     {"@SETENV", type_action, f_setenv},
+    {"@SYSTEM", type_integer, f_system},     {"@SPAWN", type_integer, f_spawn},
+    {"@RETURNVALUE", type_action, f_returnvalue}, {"@EXIT", type_action, f_exit},
+    {"@REBOOT", type_action, f_reboot},      {"@FLUSHKEYBOARD", type_action, f_flushkeyboard},
+};
+
+}  // namespace
+
+void register_system_builtins(Run& run, ScriptContext& ctx) {
+    register_entries(run, ctx, std::begin(entries), std::end(entries));
+}
+
+}  // namespace kaplore::vars::builtin

@@ -1,0 +1,88 @@
+// The run's assembly: every subsystem made, and the hooks through which a lower floor reaches
+// a higher one filled in. Also the run's exits, which need the screen and the engine.
+
+#include "run/run.hpp"
+
+#include <ostream>
+
+#include "builtins/builtins_functions.hpp"
+#include "dos/machine.hpp"
+#include "install/drive_table.hpp"
+#include "install/engine.hpp"
+#include "install/fileutil.hpp"
+#include "installer/open_data.hpp"
+#include "mem/allocator.hpp"
+#include "press/press.hpp"
+#include "script/context.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "script/tokenizer.hpp"
+#include "statements/disk_block.hpp"
+#include "statements/group_blocks.hpp"
+#include "statements/input_blocks.hpp"
+#include "statements/questions.hpp"
+#include "statements/sysblocks.hpp"
+#include "statements/verbs.hpp"
+#include "sysfiles/state.hpp"
+#include "ui/ui.hpp"
+#include "vars/state.hpp"
+
+namespace kaplore::run {
+
+namespace {
+
+// The language core's hooks that the engines' floor and the top floor answer.
+void connect_core(Run& run) {
+    run.reader->open_data = [&run](script::ScriptContext& ctx, const char* path) { return open_data(run, ctx, path); };
+    run.interp->seek_script = [](Run& r, int fd, int32_t offset) {
+        install::s_seek(r, fd, offset, 0, "The KAPLORE script");
+    };
+    run.interp->drives = run.drive_table.get();
+}
+
+}  // namespace
+
+Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
+    : machine(machine_), out(out_), err(err_) {
+    mem = std::make_unique<mem::Allocator>(*this);
+    ui = std::make_unique<ui::Ui>(*this);
+    files = std::make_unique<install::FileUtil>();
+    reader = std::make_unique<script::Reader>(*this);
+    tokens = std::make_unique<script::Tokenizer>(*this);
+    interp = std::make_unique<script::Interpreter>(*this);
+    script::install_verbs(*this);
+    script::install_input_blocks(*this);
+    script::install_disk_block(*this);
+    script::install_sysblocks(*this);
+    script::install_group_blocks(*this);
+    ctx = std::make_unique<script::ScriptContext>();
+    vars = std::make_unique<vars::VarState>();
+    builtins = std::make_unique<vars::BuiltinState>();
+    press = std::make_unique<press::Engine>(std::make_unique<press::TrackedAllocation>(*mem), out);
+    sysfiles = std::make_unique<sysfiles::SysFiles>();
+    drive_table = std::make_unique<install::DriveTable>(*this);
+    script::install_questions(*this);
+    connect_core(*this);
+}
+
+Run::~Run() = default;
+
+void Run::orderly_exit() {
+    if (ui) ui->screen_exit();
+    if (press && !engine_shut_down_) {
+        engine_shut_down_ = true;
+        press::PressCall release;
+        release.mode = press::mode::release;
+        press->press(release);
+    }
+    throw RunEnded{exit_code};
+}
+
+void Run::wait_any_key() {
+    if (ui && ui->screen_ready())
+        ui->get_key();
+    else
+        machine.keyboard().read_key();
+}
+
+}  // namespace kaplore::run

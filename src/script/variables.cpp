@@ -1,0 +1,37 @@
+// The lookups of the language core: a built-in's refresh on lookup, and the fatal report of a
+// missing name. The table itself (vars/table.hpp) knows neither.
+#include "script/variables.hpp"
+
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+
+namespace kaplore::vars {
+
+Variable* insert_builtin(run::Run& run, script::ScriptContext& ctx, const char* name, int16_t type, Refresh refresh) {
+    if (Variable* waiting = find_variable(ctx, name); waiting && waiting->refresh == builtin_not_available) {
+        waiting->refresh = refresh;
+        return waiting;
+    }
+    Variable* var = insert_var(run, ctx, name, type, var_flags::builtin);
+    var->refresh = refresh;
+    return var;
+}
+
+Variable* lookup_variable(run::Run& run, script::ScriptContext& ctx, int fd, const char* name) {
+    Variable* var = find_variable(ctx, name);
+    if (var && var->has(var_flags::has_refresh) && var->refresh) var->refresh(run, ctx, fd, *var);
+    return var;
+}
+
+Variable* require_variable(run::Run& run, script::ScriptContext& ctx, const char* name) {
+    Variable* var = find_variable(ctx, name);
+    if (!var) script::fatal_error(run, "Nonexistant variable \"%s\" referenced!", name);
+    return var;
+}
+
+void builtin_not_available(run::Run& run, script::ScriptContext&, int, Variable& self) {
+    script::fatal_error(run, "%s is not available in this build", self.name);
+}
+
+}  // namespace kaplore::vars

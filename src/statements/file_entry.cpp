@@ -1,0 +1,389 @@
+#include "statements/file_entry.hpp"
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "dos/text.hpp"
+#include "install/drive_table.hpp"
+#include "install/engine.hpp"
+#include "install/outpath.hpp"
+#include "install/paths.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/reader.hpp"
+#include "script/selections.hpp"
+#include "script/tokenizer.hpp"
+#include "ui/ui.hpp"
+#include "script/conditional.hpp"
+#include "script/variables.hpp"
+
+namespace kaplore::script {
+
+namespace {
+
+constexpr std::size_t path_limit = 499;
+
+char* copy_text(run::Run& run, const std::string& text, const char* tag) {
+    char* copy = static_cast<char*>(run.mem->s_calloc(uint16_t(text.size() + 1), 1, tag));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void upper_in_place(char* text) { dos::dos_upper_in_place(text); }
+
+bool requires_harddisk(run::Run& run, ScriptContext& ctx) {
+    return vars::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value != 0;
+}
+
+// The size class of an @OUT keyword, -1 for a token that is none.
+int out_class(Token t) {
+    switch (t) {
+    case tok::out: case 22: case tok::appendto: case tok::outabs: return 0;
+    case 23: return 128;
+    case 24: return 350;
+    case 25: return 512;
+    case 26: return 710;
+    case 28: return 1000;
+    case 29: return 1430;
+    case 30: return 5000;
+    case 31: return 10000;
+    case 32: return 20000;
+    case 33: return 30000;
+    default: return -1;
+    }
+}
+
+bool groups_match(const ScriptContext& ctx, const char* letters) { return any_group_selected(ctx, letters); }
+
+bool option_chosen(const ScriptContext& ctx, uint16_t number) { return option_selected(ctx, number); }
+
+int entry_drive(ScriptContext& ctx, const FileEntry& e) { return install::output_drive(ctx, e) - 'A'; }
+
+void free_label(run::Run& run, install::OutLabel*& record) {
+    if (!record) return;
+    if (record->label) run.mem->s_free(&record->label);
+    run.mem->s_free(&record);
+}
+
+// ":" in an output path: only right after a drive letter.
+void path_colon(run::Run& run, std::string& path) {
+    if (path.size() != 1) syntax_unexpected(run, "%s", ":");
+    path += ':';
+}
+
+void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path) {
+    Tokenizer& tokens = *run.tokens;
+    Token t = tokens.get_token(fd, ctx);
+    if (t == tok::at_at) {
+        path += '@';
+        return;
+    }
+    if (is_keyword(t)) syntax_unexpected(run, "%s", tokens.text());
+    vars::Variable* v = t == tok::unrecognised ? vars::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+    if (v && v->type == vars::type_dir) {
+        if (install::engine(run).outabs) syntax_unexpected(run, "%s", "Subdirectory variable used with @OutAbs");
+        const char* text = v->text();
+        if (!path.empty() && path.back() == '\\' && text[0] == '\\') ++text;
+        path += text;
+        return;
+    }
+    if (v && v->type == vars::type_drive) {
+        tokens.expect(fd, ":");
+        if (!path.empty()) fatal_error(run, "output drive override must be first");
+        path = std::string(1, char(dos::dos_toupper(v->byte_value))) + ":";
+        return;
+    }
+    syntax_unexpected(run, "%s", tokens.text());
+}
+
+bool plain_path_char(int c) {
+    return std::isalnum(c) || c == 255 || (c < 128 && std::strchr("$&#!%'`(){}_.-^~", c));
+}
+
+// Reads the path characters; true when the script ended inside the path.
+bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std::string& path,
+                   install::OutLabel*& record) {
+    Reader& reader = *run.reader;
+    install::Engine& engine = install::engine(run);
+    for (;;) {
+        if (path.size() > path_limit) fatal_error(run, "String too long: parse_out");
+        int c = reader.readch(fd, true);
+        if (c == -1) return true;
+        if (c == '"') {
+            reader.unreadch(c);
+            OwnedText label = run.tokens->get_str(fd, ctx);
+            record = new_out_label(run, label.c_str(), "parse_out");
+            e.out_label = record->label;
+            path.clear();
+            run.tokens->expect(fd, ":");
+            for (int next = reader.peekch(fd); next == ' ' || next == '\t'; next = reader.peekch(fd)) reader.readch(fd, true);
+        } else if (c == ':') {
+            path_colon(run, path);
+        } else if (c == '@') {
+            reader.unreadch(c);
+            path_variable(run, fd, ctx, path);
+        } else if (c == '*') {
+            if (engine.outabs) syntax_unexpected(run, "%s", "* used with @OutAbs");
+            std::string base, extension;
+            install::split_path(e.name, nullptr, nullptr, &base, &extension);
+            path += !path.empty() && path.back() == '.' ? extension : base;
+        } else if (c == '\\' || c == '/') {
+            if (path.empty() || path.back() != '\\') path += '\\';
+        } else if (plain_path_char(c)) {
+            path += char(dos::dos_toupper(c));
+        } else {
+            reader.unreadch(c);
+            return false;
+        }
+    }
+}
+
+struct SavedOut {
+    char* out_name;
+    const char* out_label;
+    uint8_t absolute;
+    std::array<install::OutLabel*, 26> heads;
+    std::array<install::OutLabel*, 26> currents;
+};
+
+SavedOut save_out(run::Run& run, const FileEntry& e) {
+    SavedOut s{e.out_name, e.out_label, uint8_t(e.flags & entry_flags::absolute), {}, {}};
+    for (int i = 0; i < 26; ++i) {
+        s.heads[i] = install::drive_table(run, i).labels;
+        s.currents[i] = install::drive_table(run, i).current_label;
+    }
+    return s;
+}
+
+void undo_out(run::Run& run, FileEntry& e, const SavedOut& s) {
+    for (int i = 0; i < 26; ++i) {
+        install::DriveEntry& d = install::drive_table(run, i);
+        if (d.labels != s.heads[i]) {
+            install::OutLabel* added = d.labels;
+            d.labels = s.heads[i];
+            free_label(run, added);
+        }
+        d.current_label = s.currents[i];
+    }
+    if (e.out_name != s.out_name) release_out_name(run, e);
+    e.out_name = s.out_name;
+    e.out_label = s.out_label;
+    e.flags = uint8_t((e.flags & ~entry_flags::absolute) | s.absolute);
+}
+
+// One @OUT line; `out_state` becomes 1 when a line applies, -1 when none has.
+void out_line(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, int cls, int& out_state) {
+    SavedOut saved = save_out(run, e);
+    parse_out(run, fd, ctx, e);
+    int drive = entry_drive(ctx, e);
+    install::DriveEntry& d = install::drive_table(run, drive);
+    ui::Ui& ui = *run.ui;
+    while (int32_t(d.capacity) <= 0) {
+        ui.wputs(ui::anykey_window, "Please place a blank, formatted disk in drive %c:", 'A' + drive);
+        ui.wputs(ui::anykey_window, nullptr);
+        ui.wputs(ui::anykey_window, "Press [Esc] to exit, any other key to continue...");
+        ui.show_and_wait(ui::anykey_window);
+        d.capacity = run.drive_table->drive_total_space('A' + drive, true);
+    }
+    if (uint64_t(d.capacity) >= uint64_t(cls) * 1024) {
+        out_state = 1;
+        if (saved.out_name && saved.out_name != e.name && saved.out_name != e.out_name)
+            run.mem->s_free(&saved.out_name);
+        return;
+    }
+    undo_out(run, e, saved);
+    if (out_state == 0) out_state = -1;
+}
+
+// A removable output drive gives every entry an output-disk label: the one the entry named,
+// else the drive's current one (made as the drive's first disk when there is none).
+void default_out_label(run::Run& run, ScriptContext& ctx, FileEntry& e, int drive) {
+    if (e.out_label || requires_harddisk(run, ctx)) return;
+    install::DriveEntry& d = install::drive_table(run, drive);
+    if (d.fixed()) return;
+    if (d.current_label)
+        e.out_label = d.current_label->label;
+    else
+        process_label(run, e, drive, nullptr);
+}
+
+}  // namespace
+
+install::OutLabel* new_out_label(run::Run& run, const char* label, const char* tag) {
+    auto* record = static_cast<install::OutLabel*>(run.mem->s_calloc(1, sizeof(install::OutLabel), tag));
+    record->label = copy_text(run, label ? label : "", tag);
+    return record;
+}
+
+void ensure_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
+    install::DriveEntry& d = install::drive_table(run, drive);
+    if (d.flags & install::drive_flag::type_asked) return;
+    d.flags |= install::drive_flag::type_asked;
+    if (run.drive_table->ask_disk_type) {
+        run.drive_table->ask_disk_type(run, ctx, drive);
+        return;
+    }
+    if (d.removable == install::disk_type::fixed || d.removable == install::disk_type::removable) return;
+    int32_t assume = vars::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value;
+    if (assume != 0) d.removable = assume < 0 ? install::disk_type::removable : install::disk_type::fixed;
+}
+
+void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e) {
+    install::Engine& engine = install::engine(run);
+    e.out_label = nullptr;
+    if (engine.carried_label) {
+        e.out_label = engine.carried_label;
+        engine.carried_label = nullptr;
+    }
+    install::OutLabel* record = nullptr;
+    run.reader->skip_blank(fd);
+    std::string path;
+    bool at_end = read_out_path(run, fd, ctx, e, path, record);
+
+    char out_drive = install::context_out_drive(ctx);
+    std::string subdir = ctx.subdir_var && *ctx.subdir_var->text() ? ctx.subdir_var->text() : "\\";
+    if (path.size() < 2 || path[1] != ':') path = std::string(1, out_drive) + ":" + path;
+    if (path.size() < 3 || path[2] != '\\') path.insert(2, subdir);
+    std::string standard = std::string(1, out_drive) + ":" + subdir;
+
+    // The previous out_name stays with the caller, which may put it back.
+    int drive;
+    if (path.compare(0, standard.size(), standard) != 0) {
+        e.flags |= entry_flags::absolute;
+        e.out_name = copy_text(run, path, "parse_out");
+        drive = path[0] - 'A';
+    } else {
+        e.flags &= uint8_t(~entry_flags::absolute);
+        std::string rest = path.substr(standard.size());
+        e.out_name = rest.empty() || rest == e.name ? e.name : copy_text(run, rest, "parse_out");
+        drive = out_drive - 'A';
+    }
+    ensure_disk_type(run, ctx, drive);
+    if (!at_end && !install::drive_table(run, drive).fixed() && !requires_harddisk(run, ctx))
+        process_label(run, e, drive, record);
+}
+
+void process_label(run::Run& run, FileEntry& e, int drive, install::OutLabel* record) {
+    install::DriveEntry& d = install::drive_table(run, drive);
+    if (!record && !d.current_label) {
+        std::string first = format_text("KAPLORE Drive %c: first disk", 'A' + drive);
+        record = new_out_label(run, first.c_str(), "process_label");
+        e.out_label = record->label;
+    }
+    if (!record) return;
+    for (install::OutLabel* old = d.labels; old; old = old->next) {
+        if (std::strcmp(old->label, record->label) == 0) {
+            if (e.out_label == record->label) e.out_label = old->label;
+            free_label(run, record);
+            d.current_label = old;
+            return;
+        }
+    }
+    record->next = d.labels;
+    d.labels = record;
+    d.current_label = record;
+}
+
+FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx) {
+    install::Engine& engine = install::engine(run);
+    Tokenizer& tokens = *run.tokens;
+    auto* e = static_cast<FileEntry*>(run.mem->s_calloc(1, sizeof(FileEntry), "get_file"));
+    e->overwrite = uint16_t(tok::overwrite);
+    engine.outabs = false;
+    bool by_group = true, by_option = true;
+    int out_state = 0, previous_class = -1;
+
+    OwnedText name = tokens.get_fname(ctx, fd);
+    if (!name || !*name.c_str()) syntax_expected(run, "%s", "a file name");
+    e->name = name.release();
+    upper_in_place(e->name);
+    std::size_t n = std::strlen(e->name);
+    if (n > 0 && e->name[n - 1] == '.') e->name[n - 1] = 0;
+    if (install::has_wildcards(e->name)) {
+        if (!engine.in_library) fatal_error(run, "Ambiguous filenames may only be used for files in a library");
+        e->flags2 |= entry_flags2::wildcard;
+    }
+    const bool member = engine.in_library;
+    if (member) e->flags |= entry_flags::kind_member | entry_flags::has_crc;
+
+    for (bool reading = true; reading;) {
+        Token t = tokens.get_token(fd, ctx);
+        switch (t) {
+        case tok::crc: {
+            int32_t crc = tokens.read_number(fd, "@CRC", 0, 65535);
+            if (member) break;
+            if (crc == 0) syntax_expected(run, "%s", "CRC number");
+            e->crc_expanded = e->crc_stored = uint16_t(crc);
+            e->flags |= entry_flags::has_crc;
+            break;
+        }
+        case tok::group: {
+            OwnedText word = tokens.read_word(fd);
+            if (!word) syntax_expected(run, "%s", "group letter(s)");
+            if (by_group) by_group = groups_match(ctx, word.c_str());
+            break;
+        }
+        case tok::option: {
+            int32_t number = tokens.read_number(fd, "@OPTION", 0, 65535);
+            if (by_option) by_option = option_chosen(ctx, uint16_t(number));
+            break;
+        }
+        case tok::size: {
+            if (run.reader->skip_blank(fd) == -1) syntax_expected(run, "%s", "a file size");
+            e->expanded_size = e->stored_size = uint32_t(tokens.read_number(fd, "@Size", 0, 2147483647));
+            break;
+        }
+        case tok::setmacro: {
+            tokens.expect(fd, "=");
+            OwnedText text = tokens.get_str(fd, ctx);
+            if (!text) syntax_expected(run, "%s", "macro substitution text");
+            break;
+        }
+        case tok::decompress:
+            if (!member) e->flags |= entry_flags::compressed;
+            break;
+        case tok::overwrite:
+        case tok::askoverwrite:
+        case tok::nooverwrite: e->overwrite = uint16_t(t); break;
+        case tok::enddisk:
+        case tok::file:
+        case tok::beginlib:
+        case tok::endlib:
+        case tok::display:
+        case tok::goto_:
+        case tok::end_of_script:
+            tokens.unget_token(t);
+            reading = false;
+            break;
+        default: {
+            int cls = out_class(t);
+            if (cls < 0) {
+                if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
+                break;
+            }
+            if (t == tok::appendto) e->flags |= entry_flags::append;
+            if (t == tok::outabs) engine.outabs = true;
+            if (cls <= previous_class)
+                syntax_unexpected(run, "%s", "@Outxxx commands are not in ascending order");
+            previous_class = cls;
+            out_line(run, fd, ctx, *e, cls, out_state);
+        }
+        }
+    }
+
+    if (out_state != -1) {
+        if (!e->out_name) e->out_name = copy_text(run, e->name, "get_file 2");
+        int drive = entry_drive(ctx, *e);
+        ensure_disk_type(run, ctx, drive);
+        default_out_label(run, ctx, *e, drive);
+        if (by_group && by_option) return e;
+    }
+    if (e->out_label) engine.carried_label = e->out_label;
+    free_entry(run, e);
+    return nullptr;
+}
+
+}  // namespace kaplore::script

@@ -1,0 +1,156 @@
+#include "statements/finish.hpp"
+
+#include <string>
+#include <vector>
+
+#include "dos/machine.hpp"
+#include "install/fileutil.hpp"
+#include "press/press.hpp"
+#include "ui/handlers.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "script/tokenizer.hpp"
+#include "ui/ui.hpp"
+#include "script/conditional.hpp"
+#include "script/variables.hpp"
+
+namespace kaplore::script {
+
+namespace {
+
+void pause(run::Run& run) {
+    ui::Ui& u = *run.ui;
+    u.con_puts("\nPress any key to continue ...");
+    int key = u.get_key();
+    if (key == 27) u.execution_terminated();
+    if (key == 0) u.get_key();  // the extended key's scan code
+    u.con_puts("\n");
+}
+
+struct Command {
+    std::string program, arguments;
+};
+
+Command read_execute_arguments(run::Run& run, int fd, ScriptContext& ctx) {
+    Tokenizer& tokens = *run.tokens;
+    Command command;
+    if (run.reader->peek_next(fd) == '(') {
+        OwnedText first, second;
+        int count = tokens.parse_args(ctx, fd, {string_arg(first), rest_optional(), string_arg(second)});
+        command.program = first.c_str();
+        if (count >= 2) {
+            command.arguments = second.c_str();
+        } else {
+            std::size_t blank = command.program.find(' ');
+            if (blank != std::string::npos) {
+                command.arguments = command.program.substr(blank + 1);
+                command.program.resize(blank);
+            }
+        }
+        return command;
+    }
+    if (run.reader->peek_next(fd) != '"') syntax_expected(run, "an operating system command string");
+    OwnedText first = tokens.get_str(fd, ctx);
+    tokens.expect(fd, ",");
+    if (run.reader->peek_next(fd) != '"') syntax_expected(run, "an operating system command string");
+    OwnedText second = tokens.get_str(fd, ctx);
+    if (!first || !second) syntax_expected(run, "an operating system command string");
+    return {first.c_str(), second.c_str()};
+}
+
+// Hands the machine to the program. When it ran, the installer's part is over and the run ends
+// with the program's exit code; when it cannot be started the block goes on.
+void execute(run::Run& run, int& fd, ScriptContext& ctx) {
+    Command command = read_execute_arguments(run, fd, ctx);
+    ui::Ui& u = *run.ui;
+    run.reader->close_script(fd);
+    ui::release_handlers(run);
+    std::vector<std::string> argv{command.program};
+    if (!command.arguments.empty()) argv.push_back(command.arguments);
+    int exit_code = 0;
+    uint16_t err = run.machine.exec_argv(argv, exit_code);
+    if (err == dos::ok) run::Run::exit_now(exit_code);
+    ui::install_handlers(run);
+    if (u.error_record().status == 0) u.record_dos_error(err);
+    if (const char* text = u.dosprob(nullptr)) {
+        u.con_puts(text);
+        u.con_puts("\n");
+    }
+    u.con_puts("Unable to execute @Execute command\n");
+    if (u.get_key() == 0) u.get_key();
+    run.reader->reopen_script(ctx, fd);
+}
+
+// A @GOTO inside the block: only to a label of the block itself.
+void local_goto(run::Run& run, int fd, ScriptContext& ctx) {
+    Tokenizer& tokens = *run.tokens;
+    OwnedText word = tokens.read_word(fd);
+    std::string name = word.c_str();
+    for (char& c : name) c = char(to_upper(c));
+    std::string key = "LABEL_" + name;
+    vars::Variable* label = vars::find_variable(ctx, key.data());
+    while (!label) {
+        Token t = tokens.get_token(fd, ctx);
+        if (t == tok::end_of_script) fatal_error(run, "@Goto() label \"%s\" not found", name.c_str());
+        if (t == tok::endfinish) fatal_error(run, "No destination for local @Goto inside @Finish block");
+        if (t == tok::label_def) {
+            define_label(run, fd, ctx, tokens.text());
+            label = vars::find_variable(ctx, key.data());
+        }
+    }
+    if (label->byte_value != tok::finish) fatal_error(run, "Cannot use @Goto to exit the @Finish block");
+    install::s_seek(run, fd, label->int_value, 0, "The KAPLORE script");
+    Reader& reader = *run.reader;
+    reader.reader_reset();
+    reader.line_number = label->label_line;
+    reader.remaining = label->label_remaining;
+}
+
+}  // namespace
+
+int16_t finish_hook(run::Run&, ScriptContext&) { return 0; }
+
+int16_t run_finish_block(run::Run& run, ScriptContext& ctx) {
+    Interpreter& interp = *run.interp;
+    if (!interp.finish_pending) return 0;
+    ui::Ui& u = *run.ui;
+    u.screen_exit();
+    if (run.press) {
+        press::PressCall release;
+        release.mode = press::mode::release;
+        run.press->press(release);
+    }
+    ScriptContext copy = ctx;
+    int fd = -1;
+    Reader& reader = *run.reader;
+    reader.reopen_script(copy, fd);
+    Tokenizer& tokens = *run.tokens;
+    for (;;) {
+        int c = reader.readch(fd, true);
+        if (c == -1) syntax_unexpected(run, "end of file");
+        if (c != '@') {
+            u.con_putc(c);
+            continue;
+        }
+        reader.unreadch(c);
+        Token t = tokens.get_token(fd, copy);
+        switch (t) {
+        case tok::endfinish:
+            u.clear_viewport();
+            run.machine.close(fd);
+            return finish_hook(run, copy);
+        case tok::pause: pause(run); break;
+        case tok::execute: execute(run, fd, copy); break;
+        case tok::goto_: local_goto(run, fd, copy); break;
+        case tok::end_of_script: syntax_unexpected(run, "end of file");
+        default:
+            if (!execute_verb(run, fd, copy, t, 1) && !vars::conditional_statement(run, fd, copy, t))
+                syntax_unexpected(run, "%s", tokens.text());
+        }
+    }
+}
+
+}  // namespace kaplore::script

@@ -1,0 +1,209 @@
+#include "statements/group_blocks.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "script/interpreter.hpp"
+#include "statements/question_body.hpp"
+#include "script/reader.hpp"
+#include "script/selections.hpp"
+#include "script/tokenizer.hpp"
+#include "ui/ui.hpp"
+
+namespace kaplore::script {
+
+namespace {
+
+constexpr int max_group_entries = 26;
+constexpr int max_option_entries = 600;
+constexpr int entry_buffer = 80;
+constexpr std::size_t max_text = 76, max_checkbox_text = 73;
+constexpr int max_visible_rows = 12;  // rows below the top one
+
+// Entry descriptions: 80-byte tracked buffers in caller-given slots, released together.
+class EntryTexts {
+public:
+    EntryTexts(run::Run& run, char** slots, int capacity, const char* tag)
+        : run_(run), slots_(slots), capacity_(capacity), tag_(tag) {}
+    ~EntryTexts() {
+        for (int i = 0; i < count_; ++i) run_.mem->s_free(&slots_[i]);
+    }
+    EntryTexts(const EntryTexts&) = delete;
+    EntryTexts& operator=(const EntryTexts&) = delete;
+
+    int count() const { return count_; }
+    bool full() const { return count_ >= capacity_; }
+    void add(const char* text) {
+        char* buffer = static_cast<char*>(run_.mem->s_calloc(entry_buffer, 1, tag_));
+        std::strncpy(buffer, text, entry_buffer - 1);
+        slots_[count_++] = buffer;
+    }
+    std::vector<std::string> items() const { return {slots_, slots_ + count_}; }
+    std::size_t longest() const {
+        std::size_t n = 0;
+        for (int i = 0; i < count_; ++i) n = std::max(n, std::strlen(slots_[i]));
+        return n;
+    }
+
+private:
+    run::Run& run_;
+    char** slots_;
+    int capacity_;
+    const char* tag_;
+    int count_ = 0;
+};
+
+// What differs between the two blocks.
+struct SelectionKind {
+    Token end;
+    const char* entry_name;  // the entry keyword as the keyword table spells it
+    int width_adjust;        // added to the longest description
+    bool too_wide_is_fatal;  // else a warning
+};
+
+constexpr SelectionKind group_kind{tok::endgroups, "@SET", -1, false};
+constexpr SelectionKind option_kind{tok::endoption, "@OPTION", 0, true};
+
+// The state of one block while it is read.
+struct SelectionBlock {
+    run::Run& run;
+    int fd;
+    ScriptContext& ctx;
+    const SelectionKind& kind;
+    bool checkbox = false;
+};
+
+// Reads one description after its "=", checking its length for the block's mode.
+OwnedText read_description(SelectionBlock& b) {
+    Tokenizer& tokens = *b.run.tokens;
+    tokens.expect(b.fd, "=");
+    OwnedText text = tokens.get_str(b.fd, b.ctx);
+    if (text.size() > (b.checkbox ? max_checkbox_text : max_text)) fatal_error(b.run, "string too long");
+    return text;
+}
+
+// Reads the block's body; @CheckBox switches the block to multiple choice from there on.
+template <class Take>
+bool read_body(SelectionBlock& b, Take&& take) {
+    return read_question_body(b.run, b.fd, b.ctx, b.kind.end, [&](Token t) {
+        if (t != tok::checkbox) return take(t);
+        b.checkbox = true;
+        return true;
+    });
+}
+
+// Width of the menu from its longest description; too wide is a warning for groups and an
+// error for options.
+int menu_width(SelectionBlock& b, const EntryTexts& texts) {
+    int width = int(texts.longest()) + b.kind.width_adjust + 4 + (b.checkbox ? 4 : 0);
+    if (width < 76) return width;
+    if (b.kind.too_wide_is_fatal) fatal_error(b.run, "%s string too long", b.kind.entry_name);
+    ui::Ui& u = *b.run.ui;
+    u.wputs(ui::anykey_window, "WARNING: %s string too long", b.kind.entry_name);
+    u.show_and_wait(ui::anykey_window);
+    return width;
+}
+
+// Places the menu (at @LocalWindow's position when set in the block) and runs it: the index
+// chosen, or -1 for Esc.
+int run_menu(SelectionBlock& b, const EntryTexts& texts) {
+    if (texts.count() == 0) syntax_expected(b.run, "%s", b.kind.entry_name);
+    int width = menu_width(b, texts);
+    int rows = std::min(texts.count() - 1, max_visible_rows);
+    Interpreter& interp = *b.run.interp;
+    int top = 5, left = (80 - width) / 2;
+    if (interp.window_row != 0 || interp.window_col != 0) {
+        top = std::min(std::max(interp.window_row - rows / 2, 2), 22 - rows);
+        left = std::min(std::max(interp.window_col - width / 2, 2), 77 - width);
+    }
+    std::vector<std::string> items = texts.items();
+    return b.run.ui->list_menu(items, top, left, top + rows, left + width, texts.count() - 1, 0, b.checkbox);
+}
+
+// Single choice selects the chosen entry only; check-box mode sets every entry by its mark.
+template <class Select>
+void apply_choice(ui::Ui& u, bool checkbox, int chosen, int count, Select&& select) {
+    if (!checkbox) {
+        select(chosen, select_on);
+        return;
+    }
+    for (int i = 0; i < count; ++i) select(i, u.sel_test(i) ? select_on : select_off);
+}
+
+}  // namespace
+
+void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
+    ui::Ui& u = *run.ui;
+    u.sel_clear_all();
+    SelectionBlock b{run, fd, ctx, group_kind};
+    char letters[max_group_entries] = {};
+    char* slots[max_group_entries] = {};
+    EntryTexts texts(run, slots, max_group_entries, "get_groups");
+    auto take = [&](Token t) {
+        if (t == tok::prompt) {
+            run.tokens->expect(fd, "=");
+            run.tokens->get_str(fd, ctx);
+            return true;
+        }
+        if (t != tok::set) return false;
+        run.reader->skip_blank(fd);
+        int letter = to_upper(run.reader->readch(fd, true));
+        if (!is_letter(letter)) syntax_expected(run, "%s", "a group designation letter");
+        if (texts.full()) fatal_error(run, "only 26 groups are allowed");
+        OwnedText text = read_description(b);
+        if (b.checkbox) u.sel_set(texts.count(), f_setgroups(run, ctx, letter, select_test));
+        letters[texts.count()] = char(letter);
+        texts.add(text.c_str());
+        run.reader->skip_blank(fd);
+        return true;
+    };
+    if (!read_body(b, take)) return;
+    int chosen = run_menu(b, texts);
+    if (chosen < 0) {
+        u.wputs(ui::anykey_window, "Aborting installation");
+        u.show_and_wait(ui::anykey_window);
+        run.orderly_exit();
+    }
+    apply_choice(u, b.checkbox, chosen, texts.count(),
+                 [&](int i, int mode) { f_setgroups(run, ctx, letters[i], mode); });
+    u.clear_viewport();
+}
+
+void get_option(run::Run& run, int fd, ScriptContext& ctx) {
+    ui::Ui& u = *run.ui;
+    u.sel_clear_all();
+    SelectionBlock b{run, fd, ctx, option_kind};
+    mem::Block<uint16_t> numbers(*run.mem, max_option_entries, "get_option 1");
+    mem::Block<char*> slots(*run.mem, max_option_entries, "get_option 2");
+    EntryTexts texts(run, slots.get(), max_option_entries, "get_options");
+    auto take = [&](Token t) {
+        if (t != tok::option) return false;
+        if (texts.full())
+            fatal_error(run, "Too many options in one @GetOption block; limit is %d", max_option_entries);
+        auto number = uint16_t(run.tokens->read_number(fd, "@Option", 0, 65535));
+        OwnedText text = read_description(b);
+        if (b.checkbox) u.sel_set(texts.count(), set_option(run, ctx, number, select_test));
+        numbers[std::size_t(texts.count())] = number;
+        texts.add(text.c_str());
+        run.reader->skip_blank(fd);
+        return true;
+    };
+    if (!read_body(b, take)) return;
+    int chosen = run_menu(b, texts);
+    if (chosen < 0) u.execution_terminated();
+    apply_choice(u, b.checkbox, chosen, texts.count(),
+                 [&](int i, int mode) { set_option(run, ctx, numbers[std::size_t(i)], mode); });
+    u.clear_viewport();
+}
+
+void install_group_blocks(run::Run& run) {
+    run.interp->handlers[tok::getgroups] = get_groups;
+    run.interp->handlers[tok::getoption] = get_option;
+}
+
+}  // namespace kaplore::script

@@ -1,0 +1,140 @@
+#include "statements/input_blocks.hpp"
+
+#include <climits>
+#include <string>
+
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/errors.hpp"
+#include "statements/input_window.hpp"
+#include "script/interpreter.hpp"
+#include "script/reader.hpp"
+#include "script/tokenizer.hpp"
+#include "ui/ui.hpp"
+#include "script/conditional.hpp"
+#include "script/variables.hpp"
+
+namespace kaplore::script {
+
+namespace {
+
+struct BlockKind {
+    vars::VarType type;
+    Token end;
+    const char* variable_expected;
+    const char* default_prompt;
+    int max_length;
+    int char_class;
+};
+
+constexpr BlockKind string_block{vars::type_qstring, tok::endstring, "a string variable name", " Enter Text: ", 255,
+                                 ui::char_class::any};
+constexpr BlockKind integer_block{vars::type_integer, tok::endinteger, "a integer variable name", " Enter Number: ", 17,
+                                  ui::char_class::digits};
+
+// What the block's body set, and the answer that becomes the value.
+struct Question {
+    std::string prompt;
+    std::string buffer;
+};
+
+vars::Variable& target_variable(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind) {
+    Reader& reader = *run.reader;
+    int c = reader.readch(fd, true);
+    while (c != -1 && is_blank(c)) {
+        run.ui->con_putc(c);
+        c = reader.readch(fd, true);
+    }
+    if (c != '@') syntax_expected(run, "%s", kind.variable_expected);
+    reader.unreadch(c);
+    Token t = run.tokens->get_token(fd, ctx);
+    vars::Variable* var = t == tok::unrecognised ? vars::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
+    if (!var || var->type != kind.type) syntax_unexpected(run, "%s", run.tokens->text());
+    return *var;
+}
+
+void read_default(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind, Question& q) {
+    Tokenizer& tokens = *run.tokens;
+    tokens.expect(fd, "=");
+    if (kind.type == vars::type_qstring) {
+        OwnedText text = tokens.get_str(fd, ctx);
+        q.buffer = std::string(text.c_str()).substr(0, 255);
+    } else {
+        q.buffer = std::to_string(tokens.read_number(fd, "@Default", INT32_MIN, INT32_MAX));
+    }
+}
+
+// Reads the body to the end keyword; false when a @Goto abandons the block.
+bool read_body(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind, Question& q) {
+    Reader& reader = *run.reader;
+    Tokenizer& tokens = *run.tokens;
+    for (;;) {
+        int c = reader.readch(fd, true);
+        if (c == -1) syntax_unexpected(run, "end of file");
+        if (c != '@') {
+            run.ui->con_putc(c);
+            continue;
+        }
+        reader.unreadch(c);
+        Token t = tokens.get_token(fd, ctx);
+        if (t == kind.end) return true;
+        switch (t) {
+        case tok::prompt: {
+            tokens.expect(fd, "=");
+            OwnedText text = tokens.get_str(fd, ctx);
+            q.prompt = std::string(text.c_str()).substr(0, 99);
+            break;
+        }
+        case tok::default_: read_default(run, fd, ctx, kind, q); break;
+        case tok::goto_:
+            tokens.unget_token(t);
+            run.interp->pending_jump = true;
+            return false;
+        case tok::end_of_script: syntax_unexpected(run, "end of file");
+        default:
+            if (!execute_verb(run, fd, ctx, t, 1) && !vars::conditional_statement(run, fd, ctx, t))
+                syntax_unexpected(run, "%s", tokens.text());
+        }
+    }
+}
+
+// Places the input window (at @LocalWindow's position, else at the cursor) and asks.
+void ask(run::Run& run, const BlockKind& kind, Question& q) {
+    if (q.prompt.empty()) q.prompt = kind.default_prompt;
+    ask_in_input_window(run, q.prompt, q.buffer, kind.max_length, kind.char_class);
+}
+
+void input_block(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind) {
+    vars::Variable& var = target_variable(run, fd, ctx, kind);
+    Question q;
+    q.buffer = kind.type == vars::type_qstring ? std::string(var.text()).substr(0, 255) : std::to_string(var.int_value);
+    if (!read_body(run, fd, ctx, kind, q)) return;
+    ask(run, kind, q);
+    if (kind.type == vars::type_qstring)
+        vars::set_text(run, var, q.buffer.c_str());
+    else
+        var.int_value = entered_number(q.buffer);
+    run.ui->clear_viewport();
+}
+
+}  // namespace
+
+int32_t entered_number(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    uint32_t value = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) value = value * 10 + uint32_t(text[i] - '0');
+    return int32_t(negative ? 0u - value : value);
+}
+
+void get_string_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, string_block); }
+void get_integer_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, integer_block); }
+
+void install_input_blocks(run::Run& run) {
+    run.interp->handlers[tok::getstring] = get_string_block;
+    run.interp->handlers[tok::getinteger] = get_integer_block;
+}
+
+}  // namespace kaplore::script

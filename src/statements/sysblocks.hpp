@@ -1,0 +1,21 @@
+// The @SETAUTOEXEC ... @ENDAUTOEXEC and @SETCONFIG ... @ENDCONFIG blocks. While the script is
+// read they only collect directives into two records hung on the context; the system file
+// editors (sysfiles/) apply them after the installation and consume the records.
+#pragma once
+#include <cstdint>
+
+#include "script/directives.hpp"
+
+namespace kaplore::run { class Run; }
+
+namespace kaplore::script {
+
+struct ScriptContext;
+
+// The two blocks, from after their keyword to their end keyword (or a @GOTO).
+void get_autoexec(run::Run& run, int fd, ScriptContext& ctx);
+void get_config(run::Run& run, int fd, ScriptContext& ctx);
+// Makes the two blocks the interpreter's handlers of their keywords.
+void install_sysblocks(run::Run& run);
+
+}  // namespace kaplore::script
