@@ -472,6 +472,7 @@ TEST_F(Kaplib, NationalNamesArePackedInTheCodePageAndComeBackAsUtf8) {
         {"437", "façade.txt", "FAÇADE.TXT", "FA\x80" "ADE.TXT"},
         {"437", "ÄÖÜÉ.ÑÇÅ", "ÄÖÜÉ.ÑÇÅ", "\x8e\x99\x9a\x90.\xa5\x80\x8f"},  // nothing but high bytes
         {"850", "ÆØÅ.DAT", "ÆØÅ.DAT", "\x92\x9d\x8f.DAT"},
+        {"932", "ニa.txt", "ニA.TXT", "\x83\x6a" "A.TXT"},  // a second byte 6Ah ('j') stays as it is
     };
     for (const auto& c : cases) {
         std::string cp = std::string(" --codepage ") + c.codepage;

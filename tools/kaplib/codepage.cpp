@@ -63,6 +63,9 @@ Codepage::Codepage(int number) : number_(number) {
     to_host_ = in;
     to_dos_ = out;
     locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    // In a double-byte code page (932, 936, ...) some high bytes lead a pair whose second byte
+    // may look like ASCII; such pages are upper-cased character by character.
+    for (int b = 0x80; b <= 0xFF && !double_byte_; ++b) double_byte_ = !to_host(std::string(1, char(b)));
 }
 
 Codepage::~Codepage() {
@@ -93,7 +96,7 @@ std::string Codepage::upper(std::string_view dos) const {
     std::string out;
     for (std::size_t i = 0; i < dos.size(); ++i) {
         auto c = uint8_t(dos[i]);
-        if (c < 0x80 && number_ != 932) {
+        if (c < 0x80 && !double_byte_) {
             out += char(c >= 'a' && c <= 'z' ? c - 32 : c);
             continue;
         }

@@ -27,6 +27,7 @@ private:
     std::optional<std::string> convert(void* descriptor, std::string_view text) const;
 
     int number_;
+    bool double_byte_ = false;
     void* to_host_;
     void* to_dos_;
     void* locale_;
