@@ -160,49 +160,65 @@ int list_command(const ListOptions& o) {
     return exit_damaged;
 }
 
-int extract_command(const ExtractOptions& o) {
-    std::vector<Library> libs = open_set(o.library, o.next);
-    if (!o.test_only && !o.to_stdout) {
-        std::error_code ec;
-        fs::create_directories(o.directory, ec);
-        if (!fs::is_directory(o.directory)) throw Failure(exit_usage, printable(o.directory) + ": not a directory");
+namespace {
+
+// One run of extract or test over a set: what a worker does with each file, and what is
+// reported, in set order, once the file is done.
+class SetRun {
+public:
+    explicit SetRun(const ExtractOptions& o)
+        : o_(o),
+          patterns_(dos_patterns(o.patterns)),
+          json_(o.test_only && o.json ? std::make_unique<JsonListing>(o.library) : nullptr),
+          // Progress on a terminal, unless the output speaks for each file or is not for people.
+          progress_(!o.json && !o.quiet && !o.to_stdout && !o.verbose) {}
+
+    int run(SetWalk& walk) {
+        PipelineSteps steps;
+        steps.chosen = [&](const FileInSet& file) { return selected(file.header(), patterns_); };
+        steps.work = [&](Job& job, Expander& expander) { expand(job, expander); };
+        steps.finish = [&](Job& job) { finish(job); };
+        steps.trailing = [&](const std::vector<std::string>& notes) { report(notes); };
+        run_pipeline(walk, steps);
+        std::fflush(stdout);
+        progress_.clear();
+        damaged_ = damaged_ || walk.damaged();
+        if (matched_ == 0 && !o_.patterns.empty() && !damaged_) {
+            report({printable(o_.library) + ": no sub-file matches"});
+            return exit_damaged;
+        }
+        json_.reset();
+        if (o_.test_only && !damaged_ && !o_.json && !o_.quiet)
+            std::cout << printable(o_.library) << ": " << matched_ << " file(s) ok\n";
+        return damaged_ ? exit_damaged : 0;
     }
-    bool damaged = false;
-    std::size_t matched = 0;
-    std::unique_ptr<JsonListing> json;
-    if (o.test_only && o.json) json = std::make_unique<JsonListing>(o.library);
-    // Progress on a terminal, unless the output says as much already or is not for people.
-    Progress progress(!o.json && !o.quiet && !o.to_stdout && !o.verbose);
-    auto report = [&](const std::vector<std::string>& notes) {
-        if (notes.empty()) return;
-        progress.clear();
-        print_notes(notes);
-        if (json)
-            for (const auto& n : notes) json->error(n);
-    };
-    SetWalk walk(libs);
-    PipelineSteps steps;
-    std::vector<std::string> patterns = dos_patterns(o.patterns);
-    steps.chosen = [&](const FileInSet& file) { return selected(file.header(), patterns); };
-    steps.work = [&](Job& job, Expander& expander) {
-        const auto& h = job.file.header();
-        std::function<void(const uint8_t*, std::size_t)> write = [](const uint8_t*, std::size_t) {};
+
+private:
+    using Write = std::function<void(const uint8_t*, std::size_t)>;
+
+    // On a worker: where the file's bytes go.
+    Write open_output(Job& job) const {
+        if (o_.to_stdout) {
+            job.held = std::make_unique<HeldOutput>();
+            return [&job](const uint8_t* data, std::size_t count) { job.held->write(data, count); };
+        }
+        if (o_.test_only || !job.file.problem.empty()) return [](const uint8_t*, std::size_t) {};
+        std::string name = host_name(normal_dos_name(job.file.header().name));
+        if (name.find('/') != std::string::npos) throw Failure(exit_damaged, name + ": not a name for a host file");
+        job.out = std::make_unique<OutputFile>(fs::path(o_.directory) / name);
+        return [&job](const uint8_t* data, std::size_t count) { job.out->write(data, count); };
+    }
+
+    // On a worker: expands the file; a failed write is kept for the report, never thrown
+    // through the engine.
+    void expand(Job& job, Expander& expander) const {
+        Write write;
         try {
-            if (o.to_stdout) {
-                job.held = std::make_unique<HeldOutput>();
-                write = [&job](const uint8_t* data, std::size_t count) { job.held->write(data, count); };
-            } else if (!o.test_only && job.file.problem.empty()) {
-                std::string name = host_name(normal_dos_name(h.name));
-                if (name.find('/') != std::string::npos)
-                    throw Failure(exit_damaged, name + ": not a name for a host file");
-                job.out = std::make_unique<OutputFile>(fs::path(o.directory) / name);
-                write = [&job](const uint8_t* data, std::size_t count) { job.out->write(data, count); };
-            }
+            write = open_output(job);
         } catch (const Failure& f) {
             job.write_problem = f.what();
             return;
         }
-        // A failed write is kept for the report, never thrown through the engine.
         Sink sink = [&](const uint8_t* data, std::size_t count) {
             if (!job.write_problem.empty()) return;
             try {
@@ -212,15 +228,15 @@ int extract_command(const ExtractOptions& o) {
             }
         };
         job.problem = expander.expand(job.file, sink);
-        if (job.out && job.problem.empty()) {
-            if (auto when = host_time(h.date, h.time, o.timestamps)) job.out->set_time(*when);
-        }
-    };
-    steps.finish = [&](Job& job) {
-        report(job.notes);
-        ++matched;
-        const Piece& start = job.file.pieces.front();
         const auto& h = job.file.header();
+        if (job.out && job.problem.empty())
+            if (auto when = host_time(h.date, h.time, o_.timestamps)) job.out->set_time(*when);
+    }
+
+    // In set order: the file moved into place or written out, and reported.
+    void finish(Job& job) {
+        report(job.notes);
+        ++matched_;
         if (job.problem.empty() && job.write_problem.empty() && job.out) {
             try {
                 job.out->commit();
@@ -228,46 +244,61 @@ int extract_command(const ExtractOptions& o) {
                 job.write_problem = f.what();
             }
         }
-        if (json) {
-            nlohmann::json m = member_json(h, start.member.header_offset);
-            m["stored"] = job.file.stored_size();
-            m["last"] = job.file.pieces.back().member.header.last_fragment();
-            m["verdict"] = job.problem.empty() ? "ok" : "damaged";
-            if (!job.problem.empty()) m["problem"] = job.problem;
-            json->member(m);
-        }
-        if (!job.problem.empty()) {
-            std::string text = where(*start.library, h) + ": damaged: " + printable(job.problem);
+        if (json_) json_->member(test_json(job));
+        const Piece& start = job.file.pieces.front();
+        const auto& h = job.file.header();
+        if (!job.problem.empty() || !job.write_problem.empty()) {
             std::fflush(stdout);
-            report({text});
-            damaged = true;
+            report({job.problem.empty() ? printable(job.write_problem)
+                                        : where(*start.library, h) + ": damaged: " + printable(job.problem)});
+            damaged_ = true;
             return;
         }
-        if (!job.write_problem.empty()) {
-            std::fflush(stdout);
-            report({printable(job.write_problem)});
-            damaged = true;
-            return;
-        }
-        progress.file(h.name);
+        progress_.file(h.name);
         if (job.held) job.held->replay(stdout);
-        if (o.verbose && job.out) std::cout << printable(job.out->target().string()) << std::endl;
-        if (o.test_only && !json && (o.quiet || o.verbose))
-            std::cout << host_name(h.name) << (o.quiet ? "" : ": ok") << std::endl;
-    };
-    steps.trailing = report;
-    run_pipeline(walk, steps);
-    std::fflush(stdout);
-    progress.clear();
-    damaged = damaged || walk.damaged();
-    if (matched == 0 && !o.patterns.empty() && !damaged) {
-        report({printable(o.library) + ": no sub-file matches"});
-        return exit_damaged;
+        if (o_.verbose && job.out) std::cout << printable(job.out->target().string()) << std::endl;
+        if (o_.test_only && !json_ && (o_.quiet || o_.verbose))
+            std::cout << host_name(h.name) << (o_.quiet ? "" : ": ok") << std::endl;
     }
-    json.reset();
-    if (o.test_only && !damaged && !o.json && !o.quiet)
-        std::cout << printable(o.library) << ": " << matched << " file(s) ok\n";
-    return damaged ? exit_damaged : 0;
+
+    // A file of a set in the JSON listing: its first piece's header, the stored bytes of all
+    // its pieces, whether it ends, and the verdict.
+    static nlohmann::json test_json(const Job& job) {
+        nlohmann::json m = member_json(job.file.header(), job.file.pieces.front().member.header_offset);
+        m["stored"] = job.file.stored_size();
+        m["last"] = job.file.pieces.back().member.header.last_fragment();
+        m["verdict"] = job.problem.empty() ? "ok" : "damaged";
+        if (!job.problem.empty()) m["problem"] = job.problem;
+        return m;
+    }
+
+    void report(const std::vector<std::string>& notes) {
+        if (notes.empty()) return;
+        progress_.clear();
+        print_notes(notes);
+        if (json_)
+            for (const auto& n : notes) json_->error(n);
+    }
+
+    const ExtractOptions& o_;
+    std::vector<std::string> patterns_;
+    std::unique_ptr<JsonListing> json_;
+    Progress progress_;
+    bool damaged_ = false;
+    std::size_t matched_ = 0;
+};
+
+}  // namespace
+
+int extract_command(const ExtractOptions& o) {
+    std::vector<Library> libs = open_set(o.library, o.next);
+    if (!o.test_only && !o.to_stdout) {
+        std::error_code ec;
+        fs::create_directories(o.directory, ec);
+        if (!fs::is_directory(o.directory)) throw Failure(exit_usage, printable(o.directory) + ": not a directory");
+    }
+    SetWalk walk(libs);
+    return SetRun(o).run(walk);
 }
 
 }  // namespace kaplib
