@@ -1,21 +1,18 @@
 #include "common.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <thread>
 
-#include "output_file.hpp"
-#include "press/crc.hpp"
 #include "codepage.hpp"
 #include "library_file.hpp"
+#include "output_file.hpp"
+#include "press/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
 
@@ -25,7 +22,7 @@ using namespace kaplore;
 
 Bytes read_file(const fs::path& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw Failure(exit_usage, path.string() + ": cannot open: " + std::strerror(errno));
+    if (!f) throw Failure(exit_usage, printable(path.string()) + ": cannot open: " + std::strerror(errno));
     Bytes data;
     std::error_code ec;
     auto size = fs::file_size(path, ec);
@@ -35,7 +32,7 @@ Bytes read_file(const fs::path& path) {
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + got);
     bool failed = std::ferror(f);
     std::fclose(f);
-    if (failed) throw Failure(exit_damaged, path.string() + ": read error");
+    if (failed) throw Failure(exit_damaged, printable(path.string()) + ": read error");
     return data;
 }
 

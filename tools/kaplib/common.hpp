@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "install/library.hpp"
 #include "dates.hpp"
+#include "install/library.hpp"
 #include "printable.hpp"
 
 namespace kaplib {
@@ -27,7 +27,7 @@ struct Failure : std::runtime_error {
 Bytes read_file(const fs::path& path);
 // A usage failure unless `path` names a regular file ("no such file", "not a regular file").
 void require_regular_file(const fs::path& path);
-// Writes through a temporary name in the same directory and renames it on success.
+// Writes through an exclusive temporary name in the same directory, renamed on success.
 void write_file_atomically(const fs::path& path, const Bytes& data);
 void write_text_file(const fs::path& path, const std::string& text);
 
@@ -39,7 +39,8 @@ class Library;
 // The sub-file's name as given to the user: "LIB: NAME".
 std::string where(const Library& library, const kaplore::install::SubfileHeader& member);
 
-// A host file name as a sub-file name: its last component upper-cased; not valid 8.3 throws.
+// A host file name (UTF-8) as a sub-file name: its last component in the code page, upper-cased;
+// a name DOS would refuse throws.
 std::string subfile_name(const fs::path& file);
 
 // A file ready for a library: its header and stored bytes (the lh5 stream framed, or the data
