@@ -169,6 +169,11 @@ TEST_F(Kaplib, PackListExtractRoundTripAtAwkwardSizes) {
     Ran one = run("extract SET.LIB -O 't8*.txt'");
     EXPECT_EQ(one.code, 0);
     EXPECT_EQ(one.out, text(8192) + text(8193));
+    Ran all = run("extract SET.LIB -O");  // in library order, the 3 MB file held on disk until checked
+    EXPECT_EQ(all.code, 0);
+    Bytes expected;
+    for (auto& [name, data] : files) expected += data;
+    EXPECT_TRUE(all.out == expected);
     EXPECT_EQ(run("test SET.LIB").code, 0);
 }
 
@@ -208,6 +213,9 @@ TEST_F(Kaplib, DamagedSubFileIsNamedAndNothingHalfWrittenIsLeft) {
     Ran t = run("test D.LIB");
     EXPECT_EQ(t.code, 1);
     EXPECT_NE(t.err.find("BAD.TXT"), std::string::npos);
+    Ran o = run("extract D.LIB -O");  // a damaged file's bytes never reach the output
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.out == text(20000) + text(100, 8));
 }
 
 TEST_F(Kaplib, DamagedHeadersAndTruncation) {

@@ -1,6 +1,7 @@
 // kaplib: builds, lists, checks and unpacks library files and distribution disk sets.
 #include <CLI/CLI.hpp>
 
+#include <ctime>
 #include <iostream>
 #include <map>
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : exit_usage;
     }
     try {
+        tzset();  // read once, before threads convert times
         use_codepage(codepage_number);
         if (*p) return pack_command(pack);
         if (*l) return list_command(list);

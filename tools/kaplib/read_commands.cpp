@@ -228,16 +228,16 @@ private:
             }
         };
         job.problem = expander.expand(job.file, sink);
-        const auto& h = job.file.header();
-        if (job.out && job.problem.empty())
-            if (auto when = host_time(h.date, h.time, o_.timestamps)) job.out->set_time(*when);
     }
 
     // In set order: the file moved into place or written out, and reported.
     void finish(Job& job) {
         report(job.notes);
         ++matched_;
+        const auto& h = job.file.header();
         if (job.problem.empty() && job.write_problem.empty() && job.out) {
+            // Here, not on a worker: the host's time zone is read by one thread only.
+            if (auto when = host_time(h.date, h.time, o_.timestamps)) job.out->set_time(*when);
             try {
                 job.out->commit();
             } catch (const Failure& f) {
@@ -246,7 +246,6 @@ private:
         }
         if (json_) json_->member(test_json(job));
         const Piece& start = job.file.pieces.front();
-        const auto& h = job.file.header();
         if (!job.problem.empty() || !job.write_problem.empty()) {
             std::fflush(stdout);
             report({job.problem.empty() ? printable(job.write_problem)
