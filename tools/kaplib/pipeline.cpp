@@ -30,15 +30,20 @@ void HeldOutput::write(const uint8_t* data, std::size_t count) {
     if (!spill_) {
         spill_ = std::tmpfile();
         if (!spill_) throw Failure(exit_damaged, "cannot create a temporary file for the standard output");
-        std::fwrite(memory_.data(), 1, memory_.size(), spill_);
-        Bytes().swap(memory_);
+        Bytes held;
+        held.swap(memory_);
+        spill(held.data(), held.size());
     }
-    if (std::fwrite(data, 1, count, spill_) != count)
+    spill(data, count);
+}
+
+void HeldOutput::spill(const uint8_t* data, std::size_t count) {
+    if (count > 0 && std::fwrite(data, 1, count, spill_) != count)
         throw Failure(exit_damaged, "cannot write a temporary file for the standard output");
 }
 
 void HeldOutput::replay(std::FILE* to) {
-    std::fwrite(memory_.data(), 1, memory_.size(), to);
+    if (!memory_.empty()) std::fwrite(memory_.data(), 1, memory_.size(), to);
     if (!spill_) return;
     std::rewind(spill_);
     char buffer[1 << 16];

@@ -20,6 +20,8 @@ public:
     void replay(std::FILE* to);
 
 private:
+    void spill(const uint8_t* data, std::size_t count);
+
     Bytes memory_;
     std::FILE* spill_ = nullptr;
 };
