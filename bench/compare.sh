@@ -26,35 +26,13 @@ corpus="$work/corpus"
 mkdir -p "$corpus"
 
 # ---- the corpus ----
-set +o pipefail  # head ends the producers early on purpose
-take() { head -c "$1" > "$corpus/$2" || true; }   # first N bytes of stdin as one corpus file
-find /usr/share/doc -name copyright -type f -print0 | sort -z | xargs -0 cat 2>/dev/null | take 6000000 TEXT1.TXT
-find /usr/share/man/man1 -name '*.gz' -print0 | sort -z | xargs -0 zcat 2>/dev/null | take 8000000 TEXT2.TXT
-find /usr/share/doc -name 'changelog*.gz' -print0 | sort -z | xargs -0 zcat 2>/dev/null | take 6000000 TEXT3.TXT
-find /usr/include -maxdepth 2 -name '*.h' -print0 | sort -z | xargs -0 cat 2>/dev/null | take 6000000 SRC1.H
-find /usr/include/c++ -type f -print0 | sort -z | xargs -0 cat 2>/dev/null | take 6000000 SRC2.CPP
-find /usr/lib/python3* -name '*.py' -print0 2>/dev/null | sort -z | xargs -0 cat 2>/dev/null | take 6000000 SRC3.PY
-n=0
-for f in $(ls -S /usr/bin); do
-    p=/usr/bin/$f
-    [[ -f "$p" && ! -L "$p" ]] || continue
-    size=$(stat -c %s "$p")
-    (( size <= 9000000 )) || continue
-    [[ " ${sizes:-} " == *" $size "* ]] && continue   # the same program under another name
-    sizes="${sizes:-} $size"
-    head -c 4 "$p" | grep -q ELF || continue
-    n=$((n + 1)); cp "$p" "$corpus/EXE$n.BIN"
-    (( n < 5 )) || break
-done
-head -c 2000000 /dev/urandom > "$corpus/RANDOM.BIN"
-i=0
-for h in $(ls /usr/include/*.h | head -12); do i=$((i + 1)); cp "$h" "$corpus/$(printf 'SMALL%02d.H' $i)"; done
+source "$here/bench/corpus.sh"
+build_corpus
 total=$(du -cb "$corpus"/* | tail -1 | cut -f1)
 files=$(ls "$corpus")
 echo "corpus: $(ls "$corpus" | wc -l) files, $total bytes"
 (( total >= 50000000 )) || echo "warning: corpus below 50 MB"
 
-set -o pipefail
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc; }
 best_of() {  # best wall time of 3 runs of the command

@@ -15,8 +15,10 @@ source "$here/bench/corpus.sh"
 
 work=$(mktemp -d /tmp/kaplib-disks.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-make_corpus "$work/corpus"
-cd "$work/corpus"
+corpus="$work/corpus"
+mkdir -p "$corpus"
+build_corpus
+cd "$corpus"
 files=$(ls)
 echo "corpus: $(ls | wc -l) files, $(du -cb ./* | tail -1 | cut -f1) bytes"
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "press/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
 #include "press/press.hpp"
@@ -30,9 +31,10 @@ Bytes sample(std::size_t n, bool program) {
     return b;
 }
 
+// Arguments: 0 text-like, 1 program-like data; the level.
 void encode(benchmark::State& state) {
     Bytes data = sample(4 << 20, state.range(0) != 0);
-    for (auto _ : state) benchmark::DoNotOptimize(lh5_encode(data));
+    for (auto _ : state) benchmark::DoNotOptimize(lh5_encode(data, int(state.range(1))));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
@@ -66,7 +68,20 @@ void decode(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
+// The CRC over 1 MB: 0 the tables, 1 carry-less multiplication (where the CPU has it), 2 updcrc.
+void crc(benchmark::State& state) {
+    Bytes data = sample(1 << 20, true);
+    auto way = state.range(0) == 0 ? kaplore::press::updcrc_table : state.range(0) == 1 ? kaplore::press::updcrc_clmul : kaplore::press::updcrc;
+    if (state.range(0) == 1 && !kaplore::press::clmul_supported()) state.SkipWithError("no carry-less multiply");
+    for (auto _ : state) benchmark::DoNotOptimize(way(kaplore::press::crc_start, data.data(), data.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
 }  // namespace
 
-BENCHMARK(encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(crc)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(encode)
+    ->ArgsProduct({{0, 1}, {min_level, default_level, max_level}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need (only what is missing).
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev tmux lhasa jlha-utils libarchive-tools)
+packages=(cmake bc ninja-build g++ pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
+          libgtest-dev libgmock-dev libbenchmark-dev tmux lhasa jlha-utils libarchive-tools
+          libpng-dev zlib1g-dev console-data man-db bash-completion nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

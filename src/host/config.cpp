@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/screenshot.hpp"
+
 namespace kaplore::host {
 
 namespace fs = std::filesystem;
@@ -79,6 +81,7 @@ struct RawOptions {
     std::string machine_file;
     std::vector<std::string> drives;
     std::string program, cwd, keys, screens;
+    std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false;
 };
 
@@ -91,6 +94,9 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--cwd", raw.cwd);
     app.add_option("--keys", raw.keys);
     app.add_option("--screens", raw.screens);
+    app.add_option("--screenshot", raw.screenshot);
+    app.add_option("--screenshots", raw.screenshots);
+    app.add_option("--font", raw.font);
     app.add_flag("--headless", raw.headless);
     app.add_flag("--allow-exec", raw.allow_exec);
     app.allow_extras();
@@ -169,12 +175,16 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!config.cwd.empty()) config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
     if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
 
-    options.headless = raw.headless || raw.keys_given || !raw.screens.empty();
+    options.headless = raw.headless || raw.keys_given || !raw.screens.empty() || !raw.screenshot.empty() ||
+                       !raw.screenshots.empty();
     if (raw.keys_given) options.keys = read_keys(raw.keys);
     for (const auto& step : options.keys)
         if (step.action == HeadlessKey::Action::insert_medium)
             if (auto problem = medium_problem(config, step.drive, step.medium)) throw OptionError("--keys: " + *problem);
     options.screens_path = raw.screens;
+    options.screenshot_path = raw.screenshot;
+    options.screenshots_dir = raw.screenshots;
+    options.font_path = raw.font.empty() ? default_font_path : raw.font;
     if (options.headless) config.virtual_clock = true;
 
     options.dos_args.push_back(config.program);
@@ -219,6 +229,12 @@ Front end (the terminal, unless one of these is given):
                      25 lines of 80 characters headed "--- screen N ---", followed by
                      "bells: K" when the bell rang since the previous screen; the last
                      heading ends with "exit CODE" or "keys ran out"
+  --screenshot FILE  headless, writing the last screen to FILE as a PNG picture (8x16
+                     font: 640x400 pixels) when the run ends
+  --screenshots DIR  headless, writing every screen of the transcript to DIR (made if
+                     missing) as screen-001.png, screen-002.png, ...
+  --font FILE        the PC console font (PSF, may be gzipped) of the pictures; default
+                     /usr/share/consolefonts/default8x16.psf.gz (Debian's console-data)
 
 )" + key_names_help() +
            R"(

@@ -26,6 +26,9 @@ struct HostOptions {
     bool headless = false;
     std::vector<HeadlessKey> keys;
     std::string screens_path;  // headless transcript; empty for none
+    std::string screenshot_path;   // headless: the last screen as a PNG file; empty for none
+    std::string screenshots_dir;   // headless: every screen as DIR/screen-NNN.png; empty for none
+    std::string font_path;         // the console font of the pictures
     bool help = false;         // --help: print help_text() and do nothing else
 };
 

@@ -207,6 +207,7 @@ void HeadlessFrontEnd::write_screen(const std::string& note) {
     ++screens_;
     uint32_t bells = machine_.video().bells();
     written_generation_ = machine_.video().generation();
+    if (on_screen_) on_screen_(machine_.video(), screens_);
     if (!transcript_) {
         bells_seen_ = bells;
         return;

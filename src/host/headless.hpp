@@ -3,6 +3,7 @@
 // program waits for a key the script does not have. No terminal is touched.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -82,6 +83,10 @@ public:
     // " bells: K" when the bell rang K times since the previous screen, and by `note` if given.
     void write_screen(const std::string& note = "");
 
+    // Called with each screen as it is written (numbered as in the transcript), with or
+    // without a transcript: the screen pictures of --screenshots.
+    void on_screen(std::function<void(const dos::Video&, int)> observer) { on_screen_ = std::move(observer); }
+
     int screens_written() const { return screens_; }
     std::size_t keys_left() const { return keys_.size() - next_; }
     std::size_t keys_typed() const { return next_; }
@@ -93,6 +98,7 @@ private:
     std::vector<HeadlessKey> keys_;
     std::size_t next_ = 0;
     std::ostream* transcript_;
+    std::function<void(const dos::Video&, int)> on_screen_;
     int screens_ = 0;
     uint32_t bells_seen_ = 0;
     uint64_t written_generation_ = 0;

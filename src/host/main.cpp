@@ -10,6 +10,7 @@
 
 #include "host/config.hpp"
 #include "host/headless.hpp"
+#include "host/screenshot.hpp"
 #include "host/terminal.hpp"
 #include "installer/installer_main.hpp"
 #include "run/run.hpp"
@@ -41,7 +42,18 @@ std::unique_ptr<dos::Machine> build_machine(const host::HostOptions& options) {
     }
 }
 
+// The font is read before anything runs, so a missing one is a bad option.
+std::unique_ptr<host::ScreenPictures> screen_pictures(const host::HostOptions& options) {
+    if (options.screenshot_path.empty() && options.screenshots_dir.empty()) return nullptr;
+    try {
+        return std::make_unique<host::ScreenPictures>(options.font_path, options.screenshot_path, options.screenshots_dir);
+    } catch (const host::ScreenshotError& error) {
+        throw host::OptionError(std::string(options.screenshot_path.empty() ? "--screenshots: " : "--screenshot: ") + error.what());
+    }
+}
+
 int run_headless(const host::HostOptions& options) {
+    auto pictures = screen_pictures(options);
     std::ofstream transcript;
     if (!options.screens_path.empty()) {
         transcript.open(options.screens_path, std::ios::binary | std::ios::trunc);
@@ -50,11 +62,13 @@ int run_headless(const host::HostOptions& options) {
     auto owned_machine = build_machine(options);
     dos::Machine& machine = *owned_machine;
     host::HeadlessFrontEnd front_end(machine, options.keys, transcript.is_open() ? &transcript : nullptr);
+    if (pictures) front_end.on_screen([&](const dos::Video& video, int number) { pictures->every(video, number); });
     int code = 0;
     try {
         code = run::installer_main(machine, options.dos_args, std::cout, std::cerr);
     } catch (const dos::KeysExhausted& ended) {
         front_end.write_screen("keys ran out");
+        if (pictures) pictures->last(machine.video());
         if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
         return fail(std::string(ended.what()) + " (" + std::to_string(front_end.keys_typed()) + (front_end.keys_typed() == 1 ? " key" : " keys") + " typed)",
                     host::exit_keys_exhausted);
@@ -62,6 +76,7 @@ int run_headless(const host::HostOptions& options) {
         code = ended.exit_code;
     }
     front_end.write_screen("exit " + std::to_string(code));
+    if (pictures) pictures->last(machine.video());
     report_reboot(machine);
     return code;
 }

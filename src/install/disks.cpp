@@ -59,11 +59,11 @@ void ask_for_out_disk(run::Run& run, script::ScriptContext& ctx, const OutLabel&
     ui::Ui& ui = *run.ui;
     if (record.used) {
         ui.wputs(ui::anykey_window, "Please replace the disk in drive %c with the disk", letter);
-        ui.wputs(ui::anykey_window, "labeled \"%s\".", record.label);
+        ui.wputs(ui::anykey_window, "labeled \"%s\".", record.label.c_str());
     } else {
         ui.wputs(ui::anykey_window, "Please label a blank, formatted%s",
                  flag_set(run, ctx, "@FORMATALLOWED") ? "(or unformatted)" : "");
-        ui.wputs(ui::anykey_window, "disk \"%s\", and place it in drive %c:.", record.label, letter);
+        ui.wputs(ui::anykey_window, "disk \"%s\", and place it in drive %c:.", record.label.c_str(), letter);
     }
     ui.wputs(ui::anykey_window, nullptr);
     ui.wputs(ui::anykey_window, "Press [Esc] to abort, any other key to continue...");
@@ -201,11 +201,11 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
     e.current_out_drive = letter;
     if (entry.out_label && e.current_out_label_text != entry.out_label) {
         OutLabel* found = nullptr;
-        for (OutLabel* l = d.labels; l && !found; l = l->next)
-            if (std::strcmp(l->label, entry.out_label) == 0) found = l;
+        for (OutLabel* l = d.labels.get(); l && !found; l = l->next.get())
+            if (std::strcmp(l->label.c_str(), entry.out_label) == 0) found = l;
         if (!found) script::fatal_error(run, "ERROR: label \"%s\" for disk %c: not previously found", entry.out_label, letter);
         d.current_label = found;
-        e.current_out_label_text = found->label;
+        e.current_out_label_text = found->label.c_str();
     }
     OutLabel* record = d.current_label;
     if (!record) return d;
@@ -228,10 +228,10 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
                 continue;
             }
             ui.clear_window(ui::anykey_window);
-            write_disk_id(run, ctx, record->label, letter);
+            write_disk_id(run, ctx, record->label.c_str(), letter);
             if (blank_request) {
                 ui.wputs(ui::anykey_window, "If you have not already done so, please remember to label");
-                ui.wputs(ui::anykey_window, "the disk in drive %c: as the \"%s\" disk.", letter, record->label);
+                ui.wputs(ui::anykey_window, "the disk in drive %c: as the \"%s\" disk.", letter, record->label.c_str());
                 ui.show_and_wait(ui::anykey_window);
             }
             labelled = true;
@@ -255,10 +255,10 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
         bool other_project = !same_text(product, project_name(ctx)) || !same_text(version, project_version(ctx));
         if (other_project) {
             if (adopt_disk(run, ctx, product, version, letter)) {
-                write_disk_id(run, ctx, record->label, letter);
+                write_disk_id(run, ctx, record->label.c_str(), letter);
                 break;
             }
-        } else if (same_text(label, record->label)) {
+        } else if (same_text(label, record->label.c_str())) {
             break;
         }
         if (!record->used) blank_request = false;

@@ -188,16 +188,16 @@ void DriveTable::tally_overwrites(script::ScriptContext& ctx, int drive) {
     } else {
         at(drive).overwritten = 0;
     }
-    for (script::DiskDef* disk = ctx.disks; disk; disk = disk->next)
-        for (script::FileEntry* e = disk->files; e; e = e->next) {
+    for (const script::DiskDef* disk = ctx.disks.get(); disk; disk = disk->next.get())
+        for (const script::FileEntry* e = disk->files.get(); e; e = e->next.get()) {
             check_file(ctx, *e, drive);
-            for (script::FileEntry* m = e->members; m; m = m->next) check_file(ctx, *m, drive);
+            for (const script::FileEntry* m = e->members.get(); m; m = m->next.get()) check_file(ctx, *m, drive);
         }
 }
 
 void DriveTable::check_file(script::ScriptContext& ctx, const script::FileEntry& entry, int drive) {
-    if ((entry.flags & script::entry_flags::kind_mask) == script::entry_flags::kind_library) return;
-    if (entry.flags2 & script::entry_flags2::wildcard) return;
+    if (entry.kind == script::EntryKind::library) return;
+    if (entry.flags.wildcard) return;
     std::string path = output_path(ctx, entry);
     if (entry.out_label && drive >= 0) plan_labels_[drive] = entry.out_label;
     int path_drive = dos::dos_toupper((unsigned char)path[0]) - 'A';
@@ -208,7 +208,7 @@ void DriveTable::check_file(script::ScriptContext& ctx, const script::FileEntry&
     DriveEntry& d = at(path_drive);
     if (!treated_as_fixed(ctx, char('A' + path_drive))) {
         OutLabel* current = d.current_label;
-        if (!current || plan_labels_[path_drive] != (current->label ? current->label : "")) return;
+        if (!current || plan_labels_[path_drive] != current->label.c_str()) return;
         current->overwritten += int32_t(found.size);
     } else {
         d.overwritten += found.size;
@@ -234,7 +234,7 @@ void DriveTable::report_no_space(int drive, uint32_t required) {
 void DriveTable::forget_labels() {
     for (int d = 0; d < 26; ++d) {
         DriveEntry& drive = at(d);
-        drive.labels = nullptr;
+        drive.labels.reset();
         drive.current_label = nullptr;
     }
 }

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "mem/record.hpp"
 #include "script/drives.hpp"
+#include "script/owned_text.hpp"
 
 namespace kaplore::run { class Run; }
 namespace kaplore::script { struct ScriptContext; struct FileEntry; }
@@ -18,14 +21,26 @@ namespace kaplore::install {
 // space checks, and as a missing or unformatted disk by the output-drive handling.
 constexpr uint32_t unknown_space = 0xFFFFFFFFu;
 
-// One labelled disk of a removable output drive, with the same counters as a drive.
+struct OutLabel;
+using LabelPtr = mem::Owned<OutLabel>;
+
+// What a label record is charged: its size as a block of plain fields.
+constexpr std::size_t out_label_charge = 32;
+
+// One labelled disk of a removable output drive, with the same counters as a drive. Entries
+// of the plan view the label's text (FileEntry::out_label).
 struct OutLabel {
-    char* label = nullptr;     // owned (tracked allocation)
+    OutLabel() = default;
+    ~OutLabel() { mem::release_chain(next, &OutLabel::next); }
+    OutLabel(const OutLabel&) = delete;
+    OutLabel& operator=(const OutLabel&) = delete;
+
+    script::OwnedText label;
     uint32_t required = 0;     // bytes the plan writes to this disk
     int32_t overwritten = 0;   // bytes of existing files on it that will be replaced
     int32_t free = 0;          // free bytes, as last read
     int16_t used = 0;          // a disk has been accepted for this label
-    OutLabel* next = nullptr;
+    LabelPtr next;
 };
 
 namespace drive_flag {
@@ -45,8 +60,8 @@ struct DriveEntry {
     uint32_t overwritten = 0;  // bytes of existing files that installed files will replace
     int16_t removable = disk_type::unknown;  // 1 removable, 0 fixed, -1 network/absent/unknown
     uint8_t flags = 0;                       // drive_flag bits
-    OutLabel* labels = nullptr;              // the drive's output-disk labels, newest first
-    OutLabel* current_label = nullptr;       // the label record now in use
+    LabelPtr labels;                         // the drive's output-disk labels, newest first
+    OutLabel* current_label = nullptr;       // the label record now in use (one of `labels`)
 
     bool present() const { return flags & drive_flag::present; }
     bool network() const { return flags & drive_flag::network; }
@@ -60,6 +75,9 @@ public:
     int table_removable(int index) override { return at(index).removable; }
     bool table_network(int index) override { return at(index).network(); }
     void forget_labels() override;
+    // Keeps a label that names no disk of a drive (an @OUT line for a fixed drive) while the
+    // entry that named it views its text.
+    void keep_unfiled(LabelPtr label) { unfiled_labels_.push_back(std::move(label)); }
 
     explicit DriveTable(run::Run& run);
     ~DriveTable();
@@ -112,6 +130,7 @@ private:
     run::Run& run_;
     std::array<DriveEntry, 26> table_{};
     std::array<std::string, 26> plan_labels_{};  // per-drive label met while counting overwrites
+    std::vector<LabelPtr> unfiled_labels_;
     bool initialised_ = false;
     uint16_t sectors_per_cluster_ = 0, free_clusters_ = 0, bytes_per_sector_ = 0, total_clusters_ = 0;
 };

@@ -24,29 +24,31 @@ namespace kaplore::install {
 namespace {
 
 using script::DiskDef;
+using script::EntryPtr;
 using script::FileEntry;
-namespace ef = script::entry_flags;
+using script::EntryKind;
 
 constexpr std::size_t read_chunk = 61440;
 constexpr int colon_column = 14;
 
-uint8_t kind(const FileEntry& e) { return e.flags & ef::kind_mask; }
-
 // Empties the pending list, keeping `keep` (then the list's only record) when given.
 void reset_pending(run::Run& run, FileEntry* keep = nullptr) {
     Engine& engine = install::engine(run);
-    for (FileEntry* r = engine.pending_list; r;) {
-        FileEntry* next = r->next;
-        if (r != keep) run.mem->s_free(&r);
-        r = next;
+    EntryPtr kept;
+    for (EntryPtr* at = &engine.pending_list; *at && !kept;) {
+        if (at->get() == keep) {
+            kept = std::move(*at);
+            *at = std::move(kept->next);
+        } else {
+            at = &(*at)->next;
+        }
     }
-    engine.pending_list = keep;
-    if (keep) keep->next = nullptr;
+    engine.pending_list = std::move(kept);
 }
 
 void flush_all(run::Run& run, script::ScriptContext& ctx) {
     Engine& engine = install::engine(run);
-    flushram(run, ctx, engine.pending_list);
+    flushram(run, ctx, engine.pending_list.get());
     reset_pending(run);
     engine.ram_pos = 0;
 }
@@ -54,8 +56,8 @@ void flush_all(run::Run& run, script::ScriptContext& ctx) {
 // Flushes while `r` is still being read: the list becomes `r` alone unless it is complete.
 void flush_during_read(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
     Engine& engine = install::engine(run);
-    flushram(run, ctx, engine.pending_list);
-    if (r->flags & (ef::complete | ef::skipped)) {
+    flushram(run, ctx, engine.pending_list.get());
+    if (r->flags.done()) {
         reset_pending(run);
     } else {
         reset_pending(run, r);
@@ -68,19 +70,23 @@ bool buffer_low(const Engine& engine) {
     return int32_t(engine.ram_size() - engine.ram_pos) < int32_t(engine.ram_size()) / 10;
 }
 
-FileEntry* append_copy(run::Run& run, const FileEntry& e) {
+// The pending list holds working copies: the entry's fields, views of its texts. A library's
+// members go with its copy while the library is opened; copy_file gives them back.
+FileEntry* append_copy(run::Run& run, FileEntry& e) {
     Engine& engine = install::engine(run);
-    auto* r = static_cast<FileEntry*>(
-        run.mem->s_calloc(1, sizeof(FileEntry), engine.pending_list ? "copy 2" : "copy 1"));
-    *r = e;
-    r->next = nullptr;
+    EntryPtr copy = script::new_entry(*run.mem, engine.pending_list ? "copy 2" : "copy 1");
+    copy->copy_fields(e);
+    copy->name = script::EntryText::view_of(e.name);
+    copy->out = e.out.view();
+    if (e.kind == EntryKind::library) copy->members = std::move(e.members);
+    FileEntry* r = copy.get();
     if (!engine.pending_list) {
-        engine.pending_list = r;
+        engine.pending_list = std::move(copy);
         engine.ram_pos = 0;
     } else {
-        FileEntry* tail = engine.pending_list;
-        while (tail->next) tail = tail->next;
-        tail->next = r;
+        FileEntry* tail = engine.pending_list.get();
+        while (tail->next) tail = tail->next.get();
+        tail->next = std::move(copy);
     }
     return r;
 }
@@ -98,7 +104,7 @@ void change_output_disk(run::Run& run, script::ScriptContext& ctx, const FileEnt
 
 // A file that ends before its recorded size would be read for ever.
 [[noreturn]] void script_short_file(run::Run& run, FileEntry* r) {
-    script::fatal_error(run, "Unexpected end of input file: %s", r->name);
+    script::fatal_error(run, "Unexpected end of input file: %s", r->name.c_str());
 }
 
 void read_into_buffer(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
@@ -117,8 +123,8 @@ void read_into_buffer(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
         }
         long got = s_read(run, engine.input_handle, engine.ram_start() + engine.ram_pos, chunk);
         if (got <= 0) script_short_file(run, r);
-        if (((r->flags & ef::has_crc) || (ctx.flags & script::ctx_flags::verify)) && !shown) {
-            display_copy_progress(run, ctx, "Verifying: %s", r->name);
+        if ((r->flags.has_crc || (ctx.flags & script::ctx_flags::verify)) && !shown) {
+            display_copy_progress(run, ctx, "Verifying: %s", r->name.c_str());
             shown = true;
         }
         engine.ram_pos += std::size_t(got);
@@ -129,7 +135,7 @@ void read_into_buffer(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
 }
 
 bool successor_is_empty_library(const FileEntry& e) {
-    return e.next && kind(*e.next) == ef::kind_library && !e.next->members && !e.next->next;
+    return e.next && e.next->kind == EntryKind::library && !e.next->members && !e.next->next;
 }
 
 void close_library(run::Run& run, int& handle, bool& library_open, const char* context) {
@@ -143,14 +149,14 @@ void decompress_entry(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, 
     Engine& engine = install::engine(run);
     flush_all(run, ctx);
     engine.fragment_counter = 1;
-    handle = s_open_in(run, ctx, disk, e, kind(*e) == ef::kind_member ? handle : -1);
-    display_copy_progress(run, ctx, "Decompressing: %s", e->name);
+    handle = s_open_in(run, ctx, disk, e, e->kind == EntryKind::member ? handle : -1);
+    display_copy_progress(run, ctx, "Decompressing: %s", e->name.c_str());
     decompress_file(run, ctx, disk, *e, handle);
-    if (kind(*e) != ef::kind_member) {
+    if (e->kind != EntryKind::member) {
         handle = -1;
     } else if (engine.split_handle != handle) {
         // The file went on to another disk: that disk's library was its last input.
-        if (engine.split_handle != -1) s_close(run, engine.split_handle, e->name);
+        if (engine.split_handle != -1) s_close(run, engine.split_handle, e->name.c_str());
         engine.split_handle = -1;
         handle = -1;
         engine.input_handle = -1;
@@ -160,8 +166,8 @@ void decompress_entry(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, 
 // A library whose members were all restored as parts of a split file needs no disk change.
 bool nothing_left(const FileEntry& library) {
     if (!library.members) return false;
-    for (const FileEntry* m = library.members; m; m = m->next)
-        if (!(m->flags & (ef::complete | ef::skipped))) return false;
+    for (const FileEntry* m = library.members.get(); m; m = m->next.get())
+        if (!m->flags.done()) return false;
     return true;
 }
 
@@ -171,15 +177,15 @@ void install_library(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, F
     if (nothing_left(*e)) return;
     engine.current_library = e;
     handle = copy_file(run, &ctx, disk, e);
-    library_open = e->members != nullptr && handle != -1;
-    for (FileEntry* m = e->members; m; m = m->next) {
-        if (m->flags & (ef::complete | ef::skipped)) continue;
-        if (m->flags & ef::compressed) {
+    library_open = e->members && handle != -1;
+    for (FileEntry* m = e->members.get(); m; m = m->next.get()) {
+        if (m->flags.done()) continue;
+        if (m->flags.compressed) {
             decompress_entry(run, ctx, disk, m, handle);
         } else {
             engine.input_handle = handle;
             handle = copy_file(run, &ctx, disk, m);
-            flushram(run, ctx, engine.pending_list);
+            flushram(run, ctx, engine.pending_list.get());
         }
         library_open = handle != -1;
     }
@@ -222,16 +228,16 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
     }
     change_output_disk(run, *ctx, *e);
     FileEntry* r = append_copy(run, *e);
-    std::string display = distribution_dir(run, *ctx).substr(0, 2) + "\\" + r->name;
-    if (!engine.immediate_disk && kind(*r) == ef::kind_library && !r->members) return engine.input_handle;
-    if (engine.immediate_disk && kind(*r) == ef::kind_member)
+    std::string display = distribution_dir(run, *ctx).substr(0, 2) + "\\" + r->name.c_str();
+    if (!engine.immediate_disk && r->kind == EntryKind::library && !r->members) return engine.input_handle;
+    if (engine.immediate_disk && r->kind == EntryKind::member)
         engine.input_handle = engine.library_handle;
     else
         engine.input_handle = s_open_in(run, *ctx, disk, r, engine.input_handle);
-    if (kind(*r) == ef::kind_library) {
-        e->members = r->members;
+    if (r->kind == EntryKind::library) {
+        e->members = std::move(r->members);
         if (engine.immediate_disk && engine.input_handle != -1) {
-            s_close(run, engine.input_handle, r->out_name ? r->out_name : r->name);
+            s_close(run, engine.input_handle, r->out_name() ? r->out_name() : r->name.c_str());
             engine.input_handle = -1;
         }
         return engine.input_handle;
@@ -239,19 +245,19 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
     ++engine.files_done;
     r->bytes_written = r->bytes_read = 0;
     if (r->stored_size > 0) r->ram_data = engine.ram_start() + engine.ram_pos;
-    if (kind(*r) == ef::kind_member)
-        display_copy_progress(run, *ctx, "Reading: Library File --> %s", r->name);
+    if (r->kind == EntryKind::member)
+        display_copy_progress(run, *ctx, "Reading: Library File --> %s", r->name.c_str());
     else
         display_copy_progress(run, *ctx, "Reading: %s", display.c_str());
     read_into_buffer(run, *ctx, r);
-    bool keep_open = kind(*r) == ef::kind_member && (e->next || engine.immediate_disk);
+    bool keep_open = r->kind == EntryKind::member && (e->next || engine.immediate_disk);
     if (!keep_open && engine.input_handle != -1) {
-        s_close(run, engine.input_handle, r->name);
+        s_close(run, engine.input_handle, r->name.c_str());
         engine.input_handle = -1;
     }
     if (!e->next || successor_is_empty_library(*e) || buffer_low(engine)) {
-        flushram(run, *ctx, engine.pending_list);
-        if (r->flags & (ef::complete | ef::skipped)) {
+        flushram(run, *ctx, engine.pending_list.get());
+        if (r->flags.done()) {
             reset_pending(run);
             engine.ram_pos = 0;
         }
@@ -266,13 +272,13 @@ void install(run::Run& run, script::ScriptContext& ctx) {
     run.drive_table->check_space(ctx);
     int handle = -1;
     bool library_open = false;
-    for (DiskDef* disk = ctx.disks; disk; disk = disk->next) {
-        for (FileEntry* e = disk->files; e; e = e->next) {
-            if (e->flags & (ef::complete | ef::skipped)) continue;
-            if (e->flags & ef::compressed) {
+    for (DiskDef* disk = ctx.disks.get(); disk; disk = disk->next.get()) {
+        for (FileEntry* e = disk->files.get(); e; e = e->next.get()) {
+            if (e->flags.done()) continue;
+            if (e->flags.compressed) {
                 if (library_open) close_library(run, handle, library_open, "install 1");
                 decompress_entry(run, ctx, disk, e, handle);
-            } else if (kind(*e) == 0 && !e->members) {
+            } else if (e->kind == EntryKind::plain && !e->members) {
                 if (library_open) close_library(run, handle, library_open, "install 1");
                 engine.input_handle = -1;
                 handle = copy_file(run, &ctx, disk, e);

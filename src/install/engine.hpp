@@ -7,9 +7,10 @@
 #include <string>
 
 #include "mem/allocator.hpp"
+#include "script/plan.hpp"
 
 namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; struct FileEntry; struct DiskDef; }
+namespace kaplore::script { struct ScriptContext; }
 
 namespace kaplore::install {
 
@@ -20,6 +21,7 @@ struct BlockState {
     script::DiskDef* disk = nullptr;
     script::FileEntry* previous = nullptr;
     script::FileEntry* library = nullptr;  // the open library container
+    script::EntryPtr unlinked_library;     // immediate mode: the open library while not in the plan
     bool first_member = false;             // the next entry is the library's first member
     bool library_linked = false;           // immediate mode: the open library joined the plan
 };
@@ -44,7 +46,7 @@ public:
     mem::Block<char> ram_buffer;  // "init"
     mem::Block<uint8_t> crc_buffer;  // "init 2": the chunks installed files are checked in
     std::size_t ram_pos = 0;      // write position in ram_buffer
-    script::FileEntry* pending_list = nullptr;
+    script::EntryPtr pending_list;  // working copies of the entries whose bytes are in ram_buffer
     int input_handle = -1;
     std::string current_out_label;
     int files_done = 0;
@@ -56,7 +58,7 @@ public:
     script::DiskDef* split_disk = nullptr;    // the disk of the fragment being read
     script::FileEntry* split_entry = nullptr; // the entry being decompressed
     int split_handle = -1;                    // the handle of the fragment being read
-    script::FileEntry* join_entry = nullptr;  // immediate mode: the continuation's header
+    script::EntryPtr join_entry;  // immediate mode: the continuation's header
 
     // --- output ---
     int out_handle = -1;  // flushram's open output, -1 when none

@@ -23,15 +23,15 @@ namespace kaplore::install {
 
 namespace {
 
+using script::EntryKind;
+using script::EntryPtr;
 using script::FileEntry;
-namespace ef = script::entry_flags;
+using script::OwnedText;
 
-uint8_t kind(const FileEntry& e) { return e.flags & ef::kind_mask; }
-
-char* copy_text(run::Run& run, const std::string& text, const char* tag) {
+OwnedText copy_text(run::Run& run, const std::string& text, const char* tag) {
     char* copy = static_cast<char*>(run.mem->s_calloc(uint16_t(text.size() + 1), 1, tag));
     std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
+    return OwnedText(*run.mem, copy);
 }
 
 int read_header(run::Run& run, int handle, SubfileHeader& h, const char* context) {
@@ -57,57 +57,52 @@ void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_off
     e.crc_stored = h.crc_stored;
     e.crc_expanded = h.crc_expanded;
     e.fragment = h.fragment;
-    if (h.last_fragment())
-        e.flags2 |= script::entry_flags2::last_fragment;
-    else
-        e.flags2 &= uint8_t(~script::entry_flags2::last_fragment);
+    e.flags.last_fragment = h.last_fragment();
     e.technique = h.method();
     e.data_offset = int32_t(data_offset);
-    if (h.compressed()) e.flags |= ef::compressed;
-    if (!e.out_name) e.out_name = copy_text(run, subfile_name(h), "s_open_in 3");
+    if (h.compressed()) e.flags.compressed = true;
+    if (!e.out_name()) e.set_out_name(copy_text(run, subfile_name(h), "s_open_in 3"));
 }
 
 // The entry a wildcard member makes for one matching sub-file.
-FileEntry* wildcard_match(run::Run& run, const FileEntry& pattern, const SubfileHeader& h, uint32_t data_offset) {
-    auto* m = static_cast<FileEntry*>(run.mem->s_calloc(1, sizeof(FileEntry), "s_openin"));
-    *m = pattern;
-    m->flags = uint8_t((m->flags & ~ef::kind_mask) | ef::kind_member | ef::has_crc);
-    m->flags2 &= uint8_t(~script::entry_flags2::wildcard);
+EntryPtr wildcard_match(run::Run& run, const FileEntry& pattern, const SubfileHeader& h, uint32_t data_offset) {
+    EntryPtr m = script::new_entry(*run.mem, "s_openin");
+    m->copy_fields(pattern);
+    m->kind = EntryKind::member;
+    m->flags.has_crc = true;
+    m->flags.wildcard = false;
     std::string name = subfile_name(h);
     m->name = copy_text(run, name, "s_openin 4");
     std::string drive, directory;
-    split_path(pattern.out_name ? pattern.out_name : "", &drive, &directory, nullptr, nullptr);
-    if (pattern.flags & ef::absolute)
-        m->out_name = copy_text(run, drive + ":" + directory + name, "s_open 6");
+    split_path(pattern.out_name() ? pattern.out_name() : "", &drive, &directory, nullptr, nullptr);
+    if (pattern.flags.absolute)
+        m->set_out_name(copy_text(run, drive + ":" + directory + name, "s_open 6"));
     else if (directory.size() >= 2)
-        m->out_name = copy_text(run, directory.substr(1) + name, "s_openin 5");
+        m->set_out_name(copy_text(run, directory.substr(1) + name, "s_openin 5"));
     else
-        m->out_name = m->name;
-    m->next = nullptr;
-    m->members = nullptr;
+        m->set_out_name_to_name();
     bind(run, *m, h, data_offset);
     return m;
 }
 
-bool is_pattern(const FileEntry& e) { return e.name && has_wildcards(e.name); }
+bool is_pattern(const FileEntry& e) { return e.name && has_wildcards(e.name.c_str()); }
 
 // Removes the patterns from the list and releases them.
-FileEntry* drop_patterns(run::Run& run, FileEntry* head) {
-    FileEntry** at = &head;
-    while (*at) {
-        FileEntry* e = *at;
-        if (is_pattern(*e)) {
-            *at = e->next;
-            free_record(run, e);
+void drop_patterns(EntryPtr& head) {
+    for (EntryPtr* at = &head; *at;) {
+        if (is_pattern(**at)) {
+            EntryPtr pattern = std::move(*at);
+            *at = std::move(pattern->next);
         } else {
-            at = &e->next;
+            at = &(*at)->next;
         }
     }
-    return head;
 }
 
-FileEntry* walk_library(run::Run& run, FileEntry* head, int handle, const char* library_name,
-                        script::ScriptContext& ctx) {
+// Reads the headers of the library open on `handle` from its position to its end, handing
+// each with its name and data offset to `on_header`.
+template <class OnHeader>
+void scan_library(run::Run& run, int handle, const char* library_name, OnHeader on_header) {
     uint32_t start = s_seek(run, handle, 0, 1, library_name);
     uint32_t length = s_seek(run, handle, 0, 2, library_name);
     if (length == 0) script::fatal_error(run, "Library file has a length of 0\nLibrary name: %s", library_name);
@@ -116,44 +111,66 @@ FileEntry* walk_library(run::Run& run, FileEntry* head, int handle, const char* 
     for (;;) {
         SubfileHeader h;
         if (read_header(run, handle, h, "s_openin") != 0 || !h.known_technique()) break;
-        std::string name = subfile_name(h);
         uint32_t data = pos + uint32_t(subfile_header_size);
-        FileEntry** link = &head;
-        for (FileEntry* e = head; e; link = &e->next, e = e->next) {
-            if (e->flags2 & script::entry_flags2::wildcard) {
-                // A stored name becomes an output name: only a plain 8.3 name may.
-                if (!valid_83_name(name) || !match_83_name(e->name, name)) continue;
-                FileEntry* m = wildcard_match(run, *e, h, data);
-                m->next = e;
-                *link = m;
-                link = &m->next;
-            } else if (same_name(e->name, name) || (kind(*e) == 0 && (e->flags & ef::compressed))) {
-                bind(run, *e, h, data);
-            }
-        }
+        on_header(h, subfile_name(h), data);
         uint64_t next = uint64_t(data) + h.stored_size;
         if (next >= length) break;
         pos = uint32_t(next);
         s_seek(run, handle, int32_t(pos), 0, library_name);
     }
-    head = drop_patterns(run, head);
+}
+
+bool binds_to(const FileEntry& e, const std::string& name) {
+    return same_name(e.name.get(), name) || (e.kind == EntryKind::plain && e.flags.compressed);
+}
+
+void check_members_found(run::Run& run, script::ScriptContext& ctx, const FileEntry* e, const char* library_name) {
     char input = distribution_dir(run, ctx)[0];
-    for (FileEntry* e = head; e && kind(*e) == ef::kind_member; e = e->next)
+    for (; e && e->kind == EntryKind::member; e = e->next.get())
         if (e->data_offset == 0)
-            script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name,
-                                input, library_name);
-    return head;
+            script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s",
+                                e->name.c_str(), input, library_name);
+}
+
+// Binds the member list to the library's sub-files; a wildcard member is replaced by an entry
+// for each sub-file it matches.
+void walk_library(run::Run& run, EntryPtr& head, int handle, const char* library_name, script::ScriptContext& ctx) {
+    scan_library(run, handle, library_name, [&](const SubfileHeader& h, const std::string& name, uint32_t data) {
+        EntryPtr* link = &head;
+        for (FileEntry* e = head.get(); e; link = &e->next, e = e->next.get()) {
+            if (e->flags.wildcard) {
+                // A stored name becomes an output name: only a plain 8.3 name may.
+                if (!valid_83_name(name) || !match_83_name(e->name.c_str(), name)) continue;
+                EntryPtr m = wildcard_match(run, *e, h, data);
+                m->next = std::move(*link);
+                *link = std::move(m);
+                link = &(*link)->next;
+            } else if (binds_to(*e, name)) {
+                bind(run, *e, h, data);
+            }
+        }
+    });
+    drop_patterns(head);
+    check_members_found(run, ctx, head.get(), library_name);
+}
+
+// The same walk for one entry of its own (not a wildcard).
+void walk_single(run::Run& run, FileEntry& e, int handle, const char* library_name, script::ScriptContext& ctx) {
+    scan_library(run, handle, library_name, [&](const SubfileHeader& h, const std::string& name, uint32_t data) {
+        if (!e.flags.wildcard && binds_to(e, name)) bind(run, e, h, data);
+    });
+    if (e.data_offset == 0) check_members_found(run, ctx, &e, library_name);
 }
 
 // Installs one bound member of the open library at once (immediate mode).
 void install_member_now(run::Run& run, script::ScriptContext& ctx, FileEntry& m, int handle) {
     Engine& engine = install::engine(run);
-    s_seek(run, handle, m.data_offset, 0, m.name);
-    if (m.flags & ef::compressed) {
-        flushram(run, ctx, engine.pending_list);
-        engine.pending_list = nullptr;
+    s_seek(run, handle, m.data_offset, 0, m.name.c_str());
+    if (m.flags.compressed) {
+        flushram(run, ctx, engine.pending_list.get());
+        engine.pending_list.reset();
         engine.fragment_counter = 1;
-        display_copy_progress(run, ctx, "Decompressing: %s", m.name);
+        display_copy_progress(run, ctx, "Decompressing: %s", m.name.c_str());
         decompress_file(run, ctx, engine.split_disk, m, handle);
     } else {
         copy_file(run, &ctx, engine.split_disk, &m);
@@ -175,15 +192,14 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
         if (read_header(run, handle, h, "s_openin") != 0 || !h.known_technique()) break;
         std::string name = subfile_name(h);
         uint32_t data = pos + uint32_t(subfile_header_size);
-        if (e->flags2 & script::entry_flags2::wildcard) {
-            if (valid_83_name(name) && match_83_name(e->name, name)) {
-                FileEntry* m = wildcard_match(run, *e, h, data);
-                if (m->fragment != 0 && !(m->flags2 & script::entry_flags2::last_fragment))
+        if (e->flags.wildcard) {
+            if (valid_83_name(name) && match_83_name(e->name.c_str(), name)) {
+                EntryPtr m = wildcard_match(run, *e, h, data);
+                if (m->fragment != 0 && !m->flags.last_fragment)
                     script::fatal_error(run, "Internal error: Split files in @Immediate mode");
                 install_member_now(run, ctx, *m, handle);
-                free_record(run, m);
             }
-        } else if (same_name(e->name, name)) {
+        } else if (same_name(e->name.get(), name)) {
             bind(run, *e, h, data);
             found = true;
         }
@@ -194,10 +210,10 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
     engine(run).library_position = pos;
     if (found) {
         install_member_now(run, ctx, *e, handle);
-    } else if (!(e->flags2 & script::entry_flags2::wildcard)) {
+    } else if (!e->flags.wildcard) {
         char input = distribution_dir(run, ctx)[0];
-        script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name, input,
-                            library_name);
+        script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s",
+                            e->name.c_str(), input, library_name);
     }
     return e;
 }
@@ -230,51 +246,48 @@ void read_plain_file(run::Run& run, FileEntry& e, int fd, const std::string& pat
 
 }  // namespace
 
-FileEntry* s_openin(run::Run& run, script::ScriptContext& ctx, FileEntry* members, int handle,
-                    const char* library_name) {
-    if (engine(run).immediate_disk && members && kind(*members) == ef::kind_member)
-        return walk_immediate(run, ctx, members, handle, library_name);
-    return walk_library(run, members, handle, library_name, ctx);
+void s_openin(run::Run& run, script::ScriptContext& ctx, FileEntry& entry, int handle, const char* library_name) {
+    if (engine(run).immediate_disk && entry.kind == EntryKind::member)
+        walk_immediate(run, ctx, &entry, handle, library_name);
+    else
+        walk_single(run, entry, handle, library_name, ctx);
 }
 
 int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, FileEntry* e, int handle) {
     Engine& engine = install::engine(run);
     std::string dir = distribution_dir(run, ctx);
-    std::string path = dir + e->name;
+    std::string path = dir + e->name.c_str();
     engine.split_disk = disk;
-    new_in_disk(run, ctx, disk && disk->label ? disk->label : "");
-    if (kind(*e) == ef::kind_member) {
+    new_in_disk(run, ctx, disk ? disk->label.c_str() : "");
+    if (e->kind == EntryKind::member) {
         if (engine.immediate_disk) return engine.library_handle;
         if (handle == -1) {
-            const char* lib = engine.current_library ? engine.current_library->name : "";
+            const char* lib = engine.current_library ? engine.current_library->name.c_str() : "";
             handle = open_input(run, dir + lib);
         }
-        s_seek(run, handle, e->data_offset, 0, e->name);
+        s_seek(run, handle, e->data_offset, 0, e->name.c_str());
         return handle;
     }
     int fd = open_input(run, path);
-    if (kind(*e) == 0 && !(e->flags & ef::compressed)) {
+    if (e->kind == EntryKind::plain && !e->flags.compressed) {
         read_plain_file(run, *e, fd, path);
-    } else if (kind(*e) == ef::kind_library) {
+    } else if (e->kind == EntryKind::library) {
         if (engine.immediate_disk) {
             engine.library_position = 0;
             return fd;
         }
         if (!e->members) {
-            run.ui->wputs(ui::console, "Skipping Lib: %s\n", e->name);
-            s_close(run, fd, e->name);
+            run.ui->wputs(ui::console, "Skipping Lib: %s\n", e->name.c_str());
+            s_close(run, fd, e->name.c_str());
             return -1;
         }
-        e->members = walk_library(run, e->members, fd, e->name, ctx);
-    } else if (kind(*e) == 0) {
-        FileEntry* next = e->next;
-        e->next = nullptr;
-        walk_library(run, e, fd, e->name, ctx);
-        e->next = next;
+        walk_library(run, e->members, fd, e->name.c_str(), ctx);
+    } else if (e->kind == EntryKind::plain) {
+        walk_single(run, *e, fd, e->name.c_str(), ctx);
         if (e->data_offset == 0)
-            script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name,
-                                path[0], e->name);
-        s_seek(run, fd, e->data_offset, 0, e->name);
+            script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s",
+                                e->name.c_str(), path[0], e->name.c_str());
+        s_seek(run, fd, e->data_offset, 0, e->name.c_str());
     } else {
         script::fatal_error(run, "Diagnostic error: s_open_in, error 1");
     }
@@ -287,18 +300,17 @@ namespace {
 // first header is the next part.
 FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) {
     Engine& engine = install::engine(run);
-    FileEntry* f = run.interp->continue_disk_block(run, run.interp->script_fd, ctx, fd);
+    EntryPtr f = run.interp->continue_disk_block(run, run.interp->script_fd, ctx, fd);
     if (!f || fd == -1)
         script::fatal_error(run, "A split file continues beyond the last disk: %s",
-                            engine.split_entry ? engine.split_entry->name : "");
-    script::free_entry(run, f);
-    if (!engine.join_entry)
-        engine.join_entry = static_cast<FileEntry*>(run.mem->s_calloc(1, sizeof(FileEntry), "join"));
-    FileEntry* join = engine.join_entry;
+                            engine.split_entry ? engine.split_entry->name.c_str() : "");
+    f.reset();
+    if (!engine.join_entry) engine.join_entry = script::new_entry(*run.mem, "join");
+    FileEntry* join = engine.join_entry.get();
     uint32_t pos = s_seek(run, fd, 0, 1, "join");
     SubfileHeader h;
     if (read_header(run, fd, h, "join") != 0) h = SubfileHeader{};
-    join->out_name = join->name;  // no output name is made for the work entry
+    join->set_out_name_to_name();  // the work entry has no name: bind gives it the sub-file's
     bind(run, *join, h, pos + uint32_t(subfile_header_size));
     engine.library_position = pos + uint32_t(subfile_header_size) + h.stored_size;
     return join;
@@ -307,17 +319,17 @@ FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) 
 // The next part in plan order: the first member of the first library of the next disk.
 FileEntry* plan_next_part(run::Run& run, script::ScriptContext& ctx, int& fd) {
     Engine& engine = install::engine(run);
-    script::DiskDef* disk = engine.split_disk ? engine.split_disk->next : nullptr;
-    FileEntry* f = disk ? disk->files : nullptr;
+    script::DiskDef* disk = engine.split_disk ? engine.split_disk->next.get() : nullptr;
+    FileEntry* f = disk ? disk->files.get() : nullptr;
     if (f) fd = s_open_in(run, ctx, disk, f, -1);
-    FileEntry* m = f && kind(*f) == ef::kind_library ? f->members : f;
+    FileEntry* m = f && f->kind == EntryKind::library ? f->members.get() : f;
     if (!f || fd == -1 || !m)
         script::fatal_error(run, "A split file continues beyond the last disk: %s",
-                            engine.split_entry ? engine.split_entry->name : "");
+                            engine.split_entry ? engine.split_entry->name.c_str() : "");
     engine.split_disk = disk;
-    s_seek(run, fd, m->data_offset, 0, m->name);
+    s_seek(run, fd, m->data_offset, 0, m->name.c_str());
     // The continuation is part of the file being restored, never a file of its own.
-    m->flags |= ef::complete;
+    m->flags.complete = true;
     return m;
 }
 
@@ -352,7 +364,7 @@ int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t*
     engine.split_handle = fd;
     fragment_size = m->stored_size;
     if (expanded_size) *expanded_size = m->expanded_size;
-    last = (m->flags2 & script::entry_flags2::last_fragment) ? 1 : 0;
+    last = m->flags.last_fragment ? 1 : 0;
     return 0;
 }
 

@@ -13,10 +13,10 @@ namespace kaplore::install {
 // leaves the handle at the entry's data. -1 for a library without member entries.
 int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, script::FileEntry* entry,
               int handle);
-// Walks the library open on `handle` and binds the member list; returns its new head.
-// In immediate mode each entry is installed as soon as it is bound.
-script::FileEntry* s_openin(run::Run& run, script::ScriptContext& ctx, script::FileEntry* members, int handle,
-                            const char* library_name);
+// Walks the library open on `handle` and binds the entry. In immediate mode a member is
+// installed as soon as it is bound (a wildcard member: each sub-file it matches).
+void s_openin(run::Run& run, script::ScriptContext& ctx, script::FileEntry& entry, int handle,
+              const char* library_name);
 // The decompressor's input callback: opens the next fragment of a split file.
 int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last);
 

@@ -13,14 +13,15 @@ char context_out_drive(const script::ScriptContext& ctx) {
 }
 
 char output_drive(const script::ScriptContext& ctx, const script::FileEntry& entry) {
-    if ((entry.flags & script::entry_flags::absolute) && entry.out_name && std::isalpha((unsigned char)entry.out_name[0]))
-        return char(dos::dos_toupper((unsigned char)entry.out_name[0]));
+    const char* out_name = entry.out_name();
+    if (entry.flags.absolute && out_name && std::isalpha((unsigned char)out_name[0]))
+        return char(dos::dos_toupper((unsigned char)out_name[0]));
     return context_out_drive(ctx);
 }
 
 std::string output_path(const script::ScriptContext& ctx, const script::FileEntry& entry) {
-    const char* name = entry.out_name ? entry.out_name : (entry.name ? entry.name : "");
-    if (entry.flags & script::entry_flags::absolute) return name;
+    const char* name = entry.out_name() ? entry.out_name() : entry.name.c_str();
+    if (entry.flags.absolute) return name;
     std::string path(1, context_out_drive(ctx));
     path += ':';
     const char* subdir = ctx.subdir_var ? ctx.subdir_var->text() : "";

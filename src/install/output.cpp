@@ -18,7 +18,6 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "script/keywords.hpp"
 #include "ui/ui.hpp"
 
 namespace kaplore::install {
@@ -26,11 +25,9 @@ namespace kaplore::install {
 namespace {
 
 using script::FileEntry;
-namespace ef = script::entry_flags;
+using script::EntryKind;
 
 constexpr std::size_t write_run = 30720;
-
-uint8_t kind(const FileEntry& e) { return e.flags & ef::kind_mask; }
 
 bool on_input_drive(run::Run& run, script::ScriptContext& ctx, const std::string& path) {
     char input = ctx.indrive_var && ctx.indrive_var->byte_value ? char(dos::dos_toupper(ctx.indrive_var->byte_value))
@@ -97,7 +94,7 @@ void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, cons
     if (!(ctx.flags & script::ctx_flags::verify)) return;
     int fd = s_open(run, path, oflag::rdonly | oflag::binary);
     // Appended bytes are the last ones of the file.
-    if (e.flags & ef::append) s_seek(run, fd, -int32_t(expanded ? e.expanded_size : e.stored_size), 2, path);
+    if (e.flags.append) s_seek(run, fd, -int32_t(expanded ? e.expanded_size : e.stored_size), 2, path);
     display_copy_progress(run, ctx, "Verifying: %s", path.c_str());
     verify_file(run, ctx, e, fd, expanded, path.c_str());
     s_close(run, fd, path);
@@ -106,7 +103,7 @@ void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, cons
 // Writes the record's pending bytes in runs, polling Esc before each.
 void write_pending(run::Run& run, FileEntry& n, int fd, char drive) {
     uint32_t pending = uint32_t(n.bytes_read - n.bytes_written);
-    auto* data = static_cast<char*>(n.ram_data);
+    const char* data = n.ram_data;
     while (pending > 0) {
         poll_escape(run);
         std::size_t count = std::min<std::size_t>(pending, write_run);
@@ -119,13 +116,6 @@ void write_pending(run::Run& run, FileEntry& n, int fd, char drive) {
 }
 
 }  // namespace
-
-void free_record(run::Run& run, FileEntry*& record) {
-    if (!record) return;
-    if (record->out_name && record->out_name != record->name) run.mem->s_free(&record->out_name);
-    if (record->name) run.mem->s_free(&record->name);
-    run.mem->s_free(&record);
-}
 
 void mkpath(run::Run& run, char drive, const std::string& directory) {
     ui::Ui& ui = *run.ui;
@@ -162,26 +152,26 @@ void mkpath(run::Run& run, char drive, const std::string& directory) {
 int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
     std::string path = output_path(ctx, r);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, r);
-    if (r.bytes_written != 0 || (r.flags & ef::append)) {
+    if (r.bytes_written != 0 || r.flags.append) {
         int fd = reopen_for_append(run, path);
-        if (r.flags & ef::append) display_copy_progress(run, ctx, "Appending: %s", path.c_str());
+        if (r.flags.append) display_copy_progress(run, ctx, "Appending: %s", path.c_str());
         return fd;
     }
     if (file_exists(run, path)) {
         ui::Ui& ui = *run.ui;
-        if (r.overwrite == uint16_t(script::tok::askoverwrite)) {
+        if (r.overwrite == script::Overwrite::ask) {
             ui.wputs(ui::verify_window, "The file \"%s\" already exists", path.c_str());
             ui.wputs(ui::verify_window, "and is about to be overwritten.");
             ui.wputs(ui::verify_window, nullptr);
             ui.wputs(ui::verify_window, "Overwrite (Y/N)?");
             if (!ui.ask_yes_no(ui::verify_window)) {
                 display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
-                r.flags |= ef::skipped;
+                r.flags.skipped = true;
                 return -1;
             }
-        } else if (r.overwrite == uint16_t(script::tok::nooverwrite)) {
+        } else if (r.overwrite == script::Overwrite::never) {
             display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
-            r.flags |= ef::skipped;
+            r.flags.skipped = true;
             return -1;
         } else {
             display_copy_progress(run, ctx, "Writing: %s", path.c_str());
@@ -199,12 +189,12 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
 void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
     Engine& engine = install::engine(run);
     for (FileEntry* n = first; n;) {
-        FileEntry* next = n->next;
-        if (!n->ram_data && !(n->flags & ef::skipped) && n->stored_size > 0 &&
-            !(n->flags & ef::complete) && kind(*n) != ef::kind_library)
+        FileEntry* next = n->next.get();
+        if (!n->ram_data && !n->flags.skipped && n->stored_size > 0 &&
+            !n->flags.complete && n->kind != EntryKind::library)
             return;
         poll_escape(run);
-        if ((n->flags & (ef::complete | ef::skipped)) || kind(*n) == ef::kind_library) {
+        if (n->flags.done() || n->kind == EntryKind::library) {
             engine.out_handle = -1;
             n = next;
             continue;
@@ -225,7 +215,7 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
             }
             return;
         }
-        n->flags |= ef::complete;
+        n->flags.complete = true;
         stamp_and_close(run, *n, engine.out_handle, path);
         engine.out_handle = -1;
         verify_output(run, ctx, *n, path, false);
@@ -238,11 +228,11 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     engine.split_entry = &e;
     engine.split_handle = input;
     if (disk) engine.split_disk = disk;
-    if (!(e.flags & ef::compressed) || e.stored_size == 0 || (e.flags & ef::skipped)) return;
+    if (!e.flags.compressed || e.stored_size == 0 || e.flags.skipped) return;
     std::string path = output_path(ctx, e);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, e);
     int out = -1;
-    if ((e.flags & ef::append) && file_exists(run, path)) {
+    if (e.flags.append && file_exists(run, path)) {
         out = s_open(run, path, oflag::wronly | oflag::binary);
         s_seek(run, out, 0, 2, path);
     } else {
@@ -267,7 +257,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     call.error = fatal;
     call.compressed_size = e.stored_size;
     call.expanded_size = e.expanded_size;
-    call.last_fragment = (e.fragment == 0 || (e.flags2 & script::entry_flags2::last_fragment)) ? 1 : 0;
+    call.last_fragment = (e.fragment == 0 || e.flags.last_fragment) ? 1 : 0;
     char drive_letter = path[0];
     call.io.read = [&run](int handle, void* buffer, std::size_t count) {
         long got = s_read(run, handle, buffer, count);
@@ -288,10 +278,10 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         throw;
     }
     e.bytes_written = int32_t(e.expanded_size);
-    e.flags |= ef::complete;
+    e.flags.complete = true;
     stamp_and_close(run, e, out, path);
-    if (kind(e) != ef::kind_member && engine.split_handle != -1) {
-        s_close(run, engine.split_handle, e.name);
+    if (e.kind != EntryKind::member && engine.split_handle != -1) {
+        s_close(run, engine.split_handle, e.name.c_str());
         engine.split_handle = -1;
     }
     verify_output(run, ctx, e, path, true);

@@ -17,7 +17,5 @@ void mkpath(run::Run& run, char drive, const std::string& directory);
 // Decompresses a compressed entry from `input` into its output file.
 void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, script::FileEntry& entry,
                      int input);
-// Releases a record made by a library walk with its texts.
-void free_record(run::Run& run, script::FileEntry*& record);
 
 }  // namespace kaplore::install

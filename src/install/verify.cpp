@@ -32,14 +32,13 @@ uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
 
 void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e, int handle, bool after_expansion,
                  const char* name) {
-    using namespace script::entry_flags;
     (void)name;
     uint32_t here = s_seek(run, handle, 0, 1, "verify_file");
     if (e.stored_size == 0) return;
     uint16_t c = crc_of_range(run, handle, after_expansion ? e.expanded_size : e.stored_size);
-    const bool member = (e.flags & kind_mask) == kind_member;
-    const bool compressed_entry = e.flags & compressed;
-    if (!(e.flags & has_crc) && !member && !compressed_entry) e.crc_expanded = e.crc_stored = c;
+    const bool member = e.kind == script::EntryKind::member;
+    const bool compressed_entry = e.flags.compressed;
+    if (!e.flags.has_crc && !member && !compressed_entry) e.crc_expanded = e.crc_stored = c;
     s_seek(run, handle, int32_t(here), 0, "verify_file");
     bool damaged;
     if (after_expansion)
@@ -53,8 +52,8 @@ void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e
     ui.wputs(ui::verify_window, nullptr);
     ui.wputs(ui::verify_window, "Do you wish to skip this file (Y/N)?");
     if (!ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
-    e.flags |= skipped;
-    display_copy_progress(run, ctx, "Skipping: %s", e.name);
+    e.flags.skipped = true;
+    display_copy_progress(run, ctx, "Skipping: %s", e.name.c_str());
 }
 
 }  // namespace kaplore::install

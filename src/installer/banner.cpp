@@ -4,17 +4,8 @@
 #include <string>
 
 #include "dos/machine.hpp"
+#include "run/build_stamp.hpp"
 #include "run/run.hpp"
-
-#ifndef KAPLORE_BUILD_DATE
-#define KAPLORE_BUILD_DATE __DATE__
-#endif
-#ifndef KAPLORE_BUILD_TIME
-#define KAPLORE_BUILD_TIME __TIME__
-#endif
-#ifndef KAPLORE_REVISION
-#define KAPLORE_REVISION "unknown"
-#endif
 
 namespace kaplore::run {
 
@@ -40,7 +31,7 @@ void write_build_banner(std::ostream& out) {
     out << "KAPLORE Ver 3.20.09\n"
         << "Script-driven software installer for MS-DOS distributions\n"
         << "Built by the KAPLORE team for POSIX hosts\n";
-    out << "Version Created:   " << KAPLORE_BUILD_DATE << "  " << KAPLORE_BUILD_TIME << "\n";
+    out << "Version Created:   " << build_date << "  " << build_time << "\n";
     out << "       Switches:\n";
     for (const char* name : build_switches) out << std::string(19, ' ') << name << "\n";
     out << "Compiler: " <<
@@ -52,7 +43,7 @@ void write_build_banner(std::ostream& out) {
         "unknown"
 #endif
         << "\n";
-    out << "Revision: " << KAPLORE_REVISION << "\n" << std::flush;
+    out << "Revision: " << build_revision << "\n" << std::flush;
 }
 
 void title_hook(Run& run) {

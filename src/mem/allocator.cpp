@@ -45,11 +45,17 @@ void Allocator::init_blocks() {
 }
 
 void* Allocator::s_calloc(uint16_t count, uint16_t size, const char* tag, const char* file, int line) {
-    if (!initialised_) init_blocks();
     std::size_t bytes = std::size_t(count) * size;
+    return s_calloc_charged(bytes, bytes, tag, file, line);
+}
+
+void* Allocator::s_calloc_charged(std::size_t host_bytes, std::size_t charged_bytes, const char* tag,
+                                  const char* file, int line) {
+    if (!initialised_) init_blocks();
+    std::size_t bytes = charged_bytes;
     void* raw = nullptr;
     if (run_.machine.memory().take(bytes)) {
-        raw = std::calloc(1, sizeof(Header) + bytes);
+        raw = std::calloc(1, sizeof(Header) + host_bytes);
         if (!raw) run_.machine.memory().give(bytes);
     }
     if (!raw) {

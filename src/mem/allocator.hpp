@@ -32,6 +32,10 @@ public:
     // Zero-filled count x size bytes. Out of memory: null with a null tag, else fatal.
     void* s_calloc(uint16_t count, uint16_t size, const char* tag, const char* file = nullptr,
                    int line = 0);
+    // A zero-filled block of `host_bytes` that the memory budget and the table count as
+    // `charged_bytes` (a record whose host layout is not the size it is charged; mem/record.hpp).
+    void* s_calloc_charged(std::size_t host_bytes, std::size_t charged_bytes, const char* tag,
+                           const char* file = nullptr, int line = 0);
     // Releases the block `*pointer` holds and sets it to null; misuse ends the run.
     void s_free(void** pointer, const char* file = nullptr, int line = 0);
     template <class T>

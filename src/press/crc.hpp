@@ -12,8 +12,15 @@ namespace kaplore::press {
 
 constexpr uint16_t crc_start = 0xFFFF;
 
-// The CRC of `count` bytes at `data`, continuing from `crc`.
+// The CRC of `count` bytes at `data`, continuing from `crc`: by carry-less multiplication
+// where the processor has it (PCLMULQDQ), by tables elsewhere.
 uint16_t updcrc(uint16_t crc, const void* data, std::size_t count);
+
+// The two ways of updcrc, for the tests. updcrc_clmul may only be called where
+// clmul_supported() (elsewhere it is the table way).
+uint16_t updcrc_table(uint16_t crc, const void* data, std::size_t count);
+uint16_t updcrc_clmul(uint16_t crc, const void* data, std::size_t count);
+bool clmul_supported();
 
 // Reads up to `count` bytes of the open file `handle` into `buffer`; returns the bytes read
 // (fewer only at the end of the file). The installer passes its retrying read.

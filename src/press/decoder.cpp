@@ -34,10 +34,8 @@ void Decoder::release(Allocation& a) {
     literal_lengths_ = small_lengths_ = nullptr;
 }
 
-[[gnu::always_inline]] inline void Decoder::fill_bits(Bits& b, unsigned n) {
-    b.acc <<= n;
-    unsigned valid = 16 + b.in_hand - n;
-    while (valid < 16) {
+void Decoder::fetch_bytes(Bits& b) {
+    while (b.count < 16) {
         unsigned byte = 0;
         uint32_t& budget = input_->byte_budget();
         if (budget != 0) {
@@ -46,10 +44,32 @@ void Decoder::release(Allocation& a) {
         } else {
             input_->over_read();  // counts as a read past the end, so missing data cannot pass as zeros
         }
-        b.acc |= uint32_t(byte) << (24 - valid);
-        valid += 8;
+        b.buffer |= uint64_t(byte) << (56 - b.count);
+        b.count += 8;
     }
-    b.in_hand = valid - 16;
+}
+
+[[gnu::always_inline]] inline void Decoder::refill(Bits& b) {
+    if (b.end - b.next < 8) {
+        store_cursor(b);
+        fetch_bytes(b);
+        load_cursor(b);
+        return;
+    }
+    uint64_t word;
+    std::memcpy(&word, b.next, 8);
+    word = __builtin_bswap64(word);
+    unsigned bytes = (63 - b.count) >> 3;
+    b.buffer |= word >> b.count;
+    b.count += bytes * 8;
+    b.buffer &= ~(~uint64_t(0) >> b.count);  // keeps only the bytes taken
+    b.next += bytes;
+}
+
+[[gnu::always_inline]] inline void Decoder::fill_bits(Bits& b, unsigned n) {
+    b.buffer <<= n;
+    b.count -= n;
+    if (b.count < 16) refill(b);
 }
 
 [[gnu::always_inline]] inline unsigned Decoder::get_bits(Bits& b, unsigned n) {
@@ -63,7 +83,9 @@ void Decoder::decode_start(RawInput& input, const Reporter& reporter) {
     input_ = &input;
     reporter_ = &reporter;
     bits_ = Bits{};
-    fill_bits(16);
+    load_cursor(bits_);
+    fill_bits(0);
+    store_cursor(bits_);
     block_left_ = 0;
     pending_ = 0;
     source_ = 0;
@@ -149,8 +171,8 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
 }
 
 // Decodes a symbol of the small table's code, consuming its bits.
-[[gnu::always_inline]] inline unsigned Decoder::decode_small(Bits& b, unsigned symbols) {
-    unsigned e = small_table_[bit_buffer(b) >> 8];
+[[gnu::always_inline]] inline unsigned Decoder::decode_small(Bits& b, const Tables& t, unsigned symbols) {
+    unsigned e = t.small[bit_buffer(b) >> 8];
     unsigned c = e & entry_symbol_mask;
     if (c < symbols) {
         fill_bits(b, e >> entry_length_shift);
@@ -158,9 +180,9 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
     }
     for (unsigned m = 0x80; c >= symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
-        c = (bit_buffer(b) & m) ? right_[c] : left_[c];
+        c = (bit_buffer(b) & m) ? t.right[c] : t.left[c];
     }
-    fill_bits(b, small_lengths_[c]);
+    fill_bits(b, t.small_lengths[c]);
     return c;
 }
 
@@ -176,7 +198,7 @@ void Decoder::read_literal_lengths() {
     if (n > literal_symbols) reporter_->fail(text::bad_table);
     unsigned i = 0;
     while (i < n) {
-        unsigned c = decode_small(bits_, length_symbols);
+        unsigned c = decode_small(bits_, tables(), length_symbols);
         if (c <= 2) {
             unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(4) + 3 : get_bits(9) + 20;
             if (i + zeros > literal_symbols) reporter_->fail(text::bad_table);
@@ -197,8 +219,8 @@ void Decoder::read_block_header() {
     read_small_lengths(position_symbols, 4, -1);
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b) {
-    unsigned e = literal_table_[bit_buffer(b) >> 4];
+[[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b, const Tables& t) {
+    unsigned e = t.literal[bit_buffer(b) >> 4];
     unsigned j = e & entry_symbol_mask;
     if (j < literal_symbols) {
         fill_bits(b, e >> entry_length_shift);
@@ -206,45 +228,87 @@ void Decoder::read_block_header() {
     }
     for (unsigned m = 8; j >= literal_symbols; m >>= 1) {
         if (m == 0) reporter_->fail(text::bad_table);
-        j = (bit_buffer(b) & m) ? right_[j] : left_[j];
+        j = (bit_buffer(b) & m) ? t.right[j] : t.left[j];
     }
-    fill_bits(b, literal_lengths_[j]);
+    fill_bits(b, t.literal_lengths[j]);
     return j;
 }
 
-[[gnu::always_inline]] inline unsigned Decoder::decode_position(Bits& b) {
-    unsigned p = decode_small(b, position_symbols);
-    if (p == 0) return 0;
-    return (1u << (p - 1)) + get_bits(b, p - 1);
+[[gnu::always_inline]] inline unsigned Decoder::decode_position(Bits& b, const Tables& t) {
+    // Without branches: symbol 0 is 0, symbol p > 0 is 2^(p-1) plus p-1 more bits.
+    unsigned p = decode_small(b, t, position_symbols);
+    unsigned extra = p - (p != 0);
+    unsigned bits = bit_buffer(b) >> (16 - extra);  // 0 when there are none
+    fill_bits(b, extra);
+    return ((1u << p) >> 1) + bits;
+}
+
+namespace {
+
+// Copies a match whose source lies `gap` bytes before its destination, neither wrapping nor
+// reaching past the output: in words no longer than the gap (so a word never reads what it
+// writes), the last word ending with the match, so nothing beyond it is written.
+[[gnu::always_inline]] inline void copy_match(uint8_t* to, const uint8_t* from, unsigned n, unsigned gap) {
+    if (gap >= 8 && n >= 8) {
+        for (unsigned k = 0; k + 8 <= n; k += 8) std::memcpy(to + k, from + k, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (gap >= 4 && n >= 4) {
+        for (unsigned k = 0; k + 4 <= n; k += 4) std::memcpy(to + k, from + k, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (gap == 1) {
+        std::memset(to, *from, n);
+    } else {
+        for (unsigned k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
+
+// The same where 16 bytes after the match are inside the window and the gap is at least 16:
+// whole 16-byte words, the bytes run over (still dictionary) put back afterwards.
+[[gnu::always_inline]] inline void copy_match_wide(uint8_t* to, const uint8_t* from, unsigned n) {
+    uint8_t kept[16];
+    std::memcpy(kept, to + n, 16);
+    for (unsigned k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+    std::memcpy(to + n, kept, 16);
+}
+
+}  // namespace
+
+unsigned Decoder::copy_pending(unsigned r, unsigned count, uint8_t* window) {
+    constexpr unsigned wrap = dictionary - 1;
+    unsigned n = pending_ < count - r ? pending_ : count - r;
+    unsigned s = source_ & wrap;
+    if (s + n <= dictionary && (s + n <= r || s >= r + n)) {
+        std::memcpy(window + r, window + s, n);  // no overlap, no wrap: one move
+        r += n;
+        s += n;
+    } else {
+        for (unsigned i = 0; i < n; ++i) {
+            window[r++] = window[s];
+            s = (s + 1) & wrap;
+        }
+    }
+    source_ = s & wrap;
+    pending_ -= n;
+    return r;
 }
 
 void Decoder::decode(unsigned count, uint8_t* window) {
     constexpr unsigned wrap = dictionary - 1;
     unsigned r = 0;
     Bits b = bits_;
+    load_cursor(b);
+    const Tables t = tables();
     uint16_t block_left = block_left_;
     auto save = [&] {
+        store_cursor(b);
         bits_ = b;
         block_left_ = block_left;
     };
+    if (pending_ > 0) {
+        r = copy_pending(r, count, window);
+        if (r == count) return save();
+    }
     for (;;) {
-        if (pending_ > 0) {
-            unsigned n = pending_ < count - r ? pending_ : count - r;
-            unsigned s = source_ & wrap;
-            if (s + n <= dictionary && (s + n <= r || s >= r + n)) {
-                std::memcpy(window + r, window + s, n);  // no overlap, no wrap: one move
-                r += n;
-                s += n;
-            } else {
-                for (unsigned i = 0; i < n; ++i) {
-                    window[r++] = window[s];
-                    s = (s + 1) & wrap;
-                }
-            }
-            source_ = s & wrap;
-            pending_ -= n;
-            if (r == count) return save();
-        }
         if (block_left == 0) {
             bits_ = b;
             read_block_header();
@@ -252,14 +316,28 @@ void Decoder::decode(unsigned count, uint8_t* window) {
             block_left = block_left_;
         }
         --block_left;
-        unsigned c = decode_literal(b);
+        unsigned c = decode_literal(b, t);
         if (c < 256) {
             window[r++] = uint8_t(c);
             if (r == count) return save();
-        } else {
-            pending_ = c - (256 - min_match);
-            source_ = (r - decode_position(b) - 1) & wrap;
+            continue;
         }
+        unsigned length = c - (256 - min_match);
+        unsigned distance = decode_position(b, t) + 1;
+        if (distance <= r && length <= count - r) {
+            // The common case: the source is this call's output, the match ends in it.
+            if (distance >= 16 && r + length + 16 <= dictionary)
+                copy_match_wide(window + r, window + r - distance, length);
+            else
+                copy_match(window + r, window + r - distance, length, distance);
+            r += length;
+            if (r == count) return save();
+            continue;
+        }
+        pending_ = length;
+        source_ = (r - distance) & wrap;
+        r = copy_pending(r, count, window);
+        if (r == count) return save();
     }
 }
 

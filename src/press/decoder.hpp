@@ -42,21 +42,46 @@ private:
     // The bit reader's registers; the hot loop keeps a copy in locals so that stores into the
     // window (which may alias anything) do not force them back to memory.
     struct Bits {
-        uint32_t acc = 0;  // the top 16 bits are the bit buffer, the next in_hand those of the byte in hand
-        unsigned in_hand = 0;
+        uint64_t buffer = 0;  // the next bits, most significant first; 0 past the first `count`
+        unsigned count = 0;   // at least 16 between calls
+        // The ready bytes of the input (see RawInput::ready_bytes), taken without asking it.
+        const uint8_t* next = nullptr;
+        const uint8_t* end = nullptr;
     };
+    // Hands the bytes taken to the input, and gets its ready bytes back.
+    void store_cursor(Bits& b) { input_->take(std::size_t(b.next - input_->ready_data())); }
+    void load_cursor(Bits& b) {
+        b.next = input_->ready_data();
+        b.end = b.next + input_->ready_bytes();
+    }
+    // Consumes `n` (0 to 16) bits. Bytes leave the input exactly when the first 16 bits would
+    // otherwise run short, as a byte-at-a-time reader takes them; bytes of the piece in hand
+    // are taken several at a time ahead of that, which nobody can tell apart.
     void fill_bits(Bits& b, unsigned n);
+    void refill(Bits& b);
+    void fetch_bytes(Bits& b);
     unsigned get_bits(Bits& b, unsigned n);
-    static unsigned bit_buffer(const Bits& b) { return b.acc >> 16; }
+    static unsigned bit_buffer(const Bits& b) { return unsigned(b.buffer >> 48); }
     void fill_bits(unsigned n) { fill_bits(bits_, n); }
     unsigned get_bits(unsigned n) { return get_bits(bits_, n); }
     unsigned bit_buffer() const { return bit_buffer(bits_); }
     void read_block_header();
     void read_small_lengths(unsigned nn, unsigned nbit, int special);
     void read_literal_lengths();
-    unsigned decode_literal(Bits& b);
-    unsigned decode_position(Bits& b);
-    unsigned decode_small(Bits& b, unsigned symbols);
+    // The tables as the hot loop holds them: in locals, not reloaded after every store.
+    struct Tables {
+        const uint16_t *literal, *small, *left, *right;
+        const uint8_t *literal_lengths, *small_lengths;
+    };
+    Tables tables() const {
+        return {literal_table_, small_table_, left_, right_, literal_lengths_, small_lengths_};
+    }
+    unsigned decode_literal(Bits& b, const Tables& t);
+    unsigned decode_position(Bits& b, const Tables& t);
+    unsigned decode_small(Bits& b, const Tables& t, unsigned symbols);
+    // Copies what is left of the current match (it may wrap round the dictionary or go on
+    // into the next call); returns the new output position.
+    unsigned copy_pending(unsigned r, unsigned count, uint8_t* window);
 
     // Tables, from the allocation.
     uint16_t* left_ = nullptr;

@@ -20,8 +20,19 @@ namespace {
 
 constexpr unsigned chunk_bytes = 65535;  // parsed together; never more symbols than a block holds
 constexpr unsigned max_block_symbols = 65535;
-constexpr unsigned nice_length = 64;  // a match this long is taken whole
-constexpr int parse_passes = 3;
+// What a level spends: the size of the match finder's hash heads, the match candidates looked at per position, the length from which
+// a match is taken whole (and not tried at every shorter length), the cost-driven parses of
+// a chunk, and whether the blocks split from a chunk are parsed again under their own codes.
+struct Settings {
+    unsigned hash_bits;
+    unsigned max_chain;
+    unsigned nice_length;
+    int passes;
+    bool reparse_blocks;
+};
+constexpr Settings level_settings[max_level] = {
+    {14, 8, 16, 1, false}, {14, 16, 24, 1, false}, {15, 32, 32, 1, false}, {16, 128, 64, 2, true}, {16, 256, 64, 3, true},
+};
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned split_tries = 8;
 constexpr uint64_t split_margin = 64;  // bits a cut must save
@@ -76,8 +87,9 @@ Costs entropy_costs(const Frequencies& f) {
 
 class ChunkParser {
 public:
-    ChunkParser(std::span<const uint8_t> chunk, const std::vector<uint32_t>& starts, const std::vector<Match>& matches)
-        : chunk_(chunk), starts_(starts), matches_(matches) {}
+    ChunkParser(std::span<const uint8_t> chunk, const std::vector<uint32_t>& starts, const std::vector<Match>& matches,
+                unsigned nice_length)
+        : chunk_(chunk), starts_(starts), matches_(matches), nice_length_(nice_length) {}
 
     // A first parse for statistics: the longest match wherever there is one.
     std::vector<Token> greedy() const {
@@ -129,7 +141,7 @@ public:
                 unsigned longest = std::min<unsigned>(m.length, room);
                 uint64_t from = (base + costs.position[position_symbol(m.distance)]) << step_bits | m.distance;
                 // A very long match is tried whole and at the lengths below the nice one.
-                unsigned last = longest >= nice_length ? nice_length - 1 : longest;
+                unsigned last = longest >= nice_length_ ? nice_length_ - 1 : longest;
                 for (unsigned len = previous + 1; len <= last; ++len)
                     ahead[len] = std::min(ahead[len], from + length_step[len]);
                 if (longest > last) ahead[longest] = std::min(ahead[longest], from + length_step[longest]);
@@ -170,13 +182,14 @@ private:
     std::span<const uint8_t> chunk_;
     const std::vector<uint32_t>& starts_;
     const std::vector<Match>& matches_;
+    unsigned nice_length_;
     std::vector<uint64_t> node_;
 };
 
 // Matches of every position of the chunk [begin, end): positions inside a long match take
 // that match shortened instead of a search of their own.
-void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end, std::vector<uint32_t>& starts,
-                        std::vector<Match>& matches) {
+void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end, unsigned nice_length,
+                        std::vector<uint32_t>& starts, std::vector<Match>& matches) {
     starts.assign(1, 0);
     matches.clear();
     std::size_t skip_until = begin;
@@ -199,22 +212,33 @@ void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end,
     }
 }
 
-uint64_t block_bits(const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
-    return plan_block(count(tokens, from, to)).bits;
+Frequencies difference(const Frequencies& whole, const Frequencies& part) {
+    Frequencies d;
+    for (unsigned i = 0; i < literal_symbols; ++i) d.literal[i] = whole.literal[i] - part.literal[i];
+    for (unsigned i = 0; i < position_symbols; ++i) d.position[i] = whole.position[i] - part.position[i];
+    return d;
 }
 
 // Cuts [from, to) where two blocks cost fewer bits than one, recursively; appends the ends.
+// The frequencies before each tried cut come from one pass over the range.
 void split_tokens(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::vector<std::size_t>& cuts) {
     std::size_t n = to - from;
     if (n >= 2 * min_block_tokens) {
-        uint64_t whole = block_bits(tokens, from, to), best = whole;
+        std::array<Frequencies, split_tries + 1> before;  // entry k: the tokens before cut k
+        std::array<std::size_t, split_tries + 1> cut;
+        for (unsigned k = 0; k <= split_tries; ++k) cut[k] = from + n * k / split_tries;
+        for (unsigned k = 1; k <= split_tries; ++k) {
+            before[k] = before[k - 1];
+            for (std::size_t i = cut[k - 1]; i < cut[k]; ++i) before[k].add(tokens[i]);
+        }
+        const Frequencies& all = before[split_tries];
+        uint64_t whole = plan_block(all).bits, best = whole;
         std::size_t best_cut = 0;
         for (unsigned k = 1; k < split_tries; ++k) {
-            std::size_t cut = from + n * k / split_tries;
-            uint64_t bits = block_bits(tokens, from, cut) + block_bits(tokens, cut, to);
+            uint64_t bits = plan_block(before[k]).bits + plan_block(difference(all, before[k])).bits;
             if (bits < best) {
                 best = bits;
-                best_cut = cut;
+                best_cut = cut[k];
             }
         }
         if (best_cut != 0 && best + split_margin < whole) {
@@ -233,14 +257,15 @@ namespace {
 // Parses one chunk into its blocks. Chunks depend only on the data (the dictionary is the
 // input itself), so they are parsed independently: the finder is seeded with the dictionary's
 // worth of bytes before the chunk.
-std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::size_t begin, std::size_t end) {
-    MatchFinder finder(data);
+std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::size_t begin, std::size_t end,
+                                            const Settings& settings) {
+    MatchFinder finder(data, settings.max_chain, settings.hash_bits);
     for (std::size_t p = begin > dictionary ? begin - dictionary : 0; p < begin; ++p) finder.insert(p);
     std::vector<uint32_t> starts;
     std::vector<Match> matches;
-    find_chunk_matches(finder, begin, end, starts, matches);
-    ChunkParser parser(data.subspan(begin, end - begin), starts, matches);
-    std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, parse_passes);
+    find_chunk_matches(finder, begin, end, settings.nice_length, starts, matches);
+    ChunkParser parser(data.subspan(begin, end - begin), starts, matches, settings.nice_length);
+    std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, settings.passes);
 
     // Blocks where the statistics change, each parsed again under its own codes.
     std::vector<std::size_t> cuts = {0};
@@ -251,7 +276,7 @@ std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::
         std::vector<Token> piece(tokens.begin() + long(cuts[b]), tokens.begin() + long(cuts[b + 1]));
         std::size_t bytes = 0;
         for (const Token& t : piece) bytes += t.symbol < 256 ? 1 : t.symbol - 253;
-        if (cuts.size() > 2) piece = parser.refine(std::move(piece), byte, byte + bytes, 1);
+        if (cuts.size() > 2 && settings.reparse_blocks) piece = parser.refine(std::move(piece), byte, byte + bytes, 1);
         byte += bytes;
         blocks.push_back(std::move(piece));
     }
@@ -296,7 +321,8 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data) {
+std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data, int level) {
+    const Settings& settings = level_settings[std::clamp(level, min_level, max_level) - 1];
     std::vector<uint8_t> out;
     out.reserve(data.size() / 2 + 64);
     BitWriter writer(out);
@@ -312,7 +338,7 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data) {
         std::atomic<std::size_t> next{first};
         auto work = [&] {
             for (std::size_t c; (c = next++) < last;)
-                parsed[c - first] = parse_chunk(data, c * chunk_bytes, std::min(data.size(), (c + 1) * chunk_bytes));
+                parsed[c - first] = parse_chunk(data, c * chunk_bytes, std::min(data.size(), (c + 1) * chunk_bytes), settings);
         };
         std::vector<std::thread> threads;
         for (unsigned w = 1; w < workers && first + w < last; ++w) threads.emplace_back(work);

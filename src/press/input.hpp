@@ -2,6 +2,7 @@
 // time, checking and removing the block framing, and asks the input function for the next
 // fragment of a split file when the current one is used up.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,15 @@ public:
     uint32_t total_left() const { return total_left_; }
     // The bytes the decoder's bit reader may still ask for; reset at every fragment.
     uint32_t& byte_budget() { return byte_budget_; }
+    // The data bytes of the piece in hand that are within the budget: taking them has no other
+    // effect, so the bit reader may look at them ahead of need.
+    std::size_t ready_bytes() const { return std::min<std::size_t>(fill_ - pos_, byte_budget_); }
+    const uint8_t* ready_data() const { return buffer_ + pos_; }
+    // Takes `count` of the ready bytes.
+    void take(std::size_t count) {
+        pos_ += count;
+        byte_budget_ -= uint32_t(count);
+    }
 
 private:
     void next_fragment();

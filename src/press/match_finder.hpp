@@ -12,8 +12,8 @@
 namespace kaplore::press {
 
 namespace match_search {
-constexpr unsigned hash_bits = 16;
-constexpr unsigned max_chain = 256;   // candidates looked at per position
+constexpr unsigned hash_bits = 16;   // at the best level; fewer keep the heads in a nearer cache
+constexpr unsigned max_chain = 256;   // candidates looked at per position, at the best level
 constexpr unsigned good_length = 64;  // a match this long cuts the search to a quarter
 }  // namespace match_search
 
@@ -24,8 +24,14 @@ struct Match {
 
 class MatchFinder {
 public:
-    explicit MatchFinder(std::span<const uint8_t> data)
-        : data_(data), head3_(1u << hash_bits, -1), head4_(1u << hash_bits, -1), prev_(dictionary, -1) {}
+    explicit MatchFinder(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain,
+                         unsigned hash_bits = match_search::hash_bits)
+        : data_(data),
+          max_chain_(max_chain),
+          hash_shift_(32 - hash_bits),
+          head3_(1u << hash_bits, -1),
+          head4_(1u << hash_bits, -1),
+          prev_(dictionary, -1) {}
 
     // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
     // at `limit` bytes, and inserts the position. Three-byte matches come from the last
@@ -53,7 +59,7 @@ public:
                 if (len >= max_len) return;
             }
         }
-        unsigned chain = max_chain;
+        unsigned chain = max_chain_;
         for (; cand >= 0 && chain > 0; --chain) {
             std::size_t offset = pos - std::size_t(cand);
             if (offset > max_offset) break;
@@ -64,7 +70,7 @@ public:
                     best = len;
                     out.push_back({uint16_t(len), uint16_t(offset - 1)});
                     if (len >= max_len) break;
-                    if (len >= good_length) chain = std::min(chain, max_chain / 4);  // long enough: look less
+                    if (len >= good_length) chain = std::min(chain, max_chain_ / 4);  // long enough: look less
                 }
             }
             int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
@@ -83,20 +89,19 @@ public:
     }
 
 private:
-    static constexpr unsigned hash_bits = match_search::hash_bits, max_chain = match_search::max_chain,
-                              good_length = match_search::good_length;
+    static constexpr unsigned good_length = match_search::good_length;
     static constexpr unsigned dictionary = lh5::dictionary, max_offset = lh5::dictionary - 1,
                               min_match = lh5::min_match, max_match = lh5::max_match;
 
     unsigned hash3(std::size_t pos) const {
         const uint8_t* p = data_.data() + pos;
         uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        return (v * 2654435761u) >> (32 - hash_bits);
+        return (v * 2654435761u) >> hash_shift_;
     }
     unsigned hash4(std::size_t pos) const {
         uint32_t v;
         std::memcpy(&v, data_.data() + pos, 4);
-        return (v * 2654435761u) >> (32 - hash_bits);
+        return (v * 2654435761u) >> hash_shift_;
     }
     static unsigned common_length(const uint8_t* a, const uint8_t* b, unsigned max) {
         unsigned n = 0;
@@ -112,6 +117,8 @@ private:
     }
 
     std::span<const uint8_t> data_;
+    unsigned max_chain_;
+    unsigned hash_shift_;
     std::vector<int32_t> head3_;
     std::vector<int32_t> head4_;
     std::vector<int32_t> prev_;

@@ -22,8 +22,8 @@ constexpr uint8_t verify = 0x02;
 constexpr uint8_t terse = 0x04;
 }  // namespace ctx_flags
 
-// The context is also the variable table (its head and tail).
-struct ScriptContext : vars::VarTable {
+// The context's records but the plan: what a copy of the context shares with it.
+struct ContextRecords : vars::VarTable {
     vars::Variable* name_var = nullptr;      // "@NAME"
     vars::Variable* version_var = nullptr;   // "@VERSION"
     vars::Variable* indrive_var = nullptr;   // "@INDRIVE"
@@ -35,7 +35,18 @@ struct ScriptContext : vars::VarTable {
     ConfigDirectives* config = nullptr;
     vars::Variable* subdir_var = nullptr;    // "@SUBDIR"
     char* groups = nullptr;                  // selected group letters, upper case
-    DiskDef* disks = nullptr;                // head of the plan
+};
+
+// The context is also the variable table (its head and tail).
+struct ScriptContext : ContextRecords {
+    DiskPtr disks;  // head of the plan
+
+    // A context sharing every record of this one but the plan, which stays here.
+    ScriptContext share_records() const {
+        ScriptContext copy;
+        static_cast<ContextRecords&>(copy) = *this;
+        return copy;
+    }
 };
 
 }  // namespace kaplore::script

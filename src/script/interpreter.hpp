@@ -10,13 +10,13 @@
 #include "mem/allocator.hpp"
 #include "script/keywords.hpp"
 #include "script/owned_text.hpp"
+#include "script/plan.hpp"
 
 namespace kaplore::run { class Run; }
 
 namespace kaplore::script {
 
 struct ScriptContext;
-struct FileEntry;
 class DriveQueries;
 
 // A block statement's handler: reads from after its keyword to its end keyword.
@@ -56,7 +56,7 @@ public:
     std::function<void(run::Run& run, int fd, int32_t offset)> seek_script;
     // Immediate mode: reads the script on to the library where a split file continues
     // (the disk block statement's continue_disk_block).
-    std::function<FileEntry*(run::Run& run, int fd, ScriptContext& ctx, int& handle)> continue_disk_block;
+    std::function<EntryPtr(run::Run& run, int fd, ScriptContext& ctx, int& handle)> continue_disk_block;
     // The drive table's answers (script/drives.hpp).
     DriveQueries* drives = nullptr;
 };

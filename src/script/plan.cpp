@@ -1,20 +1,31 @@
 #include "script/plan.hpp"
 
-#include "mem/allocator.hpp"
-#include "run/run.hpp"
-
 namespace kaplore::script {
 
-void release_out_name(run::Run& run, FileEntry& e) {
-    if (e.out_name && e.out_name != e.name) run.mem->s_free(&e.out_name);
-    e.out_name = nullptr;
+void FileEntry::copy_fields(const FileEntry& from) {
+    date_time = from.date_time;
+    expanded_size = from.expanded_size;
+    stored_size = from.stored_size;
+    data_offset = from.data_offset;
+    bytes_written = from.bytes_written;
+    bytes_read = from.bytes_read;
+    crc_expanded = from.crc_expanded;
+    crc_stored = from.crc_stored;
+    out_label = from.out_label;
+    technique = from.technique;
+    kind = from.kind;
+    flags = from.flags;
+    fragment = from.fragment;
+    overwrite = from.overwrite;
+    ram_data = from.ram_data;
 }
 
-void free_entry(run::Run& run, FileEntry*& e) {
-    if (!e) return;
-    release_out_name(run, *e);
-    if (e->name) run.mem->s_free(&e->name);
-    run.mem->s_free(&e);
+EntryPtr new_entry(mem::Allocator& allocator, const char* tag) {
+    return mem::make_owned<FileEntry>(allocator, file_entry_charge, tag);
+}
+
+DiskPtr new_disk(mem::Allocator& allocator, const char* tag) {
+    return mem::make_owned<DiskDef>(allocator, disk_def_charge, tag);
 }
 
 }  // namespace kaplore::script

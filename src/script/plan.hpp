@@ -1,52 +1,128 @@
 // The installation plan: one DiskDef per distribution disk, each with its FileEntry list.
+// Records live in tracked blocks (mem/record.hpp) and own their texts and their links.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
-namespace kaplore::run { class Run; }
+#include "mem/record.hpp"
+#include "script/owned_text.hpp"
 
 namespace kaplore::script {
 
-struct FileEntry {
-    char* name;               // source name as written, upper case
-    int32_t date_time;        // DOS time (low half) and date (high half)
-    uint32_t expanded_size;
-    uint32_t stored_size;
-    int32_t data_offset;
-    int32_t bytes_written;
-    int32_t bytes_read;
-    uint16_t crc_expanded;
-    uint16_t crc_stored;
-    const char* out_label;    // not owned
-    char* out_name;           // owned, or the same text as `name`
-    uint8_t technique;
-    uint8_t flags;            // entry_flags
-    uint8_t flags2;           // entry_flags2
-    uint16_t fragment;
-    uint16_t overwrite;       // 82, 83 or 101
-    void* ram_data;
-    FileEntry* members;
-    FileEntry* next;
+struct FileEntry;
+struct DiskDef;
+using EntryPtr = mem::Owned<FileEntry>;
+using DiskPtr = mem::Owned<DiskDef>;
+
+// What each record is charged: its size as a block of plain fields (pointers and numbers).
+constexpr std::size_t file_entry_charge = 88;
+constexpr std::size_t disk_def_charge = 24;
+
+// A record's text: its own, or in a working copy of a plan entry (the engine's pending list)
+// a view of the plan entry's text.
+class EntryText {
+public:
+    EntryText() = default;
+    EntryText(OwnedText text) : own_(std::move(text)) {}
+    static EntryText view_of(const EntryText& text) {
+        EntryText view;
+        view.view_ = text.get();
+        return view;
+    }
+    const char* get() const { return own_ ? own_.get() : view_; }  // null when none
+    const char* c_str() const { return get() ? get() : ""; }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    OwnedText own_;
+    const char* view_ = nullptr;
 };
 
-namespace entry_flags {
-constexpr uint8_t append = 0x01, compressed = 0x02, has_crc = 0x04, complete = 0x08;
-constexpr uint8_t kind_mask = 0x30, kind_library = 0x10, kind_member = 0x20;
-constexpr uint8_t absolute = 0x40, skipped = 0x80;
-}  // namespace entry_flags
+// The output name: none yet, the source name itself, or a text of its own.
+struct OutName {
+    EntryText text;          // the output name when it is not the source name
+    bool is_source = false;  // the output name is the entry's `name`
 
-namespace entry_flags2 {
-constexpr uint8_t wildcard = 0x02, last_fragment = 0x04;
-}
+    OutName view() const {
+        OutName v;
+        v.text = EntryText::view_of(text);
+        v.is_source = is_source;
+        return v;
+    }
+};
+
+// What the script asked for an existing output file.
+enum class Overwrite : uint8_t { always, ask, never };
+
+enum class EntryKind : uint8_t { plain, library, member };
+
+struct EntryFlags {
+    bool append = false;         // @APPENDTO
+    bool compressed = false;
+    bool has_crc = false;        // the CRCs are known (from the script or a library header)
+    bool complete = false;       // installed, or restored as part of a split file
+    bool absolute = false;       // the output name is a full path
+    bool skipped = false;        // not installed (an existing file was kept, or a bad copy)
+    bool wildcard = false;       // the name is a pattern for library members
+    bool last_fragment = false;  // the last part of a split file
+
+    bool done() const { return complete || skipped; }
+};
+
+struct FileEntry {
+    FileEntry() = default;
+    ~FileEntry() {
+        mem::release_chain(next, &FileEntry::next);
+        mem::release_chain(members, &FileEntry::next);
+    }
+    FileEntry(const FileEntry&) = delete;
+    FileEntry& operator=(const FileEntry&) = delete;
+
+    EntryText name;               // source name as written, upper case
+    int32_t date_time = 0;        // DOS time (low half) and date (high half)
+    uint32_t expanded_size = 0;
+    uint32_t stored_size = 0;
+    int32_t data_offset = 0;
+    int32_t bytes_written = 0;
+    int32_t bytes_read = 0;
+    uint16_t crc_expanded = 0;
+    uint16_t crc_stored = 0;
+    const char* out_label = nullptr;  // a view of a drive's output-disk label record
+    OutName out;
+    uint8_t technique = 0;
+    EntryKind kind = EntryKind::plain;
+    EntryFlags flags;
+    uint16_t fragment = 0;
+    Overwrite overwrite = Overwrite::always;
+    const char* ram_data = nullptr;  // a view of the entry's bytes waiting in the engine's RAM buffer
+    EntryPtr members;                // a library's entries
+    EntryPtr next;
+
+    // The output name; null while none is set.
+    const char* out_name() const { return out.is_source ? name.get() : out.text.get(); }
+    // Whether the output name is a text of its own (not none, not the source name).
+    bool out_name_is_own() const { return !out.is_source && out.text; }
+    void set_out_name(OwnedText text) { out = OutName{EntryText(std::move(text)), false}; }
+    void set_out_name_to_name() { out = OutName{EntryText(), true}; }
+    // The plain fields of `from`: everything but the texts and the links.
+    void copy_fields(const FileEntry& from);
+};
 
 struct DiskDef {
-    char* label;
-    FileEntry* files;
-    DiskDef* next;
+    DiskDef() = default;
+    ~DiskDef() { mem::release_chain(next, &DiskDef::next); }
+    DiskDef(const DiskDef&) = delete;
+    DiskDef& operator=(const DiskDef&) = delete;
+
+    OwnedText label;
+    EntryPtr files;
+    DiskPtr next;
 };
 
-// Releases the entry's out_name when it is a text of its own, and clears it.
-void release_out_name(run::Run& run, FileEntry& entry);
-// Releases an entry with its texts (name, and out_name when it is another text).
-void free_entry(run::Run& run, FileEntry*& entry);
+// A new zero-filled entry (charged file_entry_charge, tag `tag`).
+EntryPtr new_entry(mem::Allocator& allocator, const char* tag);
+// A new disk record (charged disk_def_charge, tag `tag`).
+DiskPtr new_disk(mem::Allocator& allocator, const char* tag);
 
 }  // namespace kaplore::script

@@ -37,33 +37,33 @@ bool immediate_mode(run::Run& run, ScriptContext& ctx) {
 using install::BlockState;
 
 DiskDef* append_disk(run::Run& run, ScriptContext& ctx) {
-    auto* disk = static_cast<DiskDef*>(run.mem->s_calloc(1, sizeof(DiskDef), "get_disk disk"));
-    DiskDef** tail = &ctx.disks;
+    DiskPtr disk = new_disk(*run.mem, "get_disk disk");
+    DiskPtr* tail = &ctx.disks;
     while (*tail) tail = &(*tail)->next;
-    *tail = disk;
-    return disk;
+    *tail = std::move(disk);
+    return tail->get();
 }
 
-void remove_disk(run::Run& run, ScriptContext& ctx, DiskDef* disk) {
-    for (DiskDef** at = &ctx.disks; *at; at = &(*at)->next) {
-        if (*at == disk) {
-            *at = disk->next;
-            break;
+void remove_disk(ScriptContext& ctx, DiskDef* disk) {
+    for (DiskPtr* at = &ctx.disks; *at; at = &(*at)->next) {
+        if (at->get() == disk) {
+            DiskPtr removed = std::move(*at);
+            *at = std::move(removed->next);
+            return;
         }
     }
-    if (disk->label) run.mem->s_free(&disk->label);
-    run.mem->s_free(&disk);
 }
 
-void link_entry(BlockState& b, FileEntry* e) {
+void link_entry(BlockState& b, EntryPtr e) {
+    FileEntry* linked = e.get();
     if (b.first_member && b.library)
-        b.library->members = e;
+        b.library->members = std::move(e);
     else if (b.previous)
-        b.previous->next = e;
+        b.previous->next = std::move(e);
     else
-        b.disk->files = e;
+        b.disk->files = std::move(e);
     b.first_member = false;
-    b.previous = e;
+    b.previous = linked;
 }
 
 // Adds the entry's size to what its output drive (or output-disk label) must take.
@@ -73,7 +73,8 @@ void count_size(run::Run& run, ScriptContext& ctx, FileEntry& e) {
             syntax_unexpected(run, "%s", "@Size commands cannot be used when @Requires is specified");
         return;
     }
-    if ((e.flags & entry_flags::absolute) && (!e.out_name || e.out_name[0] == 0 || e.out_name[1] != ':'))
+    const char* out_name = e.out_name();
+    if (e.flags.absolute && (!out_name || out_name[0] == 0 || out_name[1] != ':'))
         fatal_error(run, "assert failed");
     int drive = install::output_drive(ctx, e) - 'A';
     install::DriveEntry& d = install::drive_table(run, drive);
@@ -82,8 +83,8 @@ void count_size(run::Run& run, ScriptContext& ctx, FileEntry& e) {
         return;
     }
     install::OutLabel* record = d.current_label;
-    for (install::OutLabel* l = d.labels; l && e.out_label; l = l->next)
-        if (std::strcmp(l->label, e.out_label) == 0) record = l;
+    for (install::OutLabel* l = d.labels.get(); l && e.out_label; l = l->next.get())
+        if (std::strcmp(l->label.c_str(), e.out_label) == 0) record = l;
     if (record)
         record->required += e.expanded_size;
     else
@@ -91,9 +92,9 @@ void count_size(run::Run& run, ScriptContext& ctx, FileEntry& e) {
 }
 
 // An entry that is not installed now: its size is counted and it joins the plan.
-void add_to_plan(run::Run& run, ScriptContext& ctx, BlockState& b, FileEntry* e) {
+void add_to_plan(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr e) {
     count_size(run, ctx, *e);
-    link_entry(b, e);
+    link_entry(b, std::move(e));
 }
 
 // Reads on to @ENDDISK without executing, then returns to where the block's lines begin.
@@ -120,35 +121,36 @@ void read_label(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
     install::Engine& engine = install::engine(run);
     run.tokens->expect(fd, "=");
     OwnedText label = run.tokens->get_str(fd, ctx);
-    if (b.disk->label) run.mem->s_free(&b.disk->label);
-    b.disk->label = run.mem->s_strdup(label.c_str());
+    b.disk->label.reset();
+    b.disk->label = OwnedText(*run.mem, run.mem->s_strdup(label.c_str()));
     Interpreter& interp = *run.interp;
     if (!*interp.disk_label.c_str()) interp.disk_label = OwnedText::copy(*run.mem, label.c_str());
     engine.label_missing = false;
     if (!immediate_mode(run, ctx)) return;
     std::string on_disk;
     if (install::read_disk_id(run, install::distribution_dir(run, ctx), nullptr, nullptr, &on_disk) != 1) return;
-    if (!equal_ignoring_case(on_disk, b.disk->label)) return;
+    if (!equal_ignoring_case(on_disk, b.disk->label.c_str())) return;
     engine.immediate_disk = true;
     if (vars::require_variable(run, ctx, "@COMPLETIONBAR")->int_value != 0) count_pass(run, fd, ctx);
 }
 
 // Immediate mode: a file of the disk in the drive is installed as it is read.
-void install_now(run::Run& run, ScriptContext& ctx, BlockState& b, FileEntry* e) {
+// The entry is released when it has been installed.
+void install_now(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr entry) {
     install::Engine& engine = install::engine(run);
+    FileEntry* e = entry.get();
     if (engine.in_library && b.library) {
-        install::s_openin(run, ctx, e, engine.library_handle, b.library->name);
-    } else if (e->flags & entry_flags::compressed) {
-        install::flushram(run, ctx, engine.pending_list);
-        engine.pending_list = nullptr;
+        install::s_openin(run, ctx, *e, engine.library_handle, b.library->name.c_str());
+    } else if (e->flags.compressed) {
+        install::flushram(run, ctx, engine.pending_list.get());
+        engine.pending_list.reset();
         engine.fragment_counter = 1;
         int handle = install::s_open_in(run, ctx, b.disk, e, -1);
-        install::display_copy_progress(run, ctx, "Decompressing: %s", e->name);
+        install::display_copy_progress(run, ctx, "Decompressing: %s", e->name.c_str());
         install::decompress_file(run, ctx, b.disk, *e, handle);
     } else {
         install::copy_file(run, &ctx, b.disk, e);
     }
-    free_entry(run, e);
 }
 
 void begin_library(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
@@ -162,20 +164,24 @@ void begin_library(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
     install::split_path(upper, nullptr, &directory, &base, &extension);
     if (extension.empty()) extension = "RED";
     std::string full = directory + base + "." + extension;
-    auto* lib = static_cast<FileEntry*>(run.mem->s_calloc(1, sizeof(FileEntry), "get_disk"));
-    lib->name = static_cast<char*>(run.mem->s_calloc(uint16_t(full.size() + 1), 1, "get_disk 2"));
-    std::memcpy(lib->name, full.c_str(), full.size() + 1);
-    lib->out_name = lib->name;
-    lib->overwrite = uint16_t(tok::overwrite);
-    lib->flags = entry_flags::kind_library | entry_flags::has_crc;
+    EntryPtr lib = new_entry(*run.mem, "get_disk");
+    auto* text = static_cast<char*>(run.mem->s_calloc(uint16_t(full.size() + 1), 1, "get_disk 2"));
+    std::memcpy(text, full.c_str(), full.size() + 1);
+    lib->name = OwnedText(*run.mem, text);
+    lib->set_out_name_to_name();
+    lib->overwrite = Overwrite::always;
+    lib->kind = EntryKind::library;
+    lib->flags.has_crc = true;
     engine.in_library = true;
+    FileEntry* library = lib.get();
     if (engine.immediate_disk) {
-        engine.library_handle = install::s_open_in(run, ctx, b.disk, lib, -1);
-        b.library = lib;
+        engine.library_handle = install::s_open_in(run, ctx, b.disk, library, -1);
+        b.library = library;
+        b.unlinked_library = std::move(lib);
         return;
     }
-    link_entry(b, lib);
-    b.library = lib;
+    link_entry(b, std::move(lib));
+    b.library = library;
     b.first_member = true;
 }
 
@@ -183,15 +189,16 @@ void end_library(run::Run& run, ScriptContext& ctx, BlockState& b) {
     install::Engine& engine = install::engine(run);
     if (!engine.in_library) syntax_unexpected(run, "%s", "@ENDLIB");
     if (engine.immediate_disk) {
-        install::flushram(run, ctx, engine.pending_list);
-        engine.pending_list = nullptr;
+        install::flushram(run, ctx, engine.pending_list.get());
+        engine.pending_list.reset();
         install::copy_file(run, nullptr, nullptr, nullptr);
-        if (engine.library_handle != -1) install::s_close(run, engine.library_handle, b.library ? b.library->name : "");
+        if (engine.library_handle != -1)
+            install::s_close(run, engine.library_handle, b.library ? b.library->name.c_str() : "");
         engine.library_handle = -1;
         if (b.library_linked)
             b.previous = b.library;
-        else if (b.library)
-            free_entry(run, b.library);
+        else
+            b.unlinked_library.reset();
         b.library_linked = false;
     } else {
         b.previous = b.library;
@@ -215,11 +222,11 @@ void end_disk(run::Run& run, ScriptContext& ctx, BlockState& b) {
     if (engine.in_library) syntax_expected(run, "%s", "@ENDLIB");
     if (engine.label_missing) syntax_expected(run, "%s", "@LABEL");
     if (engine.immediate_disk) {
-        install::flushram(run, ctx, engine.pending_list);
-        engine.pending_list = nullptr;
+        install::flushram(run, ctx, engine.pending_list.get());
+        engine.pending_list.reset();
         // Files kept for later (met while a split file was restored) keep their disk in the plan.
         if (!b.disk->files) {
-            remove_disk(run, ctx, b.disk);
+            remove_disk(ctx, b.disk);
             b.disk = nullptr;
         }
     }
@@ -229,13 +236,13 @@ void end_disk(run::Run& run, ScriptContext& ctx, BlockState& b) {
 // A file met while a split file waits for its next part cannot be installed now (the
 // decompressor is busy and the library may be closed): it joins the plan, to be installed
 // after the script like the files of a disk that was not in the drive.
-void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, FileEntry* e) {
+void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr e) {
     if (install::engine(run).in_library && b.library && !b.library_linked) {
-        link_entry(b, b.library);
+        link_entry(b, std::move(b.unlinked_library));
         b.first_member = true;
         b.library_linked = true;
     }
-    add_to_plan(run, ctx, b, e);
+    add_to_plan(run, ctx, b, std::move(e));
 }
 
 // The lines both disk block readers treat alike: libraries, display blocks in a disk being
@@ -268,12 +275,12 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
         switch (t) {
         case tok::label: read_label(run, fd, ctx, b); break;
         case tok::file: {
-            FileEntry* e = get_file(run, fd, ctx);
+            EntryPtr e = get_file(run, fd, ctx);
             if (!e) break;
             if (engine.immediate_disk) {
-                install_now(run, ctx, b, e);
+                install_now(run, ctx, b, std::move(e));
             } else {
-                add_to_plan(run, ctx, b, e);
+                add_to_plan(run, ctx, b, std::move(e));
             }
             break;
         }
@@ -289,7 +296,7 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
     }
 }
 
-FileEntry* continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle) {
+EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle) {
     install::Engine& engine = install::engine(run);
     Tokenizer& tokens = *run.tokens;
     BlockState& b = engine.block;
@@ -301,27 +308,27 @@ FileEntry* continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& h
         case tok::label:
             read_label(run, fd, ctx, b);
             if (next_disk && !engine.immediate_disk) {
-                install::new_in_disk(run, ctx, b.disk->label);
+                install::new_in_disk(run, ctx, b.disk->label.c_str());
                 engine.immediate_disk = true;
             }
             break;
         case tok::file: {
-            FileEntry* e = get_file(run, fd, ctx);
+            EntryPtr e = get_file(run, fd, ctx);
             if (!e) break;
             if (next_disk && engine.in_library && engine.immediate_disk) {
                 handle = engine.library_handle;
                 return e;
             }
             if (engine.immediate_disk) {
-                continuation_entry(run, ctx, b, e);
+                continuation_entry(run, ctx, b, std::move(e));
             } else {
-                add_to_plan(run, ctx, b, e);
+                add_to_plan(run, ctx, b, std::move(e));
             }
             break;
         }
         case tok::enddisk:
             end_disk(run, ctx, b);
-            if (!resume_statements(run, fd, ctx)) return nullptr;
+            if (!resume_statements(run, fd, ctx)) return EntryPtr();
             start_block(run, ctx);
             next_disk = true;
             break;

@@ -3,18 +3,19 @@
 // the drive are installed while they are read.
 #pragma once
 
+#include "script/plan.hpp"
+
 namespace kaplore::run { class Run; }
 
 namespace kaplore::script {
 
 struct ScriptContext;
-struct FileEntry;
 
 void disk_block(run::Run& run, int fd, ScriptContext& ctx);
 // Immediate mode, a split file continuing: reads on through the following disk blocks up to
 // the first @FILE inside a library of a disk that is in the drive; the library's handle goes to
 // `handle`. Returns that entry (null at the end of the script).
-FileEntry* continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle);
+EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle);
 // Makes disk_block the interpreter's handler of @DEFINEDISK and sets the disk hooks.
 void install_disk_block(run::Run& run);
 

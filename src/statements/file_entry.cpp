@@ -26,10 +26,10 @@ namespace {
 
 constexpr std::size_t path_limit = 499;
 
-char* copy_text(run::Run& run, const std::string& text, const char* tag) {
+OwnedText copy_text(run::Run& run, const std::string& text, const char* tag) {
     char* copy = static_cast<char*>(run.mem->s_calloc(uint16_t(text.size() + 1), 1, tag));
     std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
+    return OwnedText(*run.mem, copy);
 }
 
 void upper_in_place(char* text) { dos::dos_upper_in_place(text); }
@@ -61,12 +61,6 @@ bool groups_match(const ScriptContext& ctx, const char* letters) { return any_gr
 bool option_chosen(const ScriptContext& ctx, uint16_t number) { return option_selected(ctx, number); }
 
 int entry_drive(ScriptContext& ctx, const FileEntry& e) { return install::output_drive(ctx, e) - 'A'; }
-
-void free_label(run::Run& run, install::OutLabel*& record) {
-    if (!record) return;
-    if (record->label) run.mem->s_free(&record->label);
-    run.mem->s_free(&record);
-}
 
 // ":" in an output path: only right after a drive letter.
 void path_colon(run::Run& run, std::string& path) {
@@ -105,7 +99,7 @@ bool plain_path_char(int c) {
 
 // Reads the path characters; true when the script ended inside the path.
 bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std::string& path,
-                   install::OutLabel*& record) {
+                   install::LabelPtr& record) {
     Reader& reader = *run.reader;
     install::Engine& engine = install::engine(run);
     for (;;) {
@@ -116,7 +110,7 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
             reader.unreadch(c);
             OwnedText label = run.tokens->get_str(fd, ctx);
             record = new_out_label(run, label.c_str(), "parse_out");
-            e.out_label = record->label;
+            e.out_label = record->label.get();
             path.clear();
             run.tokens->expect(fd, ":");
             for (int next = reader.peekch(fd); next == ' ' || next == '\t'; next = reader.peekch(fd)) reader.readch(fd, true);
@@ -128,7 +122,7 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
         } else if (c == '*') {
             if (engine.outabs) syntax_unexpected(run, "%s", "* used with @OutAbs");
             std::string base, extension;
-            install::split_path(e.name, nullptr, nullptr, &base, &extension);
+            install::split_path(e.name.c_str(), nullptr, nullptr, &base, &extension);
             path += !path.empty() && path.back() == '.' ? extension : base;
         } else if (c == '\\' || c == '/') {
             if (path.empty() || path.back() != '\\') path += '\\';
@@ -141,37 +135,36 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
     }
 }
 
+// What an @OUT line replaces, put back when the line does not apply.
 struct SavedOut {
-    char* out_name;
+    OutName out;
     const char* out_label;
-    uint8_t absolute;
+    bool absolute;
     std::array<install::OutLabel*, 26> heads;
     std::array<install::OutLabel*, 26> currents;
 };
 
-SavedOut save_out(run::Run& run, const FileEntry& e) {
-    SavedOut s{e.out_name, e.out_label, uint8_t(e.flags & entry_flags::absolute), {}, {}};
+SavedOut save_out(run::Run& run, FileEntry& e) {
+    SavedOut s{std::move(e.out), e.out_label, e.flags.absolute, {}, {}};
     for (int i = 0; i < 26; ++i) {
-        s.heads[i] = install::drive_table(run, i).labels;
+        s.heads[i] = install::drive_table(run, i).labels.get();
         s.currents[i] = install::drive_table(run, i).current_label;
     }
     return s;
 }
 
-void undo_out(run::Run& run, FileEntry& e, const SavedOut& s) {
+void undo_out(run::Run& run, FileEntry& e, SavedOut& s) {
     for (int i = 0; i < 26; ++i) {
         install::DriveEntry& d = install::drive_table(run, i);
-        if (d.labels != s.heads[i]) {
-            install::OutLabel* added = d.labels;
-            d.labels = s.heads[i];
-            free_label(run, added);
+        while (d.labels && d.labels.get() != s.heads[i]) {
+            install::LabelPtr added = std::move(d.labels);
+            d.labels = std::move(added->next);
         }
         d.current_label = s.currents[i];
     }
-    if (e.out_name != s.out_name) release_out_name(run, e);
-    e.out_name = s.out_name;
+    e.out = std::move(s.out);
     e.out_label = s.out_label;
-    e.flags = uint8_t((e.flags & ~entry_flags::absolute) | s.absolute);
+    e.flags.absolute = s.absolute;
 }
 
 // One @OUT line; `out_state` becomes 1 when a line applies, -1 when none has.
@@ -189,9 +182,7 @@ void out_line(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, int cls, 
         d.capacity = run.drive_table->drive_total_space('A' + drive, true);
     }
     if (uint64_t(d.capacity) >= uint64_t(cls) * 1024) {
-        out_state = 1;
-        if (saved.out_name && saved.out_name != e.name && saved.out_name != e.out_name)
-            run.mem->s_free(&saved.out_name);
+        out_state = 1;  // the replaced output name goes with `saved`
         return;
     }
     undo_out(run, e, saved);
@@ -205,15 +196,15 @@ void default_out_label(run::Run& run, ScriptContext& ctx, FileEntry& e, int driv
     install::DriveEntry& d = install::drive_table(run, drive);
     if (d.fixed()) return;
     if (d.current_label)
-        e.out_label = d.current_label->label;
+        e.out_label = d.current_label->label.get();
     else
-        process_label(run, e, drive, nullptr);
+        process_label(run, e, drive, install::LabelPtr());
 }
 
 }  // namespace
 
-install::OutLabel* new_out_label(run::Run& run, const char* label, const char* tag) {
-    auto* record = static_cast<install::OutLabel*>(run.mem->s_calloc(1, sizeof(install::OutLabel), tag));
+install::LabelPtr new_out_label(run::Run& run, const char* label, const char* tag) {
+    install::LabelPtr record = mem::make_owned<install::OutLabel>(*run.mem, install::out_label_charge, tag);
     record->label = copy_text(run, label ? label : "", tag);
     return record;
 }
@@ -238,7 +229,7 @@ void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e) {
         e.out_label = engine.carried_label;
         engine.carried_label = nullptr;
     }
-    install::OutLabel* record = nullptr;
+    install::LabelPtr record;
     run.reader->skip_blank(fd);
     std::string path;
     bool at_end = read_out_path(run, fd, ctx, e, path, record);
@@ -249,65 +240,70 @@ void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e) {
     if (path.size() < 3 || path[2] != '\\') path.insert(2, subdir);
     std::string standard = std::string(1, out_drive) + ":" + subdir;
 
-    // The previous out_name stays with the caller, which may put it back.
     int drive;
     if (path.compare(0, standard.size(), standard) != 0) {
-        e.flags |= entry_flags::absolute;
-        e.out_name = copy_text(run, path, "parse_out");
+        e.flags.absolute = true;
+        e.set_out_name(copy_text(run, path, "parse_out"));
         drive = path[0] - 'A';
     } else {
-        e.flags &= uint8_t(~entry_flags::absolute);
+        e.flags.absolute = false;
         std::string rest = path.substr(standard.size());
-        e.out_name = rest.empty() || rest == e.name ? e.name : copy_text(run, rest, "parse_out");
+        if (rest.empty() || rest == e.name.c_str())
+            e.set_out_name_to_name();
+        else
+            e.set_out_name(copy_text(run, rest, "parse_out"));
         drive = out_drive - 'A';
     }
     ensure_disk_type(run, ctx, drive);
     if (!at_end && !install::drive_table(run, drive).fixed() && !requires_harddisk(run, ctx))
-        process_label(run, e, drive, record);
+        process_label(run, e, drive, std::move(record));
+    else if (record)
+        run.drive_table->keep_unfiled(std::move(record));
 }
 
-void process_label(run::Run& run, FileEntry& e, int drive, install::OutLabel* record) {
+void process_label(run::Run& run, FileEntry& e, int drive, install::LabelPtr record) {
     install::DriveEntry& d = install::drive_table(run, drive);
     if (!record && !d.current_label) {
         std::string first = format_text("KAPLORE Drive %c: first disk", 'A' + drive);
         record = new_out_label(run, first.c_str(), "process_label");
-        e.out_label = record->label;
+        e.out_label = record->label.get();
     }
     if (!record) return;
-    for (install::OutLabel* old = d.labels; old; old = old->next) {
-        if (std::strcmp(old->label, record->label) == 0) {
-            if (e.out_label == record->label) e.out_label = old->label;
-            free_label(run, record);
+    for (install::OutLabel* old = d.labels.get(); old; old = old->next.get()) {
+        if (std::strcmp(old->label.c_str(), record->label.c_str()) == 0) {
+            if (e.out_label == record->label.get()) e.out_label = old->label.get();
             d.current_label = old;
-            return;
+            return;  // the new record goes: the drive has that label already
         }
     }
-    record->next = d.labels;
-    d.labels = record;
-    d.current_label = record;
+    record->next = std::move(d.labels);
+    d.labels = std::move(record);
+    d.current_label = d.labels.get();
 }
 
-FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx) {
+EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
     install::Engine& engine = install::engine(run);
     Tokenizer& tokens = *run.tokens;
-    auto* e = static_cast<FileEntry*>(run.mem->s_calloc(1, sizeof(FileEntry), "get_file"));
-    e->overwrite = uint16_t(tok::overwrite);
+    EntryPtr e = new_entry(*run.mem, "get_file");
     engine.outabs = false;
     bool by_group = true, by_option = true;
     int out_state = 0, previous_class = -1;
 
     OwnedText name = tokens.get_fname(ctx, fd);
     if (!name || !*name.c_str()) syntax_expected(run, "%s", "a file name");
-    e->name = name.release();
-    upper_in_place(e->name);
-    std::size_t n = std::strlen(e->name);
-    if (n > 0 && e->name[n - 1] == '.') e->name[n - 1] = 0;
-    if (install::has_wildcards(e->name)) {
+    upper_in_place(name.get());
+    std::size_t n = std::strlen(name.get());
+    if (n > 0 && name.get()[n - 1] == '.') name.get()[n - 1] = 0;
+    e->name = std::move(name);
+    if (install::has_wildcards(e->name.get())) {
         if (!engine.in_library) fatal_error(run, "Ambiguous filenames may only be used for files in a library");
-        e->flags2 |= entry_flags2::wildcard;
+        e->flags.wildcard = true;
     }
     const bool member = engine.in_library;
-    if (member) e->flags |= entry_flags::kind_member | entry_flags::has_crc;
+    if (member) {
+        e->kind = EntryKind::member;
+        e->flags.has_crc = true;
+    }
 
     for (bool reading = true; reading;) {
         Token t = tokens.get_token(fd, ctx);
@@ -317,7 +313,7 @@ FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx) {
             if (member) break;
             if (crc == 0) syntax_expected(run, "%s", "CRC number");
             e->crc_expanded = e->crc_stored = uint16_t(crc);
-            e->flags |= entry_flags::has_crc;
+            e->flags.has_crc = true;
             break;
         }
         case tok::group: {
@@ -343,11 +339,11 @@ FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx) {
             break;
         }
         case tok::decompress:
-            if (!member) e->flags |= entry_flags::compressed;
+            if (!member) e->flags.compressed = true;
             break;
-        case tok::overwrite:
-        case tok::askoverwrite:
-        case tok::nooverwrite: e->overwrite = uint16_t(t); break;
+        case tok::overwrite: e->overwrite = Overwrite::always; break;
+        case tok::askoverwrite: e->overwrite = Overwrite::ask; break;
+        case tok::nooverwrite: e->overwrite = Overwrite::never; break;
         case tok::enddisk:
         case tok::file:
         case tok::beginlib:
@@ -364,7 +360,7 @@ FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx) {
                 if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
                 break;
             }
-            if (t == tok::appendto) e->flags |= entry_flags::append;
+            if (t == tok::appendto) e->flags.append = true;
             if (t == tok::outabs) engine.outabs = true;
             if (cls <= previous_class)
                 syntax_unexpected(run, "%s", "@Outxxx commands are not in ascending order");
@@ -375,15 +371,14 @@ FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx) {
     }
 
     if (out_state != -1) {
-        if (!e->out_name) e->out_name = copy_text(run, e->name, "get_file 2");
+        if (!e->out_name()) e->set_out_name(copy_text(run, e->name.c_str(), "get_file 2"));
         int drive = entry_drive(ctx, *e);
         ensure_disk_type(run, ctx, drive);
         default_out_label(run, ctx, *e, drive);
         if (by_group && by_option) return e;
     }
     if (e->out_label) engine.carried_label = e->out_label;
-    free_entry(run, e);
-    return nullptr;
+    return EntryPtr();
 }
 
 }  // namespace kaplore::script

@@ -3,25 +3,24 @@
 // whose @OUT lines do not fit the output disk, are dropped here.
 #pragma once
 
+#include "install/drive_table.hpp"
 #include "script/plan.hpp"
 
 namespace kaplore::run { class Run; }
-namespace kaplore::install { struct OutLabel; }
 
 namespace kaplore::script {
 
 struct ScriptContext;
-struct FileEntry;
 
-// Reads one @FILE entry (after its keyword). Null when the entry is dropped.
-FileEntry* get_file(run::Run& run, int fd, ScriptContext& ctx);
+// Reads one @FILE entry (after its keyword). Empty when the entry is dropped.
+EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx);
 // Reads the path of one @OUT line into the entry's out_name and out_label.
 void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& entry);
 // Files the entry's output-disk label under drive index `drive`.
-void process_label(run::Run& run, FileEntry& entry, int drive, install::OutLabel* record);
+void process_label(run::Run& run, FileEntry& entry, int drive, install::LabelPtr record);
 // The disk type of drive index `drive` is asked once (the disk-type question).
 void ensure_disk_type(run::Run& run, ScriptContext& ctx, int drive);
 // A new output-disk label record for `label` (tag `tag`); the text is copied.
-install::OutLabel* new_out_label(run::Run& run, const char* label, const char* tag);
+install::LabelPtr new_out_label(run::Run& run, const char* label, const char* tag);
 
 }  // namespace kaplore::script

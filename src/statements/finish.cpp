@@ -123,7 +123,7 @@ int16_t run_finish_block(run::Run& run, ScriptContext& ctx) {
         release.mode = press::mode::release;
         run.press->press(release);
     }
-    ScriptContext copy = ctx;
+    ScriptContext copy = ctx.share_records();
     int fd = -1;
     Reader& reader = *run.reader;
     reader.reopen_script(copy, fd);

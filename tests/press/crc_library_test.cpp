@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "press/crc.hpp"
 #include "install/library.hpp"
@@ -10,6 +12,9 @@ namespace kaplore::install {
 using press::crc_file_range;
 using press::crc_start;
 using press::updcrc;
+using press::updcrc_clmul;
+using press::updcrc_table;
+using press::clmul_supported;
 namespace {
 
 TEST(Crc, IsCcittFalse) {
@@ -30,6 +35,34 @@ TEST(Crc, AgreesWithTheBitwiseDefinitionAtEveryLength) {
             for (int b = 0; b < 8; ++b) bitwise = uint16_t((bitwise & 0x8000) ? (bitwise << 1) ^ 0x1021 : bitwise << 1);
         }
         ASSERT_EQ(updcrc(crc_start, data.data(), n), bitwise) << n;
+    }
+}
+
+uint16_t bitwise_crc(uint16_t crc, const uint8_t* data, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= uint16_t(data[i] << 8);
+        for (int b = 0; b < 8; ++b) crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+// Both ways (tables, carry-less multiplication) against the definition, from any start,
+// at random lengths and alignments, across every fold width and the tails after them.
+TEST(Crc, BothWaysAgreeWithTheBitwiseDefinition) {
+    std::mt19937 rng(16);
+    std::vector<uint8_t> data(70000);
+    for (auto& byte : data) byte = uint8_t(rng());
+    std::vector<std::size_t> lengths = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 191, 192, 255, 256, 4094, 69000};
+    for (int i = 0; i < 300; ++i) lengths.push_back(rng() % 3000);
+    for (std::size_t n : lengths) {
+        std::size_t at = rng() % 16;
+        auto start = uint16_t(rng());
+        uint16_t expected = bitwise_crc(start, &data[at], n);
+        ASSERT_EQ(updcrc_table(start, &data[at], n), expected) << n << " at " << at;
+        if (clmul_supported()) {
+            ASSERT_EQ(updcrc_clmul(start, &data[at], n), expected) << n << " at " << at;
+        }
+        ASSERT_EQ(updcrc(start, &data[at], n), expected) << n << " at " << at;
     }
 }
 

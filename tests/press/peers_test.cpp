@@ -132,6 +132,21 @@ TEST(Peers, LhasaDecodesOurStreams) {
     }
 }
 
+TEST(Peers, LhasaDecodesEveryLevel) {
+    if (!have("lhasa")) GTEST_SKIP() << "lhasa is not installed";
+    TempDir dir;
+    auto all = samples();
+    for (int level = min_level; level <= max_level; ++level) {
+        for (const auto& [name, data] : {all[4], all[6], all[7]}) {
+            fs::path archive = dir.path / "ours.lzh", out = dir.path / "out.bin";
+            write(archive, lzh_level0(lh5_encode(data, level), data));
+            std::string cmd = "lhasa pq '" + archive.string() + "' > '" + out.string() + "' 2>/dev/null";
+            EXPECT_EQ(std::system(cmd.c_str()), 0) << name << " level " << level;
+            EXPECT_TRUE(read(out) == data) << name << " level " << level;
+        }
+    }
+}
+
 TEST(Peers, WeDecodeJlhaStreams) {
     if (!have("jlha")) GTEST_SKIP() << "jlha is not installed";
     TempDir dir;

@@ -31,6 +31,30 @@ TEST(RoundTrip, RepeatedByteAndRuns) {
     Bytes runs;
     for (int i = 0; i < 3000; ++i) runs.insert(runs.end(), std::size_t(i % 300), uint8_t(i));
     expect_round_trip(runs, 100, "runs of every length");
+    // Matches that overlap their source by 2 to 9 bytes, at lengths across the word sizes the
+    // decoder copies in and across the 8192-byte calls.
+    Bytes periods;
+    for (int i = 0; i < 4000; ++i) {
+        unsigned period = 2 + unsigned(i) % 8, length = 3 + unsigned(i * 37) % 254;
+        for (unsigned k = 0; k < length; ++k) periods.push_back(uint8_t('a' + (k % period) + i % 5));
+    }
+    expect_round_trip(periods, 100, "short periods");
+}
+
+TEST(RoundTrip, EveryLevel) {
+    Bytes data = text_bytes(300000, 3);
+    Bytes noise = random_bytes(20000, 5);
+    data.insert(data.begin() + 100000, noise.begin(), noise.end());
+    std::size_t best = 0;
+    for (int level = min_level; level <= max_level; ++level) {
+        Bytes stored = frame_stream(lh5_encode(data, level));
+        PressHarness h;
+        Result r = h.decode(stored, uint32_t(data.size()));
+        EXPECT_EQ(r.code, 0) << level;
+        EXPECT_TRUE(r.output == data) << level;
+        if (level == max_level) best = stored.size();
+    }
+    EXPECT_LE(best, frame_stream(lh5_encode(data, min_level)).size());
 }
 
 TEST(RoundTrip, SeveralMegabytesOfMixedData) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dates.hpp"
+#include "press/encoder.hpp"
 
 namespace kaplib {
 
@@ -13,6 +14,7 @@ struct PackOptions {
     std::vector<std::string> files;
     bool store = false;
     Timestamps timestamps = Timestamps::local;
+    int level = kaplore::press::default_level;
 };
 
 struct ListOptions {
@@ -47,6 +49,9 @@ struct DisksOptions {
     bool sizes = true;
     std::vector<std::string> files;
     Timestamps timestamps = Timestamps::local;
+    // The smallest output by default: a disk set's size is counted in disks, and the sets made
+    // so far had the sizes of the best level.
+    int level = kaplore::press::max_level;
 };
 
 int pack_command(const PackOptions& options);

@@ -76,15 +76,14 @@ std::string subfile_name(const fs::path& file) {
     return name;
 }
 
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store,
-                 bool keep_stream) {
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how) {
     Packed p;
     if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, host_name(name) + ": too large for a library");
-    if (!store || keep_stream) p.stream = press::lh5_encode(data);
-    if (!store) p.stored = press::frame_stream(p.stream);
-    if (!keep_stream) Bytes().swap(p.stream);
+    if (!how.store || how.keep_stream) p.stream = press::lh5_encode(data, how.level);
+    if (!how.store) p.stored = press::frame_stream(p.stream);
+    if (!how.keep_stream) Bytes().swap(p.stream);
     p.header.technique = install::technique_lh5;
-    if (store || p.stored.size() >= data.size()) {
+    if (how.store || p.stored.size() >= data.size()) {
         p.stored = data;
         p.header.technique = install::technique_stored;
     }
@@ -104,8 +103,8 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
 
 namespace kaplib {
 
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
-                               Timestamps timestamps, bool keep_stream) {
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names,
+                               const PackSettings& how) {
     std::vector<Packed> packed(files.size());
     std::vector<std::exception_ptr> failures(files.size());
     std::atomic<std::size_t> next{0};
@@ -113,8 +112,8 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
         for (std::size_t i; (i = next++) < files.size();) {
             try {
                 uint16_t date, time;
-                dos_stamp(files[i], timestamps, date, time);
-                packed[i] = pack_data(names[i], read_file(files[i]), date, time, store, keep_stream);
+                dos_stamp(files[i], how.timestamps, date, time);
+                packed[i] = pack_data(names[i], read_file(files[i]), date, time, how);
             } catch (...) {
                 failures[i] = std::current_exception();
             }

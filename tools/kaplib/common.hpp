@@ -8,6 +8,7 @@
 
 #include "dates.hpp"
 #include "install/library.hpp"
+#include "press/encoder.hpp"
 #include "printable.hpp"
 
 namespace kaplib {
@@ -50,11 +51,18 @@ struct Packed {
     Bytes stored;
     Bytes stream;
 };
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store,
-                 bool keep_stream = false);
+
+struct PackSettings {
+    bool store = false;  // never compress
+    int level = kaplore::press::default_level;
+    Timestamps timestamps = Timestamps::local;
+    bool keep_stream = false;
+};
+
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how);
 
 // pack_data for every file (named `names`), several at a time, results in the given order.
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
-                               Timestamps timestamps, bool keep_stream = false);
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names,
+                               const PackSettings& how);
 
 }  // namespace kaplib

@@ -20,6 +20,15 @@ void add_codepage(CLI::App* command, int& number) {
     command->add_option("--codepage", number, "Code page of the DOS names (default 437), for host names in UTF-8");
 }
 
+void add_level(CLI::App* command, int& level, int default_level) {
+    using namespace kaplore::press;
+    command
+        ->add_option("--level", level,
+                     "Compression level, levels " + std::to_string(min_level) + " to " + std::to_string(max_level) +
+                         " (default " + std::to_string(default_level) + "; higher is smaller and slower)")
+        ->check(CLI::Range(min_level, max_level));
+}
+
 void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
     command->add_option("--timestamps", mode, what)->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
 }
@@ -36,6 +45,7 @@ int main(int argc, char** argv) {
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
     add_codepage(p, codepage_number);
     p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
+    add_level(p, pack.level, kaplore::press::default_level);
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
     add_timestamps(p, pack.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
@@ -90,6 +100,7 @@ int main(int argc, char** argv) {
     d->add_option("--script", disks.script, "Where to write the @DEFINEDISK blocks (default OUT/DISKS.TXT)");
     bool no_sizes = false;
     d->add_flag("--no-size", no_sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
+    add_level(d, disks.level, kaplore::press::max_level);
     add_timestamps(d, disks.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 

@@ -1,0 +1,57 @@
+// Decodes the first sub-file of a library to the standard output the way the installer
+// expands a file: the stored data read in pieces, every 8192 bytes written as they come,
+// the CRC of the expanded data checked at the end. For timing one stream against other
+// decoders (bench/engine.sh); the exit code is 1 on any problem.
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "press/crc.hpp"
+#include "install/library.hpp"
+#include "press/press.hpp"
+
+using namespace kaplore;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: press_decode LIBRARY\n");
+        return 2;
+    }
+    std::FILE* in = std::fopen(argv[1], "rb");
+    uint8_t raw[install::subfile_header_size];
+    install::SubfileHeader header;
+    if (!in || std::fread(raw, 1, sizeof raw, in) != sizeof raw ||
+        install::decode_subfile_header(raw, header) != install::HeaderProblem::none || !header.compressed()) {
+        std::fprintf(stderr, "press_decode: %s: no compressed sub-file first\n", argv[1]);
+        return 1;
+    }
+    std::ostringstream console;
+    press::Engine engine(std::make_unique<press::HeapAllocation>(), console);
+    press::PressCall call;
+    call.mode = press::mode::set_up | press::mode::decompress;
+    call.bias = 100;
+    if (engine.press(call) != 0) return 1;
+
+    uint16_t crc = press::crc_start;
+    bool failed = false;
+    call.mode = press::mode::decompress;
+    call.input_handle = 1;
+    call.output_handle = 2;
+    call.compressed_size = header.stored_size;
+    call.expanded_size = header.expanded_size;
+    call.error = call.message = [&](const char* text) {
+        std::fprintf(stderr, "press_decode: %s\n", text);
+        failed = true;
+    };
+    call.io.read = [&](int, void* buffer, std::size_t count) { return std::fread(buffer, 1, count, in); };
+    call.io.write = [&](int, const void* buffer, std::size_t count) {
+        crc = press::updcrc(crc, buffer, count);
+        return std::fwrite(buffer, 1, count, stdout);
+    };
+    if (engine.press(call) != 0 || failed) return 1;
+    if (crc != header.crc_expanded) {
+        std::fprintf(stderr, "press_decode: expanded data CRC mismatch\n");
+        return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+# Developer options: sanitizers, warnings as errors, coverage. All off by default.
+option(KAPLORE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KAPLORE_WERROR "Treat compiler warnings as errors" OFF)
+option(KAPLORE_COVERAGE "Build with gcov coverage instrumentation" OFF)
+
+if(KAPLORE_SANITIZE)
+  # Undefined behaviour aborts the program instead of printing and going on, so a test fails.
+  set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_options(${sanitize_flags} -fno-omit-frame-pointer)
+  add_link_options(${sanitize_flags})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's instrumentation makes this warning misfire inside the standard library (<regex>).
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+endif()
+
+if(KAPLORE_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(KAPLORE_COVERAGE)
+  # Atomic counters: the encoder runs threads, whose racing updates leave counts gcovr rejects.
+  add_compile_options(--coverage -fprofile-update=atomic)
+  add_link_options(--coverage)
+endif()
