@@ -3,12 +3,15 @@
 # CPU time (user + system) of 5 rounds, the two commands taking turns so that both see the same
 # load. The corpus is built at run time in a temporary directory and removed afterwards.
 #
-# Usage: bench/disks_vs_pack.sh [path/to/kaplib] [disks]   (default: build/kaplib, 15 disks)
+# Both pack at the same level (disks' default, the best, unless told).
+#
+# Usage: bench/disks_vs_pack.sh [path/to/kaplib] [disks] [level]   (default: build/kaplib, 15, 5)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 kaplib=$(readlink -f "${1:-$here/build/kaplib}")
 want=${2:-15}
+level=${3:-5}
 rounds=5
 source "$here/bench/corpus.sh"
 [[ -x /usr/bin/time ]] || { echo "disks_vs_pack.sh: /usr/bin/time is not installed" >&2; exit 2; }
@@ -22,10 +25,11 @@ cd "$corpus"
 files=$(ls)
 echo "corpus: $(ls | wc -l) files, $(du -cb ./* | tail -1 | cut -f1) bytes"
 
-pack() { rm -f "$work/ours.lib"; timed "$kaplib" pack "$work/ours.lib" $files; }
+pack() { rm -f "$work/ours.lib"; timed "$kaplib" pack --level "$level" "$work/ours.lib" $files; }
 disks() {
     rm -rf "$work/out"
-    timed "$kaplib" disks --out "$work/out" --capacity "$capacity" --product Bench --version 1 $files
+    timed "$kaplib" disks --level "$level" --out "$work/out" --capacity "$capacity" --product Bench --version 1 \
+        $files
 }
 timed() {  # wall and CPU seconds (user + system) of one run of the command
     /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null
