@@ -333,12 +333,12 @@ uint16_t Machine::get_attributes(std::string_view path, uint8_t& attributes) {
     if (auto e = resolve(path, at, false)) return e;
     if (!at.parent_found) return fail(err_path_not_found);
     if (!at.exists) return fail(err_file_not_found);
-    attributes = host_attributes(at.host, at.is_dir);
+    attributes = host_attributes(at.host.string(), at.is_dir);
     return ok;
 }
 
-uint8_t Machine::host_attributes(const std::filesystem::path& host, bool is_dir) const {
-    auto it = drives_->attributes.find(host.string());
+uint8_t Machine::host_attributes(const std::string& host, bool is_dir) const {
+    auto it = drives_->attributes.find(host);
     uint8_t kept = it != drives_->attributes.end() ? it->second : (is_dir ? 0 : attr::archive);
     if (is_dir) return uint8_t(attr::directory | (kept & (kept_bits | attr::read_only)));
     return uint8_t((kept & kept_bits) | (host_read_only(host) ? attr::read_only : 0));

@@ -110,7 +110,7 @@ uint16_t Machine::find_first(std::string_view pattern, uint8_t attributes, FindD
             if (::stat(entry.host.c_str(), &st) != 0) continue;
             bool is_dir = S_ISDIR(st.st_mode);
             if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
-            uint8_t bits = entry.dos_name[0] == '.' ? uint8_t(attr::directory) : host_attributes(entry.host, is_dir);
+            uint8_t bits = entry.dos_name[0] == '.' ? uint8_t(attr::directory) : host_attributes(entry.host.string(), is_dir);
             if (mask_allows(attributes, bits)) matches.push_back(entry_data(entry.dos_name, bits, st));
         }
     }

@@ -84,10 +84,10 @@ uint16_t Machine::guard_write(int drive) {
     return ok;
 }
 
-std::optional<std::filesystem::path> Machine::host_path(std::string_view dos_path) const {
+std::optional<std::string> Machine::host_path(std::string_view dos_path) const {
     Located at;
     if (drives_->locate(dos_path, at) != PathStatus::ok) return std::nullopt;
-    if (at.parent_found) return at.host;
+    if (at.parent_found) return at.host.string();
     // Missing directories: the existing part as found, the rest where DOS would create it.
     std::filesystem::path path = at.root;
     bool found = true;
@@ -96,7 +96,7 @@ std::optional<std::filesystem::path> Machine::host_path(std::string_view dos_pat
         found = entry && std::filesystem::is_directory(*entry);
         path = found ? *entry : path / d;
     }
-    return path / at.dos.name;
+    return (path / at.dos.name).string();
 }
 
 }  // namespace kaplore::dos

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -186,7 +185,7 @@ public:
 
     // Host side: where a DOS path lands, confined to its drive's root (nullopt if the drive is
     // absent or empty). For front ends and tests; the installer never sees host paths.
-    std::optional<std::filesystem::path> host_path(std::string_view dos_path) const;
+    std::optional<std::string> host_path(std::string_view dos_path) const;
 
 private:
     friend class Drives;
@@ -209,9 +208,9 @@ private:
     void note_growth(int drive, int64_t bytes);
     uint16_t open_device(const Located& at, uint8_t access, int& handle);
     uint16_t create_file(std::string_view path, uint8_t attributes, int& handle, bool must_be_new);
-    uint8_t host_attributes(const std::filesystem::path& host, bool is_dir) const;
+    uint8_t host_attributes(const std::string& host, bool is_dir) const;
     uint16_t console_read(int handle, void* buffer, std::size_t count, std::size_t& got);
-    uint16_t program_directory(std::filesystem::path& dir);  // host dir of the current DOS dir
+    uint16_t program_directory(std::string& dir);  // host dir of the current DOS dir
     void ansi_sequence(std::string_view params, char command);
     uint16_t console_write(int handle, const void* buffer, std::size_t count, std::size_t& written);
 
