@@ -86,7 +86,9 @@ uint16_t Machine::program_directory(std::string& dir) {
     std::string here = std::string{char('A' + drives_->current), ':', '.'};
     if (auto e = resolve(here, at, false)) return e;
     if (!at.exists) return fail(err_path_not_found);
-    dir = at.host.string();
+    auto host = at.volume->host_path(at.dos.dirs, at.dos.name);
+    if (!host) return fail(err_path_not_found);  // an image has no host directory to run in
+    dir = *host;
     return ok;
 }
 
