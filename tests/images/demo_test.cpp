@@ -1,0 +1,169 @@
+// The demo distribution installed from floppy images, plain and zipped, onto a directory and
+// onto hard-disk images; and a run killed halfway that must leave its image untouched.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "images/image_fixture.hpp"
+
+namespace kaplore::images {
+namespace {
+
+const fs::path demo_source = KAPLORE_SOURCE_DIR "/examples/demo";
+const char* const demo_files[] = {"README.TXT", "LICENSE.TXT", "DEMO.BAT", "GUIDE.TXT"};
+// Welcome, drive, directory, groups; disk 2, disk 1 back; yes to AUTOEXEC.BAT; the closing pause.
+const std::string demo_keys = "ENTER ENTER ENTER ENTER CTRL-F4 ENTER CTRL-F4 Y ENTER ENTER ENTER";
+
+class DemoFromImages : public ImageTest {
+protected:
+    void SetUp() override {
+        ImageTest::SetUp();
+        kaplore_ = std::getenv("KAPLORE_BIN") ? std::getenv("KAPLORE_BIN") : "";
+        if (kaplore_.empty() || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
+        std::string files;
+        for (auto* name : demo_files) files += " " + shell_quoted((demo_source / "files" / name).string());
+        ASSERT_TRUE(sh(shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " disks --out " + shell_quoted(at("disks").string()) +
+                       " --capacity 12288 --reserve-first 2048 --product 'KAPLORE Demo' --version 1.0" + files));
+        fs::copy_file(demo_source / "KAPLORE.DAT", at("disks/DISK1/KAPLORE.DAT"));
+    }
+
+    // Disk N of the set as a 1.44 MB image, made by mtools.
+    fs::path disk_image(int n) {
+        fs::path image = at("DISK" + std::to_string(n) + ".IMG"), folder = at("disks/DISK" + std::to_string(n));
+        EXPECT_TRUE(sh("mformat -C -f 1440 -v DISK" + std::to_string(n) + " -i " + shell_quoted(image.string()) + " ::"));
+        EXPECT_TRUE(sh("mcopy -i " + shell_quoted(image.string()) + " " + shell_quoted(folder.string()) + "/* ::"));
+        return image;
+    }
+
+    // Runs the installer headless; the exit status, with the error output on failure.
+    int install(const std::string& drives, std::string& err) {
+        std::string run = shell_quoted(kaplore_) + " " + drives + " --program 'A:\\KAPLORE.EXE' --keys " +
+                          shell_quoted(demo_keys) + " --screens " + shell_quoted(at("screens.txt").string()) + " 2>" +
+                          shell_quoted(at("err.txt").string());
+        int status = std::system(run.c_str());
+        err = slurp(at("err.txt")) + slurp(at("screens.txt"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void expect_installed_in_image(const fs::path& image, uint64_t offset = 0) {
+        for (auto* name : demo_files)
+            EXPECT_EQ(mtype(image, std::string("KDEMO/") + name, offset), slurp(demo_source / "files" / name)) << name;
+        EXPECT_EQ(mtype(image, "AUTOEXEC.BAT", offset), "PATH=C:\\KDEMO\r\n");
+        auto report = fsck(image, offset);
+        EXPECT_TRUE(fsck_clean(report)) << report;
+    }
+
+    std::string kaplore_;
+};
+
+TEST_F(DemoFromImages, PlainImagesOntoADirectory) {
+    REQUIRE_IMAGE_TOOLS();
+    auto d1 = disk_image(1), d2 = disk_image(2);
+    std::string before = slurp(d1), err;
+    fs::create_directories(at("c"));
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(d1.string() + "," + d2.string()) + " --drive C=" +
+                          shell_quoted(at("c").string()),
+                      err),
+              0)
+        << err;
+    for (auto* name : demo_files) EXPECT_EQ(slurp(at("c/KDEMO") / name), slurp(demo_source / "files" / name)) << name;
+    EXPECT_EQ(slurp(d1), before) << "a distribution image was changed";
+}
+
+TEST_F(DemoFromImages, AZippedSetOntoAHardDiskImage) {
+    REQUIRE_IMAGE_TOOLS();
+    if (!have_tool("bsdtar")) GTEST_SKIP() << "bsdtar is missing (Debian package libarchive-tools)";
+    disk_image(2), disk_image(1);
+    // Stored in the zip in reverse order: the drive takes them in name order all the same.
+    ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar -a -cf set.zip DISK2.IMG DISK1.IMG"));
+    auto hdd = at("hdd.img");
+    ASSERT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(hdd.string()) + " 32768"));
+    std::string err;
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) + " --drive C=image:" +
+                          shell_quoted(hdd.string()),
+                      err),
+              0)
+        << err;
+    expect_installed_in_image(hdd);
+}
+
+TEST_F(DemoFromImages, OneZipPerDiskOntoAPartitionedDisk) {
+    REQUIRE_IMAGE_TOOLS();
+    if (!have_tool("bsdtar")) GTEST_SKIP() << "bsdtar is missing (Debian package libarchive-tools)";
+    for (int n : {1, 2}) {
+        disk_image(n);
+        std::string name = "DISK" + std::to_string(n);
+        ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar --format zip -cf " + name + ".IMZ " + name + ".IMG"));
+    }
+    ASSERT_TRUE(sh("gzip -k " + shell_quoted(at("DISK2.IMG").string())));
+    auto hdd = at("hdd.img");
+    ASSERT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
+                   shell_quoted(hdd.string()) + " 32768"));
+    std::string bytes = slurp(hdd);
+    auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
+    entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
+    bytes[510] = char(0x55), bytes[511] = char(0xAA);
+    spit(hdd, bytes);
+    std::string err;
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("DISK1.IMZ").string() + "," + at("DISK2.IMG.gz").string()) +
+                          " --drive C=image:" + shell_quoted(hdd.string()),
+                      err),
+              0)
+        << err;
+    expect_installed_in_image(hdd, 2048 * 512);
+}
+
+void ignore_alarm(int) {}
+
+// Disk 2's identification file is a FIFO: the installer blocks reading it after it has
+// written disk 1's files into its private copy of the image, and is killed there.
+TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
+    REQUIRE_IMAGE_TOOLS();
+    auto hdd = at("hdd.img");
+    ASSERT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(hdd.string()) + " 32768"));
+    std::string before = slurp(hdd);
+    fs::path disk2 = at("disks/DISK2");
+    fs::path fifo_path = disk2 / "DISK.ID";
+    fs::remove(fifo_path);
+    ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0644), 0);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string drive_a = "A=floppy:" + at("disks/DISK1").string() + "," + disk2.string();
+        std::string drive_c = "C=image:" + hdd.string(), screens = at("screens.txt").string();
+        ::execl(kaplore_.c_str(), kaplore_.c_str(), "--drive", drive_a.c_str(), "--drive", drive_c.c_str(), "--program",
+                "A:\\KAPLORE.EXE", "--keys", demo_keys.c_str(), "--screens", screens.c_str(), (char*)nullptr);
+        ::_exit(127);
+    }
+    // Opening the FIFO for writing returns once the installer opened it for reading; the alarm
+    // bounds the wait should it never get there.
+    struct sigaction action {};
+    action.sa_handler = ignore_alarm;
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(120);
+    int fifo = ::open(fifo_path.c_str(), O_WRONLY);
+    ::alarm(0);
+    // The installer holds its private copy: an unnamed file beside the image.
+    bool copy_open = false;
+    std::error_code ec;
+    for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+        auto target = fs::read_symlink(fd.path(), ec).string();
+        if (target.rfind(dir.path().string(), 0) == 0 && target.find("(deleted)") != std::string::npos) copy_open = true;
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_GE(fifo, 0) << "the installer never read disk 2: " << slurp(at("screens.txt"));
+    ::close(fifo);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(copy_open) << "the installer had written nothing yet";
+    EXPECT_EQ(slurp(hdd), before);
+    for (auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".kaplore-"), std::string::npos) << "a copy was left behind";
+}
+
+}  // namespace
+}  // namespace kaplore::images
