@@ -167,7 +167,7 @@ PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_fin
     out.volume = volume(out.dos.drive);
     if (!out.volume) return PathStatus::not_ready;
     Lookup found;
-    if (out.volume->lookup(out.dos.dirs, out.dos.name, found) != ok) return PathStatus::not_ready;
+    if ((out.error = out.volume->lookup(out.dos.dirs, out.dos.name, found)) != ok) return PathStatus::medium_error;
     out.parent_found = found.parent_found;
     if (found.entry) {
         out.exists = true;

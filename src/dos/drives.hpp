@@ -34,6 +34,7 @@ enum class PathStatus : uint8_t {
     not_ready,      // floppy drive without a medium, or a medium that cannot be read
     bad_path,       // a directory component DOS refuses (error 3)
     bad_name,       // the final component DOS refuses (error 2)
+    medium_error,   // the volume could not be read (Located::error)
 };
 
 // Where a DOS path lands on its drive's volume.
@@ -44,6 +45,7 @@ struct Located {
     bool exists = false;
     bool is_dir = false;
     VolumeEntry entry;          // when it exists
+    uint16_t error = 0;         // the volume's error, for PathStatus::medium_error
 };
 
 // True for an upper-case 8.3 name DOS accepts ("README.TXT", "A"); `wildcards` allows * and ?.

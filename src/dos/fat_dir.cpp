@@ -57,6 +57,8 @@ bool FatVolume::load(std::string& problem) {
             break;
         }
     }
+    // A volume cut short reads what is there; writing could only make it worse.
+    if (image_->size() < geometry_.base + uint64_t(geometry_.total_sectors) * geometry_.bytes_per_sector) damaged_ = true;
     std::vector<uint64_t> owner(std::size_t(geometry_.clusters) + 2, 0);
     check_tree(DirRef{}, 0, owner);
     return true;

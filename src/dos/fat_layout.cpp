@@ -114,6 +114,7 @@ bool find_fat_volume(ImageStore& image, FatGeometry& geometry, std::string& prob
     }
     if (parse_boot(boot.data(), 0, image.size(), geometry, problem)) return true;
     if (boot[510] != 0x55 || boot[511] != 0xAA) return false;
+    std::string as_volume = problem;  // the better reason when no partition table is there either
     for (int i = 0; i < 4; ++i) {
         const uint8_t* part = boot.data() + 446 + 16 * i;
         uint32_t first = get32(part + 8);
@@ -130,7 +131,7 @@ bool find_fat_volume(ImageStore& image, FatGeometry& geometry, std::string& prob
         }
         return true;
     }
-    problem = "its partition table holds no FAT12 or FAT16 partition";
+    problem = as_volume;
     return false;
 }
 
