@@ -53,6 +53,8 @@ public:
     bool write_bytes(uint64_t offset, const void* in, std::size_t count);
     uint16_t write_slot(const Slot& slot);
     uint32_t free_clusters() const { return free_; }
+    bool writable_now() const { return writable() == 0; }
+    void erase_slot(const Slot& slot) { delete_slot(slot); }
 
 protected:
     uint16_t chain(uint32_t first, std::vector<uint32_t>& out) const;

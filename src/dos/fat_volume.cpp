@@ -17,9 +17,19 @@ constexpr uint8_t settable = attr::read_only | attr::hidden | attr::system | att
 
 class FatFile : public VolumeFile {
 public:
-    FatFile(FatVolume& volume, Slot slot, std::vector<uint32_t> chain, bool changed)
-        : v_(volume), slot_(slot), chain_(std::move(chain)), size_(get32(&slot_.raw[28])), changed_(changed) {}
-    ~FatFile() override { close(); }
+    FatFile(FatVolume& volume, Slot slot, std::vector<uint32_t> chain, bool created)
+        : v_(volume), slot_(slot), chain_(std::move(chain)), size_(get32(&slot_.raw[28])), created_(created) {}
+    // Still open when the machine is put away: a file this run created is not left half
+    // written in the image; others are closed as DOS closes a program's files.
+    ~FatFile() override {
+        if (closed_ || !created_ || !v_.writable_now()) {
+            close();
+            return;
+        }
+        closed_ = true;
+        if (!chain_.empty()) v_.release(chain_.front());
+        v_.erase_slot(slot_);
+    }
 
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
         auto* out = static_cast<uint8_t*>(buffer);
@@ -102,7 +112,7 @@ private:
     Slot slot_;
     std::vector<uint32_t> chain_;
     uint32_t size_ = 0, pos_ = 0;
-    bool changed_ = false, stamped_ = false, closed_ = false;
+    bool created_ = false, changed_ = false, stamped_ = false, closed_ = false;
 };
 
 class FatVolumeImpl : public FatVolume {
@@ -188,7 +198,7 @@ public:
         put32(&slot.raw[28], 0);
         stamp_now(slot.raw.data());
         if (auto e = write_slot(slot)) return e;
-        file = std::make_unique<FatFile>(*this, slot, std::vector<uint32_t>{}, false);
+        file = std::make_unique<FatFile>(*this, slot, std::vector<uint32_t>{}, true);
         return ok;
     }
 

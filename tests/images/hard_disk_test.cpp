@@ -94,6 +94,26 @@ TEST_P(HardDisks, ReportsTheVolumeGeometry) {
     EXPECT_FALSE(removable);
 }
 
+TEST_P(HardDisks, AFileStillBeingWrittenWhenTheRunEndsIsNotLeftHalfDone) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = make_disk();
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    ASSERT_EQ(write_file("C:\\DONE.TXT", "complete"), 0);
+    int h = -1;
+    std::size_t written = 0;
+    std::string part = pattern_text(50000, 5);
+    ASSERT_EQ(machine->create("C:\\PARTIAL.BIN", 0, h), 0);
+    ASSERT_EQ(machine->write(h, part.data(), part.size(), written), 0);
+    shut_down();  // the run ends with PARTIAL.BIN still open
+    EXPECT_EQ(mtype(image, "DONE.TXT", offset()), "complete");
+    EXPECT_EQ(mdir(image, "/", offset()).find("PARTIAL"), std::string::npos);
+    auto report = fsck(image, offset());
+    EXPECT_TRUE(fsck_clean(report)) << report;
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, HardDisks, ::testing::Values(Layout{"Whole", false}, Layout{"Partitioned", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
