@@ -115,6 +115,49 @@ TEST_F(DemoFromImages, OneZipPerDiskOntoAPartitionedDisk) {
     expect_installed_in_image(hdd, 2048 * 512);
 }
 
+// A DOS emulator as a peer: DOSBox mounts the written partitioned disk and lists and types
+// the installed files into a host folder.
+TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
+    REQUIRE_IMAGE_TOOLS();
+    if (!have_tool("dosbox")) GTEST_SKIP() << "dosbox is missing (Debian package dosbox)";
+    if (!have_tool("bsdtar")) GTEST_SKIP() << "bsdtar is missing (Debian package libarchive-tools)";
+    disk_image(1), disk_image(2);
+    ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar -a -cf set.zip DISK1.IMG DISK2.IMG"));
+    auto hdd = at("hdd.img");
+    ASSERT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
+                   shell_quoted(hdd.string()) + " 32768"));
+    std::string bytes = slurp(hdd);
+    auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
+    entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
+    bytes[510] = char(0x55), bytes[511] = char(0xAA);
+    spit(hdd, bytes);
+    std::string err;
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) + " --drive C=image:" +
+                          shell_quoted(hdd.string()),
+                      err),
+              0)
+        << err;
+
+    fs::create_directories(at("home"));
+    fs::create_directories(at("out"));
+    // 69 cylinders of 16 heads and 63 sectors hold the 34 MB disk.
+    std::string run = "cd " + shell_quoted(dir.path().string()) + " && HOME=" + shell_quoted(at("home").string()) +
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox" +
+                      " -c " + shell_quoted("imgmount c " + hdd.string() + " -t hdd -size 512,63,16,69") +
+                      " -c " + shell_quoted("mount d " + at("out").string()) +
+                      " -c 'dir c:\\kdemo > d:\\dir.txt' -c 'type c:\\kdemo\\license.txt > d:\\license.txt'" +
+                      " -c 'type c:\\autoexec.bat > d:\\auto.txt' -c exit";
+    ASSERT_TRUE(sh(run));
+    std::string listing = slurp(at("out/DIR.TXT"));
+    for (auto* name : demo_files) {
+        std::string base(name), shown = base.substr(0, base.find('.'));
+        EXPECT_NE(listing.find(shown), std::string::npos) << name << "\n" << listing;
+    }
+    EXPECT_NE(listing.find("127,915"), std::string::npos) << listing;  // GUIDE.TXT, joined from both disks
+    EXPECT_EQ(slurp(at("out/LICENSE.TXT")), slurp(demo_source / "files" / "LICENSE.TXT"));
+    EXPECT_NE(slurp(at("out/AUTO.TXT")).find("PATH=C:\\KDEMO"), std::string::npos);
+}
+
 void ignore_alarm(int) {}
 
 // Disk 2's identification file is a FIFO: the installer blocks reading it after it has
