@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace kaplore::dos {
@@ -35,22 +36,34 @@ bool full_pwrite(int fd, const void* in, std::size_t count, uint64_t offset) {
     return true;
 }
 
-// The whole of `from` into `to`: a reflink, else an in-kernel copy, else a loop.
-bool copy_contents(int from, int to, uint64_t size) {
-    if (::ioctl(to, FICLONE, from) == 0) return true;
-    off_t in = 0, out = 0;
-    uint64_t left = size;
-    while (left > 0) {
-        auto n = ::copy_file_range(from, &in, to, &out, left, 0);
+bool copy_range(int from, int to, uint64_t start, uint64_t end) {
+    off_t in = off_t(start), out = off_t(start);
+    while (uint64_t(in) < end) {
+        auto n = ::copy_file_range(from, &in, to, &out, std::size_t(end - uint64_t(in)), 0);
         if (n <= 0) break;
-        left -= uint64_t(n);
     }
-    if (left == 0) return true;
     std::vector<char> buffer(1 << 20);
-    for (uint64_t at = 0; at < size;) {
-        std::size_t n = std::size_t(std::min<uint64_t>(buffer.size(), size - at));
+    for (uint64_t at = uint64_t(in); at < end;) {  // where the kernel cannot copy between them
+        std::size_t n = std::size_t(std::min<uint64_t>(buffer.size(), end - at));
         if (!full_pread(from, buffer.data(), n, at) || !full_pwrite(to, buffer.data(), n, at)) return false;
         at += n;
+    }
+    return true;
+}
+
+// The whole of `from` into `to`: a reflink, else its data extents only, so that a sparse image
+// (as mkfs makes them) stays sparse and cheap to flush.
+bool copy_contents(int from, int to, uint64_t size) {
+    if (::ioctl(to, FICLONE, from) == 0) return true;
+    if (::ftruncate(to, off_t(size)) != 0) return false;
+    uint64_t at = 0;
+    while (at < size) {
+        off_t data = ::lseek(from, off_t(at), SEEK_DATA);
+        if (data < 0) return errno == ENXIO || copy_range(from, to, at, size);  // ENXIO: only a hole is left
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        uint64_t end = hole < 0 ? size : std::min<uint64_t>(uint64_t(hole), size);
+        if (!copy_range(from, to, uint64_t(data), end)) return false;
+        at = end;
     }
     return true;
 }
