@@ -101,7 +101,7 @@ public:
         return ok;
     }
 
-    uint16_t truncate() override { return ::ftruncate(fd_, position()) == 0 ? ok : uint16_t(err_write_fault); }
+    uint16_t truncate() override { return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault); }
     uint32_t position() const override { return uint32_t(::lseek(fd_, 0, SEEK_CUR)); }
     void seek(uint32_t position) override { ::lseek(fd_, position, SEEK_SET); }
 
@@ -232,7 +232,7 @@ public:
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
-        return ::mkdir(place.host.c_str(), 0777) == 0 ? ok : uint16_t(err_access_denied);
+        return ::mkdir(place.host.c_str(), 0777) == 0 ? uint16_t(ok) : uint16_t(err_access_denied);
     }
 
     uint16_t rmdir(const DirPath& dir, std::string_view name) override {

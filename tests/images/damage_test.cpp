@@ -120,7 +120,9 @@ TEST_F(DamagedImages, EachFaultIsAClearCriticalErrorAndNothingIsWritten) {
             EXPECT_TRUE(reports[0].error == 8 || reports[0].error == 12) << int(reports[0].error);  // sector not found, general failure
             EXPECT_EQ(reports[0].drive, 0);
             // The sound parts still read, but nothing is written to a damaged volume.
-            if (c.sound) EXPECT_EQ(read_file(c.sound, text), 0) << c.sound;
+            if (c.sound) {
+                EXPECT_EQ(read_file(c.sound, text), 0) << c.sound;
+            }
             EXPECT_EQ(write_file("A:\\NEW.TXT", "new"), dos::err_fail_on_int24);
         });
     }

@@ -69,8 +69,12 @@ TEST_P(Floppies, ReadsWhatMtoolsWrote) {
             EXPECT_EQ(f.time, packed_time);
             EXPECT_TRUE(f.attributes & dos::attr::read_only);
         }
-        if (f.name == "EMPTY.DAT") EXPECT_TRUE(f.attributes & dos::attr::hidden);
-        if (f.name == "SUB") EXPECT_TRUE(f.attributes & dos::attr::directory);
+        if (f.name == "EMPTY.DAT") {
+            EXPECT_TRUE(f.attributes & dos::attr::hidden);
+        }
+        if (f.name == "SUB") {
+            EXPECT_TRUE(f.attributes & dos::attr::directory);
+        }
     }
     // The long name's parts are skipped: only its short alias shows.
     ASSERT_EQ(names.size(), 4u) << ::testing::PrintToString(names);
