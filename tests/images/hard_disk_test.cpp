@@ -60,6 +60,8 @@ TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
     ASSERT_EQ(machine->set_attributes("C:\\AUTOEXEC.BAT", dos::attr::hidden | dos::attr::archive), 0);
     // Nothing reaches the original until the run ends.
     EXPECT_EQ(slurp(image), before);
+    dos::DiskFree free;
+    ASSERT_EQ(machine->disk_free(3, free), 0);
     shut_down();
 
     for (int i = 0; i < 40; ++i) {
@@ -69,6 +71,9 @@ TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
     EXPECT_EQ(mtype(image, "AUTOEXEC.BAT", offset()), "PATH=C:\\APP\r\n");
     auto report = fsck(image, offset());
     EXPECT_TRUE(fsck_clean(report)) << report;
+    // fsck.fat counts the clusters in use as "USED/TOTAL clusters": the free count agrees.
+    std::string used_total = std::to_string(free.total_clusters - free.free_clusters) + "/" + std::to_string(free.total_clusters) + " clusters";
+    EXPECT_NE(report.find(used_total), std::string::npos) << used_total << "\n" << report;
     std::string after = slurp(image);
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(after.substr(0, 512), before.substr(0, 512)) << "the boot record or partition table moved";
