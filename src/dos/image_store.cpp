@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 
@@ -76,8 +77,9 @@ std::string directory_of(const std::string& path) {
 
 class FileImage : public ImageStore {
 public:
-    FileImage(std::string path, int fd, uint64_t size, mode_t mode, bool writable)
-        : path_(std::move(path)), original_(fd), size_(size), mode_(mode), writable_(writable) {}
+    FileImage(std::string path, int fd, const struct stat& st, bool writable)
+        : path_(std::move(path)), original_(fd), size_(uint64_t(st.st_size)), mode_(st.st_mode), owner_(st.st_uid),
+          group_(st.st_gid), writable_(writable) {}
     ~FileImage() override {
         if (copy_ >= 0) ::close(copy_);
         if (!copy_name_.empty()) ::unlink(copy_name_.c_str());
@@ -131,7 +133,10 @@ private:
                 copy_name_.clear();
                 return false;
             }
-            ::fchmod(copy_, mode_ & 0777);
+        }
+        ::fchmod(copy_, mode_ & 07777);
+        if (::fchown(copy_, owner_, group_) != 0) {
+            // another owner's image: the copy stays the caller's, as a rewrite would leave it
         }
         if (!copy_contents(original_, copy_, size_)) {
             ::close(copy_);
@@ -147,6 +152,8 @@ private:
     int original_;
     uint64_t size_;
     mode_t mode_;
+    uid_t owner_;
+    gid_t group_;
     bool writable_;
     int copy_ = -1;
     std::string copy_name_;  // a named copy, where the directory takes no unnamed file
@@ -183,7 +190,13 @@ std::unique_ptr<ImageStore> open_image_file(const std::string& path, bool writab
         return nullptr;
     }
     if (writable && ::access(path.c_str(), W_OK) != 0) writable = false;
-    return std::make_unique<FileImage>(path, fd, uint64_t(st.st_size), st.st_mode, writable);
+    // The copy replaces the file itself, not a symlink that leads to it.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    return std::make_unique<FileImage>(target, fd, st, writable);
 }
 
 std::unique_ptr<ImageStore> memory_image(std::vector<uint8_t> bytes) {

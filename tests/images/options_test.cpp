@@ -83,6 +83,19 @@ TEST_F(ImageOptions, FloppyRwImagesAreWrittenBackZippedOnesStayReadOnly) {
     EXPECT_EQ(mtype(image, "NEW.TXT"), "written");
 }
 
+TEST_F(ImageOptions, AnImageBehindASymlinkIsReplacedWhereItLies) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = floppy_image("real.img", "REAL");
+    fs::create_symlink(image, at("link.img"));
+    host::apply_drive_option("C=image:" + at("link.img").string(), config);
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    ASSERT_EQ(write_file("C:\\NEW.TXT", "through the link"), 0);
+    shut_down();
+    EXPECT_TRUE(fs::is_symlink(at("link.img")));
+    EXPECT_EQ(mtype(image, "NEW.TXT"), "through the link");
+}
+
 TEST_F(ImageOptions, HardDiskImagesFromTheCommandLineAndTheProfile) {
     REQUIRE_IMAGE_TOOLS();
     auto image = floppy_image("hdd.img", "HARD");
