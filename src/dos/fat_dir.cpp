@@ -64,6 +64,35 @@ bool FatVolume::load(std::string& problem) {
     return true;
 }
 
+std::shared_ptr<OpenEntry> FatVolume::share(const Slot& slot, std::vector<uint32_t> chain, bool fresh) {
+    std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
+    auto state = open_[slot.offset].lock();
+    if (state && !fresh) return state;
+    if (!state) state = std::make_shared<OpenEntry>();
+    state->slot = slot;
+    state->chain = std::move(chain);
+    state->size = get32(&slot.raw[28]);
+    state->gone = false;
+    open_[slot.offset] = state;
+    return state;
+}
+
+OpenEntry* FatVolume::opened(uint64_t offset) const {
+    auto it = open_.find(offset);
+    return it == open_.end() ? nullptr : it->second.lock().get();
+}
+
+void FatVolume::moved(uint64_t from, const Slot& to) {
+    auto it = open_.find(from);
+    if (it == open_.end()) return;
+    auto state = it->second.lock();
+    if (from != to.offset) open_.erase(it);
+    if (!state) return;
+    state->slot.dir = to.dir, state->slot.index = to.index, state->slot.offset = to.offset;
+    std::copy(to.raw.begin(), to.raw.begin() + 11, state->slot.raw.begin());
+    open_[to.offset] = state;
+}
+
 uint16_t FatVolume::writable() const {
     if (image_->read_only()) return err_write_protect;
     if (damaged_) return err_general_failure;

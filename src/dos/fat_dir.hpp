@@ -3,6 +3,7 @@
 // read whole, and the mount-time check of the tree.
 #pragma once
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -35,6 +36,16 @@ struct Slot {
     std::array<uint8_t, 32> raw{};
 };
 
+// What every handle of one open file shares: its entry, its chain and its size, so that a
+// second handle, a rename or a delete sees what the first one did.
+struct OpenEntry {
+    Slot slot;
+    std::vector<uint32_t> chain;
+    uint32_t size = 0;
+    bool changed = false, stamped = false;
+    bool gone = false;  // deleted while open: nothing more is written for it
+};
+
 VolumeEntry entry_of(const uint8_t* raw);
 void stamp_now(uint8_t* raw);  // the last-written date and time
 
@@ -54,6 +65,9 @@ public:
     uint16_t write_slot(const Slot& slot);
     uint32_t free_clusters() const { return free_; }
     bool writable_now() const { return writable() == 0; }
+    // The shared state of the file at `slot`: the open one if any (`fresh` replaces what it
+    // holds, as a create does), else a new one.
+    std::shared_ptr<OpenEntry> share(const Slot& slot, std::vector<uint32_t> chain, bool fresh);
     void erase_slot(const Slot& slot) { delete_slot(slot); }
 
 protected:
@@ -79,9 +93,13 @@ protected:
     uint16_t drop_long_name(const Slot& slot);
     std::string write_back();
 
+    OpenEntry* opened(uint64_t offset) const;  // the open file whose entry lies there, or null
+    void moved(uint64_t from, const Slot& to);  // an open file's entry moved by a rename
+
     std::string label_;
 
 private:
+    std::map<uint64_t, std::weak_ptr<OpenEntry>> open_;
     uint64_t slot_offset(const DirImage& dir, uint32_t index) const;
     void check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner);
     void claim(const Slot& slot, const std::vector<uint32_t>& chain, std::vector<uint64_t>& owner);

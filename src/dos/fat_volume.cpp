@@ -17,28 +17,29 @@ constexpr uint8_t settable = attr::read_only | attr::hidden | attr::system | att
 
 class FatFile : public VolumeFile {
 public:
-    FatFile(FatVolume& volume, Slot slot, std::vector<uint32_t> chain, bool created)
-        : v_(volume), slot_(slot), chain_(std::move(chain)), size_(get32(&slot_.raw[28])), created_(created) {}
+    FatFile(FatVolume& volume, std::shared_ptr<OpenEntry> state, bool created)
+        : v_(volume), st_(std::move(state)), created_(created) {}
     // Still open when the machine is put away: a file this run created is not left half
     // written in the image; others are closed as DOS closes a program's files.
     ~FatFile() override {
-        if (closed_ || !created_ || !v_.writable_now()) {
+        bool last = st_.use_count() == 1;
+        if (closed_ || !created_ || !last || st_->gone || !v_.writable_now()) {
             close();
             return;
         }
         closed_ = true;
-        if (!chain_.empty()) v_.release(chain_.front());
-        v_.erase_slot(slot_);
+        if (!st_->chain.empty()) v_.release(st_->chain.front());
+        v_.erase_slot(st_->slot);
     }
 
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
         auto* out = static_cast<uint8_t*>(buffer);
         uint32_t cs = v_.geometry().cluster_bytes();
-        while (got < count && pos_ < size_) {
+        while (got < count && pos_ < st_->size) {
             uint32_t index = pos_ / cs, within = pos_ % cs;
-            if (index >= chain_.size()) return err_sector_not_found;
-            std::size_t n = std::min<std::size_t>({count - got, std::size_t(cs - within), std::size_t(size_ - pos_)});
-            if (!v_.image().read(v_.geometry().cluster_offset(chain_[index]) + within, out + got, n))
+            if (index >= st_->chain.size()) return err_sector_not_found;
+            std::size_t n = std::min<std::size_t>({count - got, std::size_t(cs - within), std::size_t(st_->size - pos_)});
+            if (!v_.image().read(v_.geometry().cluster_offset(st_->chain[index]) + within, out + got, n))
                 return err_sector_not_found;
             got += n, pos_ += uint32_t(n);
         }
@@ -46,73 +47,82 @@ public:
     }
 
     uint16_t write(const void* buffer, std::size_t count, std::size_t& written) override {
-        if (auto e = v_.writable()) return e;
+        if (auto e = writable()) return e;
         auto* in = static_cast<const uint8_t*>(buffer);
         uint32_t cs = v_.geometry().cluster_bytes();
+        auto& chain = st_->chain;
         while (written < count) {
             uint32_t index = pos_ / cs, within = pos_ % cs;
-            while (chain_.size() <= index) {
-                uint32_t next = v_.allocate(chain_.empty() ? 0 : chain_.back());
+            while (chain.size() <= index) {
+                uint32_t next = v_.allocate(chain.empty() ? 0 : chain.back());
                 if (!next) break;  // the disk is full: a short count
-                chain_.push_back(next);
+                chain.push_back(next);
             }
-            if (chain_.size() <= index) break;
+            if (chain.size() <= index) break;
             std::size_t n = std::min<std::size_t>(count - written, cs - within);
-            if (!v_.write_bytes(v_.geometry().cluster_offset(chain_[index]) + within, in + written, n))
+            if (!v_.write_bytes(v_.geometry().cluster_offset(chain[index]) + within, in + written, n))
                 return written ? uint16_t(ok) : uint16_t(err_write_fault);
             written += n, pos_ += uint32_t(n);
-            size_ = std::max(size_, pos_);
+            st_->size = std::max(st_->size, pos_);
         }
-        changed_ = true;
+        st_->changed = true;
         return ok;
     }
 
     uint16_t truncate() override {
-        if (auto e = v_.writable()) return e;
+        if (auto e = writable()) return e;
         uint32_t cs = v_.geometry().cluster_bytes();
+        auto& chain = st_->chain;
         std::size_t keep = (std::size_t(pos_) + cs - 1) / cs;
-        if (keep < chain_.size()) {
-            v_.release(chain_[keep]);
-            if (keep > 0) v_.end_chain(chain_[keep - 1]);
-            chain_.resize(keep);
+        if (keep < chain.size()) {
+            v_.release(chain[keep]);
+            if (keep > 0) v_.end_chain(chain[keep - 1]);
+            chain.resize(keep);
         }
-        size_ = pos_;
-        changed_ = true;
+        st_->size = pos_;
+        st_->changed = true;
         return ok;
     }
 
     uint32_t position() const override { return pos_; }
     void seek(uint32_t position) override { pos_ = position; }
-    uint32_t size() const override { return size_; }
+    uint32_t size() const override { return st_->size; }
 
     void get_time(uint16_t& date, uint16_t& time) override {
-        date = get16(&slot_.raw[24]);
-        time = get16(&slot_.raw[22]);
+        date = get16(&st_->slot.raw[24]);
+        time = get16(&st_->slot.raw[22]);
     }
 
     void set_time(uint16_t date, uint16_t time) override {
-        put16(&slot_.raw[24], date);
-        put16(&slot_.raw[22], time);
-        stamped_ = true;
+        put16(&st_->slot.raw[24], date);
+        put16(&st_->slot.raw[22], time);
+        st_->stamped = true;
     }
 
     uint16_t close() override {
         if (closed_) return ok;
         closed_ = true;
-        if (!changed_ && !stamped_) return ok;
-        if (changed_ && !stamped_) stamp_now(slot_.raw.data());
-        if (changed_) slot_.raw[11] |= attr::archive;
-        put16(&slot_.raw[26], chain_.empty() ? 0 : uint16_t(chain_.front()));
-        put32(&slot_.raw[28], size_);
-        return v_.write_slot(slot_);
+        auto& st = *st_;
+        if (st.gone || (!st.changed && !st.stamped)) return ok;
+        auto& raw = st.slot.raw;
+        if (st.changed && !st.stamped) stamp_now(raw.data());
+        if (st.changed) raw[11] |= attr::archive;
+        put16(&raw[26], st.chain.empty() ? 0 : uint16_t(st.chain.front()));
+        put32(&raw[28], st.size);
+        st.changed = st.stamped = false;
+        return v_.write_slot(st.slot);
     }
 
 private:
+    uint16_t writable() const {
+        if (st_->gone) return err_access_denied;
+        return v_.writable();
+    }
+
     FatVolume& v_;
-    Slot slot_;
-    std::vector<uint32_t> chain_;
-    uint32_t size_ = 0, pos_ = 0;
-    bool created_ = false, changed_ = false, stamped_ = false, closed_ = false;
+    std::shared_ptr<OpenEntry> st_;
+    uint32_t pos_ = 0;
+    bool created_ = false, closed_ = false;
 };
 
 class FatVolumeImpl : public FatVolume {
@@ -171,7 +181,7 @@ public:
         if (auto e = find_file(dir, name, slot)) return e;
         std::vector<uint32_t> chain;
         if (auto e = file_chain(slot, chain)) return e;
-        file = std::make_unique<FatFile>(*this, slot, std::move(chain), false);
+        file = std::make_unique<FatFile>(*this, share(slot, std::move(chain), false), false);
         return ok;
     }
 
@@ -198,7 +208,7 @@ public:
         put32(&slot.raw[28], 0);
         stamp_now(slot.raw.data());
         if (auto e = write_slot(slot)) return e;
-        file = std::make_unique<FatFile>(*this, slot, std::vector<uint32_t>{}, true);
+        file = std::make_unique<FatFile>(*this, share(slot, {}, true), true);
         return ok;
     }
 
@@ -207,6 +217,7 @@ public:
         Slot slot;
         if (auto e = find_file(dir, name, slot)) return e;
         if (auto e = release_file(slot)) return e;
+        if (auto* open = opened(slot.offset)) open->gone = true;
         return delete_slot(slot);
     }
 
@@ -224,6 +235,7 @@ public:
         if (dir == to_dir) {
             if (auto e = drop_long_name(source)) return e;
             std::copy(raw_name.begin(), raw_name.end(), source.raw.begin());
+            moved(source.offset, source);
             return write_slot(source);
         }
         Slot target;
@@ -231,6 +243,7 @@ public:
         target.raw = source.raw;
         std::copy(raw_name.begin(), raw_name.end(), target.raw.begin());
         if (auto e = write_slot(target)) return e;
+        moved(source.offset, target);
         return delete_slot(source);
     }
 
@@ -295,6 +308,7 @@ public:
         Slot slot;
         if (!find_slot(d, name, slot)) return err_file_not_found;
         slot.raw[11] = uint8_t((attributes & settable) | (slot.raw[11] & attr::directory));
+        if (auto* open = opened(slot.offset)) open->slot.raw[11] = slot.raw[11];
         return write_slot(slot);
     }
 

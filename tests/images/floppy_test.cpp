@@ -174,6 +174,40 @@ TEST_P(Floppies, AFullDiskGivesAShortCount) {
     EXPECT_TRUE(fsck_clean(report)) << report;
 }
 
+// Two handles of one file, and a rename and a delete while it is open, agree with each other.
+TEST_P(Floppies, HandlesOfOneOpenFileShareItsEntry) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = make_disk();
+    floppy(0, {image}, true);
+    boot();
+    int writer = -1, reader = -1;
+    ASSERT_EQ(machine->create("A:\\SHARED.TXT", 0, writer), 0);
+    ASSERT_EQ(machine->open("A:\\SHARED.TXT", dos::open_mode::read, reader), 0);
+    std::string text = pattern_text(4000, 6);
+    std::size_t n = 0;
+    ASSERT_EQ(machine->write(writer, text.data(), text.size(), n), 0);
+    std::string got(text.size(), '\0');
+    ASSERT_EQ(machine->read(reader, got.data(), got.size(), n), 0);
+    EXPECT_EQ(n, text.size());
+    EXPECT_EQ(got, text);
+    ASSERT_EQ(machine->rename("A:\\SHARED.TXT", "A:\\SUB\\MOVED.TXT"), 0);
+    ASSERT_EQ(machine->close(reader), 0);
+    ASSERT_EQ(machine->close(writer), 0);
+
+    int h = -1;
+    ASSERT_EQ(machine->create("A:\\DOOMED.TXT", 0, h), 0);
+    ASSERT_EQ(machine->remove("A:\\DOOMED.TXT"), 0);
+    EXPECT_NE(machine->write(h, text.data(), 10, n), 0);
+    machine->close(h);
+    shut_down();
+    EXPECT_EQ(mtype(image, "SUB/MOVED.TXT"), text);
+    std::string listing = mdir(image, "/");
+    EXPECT_EQ(listing.find("SHARED"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("DOOMED"), std::string::npos) << listing;
+    auto report = fsck(image);
+    EXPECT_TRUE(fsck_clean(report)) << report;
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, Floppies, ::testing::ValuesIn(geometries),
                          [](const auto& info) { return std::string(info.param.name); });
 
