@@ -139,12 +139,17 @@ void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
     std::string mapping = value.substr(equals + 1);
     fs::path base = fs::current_path();
     dos::DriveConfig drive;
-    if (mapping.rfind("floppy:", 0) == 0) {
+    bool writable_images = mapping.rfind("floppy-rw:", 0) == 0;
+    if (writable_images || mapping.rfind("floppy:", 0) == 0) {
         drive.kind = dos::DriveKind::floppy;
-        std::string list = mapping.substr(7);
+        drive.images_writable = writable_images;
+        std::string list = mapping.substr(writable_images ? 10 : 7);
         if (!list.empty())
-            for (const auto& dir : split(list, ',')) drive.media.push_back(drive_directory(dir, base, what));
+            for (const auto& item : split(list, ',')) add_floppy_medium(item, base, what, drive);
         drive.inserted = drive.media.empty() ? -1 : 0;
+    } else if (mapping.rfind("image:", 0) == 0) {
+        drive.kind = dos::DriveKind::hard;
+        drive.root = drive_image(mapping.substr(6), base, what);
     } else if (mapping.rfind("net:", 0) == 0) {
         drive.kind = dos::DriveKind::network;
         drive.root = drive_directory(mapping.substr(4), base, what);
@@ -205,7 +210,15 @@ Machine:
                      probe values, environment, program policy, memory, fixed date/time
   --drive X=SPEC     map drive X: (repeatable; overrides the profile). SPEC is
                        DIR                    a hard disk rooted at DIR
-                       floppy:DIR[,DIR...]    a floppy drive with these media, first inserted
+                       image:FILE             a hard disk in a disk image (FAT12 or FAT16,
+                                              whole or the first partition); the image is
+                                              replaced only when the run ends
+                       floppy:DIR[,DIR...]    a floppy drive with these media, first inserted;
+                                              a medium is a directory, a disk image, or an
+                                              archive (.zip, .imz, .gz) of images, one medium
+                                              each in name order; images are write-protected
+                       floppy-rw:DIR[,DIR...] the same, with images that may be written
+                                              (archives stay read-only)
                        floppy:                an empty floppy drive
                        net:DIR                a network drive rooted at DIR
                        none                   no drive X: (write ./none for a directory
