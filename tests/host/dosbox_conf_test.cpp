@@ -182,6 +182,12 @@ TEST_F(DosboxConf, DriveOptionsOverrideTheConfiguration) {
     auto config = parse({"--dosbox-conf", "dosbox.conf", "--drive", "C=" + other, "--headless"});
     EXPECT_EQ(config.drives[2].root, other);
     EXPECT_EQ(config.drives[0].media.size(), 3u);
+    try {
+        parse({"--dosbox-conf", "missing.conf"});
+        ADD_FAILURE() << "a missing configuration was read";
+    } catch (const OptionError& error) {
+        EXPECT_STREQ(error.what(), "--dosbox-conf: cannot read 'missing.conf'");
+    }
 }
 
 // The demo's disks as images in an emulator's configuration: the install lands in the folder it
