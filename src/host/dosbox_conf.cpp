@@ -72,7 +72,8 @@ int drive_index(const std::string& word) {
     if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
     if (letter.size() == 1 && letter[0] >= '0' && letter[0] <= '9')
         throw Unmappable{"a BIOS disk number is not a drive letter"};
-    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z') throw Unmappable{"'" + word + "' is not a drive letter"};
+    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
+        throw Unmappable{"'" + word + "' is not a drive letter"};
     return letter[0] - 'A';
 }
 
@@ -103,14 +104,22 @@ MountLine parse_mount_words(const Words& args, const std::string& default_type, 
     line.type = default_type;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = lower(args[i]);
-        if (option == "-t") line.type = lower(option_value(args, i));
-        else if (option == "-ro") line.read_only = true;
-        else if (option == "-u") line.unmount = true;
-        else if (option == "-label" && !image) line.label = upper(option_value(args, i));
-        else if (option == "-fs" && image) line.filesystem = lower(option_value(args, i));
-        else if (option == "-size" && image) option_value(args, i);  // the image's own boot sector gives its layout
-        else if (option.size() > 1 && option[0] == '-') throw Unmappable{"the option " + args[i] + " cannot be mapped"};
-        else line.positional.push_back(args[i]);
+        if (option == "-t")
+            line.type = lower(option_value(args, i));
+        else if (option == "-ro")
+            line.read_only = true;
+        else if (option == "-u")
+            line.unmount = true;
+        else if (option == "-label" && !image)
+            line.label = upper(option_value(args, i));
+        else if (option == "-fs" && image)
+            line.filesystem = lower(option_value(args, i));
+        else if (option == "-size" && image)
+            option_value(args, i);  // the image's own boot sector gives its layout
+        else if (option.size() > 1 && option[0] == '-')
+            throw Unmappable{"the option " + args[i] + " cannot be mapped"};
+        else
+            line.positional.push_back(args[i]);
     }
     return line;
 }
@@ -124,7 +133,7 @@ public:
         std::string raw;
         for (int number = 1; std::getline(lines, raw); ++number) {
             std::string line = trim(raw);
-            if (line.empty() || line[0] == '#' || line[0] == '%') continue;
+            if (line.empty() || line[0] == '#') continue;
             std::string where = "line " + std::to_string(number) + " \"" + line + "\"";
             try {
                 read_line(line, where);
@@ -173,10 +182,12 @@ private:
     }
 
     static dos::Adapter adapter(const std::string& machine) {
-        if (machine == "vga" || machine == "vgaonly" || machine.rfind("svga_", 0) == 0 || machine.rfind("vesa_", 0) == 0)
+        if (machine == "vga" || machine == "vgaonly" || machine.rfind("svga_", 0) == 0 ||
+            machine.rfind("vesa_", 0) == 0)
             return dos::Adapter::vga;
         if (machine == "ega") return dos::Adapter::ega;
-        if (machine == "cga" || machine == "cga_mono" || machine == "tandy" || machine == "pcjr") return dos::Adapter::cga;
+        if (machine == "cga" || machine == "cga_mono" || machine == "tandy" || machine == "pcjr")
+            return dos::Adapter::cga;
         if (machine == "hercules") return dos::Adapter::mda;
         throw Unmappable{"machine " + machine + " cannot be mapped"};
     }
@@ -276,8 +287,9 @@ void apply_emulator_setup(const EmulatorSetup& setup, dos::MachineConfig& config
         auto& video = config.video;
         video.adapter = *setup.adapter;
         bool mono = video.adapter == dos::Adapter::mda;
-        video.monitor = mono ? dos::Monitor::mono
-                             : video.adapter == dos::Adapter::cga ? dos::Monitor::colour : dos::Monitor::enhanced;
+        video.monitor = mono                                 ? dos::Monitor::mono
+                        : video.adapter == dos::Adapter::cga ? dos::Monitor::colour
+                                                             : dos::Monitor::enhanced;
         video.start_mode = mono ? 7 : 3;
     }
 }

@@ -25,7 +25,8 @@ bool have_mtools() { return have_tool("mformat") && have_tool("mcopy"); }
 
 // A 1.44 MB image made by mtools, holding the files of `folder` when one is given.
 void make_image(const fs::path& image, const std::string& label, const fs::path& folder = {}) {
-    ASSERT_TRUE(sh("MTOOLS_SKIP_CHECK=1 mformat -C -f 1440 -v " + label + " -i " + shell_quoted(image.string()) + " ::"));
+    ASSERT_TRUE(
+        sh("MTOOLS_SKIP_CHECK=1 mformat -C -f 1440 -v " + label + " -i " + shell_quoted(image.string()) + " ::"));
     if (!folder.empty())
         ASSERT_TRUE(sh("MTOOLS_SKIP_CHECK=1 mcopy -i " + shell_quoted(image.string()) + " " +
                        shell_quoted(folder.string()) + "/* ::"));
@@ -160,14 +161,23 @@ TEST_F(DosboxConf, CommandForms) {
 }
 
 TEST_F(DosboxConf, MemsizeAndMachineTables) {
-    for (auto [memsize, kb] : std::vector<std::pair<const char*, int>>{{"1", 0}, {"16", 15360}, {"64", 64512}, {"256", 65535}})
-        EXPECT_EQ(*read_dosbox_conf_text(std::string("[DOSBox]\nmemsize=") + memsize + " # MB\n", "f", dir.path()).extended_kb, kb)
+    for (auto [memsize, kb] :
+         std::vector<std::pair<const char*, int>>{{"1", 0}, {"16", 15360}, {"64", 64512}, {"256", 65535}})
+        EXPECT_EQ(*read_dosbox_conf_text(std::string("[DOSBox]\nmemsize=") + memsize + " # MB\n", "f", dir.path())
+                       .extended_kb,
+                  kb)
             << memsize;
-    for (auto [machine, adapter] : std::vector<std::pair<const char*, dos::Adapter>>{
-             {"vga", dos::Adapter::vga}, {"vgaonly", dos::Adapter::vga}, {"svga_et4000", dos::Adapter::vga},
-             {"vesa_nolfb", dos::Adapter::vga}, {"ega", dos::Adapter::ega}, {"cga", dos::Adapter::cga},
-             {"tandy", dos::Adapter::cga}, {"pcjr", dos::Adapter::cga}, {"Hercules", dos::Adapter::mda}})
-        EXPECT_EQ(*read_dosbox_conf_text(std::string("[dosbox]\nmachine=") + machine + "\n", "f", dir.path()).adapter, adapter)
+    for (auto [machine, adapter] : std::vector<std::pair<const char*, dos::Adapter>>{{"vga", dos::Adapter::vga},
+                                                                                     {"vgaonly", dos::Adapter::vga},
+                                                                                     {"svga_et4000", dos::Adapter::vga},
+                                                                                     {"vesa_nolfb", dos::Adapter::vga},
+                                                                                     {"ega", dos::Adapter::ega},
+                                                                                     {"cga", dos::Adapter::cga},
+                                                                                     {"tandy", dos::Adapter::cga},
+                                                                                     {"pcjr", dos::Adapter::cga},
+                                                                                     {"Hercules", dos::Adapter::mda}})
+        EXPECT_EQ(*read_dosbox_conf_text(std::string("[dosbox]\nmachine=") + machine + "\n", "f", dir.path()).adapter,
+                  adapter)
             << machine;
     dos::MachineConfig config;
     apply_emulator_setup(read_dosbox_conf_text("[dosbox]\nmachine=hercules\n", "f", dir.path()), config);
@@ -197,11 +207,13 @@ TEST_F(DosboxConf, TheDemoInstallsIntoTheMountedFolder) {
     if (!kaplore || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
     ASSERT_TRUE(sh("bash " + shell_quoted(KAPLORE_SOURCE_DIR "/scripts/demo-disks.sh") + " " +
                    shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " " + shell_quoted(at("disks").string())));
-    for (int n = 1; n <= 3; ++n) make_image(at("d" + std::to_string(n) + ".img"), "DISK" + std::to_string(n), at("disks/DISK" + std::to_string(n)));
+    for (int n = 1; n <= 3; ++n)
+        make_image(at("d" + std::to_string(n) + ".img"), "DISK" + std::to_string(n),
+                   at("disks/DISK" + std::to_string(n)));
     std::string keys = " --keys @" + shell_quoted(KAPLORE_SOURCE_DIR "/examples/demo/demo.keys");
     auto run = [&](const std::string& options) {
-        std::string command = "cd " + shell_quoted(dir.path().string()) + " && " + shell_quoted(kaplore) + " " + options +
-                              keys + " >out.txt 2>err.txt </dev/null";
+        std::string command = "cd " + shell_quoted(dir.path().string()) + " && " + shell_quoted(kaplore) + " " +
+                              options + keys + " >out.txt 2>err.txt </dev/null";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
@@ -213,7 +225,8 @@ TEST_F(DosboxConf, TheDemoInstallsIntoTheMountedFolder) {
         return files;
     };
     fs::create_directories(at("reference"));
-    ASSERT_EQ(run("--drive A=floppy:disks/DISK1,disks/DISK2,disks/DISK3 --drive C=reference"), 0) << slurp(at("err.txt"));
+    ASSERT_EQ(run("--drive A=floppy:disks/DISK1,disks/DISK2,disks/DISK3 --drive C=reference"), 0)
+        << slurp(at("err.txt"));
 
     std::string before = slurp(at("d1.img"));
     spit(at("dosbox.conf"), setup_lines);
