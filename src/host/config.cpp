@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/dosbox_conf.hpp"
 #include "host/screenshot.hpp"
 
 namespace kaplore::host {
@@ -79,6 +80,7 @@ std::vector<HeadlessKey> read_keys(const std::string& value) {
 
 struct RawOptions {
     std::string machine_file;
+    std::string dosbox_conf;
     std::vector<std::string> drives;
     std::string program, cwd, keys, screens;
     std::string screenshot, screenshots, font;
@@ -89,6 +91,7 @@ void define(CLI::App& app, RawOptions& raw) {
     app.set_help_flag();
     app.add_flag("--help", raw.help);
     app.add_option("--machine", raw.machine_file);
+    app.add_option("--dosbox-conf", raw.dosbox_conf);
     app.add_option("--drive", raw.drives)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--program", raw.program);
     app.add_option("--cwd", raw.cwd);
@@ -170,6 +173,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     }
     auto& config = options.machine;
     if (!raw.machine_file.empty()) load_profile(raw.machine_file, config);
+    if (!raw.dosbox_conf.empty()) load_dosbox_conf(raw.dosbox_conf, config);
     for (const auto& drive : raw.drives) apply_drive_option(drive, config);
     default_drives(config);
     if (!raw.program.empty()) config.program = raw.program;
@@ -208,6 +212,13 @@ select monochrome attributes.
 Machine:
   --machine FILE     a machine profile (TOML; see examples/machine.toml): drives, video,
                      probe values, environment, program policy, memory, fixed date/time
+  --dosbox-conf FILE a DOS emulator's configuration (DOSBox .conf): the [autoexec]
+                     mount lines become folder drives (-t floppy a floppy drive, -t cdrom
+                     a read-only drive), imgmount lines image drives (several images on
+                     a -t floppy line: its media, swapped with Ctrl-F4); [dosbox] memsize
+                     sets the extended memory and machine the video adapter. A line that
+                     cannot be mapped is refused; relative paths are read against the
+                     current directory. Over the profile; --drive options override it
   --drive X=SPEC     map drive X: (repeatable; overrides the profile). SPEC is
                        DIR                    a hard disk rooted at DIR
                        image:FILE             a hard disk in a disk image (FAT12 or FAT16,
