@@ -75,10 +75,25 @@ std::vector<HeadlessKey> read_keys(const std::string& value) {
     }
 }
 
+// --time-limit SECONDS: a positive number of seconds, for a headless run.
+double time_limit(const std::string& value, bool headless) {
+    if (!headless) throw OptionError("--time-limit: only a headless run (--keys, --screens or --headless) has one");
+    std::size_t used = 0;
+    double seconds = 0;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != value.size() || !(seconds > 0) || seconds > 1e9)
+        throw OptionError("--time-limit: expected a number of seconds greater than 0, got '" + value + "'");
+    return seconds;
+}
+
 struct RawOptions {
     std::string machine_file;
     std::vector<std::string> drives;
-    std::string program, cwd, keys, screens;
+    std::string program, cwd, keys, screens, time_limit;
     bool keys_given = false, headless = false, allow_exec = false, help = false;
 };
 
@@ -91,6 +106,7 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--cwd", raw.cwd);
     app.add_option("--keys", raw.keys);
     app.add_option("--screens", raw.screens);
+    app.add_option("--time-limit", raw.time_limit);
     app.add_flag("--headless", raw.headless);
     app.add_flag("--allow-exec", raw.allow_exec);
     app.allow_extras();
@@ -175,6 +191,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
         if (step.action == HeadlessKey::Action::insert_medium)
             if (auto problem = medium_problem(config, step.drive, step.medium)) throw OptionError("--keys: " + *problem);
     options.screens_path = raw.screens;
+    if (!raw.time_limit.empty()) options.time_limit = time_limit(raw.time_limit, options.headless);
     if (options.headless) config.virtual_clock = true;
 
     options.dos_args.push_back(config.program);
@@ -219,6 +236,9 @@ Front end (the terminal, unless one of these is given):
                      25 lines of 80 characters headed "--- screen N ---", followed by
                      "bells: K" when the bell rang since the previous screen; the last
                      heading ends with "exit CODE" or "keys ran out"
+  --time-limit SECONDS
+                     headless: end the run (as a fatal error ends it) once it has taken
+                     this much wall-clock time
 
 )" + key_names_help() +
            R"(
@@ -226,13 +246,15 @@ Terminal: needs 80x25 characters (a 26th line shows the floppy media); a smaller
 start ends the run with exit code 2, and while it shrinks during the run the display
 waits until it is large enough again. Ctrl-C raises Ctrl-Break; Ctrl-F4 puts the next
 medium into the first floppy drive that has several media (a drive with one medium
-alternates with empty).
+alternates with empty). Ctrl-C and Ctrl-Break are noticed while a script runs too.
 
 Exit codes: the installer's own (0 by default, the script's @RETURNVALUE, 1 for missing
 memory, 255 after @EXIT), and
     2   a bad option or profile, or no usable terminal (nothing was run)
   124   the host failed unexpectedly during the run
   125   headless: the installer waited for a key and the scripted keys had run out
+  126   headless: the run did not finish within --time-limit
+  128+N the run was ended by signal N (SIGTERM, SIGHUP; SIGINT when headless)
 )";
 }
 

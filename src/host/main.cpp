@@ -10,6 +10,7 @@
 
 #include "host/config.hpp"
 #include "host/headless.hpp"
+#include "host/signals.hpp"
 #include "host/terminal.hpp"
 #include "installer/installer_main.hpp"
 #include "run/run.hpp"
@@ -41,6 +42,14 @@ std::unique_ptr<dos::Machine> build_machine(const host::HostOptions& options) {
     }
 }
 
+// The stop signals noted for as long as a run lasts (the terminal front end takes SIGINT itself).
+struct StopSignals {
+    explicit StopSignals(bool with_interrupt) { host::take_stop_signals(with_interrupt); }
+    ~StopSignals() { host::release_stop_signals(); }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
 int run_headless(const host::HostOptions& options) {
     std::ofstream transcript;
     if (!options.screens_path.empty()) {
@@ -50,9 +59,13 @@ int run_headless(const host::HostOptions& options) {
     auto owned_machine = build_machine(options);
     dos::Machine& machine = *owned_machine;
     host::HeadlessFrontEnd front_end(machine, options.keys, transcript.is_open() ? &transcript : nullptr);
+    if (options.time_limit > 0) front_end.set_time_limit(options.time_limit);
+    StopSignals signals(true);
     int code = 0;
     try {
         code = run::installer_main(machine, options.dos_args, std::cout, std::cerr);
+    } catch (const dos::RunStopped& stopped) {
+        code = stopped.exit_code;
     } catch (const dos::KeysExhausted& ended) {
         front_end.write_screen("keys ran out");
         if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
@@ -62,6 +75,7 @@ int run_headless(const host::HostOptions& options) {
         code = ended.exit_code;
     }
     front_end.write_screen("exit " + std::to_string(code));
+    if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
     report_reboot(machine);
     return code;
 }
@@ -81,6 +95,7 @@ int run_terminal(const host::HostOptions& options) {
     // While curses owns the screen, the installer's streams are kept and printed afterwards.
     std::ostringstream out, err;
     int code = 0;
+    std::string stop_reason;
     {
         host::TerminalFrontEnd front_end(machine);
         try {
@@ -92,6 +107,8 @@ int run_terminal(const host::HostOptions& options) {
             code = run::installer_main(machine, options.dos_args, out, err);
         } catch (const run::RunEnded& ended) {
             code = ended.exit_code;
+        } catch (const dos::RunStopped& stopped) {
+            code = stopped.exit_code;
         } catch (const host::TerminalClosed& closed) {
             front_end.stop();
             std::cerr << err.str();
@@ -102,10 +119,12 @@ int run_terminal(const host::HostOptions& options) {
             throw;
         }
         front_end.stop();
+        stop_reason = front_end.stop_reason();
     }
     print_final_screen(machine.video());
     std::cout << out.str();
     std::cerr << err.str();
+    if (!stop_reason.empty()) return fail(stop_reason, code);
     report_reboot(machine);
     return code;
 }
