@@ -339,8 +339,56 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The TOML parser of this distribution reaches an unreachable branch (undefined behaviour) when
+// it tests some non-ASCII characters for white space, which it does outside quotes and
+// comments. TOML allows none there, so such a profile is refused before it is parsed.
+void refuse_bare_non_ascii(const std::string& text, const std::string& source_name) {
+    std::size_t line = 1;
+    std::string quote;  // the open string's delimiter: " ' """ or ''', empty outside strings
+    bool comment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n') {
+            ++line;
+            comment = false;
+            if (quote.size() == 1) quote.clear();  // a one-line string ends with its line (a parse error)
+            continue;
+        }
+        if (comment) continue;
+        if (!quote.empty()) {
+            if (quote[0] == '"' && c == '\\') {
+                // A backslash ending a line trims the white space after it: the parser tests
+                // the first character that follows for white space too.
+                std::size_t next = text.find_first_not_of(" \t\r\n", i + 1);
+                if (next != i + 1 && next != std::string::npos && (unsigned char)text[next] >= 0x80)
+                    throw OptionError(source_name + ":" + std::to_string(line) +
+                                      ": a character that is not ASCII after a line-ending backslash");
+                ++i;
+            } else if (text.compare(i, quote.size(), quote) == 0) {
+                i += quote.size() - 1;
+                quote.clear();
+            }
+            continue;
+        }
+        if (c == '#') {
+            comment = true;
+        } else if (c == '"' || c == '\'') {
+            quote = text.compare(i, 3, std::string(3, c)) == 0 ? std::string(3, c) : std::string(1, c);
+            i += quote.size() - 1;
+        } else if ((unsigned char)c >= 0x80) {
+            throw OptionError(source_name + ":" + std::to_string(line) +
+                              ": a character that is not ASCII outside quotes and comments");
+        }
+    }
+}
+
+}  // namespace
+
 void load_profile_text(const std::string& text, const std::string& source_name, const fs::path& base,
                        dos::MachineConfig& config) {
+    refuse_bare_non_ascii(text, source_name);
     toml::table root;
     try {
         root = toml::parse(text, source_name);

@@ -201,6 +201,10 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[environment]\nPATH = 3", "environment.PATH: must be a string"},
              Bad{"video = 3", "video: must be a table"},
              Bad{"[probes\ncpu = 1", "test.toml:1:"},
+             // The parser tests such characters for white space with undefined behaviour.
+             Bad{"[probes]\ncpu = 486\xC7\xBF", "test.toml:2: a character that is not ASCII outside quotes"},
+             Bad{"\xC3\xA9 = 1", "test.toml:1: a character that is not ASCII outside quotes"},
+             Bad{"[environment]\nX = \"\"\"a\\\n  \xC3\xA9\"\"\"", "test.toml:2: a character that is not ASCII after"},
          }) {
         try {
             load(bad.text, dir);
@@ -211,6 +215,23 @@ TEST(Profile, ErrorsNameTheKey) {
             EXPECT_EQ(what.find('\n'), std::string::npos) << what;
         }
     }
+}
+
+TEST(Profile, NonAsciiTextInQuotesAndCommentsIsRead) {
+    TempDir dir;
+    auto config = load("# caf\xC3\xA9\n[environment]\nNAME = \"Jos\xC3\xA9\" # \xC7\xBF\nB = '\xC3\xA9'\n", dir);
+    EXPECT_EQ(config.environment["NAME"], "Jos\xC3\xA9");
+    EXPECT_EQ(config.environment["B"], "\xC3\xA9");
+}
+
+// A fuzzer's reproducer: the example profile with a character straight after a number.
+TEST(Profile, FuzzReproducersAreRefusedCleanly) {
+    std::ifstream in(std::string(KAPLORE_FIXTURES) + "/fuzz/profile_bare_non_ascii.toml", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    TempDir dir;
+    EXPECT_THROW(load(text.str(), dir), host::OptionError);
 }
 
 }  // namespace
