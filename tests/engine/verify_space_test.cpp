@@ -114,6 +114,17 @@ TEST_P(Damage, AStoredMemberWhoseSizesDifferIsDamagedAndNeverWritten) {
     EXPECT_EQ(d.read_c("APP/BAD.DAT"), "<missing>");
 }
 
+TEST(Stop, ASignalDuringDecompressionLeavesNoCutFile) {
+    Distribution d;
+    std::string big = sample_text(600000, 5);
+    d.write(d.disk(1) / "FILES.LIB", library_bytes({{"BIG.DAT", big, true}}));
+    d.stop_when = "Decompressing: BIG.DAT";
+    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE BIG.DAT\n@ENDLIB\n@ENDDISK\n";
+    Outcome o = d.run(script, "");
+    EXPECT_EQ(o.code, 143) << o.transcript;
+    EXPECT_EQ(d.read_c("APP/BIG.DAT"), "<missing>");
+}
+
 struct SpaceCase {
     uint32_t required;
     bool passes;
