@@ -1,12 +1,15 @@
 #include "host/profile.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string_view>
 
 #include <toml++/toml.h>
+
+#include "host/cp437.hpp"
 
 namespace kaplore::host {
 
@@ -341,46 +344,26 @@ private:
 
 namespace {
 
-// The TOML parser of this distribution reaches an unreachable branch (undefined behaviour) when
-// it tests some non-ASCII characters for white space, which it does outside quotes and
-// comments. TOML allows none there, so such a profile is refused before it is parsed.
-void refuse_bare_non_ascii(const std::string& text, const std::string& source_name) {
+// The TOML parser of this distribution reaches an unreachable branch (undefined behaviour)
+// when it tests a character of U+00A1..U+0499 or U+FC06..U+FEFE for white space, which it may
+// do wherever one stands, so a profile holding one is refused before it is parsed. In a
+// quoted string such a character can be written as an escape (\u00E9).
+bool mishandled_by_parser(char32_t c) { return (c > 0xA0 && c < 0x49A) || (c >= 0xFC06 && c < 0xFEFF); }
+
+void refuse_characters_the_parser_mishandles(const std::string& text, const std::string& source_name) {
     std::size_t line = 1;
-    std::string quote;  // the open string's delimiter: " ' """ or ''', empty outside strings
-    bool comment = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\n') {
-            ++line;
-            comment = false;
-            if (quote.size() == 1) quote.clear();  // a one-line string ends with its line (a parse error)
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '\n') ++line;
+        auto c = next_utf8(text, pos);
+        if (!c) {
+            ++pos;  // the parser refuses what is not UTF-8 itself
             continue;
         }
-        if (comment) continue;
-        if (!quote.empty()) {
-            if (quote[0] == '"' && c == '\\') {
-                // A backslash ending a line trims the white space after it: the parser tests
-                // the first character that follows for white space too.
-                std::size_t next = text.find_first_not_of(" \t\r\n", i + 1);
-                if (next != i + 1 && next != std::string::npos && (unsigned char)text[next] >= 0x80)
-                    throw OptionError(source_name + ":" + std::to_string(line) +
-                                      ": a character that is not ASCII after a line-ending backslash");
-                ++i;
-            } else if (text.compare(i, quote.size(), quote) == 0) {
-                i += quote.size() - 1;
-                quote.clear();
-            }
-            continue;
-        }
-        if (c == '#') {
-            comment = true;
-        } else if (c == '"' || c == '\'') {
-            quote = text.compare(i, 3, std::string(3, c)) == 0 ? std::string(3, c) : std::string(1, c);
-            i += quote.size() - 1;
-        } else if ((unsigned char)c >= 0x80) {
-            throw OptionError(source_name + ":" + std::to_string(line) +
-                              ": a character that is not ASCII outside quotes and comments");
-        }
+        if (!mishandled_by_parser(*c)) continue;
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", unsigned(*c));
+        throw OptionError(source_name + ":" + std::to_string(line) + ": the character U+" + code +
+                          " cannot be read here; in a quoted string write it as \\u" + code);
     }
 }
 
@@ -388,7 +371,7 @@ void refuse_bare_non_ascii(const std::string& text, const std::string& source_na
 
 void load_profile_text(const std::string& text, const std::string& source_name, const fs::path& base,
                        dos::MachineConfig& config) {
-    refuse_bare_non_ascii(text, source_name);
+    refuse_characters_the_parser_mishandles(text, source_name);
     toml::table root;
     try {
         root = toml::parse(text, source_name);

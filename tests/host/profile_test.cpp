@@ -202,9 +202,9 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"video = 3", "video: must be a table"},
              Bad{"[probes\ncpu = 1", "test.toml:1:"},
              // The parser tests such characters for white space with undefined behaviour.
-             Bad{"[probes]\ncpu = 486\xC7\xBF", "test.toml:2: a character that is not ASCII outside quotes"},
-             Bad{"\xC3\xA9 = 1", "test.toml:1: a character that is not ASCII outside quotes"},
-             Bad{"[environment]\nX = \"\"\"a\\\n  \xC3\xA9\"\"\"", "test.toml:2: a character that is not ASCII after"},
+             Bad{"[probes]\ncpu = 486\xC7\xBF", "test.toml:2: the character U+01FF cannot be read here"},
+             Bad{"[environment]\nX = \"Jos\xC3\xA9\"", "in a quoted string write it as \\u00E9"},
+             Bad{"# \xEF\xB9\x90\n", "test.toml:1: the character U+FE50"},
          }) {
         try {
             load(bad.text, dir);
@@ -217,21 +217,22 @@ TEST(Profile, ErrorsNameTheKey) {
     }
 }
 
-TEST(Profile, NonAsciiTextInQuotesAndCommentsIsRead) {
+TEST(Profile, OtherCharactersAndEscapesAreRead) {
     TempDir dir;
-    auto config = load("# caf\xC3\xA9\n[environment]\nNAME = \"Jos\xC3\xA9\" # \xC7\xBF\nB = '\xC3\xA9'\n", dir);
-    EXPECT_EQ(config.environment["NAME"], "Jos\xC3\xA9");
-    EXPECT_EQ(config.environment["B"], "\xC3\xA9");
+    auto config = load("# \xE6\x97\xA5\n[environment]\nNAME = \"Jos\\u00E9 \xE6\x97\xA5\"\n", dir);
+    EXPECT_EQ(config.environment["NAME"], "Jos\xC3\xA9 \xE6\x97\xA5");
 }
 
-// A fuzzer's reproducer: the example profile with a character straight after a number.
+// The fuzzer's reproducers: a character straight after a number, one in a broken string.
 TEST(Profile, FuzzReproducersAreRefusedCleanly) {
-    std::ifstream in(std::string(KAPLORE_FIXTURES) + "/fuzz/profile_bare_non_ascii.toml", std::ios::binary);
-    ASSERT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
-    TempDir dir;
-    EXPECT_THROW(load(text.str(), dir), host::OptionError);
+    for (const char* name : {"profile_bare_non_ascii.toml", "profile_in_broken_string.toml"}) {
+        std::ifstream in(std::string(KAPLORE_FIXTURES) + "/fuzz/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        std::stringstream text;
+        text << in.rdbuf();
+        TempDir dir;
+        EXPECT_THROW(load(text.str(), dir), host::OptionError) << name;
+    }
 }
 
 }  // namespace
