@@ -345,10 +345,13 @@ private:
 namespace {
 
 // The TOML parser of this distribution reaches an unreachable branch (undefined behaviour)
-// when it tests a character of U+00A1..U+0499 or U+FC06..U+FEFE for white space, which it may
-// do wherever one stands, so a profile holding one is refused before it is parsed. In a
+// when it tests a character of these ranges for white space (its table leaves them out), which
+// it may do wherever one stands, so a profile holding one is refused before it is parsed. In a
 // quoted string such a character can be written as an escape (\u00E9).
-bool mishandled_by_parser(char32_t c) { return (c > 0xA0 && c < 0x49A) || (c >= 0xFC06 && c < 0xFEFF); }
+bool mishandled_by_parser(char32_t c) {
+    return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x2FFF) || (c >= 0x3001 && c <= 0x3057) ||
+           (c >= 0xFB26 && c <= 0xFEFE);
+}
 
 void refuse_characters_the_parser_mishandles(const std::string& text, const std::string& source_name) {
     std::size_t line = 1;

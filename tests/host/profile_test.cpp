@@ -205,6 +205,7 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[probes]\ncpu = 486\xC7\xBF", "test.toml:2: the character U+01FF cannot be read here"},
              Bad{"[environment]\nX = \"Jos\xC3\xA9\"", "in a quoted string write it as \\u00E9"},
              Bad{"# \xEF\xB9\x90\n", "test.toml:1: the character U+FE50"},
+             Bad{"\n\n\xE3\x80\x81", "test.toml:3: the character U+3001"},
          }) {
         try {
             load(bad.text, dir);
@@ -225,7 +226,8 @@ TEST(Profile, OtherCharactersAndEscapesAreRead) {
 
 // The fuzzer's reproducers: a character straight after a number, one in a broken string.
 TEST(Profile, FuzzReproducersAreRefusedCleanly) {
-    for (const char* name : {"profile_bare_non_ascii.toml", "profile_in_broken_string.toml"}) {
+    for (const char* name :
+         {"profile_bare_non_ascii.toml", "profile_in_broken_string.toml", "profile_leading_fbfb.toml"}) {
         std::ifstream in(std::string(KAPLORE_FIXTURES) + "/fuzz/" + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         std::stringstream text;
