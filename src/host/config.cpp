@@ -78,11 +78,26 @@ std::vector<HeadlessKey> read_keys(const std::string& value) {
     }
 }
 
+// --time-limit SECONDS: a positive number of seconds, for a headless run.
+double time_limit(const std::string& value, bool headless) {
+    if (!headless) throw OptionError("--time-limit: only a headless run (--keys, --screens or --headless) has one");
+    std::size_t used = 0;
+    double seconds = 0;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != value.size() || !(seconds > 0) || seconds > 1e9)
+        throw OptionError("--time-limit: expected a number of seconds greater than 0, got '" + value + "'");
+    return seconds;
+}
+
 struct RawOptions {
     std::string machine_file;
     std::string dosbox_conf;
     std::vector<std::string> drives;
-    std::string program, cwd, keys, screens;
+    std::string program, cwd, keys, screens, time_limit;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false;
 };
@@ -100,6 +115,7 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--screenshot", raw.screenshot);
     app.add_option("--screenshots", raw.screenshots);
     app.add_option("--font", raw.font);
+    app.add_option("--time-limit", raw.time_limit);
     app.add_flag("--headless", raw.headless);
     app.add_flag("--allow-exec", raw.allow_exec);
     app.allow_extras();
@@ -194,6 +210,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     options.screenshot_path = raw.screenshot;
     options.screenshots_dir = raw.screenshots;
     options.font_path = raw.font.empty() ? default_font_path : raw.font;
+    if (!raw.time_limit.empty()) options.time_limit = time_limit(raw.time_limit, options.headless);
     if (options.headless) config.virtual_clock = true;
 
     options.dos_args.push_back(config.program);
@@ -259,6 +276,9 @@ Front end (the terminal, unless one of these is given):
                      missing) as screen-001.png, screen-002.png, ...
   --font FILE        the PC console font (PSF, may be gzipped) of the pictures; default
                      /usr/share/consolefonts/default8x16.psf.gz (Debian's console-data)
+  --time-limit SECONDS
+                     headless: end the run (as a fatal error ends it) once it has taken
+                     this much wall-clock time
 
 )" + key_names_help() +
            R"(
@@ -266,13 +286,15 @@ Terminal: needs 80x25 characters (a 26th line shows the floppy media); a smaller
 start ends the run with exit code 2, and while it shrinks during the run the display
 waits until it is large enough again. Ctrl-C raises Ctrl-Break; Ctrl-F4 puts the next
 medium into the first floppy drive that has several media (a drive with one medium
-alternates with empty).
+alternates with empty). Ctrl-C and Ctrl-Break are noticed while a script runs too.
 
 Exit codes: the installer's own (0 by default, the script's @RETURNVALUE, 1 for missing
 memory, 255 after @EXIT), and
     2   a bad option or profile, or no usable terminal (nothing was run)
   124   the host failed unexpectedly during the run
   125   headless: the installer waited for a key and the scripted keys had run out
+  126   headless: the run did not finish within --time-limit
+  128+N the run was ended by signal N (SIGTERM, SIGHUP; SIGINT when headless)
 )";
 }
 

@@ -11,6 +11,7 @@
 #include "host/config.hpp"
 #include "host/headless.hpp"
 #include "host/screenshot.hpp"
+#include "host/signals.hpp"
 #include "host/terminal.hpp"
 #include "installer/installer_main.hpp"
 #include "run/run.hpp"
@@ -51,6 +52,13 @@ std::unique_ptr<host::ScreenPictures> screen_pictures(const host::HostOptions& o
         throw host::OptionError(std::string(options.screenshot_path.empty() ? "--screenshots: " : "--screenshot: ") + error.what());
     }
 }
+// The stop signals noted for as long as a run lasts (the terminal front end takes SIGINT itself).
+struct StopSignals {
+    explicit StopSignals(bool with_interrupt) { host::take_stop_signals(with_interrupt); }
+    ~StopSignals() { host::release_stop_signals(); }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
 
 int run_headless(const host::HostOptions& options) {
     auto pictures = screen_pictures(options);
@@ -63,9 +71,13 @@ int run_headless(const host::HostOptions& options) {
     dos::Machine& machine = *owned_machine;
     host::HeadlessFrontEnd front_end(machine, options.keys, transcript.is_open() ? &transcript : nullptr);
     if (pictures) front_end.on_screen([&](const dos::Video& video, int number) { pictures->every(video, number); });
+    if (options.time_limit > 0) front_end.set_time_limit(options.time_limit);
+    StopSignals signals(true);
     int code = 0;
     try {
         code = run::installer_main(machine, options.dos_args, std::cout, std::cerr);
+    } catch (const dos::RunStopped& stopped) {
+        code = stopped.exit_code;
     } catch (const dos::KeysExhausted& ended) {
         front_end.write_screen("keys ran out");
         if (pictures) pictures->last(machine.video());
@@ -77,6 +89,7 @@ int run_headless(const host::HostOptions& options) {
     }
     front_end.write_screen("exit " + std::to_string(code));
     if (pictures) pictures->last(machine.video());
+    if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
     report_reboot(machine);
     return code;
 }
@@ -97,6 +110,7 @@ int run_terminal(const host::HostOptions& options) {
     // streams while curses owns the terminal is printed afterwards.
     std::ostringstream out, err;
     int code = 0;
+    std::string stop_reason;
     {
         host::TerminalFrontEnd front_end(machine);
         try {
@@ -108,6 +122,8 @@ int run_terminal(const host::HostOptions& options) {
             code = run::installer_main(machine, options.dos_args, out, err);
         } catch (const run::RunEnded& ended) {
             code = ended.exit_code;
+        } catch (const dos::RunStopped& stopped) {
+            code = stopped.exit_code;
         } catch (const host::TerminalClosed& closed) {
             front_end.stop();
             std::cerr << err.str();
@@ -118,10 +134,12 @@ int run_terminal(const host::HostOptions& options) {
             throw;
         }
         front_end.stop();
+        stop_reason = front_end.stop_reason();
     }
     print_final_screen(machine.video());
     std::cout << out.str();
     std::cerr << err.str();
+    if (!stop_reason.empty()) return fail(stop_reason, code);
     report_reboot(machine);
     return code;
 }

@@ -1,6 +1,7 @@
 #include "host/profile.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "dos/media.hpp"
+#include "host/cp437.hpp"
 
 namespace kaplore::host {
 
@@ -399,8 +401,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The TOML parser of this distribution reaches an unreachable branch (undefined behaviour)
+// when it tests a character of these ranges for white space (its table leaves them out), which
+// it may do wherever one stands, so a profile holding one is refused before it is parsed. In a
+// quoted string such a character can be written as an escape (\u00E9).
+bool mishandled_by_parser(char32_t c) {
+    return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x2FFF) || (c >= 0x3001 && c <= 0x3057) ||
+           (c >= 0xFB26 && c <= 0xFEFE);
+}
+
+void refuse_characters_the_parser_mishandles(const std::string& text, const std::string& source_name) {
+    std::size_t line = 1;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '\n') ++line;
+        auto c = next_utf8(text, pos);
+        if (!c) {
+            ++pos;  // the parser refuses what is not UTF-8 itself
+            continue;
+        }
+        if (!mishandled_by_parser(*c)) continue;
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", unsigned(*c));
+        throw OptionError(source_name + ":" + std::to_string(line) + ": the character U+" + code +
+                          " cannot be read here; in a quoted string write it as \\u" + code);
+    }
+}
+
+}  // namespace
+
 void load_profile_text(const std::string& text, const std::string& source_name, const fs::path& base,
                        dos::MachineConfig& config) {
+    refuse_characters_the_parser_mishandles(text, source_name);
     toml::table root;
     try {
         root = toml::parse(text, source_name);

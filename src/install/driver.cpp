@@ -14,6 +14,7 @@
 #include "install/libraries.hpp"
 #include "install/outpath.hpp"
 #include "install/output.hpp"
+#include "install/verify.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -249,6 +250,8 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
         display_copy_progress(run, *ctx, "Reading: Library File --> %s", r->name.c_str());
     else
         display_copy_progress(run, *ctx, "Reading: %s", display.c_str());
+    // Checked before anything is written; a skipped file's bytes are still read to stay in step.
+    if (stored_sizes_differ(*r)) report_damage(run, *ctx, *r);
     read_into_buffer(run, *ctx, r);
     bool keep_open = r->kind == EntryKind::member && (e->next || engine.immediate_disk);
     if (!keep_open && engine.input_handle != -1) {

@@ -45,7 +45,10 @@ void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e
         damaged = compressed_entry && c != e.crc_expanded;
     else
         damaged = (compressed_entry || member) ? c != e.crc_stored : c != e.crc_expanded;
-    if (!damaged) return;
+    if (damaged) report_damage(run, ctx, e);
+}
+
+void report_damage(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e) {
     ui::Ui& ui = *run.ui;
     ui.wputs(ui::verify_window, "File damage has been detected.  You may either skip this file and");
     ui.wputs(ui::verify_window, "attempt to install the remaining files or abort the installation.");
@@ -54,6 +57,10 @@ void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e
     if (!ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
     e.flags.skipped = true;
     display_copy_progress(run, ctx, "Skipping: %s", e.name.c_str());
+}
+
+bool stored_sizes_differ(const script::FileEntry& e) {
+    return e.kind == script::EntryKind::member && !e.flags.compressed && e.stored_size != e.expanded_size;
 }
 
 }  // namespace kaplore::install

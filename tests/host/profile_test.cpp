@@ -202,6 +202,11 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[environment]\nPATH = 3", "environment.PATH: must be a string"},
              Bad{"video = 3", "video: must be a table"},
              Bad{"[probes\ncpu = 1", "test.toml:1:"},
+             // The parser tests such characters for white space with undefined behaviour.
+             Bad{"[probes]\ncpu = 486\xC7\xBF", "test.toml:2: the character U+01FF cannot be read here"},
+             Bad{"[environment]\nX = \"Jos\xC3\xA9\"", "in a quoted string write it as \\u00E9"},
+             Bad{"# \xEF\xB9\x90\n", "test.toml:1: the character U+FE50"},
+             Bad{"\n\n\xE3\x80\x81", "test.toml:3: the character U+3001"},
          }) {
         try {
             load(bad.text, dir);
@@ -211,6 +216,25 @@ TEST(Profile, ErrorsNameTheKey) {
             EXPECT_NE(what.find(bad.message), std::string::npos) << what;
             EXPECT_EQ(what.find('\n'), std::string::npos) << what;
         }
+    }
+}
+
+TEST(Profile, OtherCharactersAndEscapesAreRead) {
+    TempDir dir;
+    auto config = load("# \xE6\x97\xA5\n[environment]\nNAME = \"Jos\\u00E9 \xE6\x97\xA5\"\n", dir);
+    EXPECT_EQ(config.environment["NAME"], "Jos\xC3\xA9 \xE6\x97\xA5");
+}
+
+// The fuzzer's reproducers: a character straight after a number, one in a broken string.
+TEST(Profile, FuzzReproducersAreRefusedCleanly) {
+    for (const char* name :
+         {"profile_bare_non_ascii.toml", "profile_in_broken_string.toml", "profile_leading_fbfb.toml"}) {
+        std::ifstream in(std::string(KAPLORE_FIXTURES) + "/fuzz/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        std::stringstream text;
+        text << in.rdbuf();
+        TempDir dir;
+        EXPECT_THROW(load(text.str(), dir), host::OptionError) << name;
     }
 }
 
