@@ -49,7 +49,8 @@ struct Located {
     uint16_t error = 0;         // the volume's error, for PathStatus::medium_error
 };
 
-// True for an upper-case 8.3 name DOS accepts ("README.TXT", "A"); `wildcards` allows * and ?.
+// True for an upper-case 8.3 name DOS accepts ("README.TXT", "A", "M\x9aNZE.TXT": bytes 80h-FFh
+// are characters of the code page); `wildcards` allows * and ?.
 bool valid_83(std::string_view name, bool wildcards = false);
 // The character device a final component names, whatever its extension and directory
 // ("NUL", "CON.TXT", "C:\DIR\LPT1"), or empty.
@@ -66,7 +67,7 @@ public:
         std::vector<std::unique_ptr<Volume>> volumes;
     };
 
-    explicit Drives(const std::array<DriveConfig, 26>& config);
+    Drives(const std::array<DriveConfig, 26>& config, HostNaming naming = {});
     ~Drives();  // writes changed images back
 
     bool present(int drive) const;  // 0 = A:
@@ -87,6 +88,7 @@ public:
 
 private:
     mutable std::array<Drive, 26> drives_;
+    HostNaming naming_;
 };
 
 }  // namespace kaplore::dos
