@@ -2,10 +2,12 @@
 // host paths. Every host path handed out lies inside the drive's mapped root: `..` stops at
 // the root, and host symlinks that lead outside it are invisible.
 //
-// Host names: a host entry is visible to DOS when its name, upper-cased, is a valid 8.3 name
-// (so "readme.txt" is README.TXT); other host names ("Long Name.text", UTF-8 names) are
-// invisible. When two host names differ only in case, the upper-case one wins. Names created
-// through DOS calls are upper-case on the host.
+// Host names: host names are UTF-8, DOS names bytes of the machine's code page. A host entry is
+// visible to DOS when its name, in the code page and upper-cased there, is a valid 8.3 name (so
+// "readme.txt" is README.TXT and "münze.txt" is M\x9aNZE.TXT in 437); other host names ("Long
+// Name.text", letters the code page lacks) are invisible. When two host names differ only in
+// case, the upper-case one wins. Names created through DOS calls are upper-case on the host,
+// in UTF-8.
 #pragma once
 #include <array>
 #include <cstdint>

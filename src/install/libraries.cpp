@@ -53,6 +53,12 @@ bool same_name(run::Run& run, const char* a, const std::string& b) {
     return a && dos::dos_iequals(a, b, &run.machine.codepage());
 }
 
+// A wildcard entry against a stored name, both upper-cased in the machine's code page.
+bool pattern_matches(run::Run& run, const FileEntry& e, const std::string& name) {
+    const dos::Codepage* codepage = &run.machine.codepage();
+    return match_83_name(dos::dos_upper(e.name.c_str(), codepage), dos::dos_upper(name, codepage));
+}
+
 void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_offset) {
     e.date_time = int32_t(h.date_time());
     e.stored_size = h.stored_size;
@@ -143,7 +149,7 @@ void walk_library(run::Run& run, EntryPtr& head, int handle, const char* library
         for (FileEntry* e = head.get(); e; link = &e->next, e = e->next.get()) {
             if (e->flags.wildcard) {
                 // A stored name becomes an output name: only a plain 8.3 name may.
-                if (!match_83_name(e->name.c_str(), name)) continue;
+                if (!pattern_matches(run, *e, name)) continue;
                 if (!valid_83_name(name)) {
                     skip_refused_member(run, ctx, name);
                     continue;
@@ -200,9 +206,9 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
         std::string name = subfile_name(h);
         uint32_t data = pos + uint32_t(subfile_header_size);
         if (e->flags.wildcard) {
-            if (match_83_name(e->name.c_str(), name) && !valid_83_name(name)) {
+            if (pattern_matches(run, *e, name) && !valid_83_name(name)) {
                 skip_refused_member(run, ctx, name);
-            } else if (match_83_name(e->name.c_str(), name)) {
+            } else if (pattern_matches(run, *e, name)) {
                 EntryPtr m = wildcard_match(run, *e, h, data);
                 if (m->fragment != 0 && !m->flags.last_fragment)
                     script::fatal_error(run, "Internal error: Split files in @Immediate mode");

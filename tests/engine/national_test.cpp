@@ -36,6 +36,7 @@ TEST(NationalNames, PackedByKaplibFromUtf8FilesInstallToTheSameNames) {
         {437, "MÜNZE.TXT", "MÜNZE.TXT", "@FILE *.TXT\n"},
         {437, "münze2.txt", "MÜNZE2.TXT", "@FILE m\x81nze2.txt\n"},  // named in lower case
         {437, "ÄÖÜÉ.ÑÇÅ", "ÄÖÜÉ.ÑÇÅ", "@FILE *.*\n"},                 // nothing but high bytes
+        {437, "MÜNZE3.TXT", "MÜNZE3.TXT", "@FILE m\x81*.txt\n"},   // a pattern in lower case
         {850, "ÆØÅ.DAT", "ÆØÅ.DAT", "@FILE \x91\x9b\x86.dat\n"},
     };
     for (const auto& c : cases) {
