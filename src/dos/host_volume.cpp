@@ -57,13 +57,40 @@ uint16_t open_errno() {
     }
 }
 
-void apply_stamp(int fd, uint16_t date, uint16_t time) {
+// A zero or impossible date (or timestamps = none) leaves the time of writing.
+void apply_stamp(int fd, uint16_t date, uint16_t time, Timestamps mode) {
+    auto when = host_time(date, time, mode);
+    if (!when) return;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = from_dos_time(date, time);
+    times[1].tv_sec = *when;
     times[1].tv_nsec = 0;
     ::futimens(fd, times);
+}
+
+// Host names are UTF-8, DOS names bytes of the code page. Without a code page only ASCII
+// names pass.
+std::optional<std::string> to_dos_bytes(std::string_view host, const Codepage* codepage) {
+    if (all_ascii(host)) return std::string(host);
+    if (!codepage) return std::nullopt;
+    return codepage->to_dos(host);
+}
+
+// The DOS name a host entry shows as, when it has one: "münze.txt" is "M\x9aNZE.TXT" in 437.
+std::optional<std::string> dos_name_of(std::string_view host, const Codepage* codepage) {
+    auto dos = to_dos_bytes(host, codepage);
+    if (!dos) return std::nullopt;
+    auto upper = dos_upper(*dos, codepage);
+    if (!valid_83(upper)) return std::nullopt;
+    return upper;
+}
+
+// The host name a DOS name is created as: its UTF-8 text.
+std::string host_name_of(std::string_view dos, const Codepage* codepage) {
+    if (all_ascii(dos) || !codepage) return std::string(dos);
+    auto host = codepage->to_host(dos);
+    return host ? *host : std::string(dos);
 }
 
 bool empty_dir(const fs::path& dir) {
@@ -73,8 +100,8 @@ bool empty_dir(const fs::path& dir) {
 
 class HostFile : public VolumeFile {
 public:
-    HostFile(int fd, std::string host, bool read_only_on_close)
-        : fd_(fd), host_(std::move(host)), read_only_on_close_(read_only_on_close) {}
+    HostFile(int fd, std::string host, bool read_only_on_close, Timestamps timestamps)
+        : fd_(fd), host_(std::move(host)), read_only_on_close_(read_only_on_close), timestamps_(timestamps) {}
     ~HostFile() override { close(); }
 
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
@@ -118,17 +145,17 @@ public:
         }
         struct stat st {};
         ::fstat(fd_, &st);
-        to_dos_time(st.st_mtime, date, time);
+        dos_stamp(st.st_mtime, timestamps_, date, time);
     }
 
     void set_time(uint16_t date, uint16_t time) override {
         stamp_ = {date, time};
-        apply_stamp(fd_, date, time);
+        apply_stamp(fd_, date, time, timestamps_);
     }
 
     uint16_t close() override {
         if (fd_ < 0) return ok;
-        if (stamp_) apply_stamp(fd_, stamp_->first, stamp_->second);
+        if (stamp_) apply_stamp(fd_, stamp_->first, stamp_->second, timestamps_);
         ::close(fd_);
         fd_ = -1;
         if (read_only_on_close_) {
@@ -142,6 +169,7 @@ private:
     int fd_;
     std::string host_;
     bool read_only_on_close_;
+    Timestamps timestamps_;
     // Date and time set through the handle: applied at once and again at close, since a
     // later write would move the host's modification time.
     std::optional<std::pair<uint16_t, uint16_t>> stamp_;
@@ -149,7 +177,7 @@ private:
 
 class HostVolume : public Volume {
 public:
-    explicit HostVolume(std::string dir) : dir_(std::move(dir)) {}
+    HostVolume(std::string dir, HostNaming naming) : dir_(std::move(dir)), naming_(naming) {}
 
     bool ready() const override { return root().has_value(); }
     std::optional<std::string> host_root() const override {
@@ -192,7 +220,7 @@ public:
         int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
         int fd = ::open(place.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return open_errno();
-        file = std::make_unique<HostFile>(fd, place.host.string(), false);
+        file = std::make_unique<HostFile>(fd, place.host.string(), false, naming_.timestamps);
         return ok;
     }
 
@@ -204,7 +232,8 @@ public:
         int fd = ::open(place.host.c_str(), flags, 0666);
         if (fd < 0) return open_errno();
         attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
-        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only);
+        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only,
+                                          naming_.timestamps);
         return ok;
     }
 
@@ -272,12 +301,12 @@ public:
         for (auto& d : dir) {
             auto entry = found ? find_entry(*base, path, d) : std::nullopt;
             found = entry && fs::is_directory(*entry, ec);
-            path = found ? *entry : path / d;
+            path = found ? *entry : path / host_name(d);
         }
         if (name.empty()) return path.string();
         if (found)
             if (auto entry = find_entry(*base, path, name)) return entry->string();
-        return (path / std::string(name)).string();
+        return (path / host_name(name)).string();
     }
 
 private:
@@ -313,20 +342,20 @@ private:
         }
         auto entry = find_entry(*base, place.dir, name);
         place.exists = entry && fs::exists(*entry, ec);
-        place.host = place.exists ? *entry : place.dir / std::string(name);
+        place.host = place.exists ? *entry : place.dir / host_name(name);
         return true;
     }
 
     // The host entry of `dos_name` in `dir`, if one is visible.
     std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name) const {
         std::error_code ec;
-        auto exact = dir / std::string(dos_name);
+        auto exact = dir / host_name(dos_name);
         if (fs::exists(fs::symlink_status(exact, ec))) {
             if (auto visible = confined(root, exact)) return visible;
         }
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             auto name = it->path().filename().string();
-            if (dos_upper(name) != dos_name || !valid_83(dos_upper(name))) continue;
+            if (dos_name_of(name, naming_.codepage) != dos_name) continue;
             if (auto visible = confined(root, it->path())) return visible;
         }
         return std::nullopt;
@@ -338,12 +367,12 @@ private:
         std::error_code ec;
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             auto name = it->path().filename().string();
-            auto upper = dos_upper(name);
-            if (!valid_83(upper)) continue;
+            auto upper = dos_name_of(name, naming_.codepage);
+            if (!upper) continue;
             auto shown = confined(root, it->path());
             if (!shown) continue;
-            auto [pos, fresh] = seen.emplace(upper, *shown);
-            if (!fresh && name == upper) pos->second = *shown;
+            auto [pos, fresh] = seen.emplace(*upper, *shown);
+            if (!fresh && name == host_name(*upper)) pos->second = *shown;
         }
         return seen;
     }
@@ -361,22 +390,27 @@ private:
         return entry_data(name, attributes_of(host, S_ISDIR(st.st_mode)), st);
     }
 
-    static VolumeEntry entry_data(const std::string& name, uint8_t attributes, const struct stat& st) {
+    VolumeEntry entry_data(const std::string& name, uint8_t attributes, const struct stat& st) const {
         VolumeEntry data;
         data.name = name;
         data.attributes = attributes;
-        to_dos_time(st.st_mtime, data.date, data.time);
+        dos_stamp(st.st_mtime, naming_.timestamps, data.date, data.time);
         if (!(attributes & attr::directory))
             data.size = st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
         return data;
     }
 
+    std::string host_name(std::string_view dos) const { return host_name_of(dos, naming_.codepage); }
+
     std::string dir_;
+    HostNaming naming_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
 };
 
 }  // namespace
 
-std::unique_ptr<Volume> host_volume(const std::string& dir) { return std::make_unique<HostVolume>(dir); }
+std::unique_ptr<Volume> host_volume(const std::string& dir, HostNaming naming) {
+    return std::make_unique<HostVolume>(dir, naming);
+}
 
 }  // namespace kaplore::dos

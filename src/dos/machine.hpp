@@ -63,6 +63,7 @@ constexpr uint8_t read = 0, write = 1, read_write = 2;
 
 enum class Whence : uint8_t { begin = 0, current = 1, end = 2 };
 
+class Codepage;
 class Drives;
 class FileTable;
 class Faults;
@@ -86,6 +87,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const MachineConfig& config() const { return config_; }
+    // The code page of DOS names, for upper-casing them (dos_upper) and host names.
+    const Codepage& codepage() const { return *codepage_; }
 
     // --- BIOS ---
     Video& video() { return video_; }
@@ -222,6 +225,7 @@ private:
     Video video_;
     Keyboard keyboard_;
     Clock clock_;
+    std::unique_ptr<Codepage> codepage_;  // before the drives, whose volumes keep it
     std::unique_ptr<Drives> drives_;
     std::unique_ptr<FileTable> files_;
     std::unique_ptr<Faults> faults_;

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 
 #include <toml++/toml.h>
 
+#include "dos/codepage.hpp"
 #include "dos/media.hpp"
 #include "host/cp437.hpp"
 
@@ -84,13 +86,14 @@ public:
 
     void read(const toml::table& root) {
         allow(root, "", {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives",
-                         "video", "probes", "environment"});
+                         "video", "probes", "environment", "codepage", "timestamps"});
         if (auto v = text(root, "", "program")) config_.program = upper(*v);
         if (auto v = text(root, "", "cwd")) config_.cwd = upper(*v);
         if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
         if (auto v = choice(root, "", "programs", {"refuse", "host"}))
             config_.programs = *v == 0 ? dos::ProgramPolicy::refuse : dos::ProgramPolicy::host;
         if (auto v = boolean(root, "", "virtual_clock")) config_.virtual_clock = *v;
+        read_names(root);
         read_date_time(root);
         if (auto* t = table(root, "", "drives")) read_drives(*t);
         if (auto* t = table(root, "", "video")) read_video(*t);
@@ -99,6 +102,20 @@ public:
     }
 
 private:
+    // The code page of DOS names (one iconv converts) and how DOS dates meet host times.
+    void read_names(const toml::table& root) {
+        if (auto v = integer(root, "", "codepage", 1, 65535)) {
+            try {
+                dos::Codepage probe{int(*v)};
+            } catch (const std::invalid_argument&) {
+                fail("codepage", "not a code page this system converts");
+            }
+            config_.codepage = int(*v);
+        }
+        if (auto v = choice(root, "", "timestamps", {"local", "utc", "none"}))
+            config_.timestamps = dos::Timestamps(*v);
+    }
+
     [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
         throw OptionError(source_ + ": " + key + ": " + problem);
     }

@@ -1,6 +1,7 @@
 // The check of an installed file against its CRC, with the "File damage" question.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kaplore::run { class Run; }
 namespace kaplore::script { struct ScriptContext; struct FileEntry; }
@@ -17,5 +18,8 @@ void report_damage(run::Run& run, script::ScriptContext& ctx, script::FileEntry&
 // A stored (not compressed) sub-file whose header gives two different sizes is damaged: its
 // bytes cannot be the file.
 bool stored_sizes_differ(const script::FileEntry& entry);
+// A member a wildcard matched whose stored name DOS refuses (a control byte, "A+B.TXT"): it
+// cannot become an output file, so it is reported as damaged data, skipped or the run ended.
+void skip_refused_member(run::Run& run, script::ScriptContext& ctx, const std::string& name);
 
 }  // namespace kaplore::install

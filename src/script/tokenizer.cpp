@@ -18,7 +18,7 @@ constexpr int max_at_word = 255;  // "@" and 254 more end the word with a fatal 
 }
 
 bool is_fname_char(int c) {
-    if (is_alnum(c) || c == 255) return true;
+    if (is_alnum(c) || c >= 0x80) return true;  // the code page's national letters and signs
     return c > 0 && std::strchr(".:\\/$&#@!%'`()-{}_*?~^", c) != nullptr;
 }
 

@@ -82,7 +82,8 @@ private:
     int substitution_top_ = 0;
 };
 
-// Letters, digits and . : \ / $ & # @ ! % ' ` ( ) - { } _ * ? ~ ^ and byte 255.
+// Letters, digits, . : \ / $ & # @ ! % ' ` ( ) - { } _ * ? ~ ^ and the bytes 80h-FFh (national
+// letters of the code page, byte 255 among them).
 bool is_fname_char(int c);
 
 }  // namespace kaplore::script

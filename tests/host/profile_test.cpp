@@ -29,6 +29,8 @@ cwd = 'c:\setup'
 memory_budget = 300000
 programs = "host"
 virtual_clock = true
+codepage = 850
+timestamps = "utc"
 date = 1995-12-31
 time = 23:59:58.5
 [drives.a]
@@ -88,6 +90,8 @@ COMSPEC = ""
     EXPECT_EQ(config.memory_budget, 300000u);
     EXPECT_EQ(config.programs, dos::ProgramPolicy::host);
     EXPECT_TRUE(config.virtual_clock);
+    EXPECT_EQ(config.codepage, 850);
+    EXPECT_EQ(config.timestamps, dos::Timestamps::utc);
     ASSERT_TRUE(config.fixed_date && config.fixed_time);
     EXPECT_EQ(config.fixed_date->year, 1995);
     EXPECT_EQ(config.fixed_date->month, 12);
@@ -196,6 +200,8 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\ntotal = 10\nfree = 20", "drives.C.free: is more than total"},
              Bad{"[video]\nadapter = \"hercules\"", "video.adapter: must be one of mda, cga, ega, vga"},
              Bad{"programs = \"sometimes\"", "programs: must be one of refuse, host"},
+             Bad{"codepage = 12345", "codepage: not a code page this system converts"},
+             Bad{"timestamps = \"gmt\"", "timestamps: must be one of local, utc, none"},
              Bad{"date = \"1994-06-15\"", "date: must be a TOML date"},
              Bad{"date = 1975-01-01", "date: the year must be from 1980"},
              Bad{"memory_budget = 0", "memory_budget: must be from 1"},
