@@ -12,6 +12,7 @@
 
 #include "dos/dostime.hpp"
 #include "dos/drives.hpp"
+#include "dos/host_index.hpp"
 #include "dos/volume.hpp"
 
 namespace kaplore::dos {
@@ -65,6 +66,16 @@ void apply_stamp(int fd, uint16_t date, uint16_t time) {
     times[1].tv_nsec = 0;
     ::futimens(fd, times);
 }
+
+// The DOS name a host name shows as, if it is visible by name at all.
+std::optional<std::string> dos_name_of(const std::string& host_name) {
+    auto upper = dos_upper(host_name);
+    if (!valid_83(upper)) return std::nullopt;
+    return upper;
+}
+
+std::string parent_of(const fs::path& host) { return host.parent_path().string(); }
+std::string name_of(const fs::path& host) { return host.filename().string(); }
 
 bool empty_dir(const fs::path& dir) {
     std::error_code ec;
@@ -149,7 +160,7 @@ private:
 
 class HostVolume : public Volume {
 public:
-    explicit HostVolume(std::string dir) : dir_(std::move(dir)) {}
+    explicit HostVolume(std::string dir) : dir_(std::move(dir)), index_(dos_name_of) {}
 
     bool ready() const override { return root().has_value(); }
     std::optional<std::string> host_root() const override {
@@ -201,8 +212,10 @@ public:
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
+        auto before = dir_stamp(parent_of(place.host));
         int fd = ::open(place.host.c_str(), flags, 0666);
         if (fd < 0) return open_errno();
+        index_.added(parent_of(place.host), before, name_of(place.host));
         attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
         file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only);
         return ok;
@@ -211,7 +224,9 @@ public:
     uint16_t remove(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        auto before = dir_stamp(parent_of(place.host));
         if (::unlink(place.host.c_str()) != 0) return err_access_denied;
+        index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
         return ok;
     }
@@ -220,7 +235,12 @@ public:
         Place source, target;
         if (!find(dir, name, source) || !source.exists) return err_file_not_found;
         if (!find(to_dir, to_name, target)) return err_path_not_found;
+        auto from = parent_of(source.host), to = parent_of(target.host);
+        auto before_from = dir_stamp(from), before_to = dir_stamp(to);
         if (::rename(source.host.c_str(), target.host.c_str()) != 0) return err_access_denied;
+        index_.removed(from, before_from, name_of(source.host));
+        // In one directory the removal above has taken the stamp after the rename.
+        index_.added(to, from == to ? dir_stamp(to) : before_to, name_of(target.host));
         auto kept = attributes_.extract(source.host.string());
         if (!kept.empty()) {
             kept.key() = target.host.string();
@@ -232,14 +252,19 @@ public:
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
-        return ::mkdir(place.host.c_str(), 0777) == 0 ? uint16_t(ok) : uint16_t(err_access_denied);
+        auto before = dir_stamp(parent_of(place.host));
+        if (::mkdir(place.host.c_str(), 0777) != 0) return err_access_denied;
+        index_.added(parent_of(place.host), before, name_of(place.host));
+        return ok;
     }
 
     uint16_t rmdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_path_not_found;
         if (!empty_dir(place.host)) return err_access_denied;
+        auto before = dir_stamp(parent_of(place.host));
         if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
+        index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
         return ok;
     }
@@ -287,10 +312,19 @@ private:
         bool exists = false;
     };
 
+    // Asked for on every call: the canonical form is worked out again only when the
+    // directory the drive names is another one (or is gone).
     std::optional<fs::path> root() const {
+        struct stat st {};
+        if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            root_cache_.reset();
+            return std::nullopt;
+        }
+        if (root_cache_ && root_cache_->device == st.st_dev && root_cache_->inode == st.st_ino) return root_cache_->path;
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
+        root_cache_ = RootCache{canonical, st.st_dev, st.st_ino};
         return canonical;
     }
 
@@ -317,18 +351,17 @@ private:
         return true;
     }
 
-    // The host entry of `dos_name` in `dir`, if one is visible.
+    // The host entry of `dos_name` in `dir`, if one is visible: the exact name first, then
+    // the other spellings the index knows, in the directory's order.
     std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name) const {
-        std::error_code ec;
         auto exact = dir / std::string(dos_name);
-        if (fs::exists(fs::symlink_status(exact, ec))) {
+        struct stat st {};
+        if (::lstat(exact.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) return exact;
             if (auto visible = confined(root, exact)) return visible;
         }
-        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            auto name = it->path().filename().string();
-            if (dos_upper(name) != dos_name || !valid_83(dos_upper(name))) continue;
-            if (auto visible = confined(root, it->path())) return visible;
-        }
+        for (auto& name : index_.names(dir.string(), std::string(dos_name)))
+            if (auto visible = confined(root, dir / name)) return visible;
         return std::nullopt;
     }
 
@@ -357,8 +390,14 @@ private:
 
     VolumeEntry entry_of(const std::string& name, const fs::path& host) const {
         struct stat st {};
-        if (::stat(host.c_str(), &st) != 0) return VolumeEntry{name, 0, 0, 0, 0};
-        return entry_data(name, attributes_of(host, S_ISDIR(st.st_mode)), st);
+        if (::stat(host.c_str(), &st) != 0) {
+            VolumeEntry unreadable{name, 0, 0, 0, 0};
+            unreadable.listed = false;
+            return unreadable;
+        }
+        auto data = entry_data(name, attributes_of(host, S_ISDIR(st.st_mode)), st);
+        data.listed = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);  // as list() shows them
+        return data;
     }
 
     static VolumeEntry entry_data(const std::string& name, uint8_t attributes, const struct stat& st) {
@@ -372,7 +411,14 @@ private:
     }
 
     std::string dir_;
+    struct RootCache {
+        fs::path path;
+        dev_t device;
+        ino_t inode;
+    };
+    mutable std::optional<RootCache> root_cache_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
+    mutable HostNameIndex index_;
 };
 
 }  // namespace
