@@ -42,11 +42,6 @@ std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
     return target;
 }
 
-bool host_read_only(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-
 uint16_t open_errno() {
     switch (errno) {
         case ENOENT: return err_file_not_found;
@@ -173,7 +168,7 @@ public:
         Place place;
         if (!find(dir, name, place)) return ok;
         out.parent_found = true;
-        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host);
+        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host, place.st);
         return ok;
     }
 
@@ -192,7 +187,7 @@ public:
             if (::stat(host.c_str(), &st) != 0) continue;
             bool is_dir = S_ISDIR(st.st_mode);
             if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
-            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, is_dir), st));
+            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, st), st));
         }
         return ok;
     }
@@ -293,15 +288,15 @@ public:
         // Missing directories: the existing part as found, the rest where DOS would create it.
         fs::path path = *base;
         bool found = true;
-        std::error_code ec;
+        struct stat st {};
         for (auto& d : dir) {
-            auto entry = found ? find_entry(*base, path, d) : std::nullopt;
-            found = entry && fs::is_directory(*entry, ec);
+            auto entry = found ? find_entry(*base, path, d, st) : std::nullopt;
+            found = entry && S_ISDIR(st.st_mode);
             path = found ? *entry : path / d;
         }
         if (name.empty()) return path.string();
         if (found)
-            if (auto entry = find_entry(*base, path, name)) return entry->string();
+            if (auto entry = find_entry(*base, path, name, st)) return entry->string();
         return (path / std::string(name)).string();
     }
 
@@ -310,6 +305,7 @@ private:
     struct Place {
         fs::path root, dir, host;
         bool exists = false;
+        struct stat st {};  // what host leads to, when it exists
     };
 
     // Asked for on every call: the canonical form is worked out again only when the
@@ -336,32 +332,39 @@ private:
         place.dir = *base;
         std::error_code ec;
         for (auto& component : dir) {
-            auto entry = find_entry(*base, place.dir, component);
-            if (!entry || !fs::is_directory(*entry, ec)) return false;
+            auto entry = find_entry(*base, place.dir, component, place.st);
+            if (!entry || !S_ISDIR(place.st.st_mode)) return false;
             place.dir = *entry;
         }
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
+            if (dir.empty()) ::stat(place.dir.c_str(), &place.st);
             return true;
         }
-        auto entry = find_entry(*base, place.dir, name);
-        place.exists = entry && fs::exists(*entry, ec);
+        auto entry = find_entry(*base, place.dir, name, place.st);
+        place.exists = entry && place.st.st_mode != 0;
         place.host = place.exists ? *entry : place.dir / std::string(name);
         return true;
     }
 
     // The host entry of `dos_name` in `dir`, if one is visible: the exact name first, then
     // the other spellings the index knows, in the directory's order.
-    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name) const {
+    // `st` gets what the entry leads to (a zero mode when that does not exist).
+    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
+                                       struct stat& st) const {
+        st = {};
         auto exact = dir / std::string(dos_name);
-        struct stat st {};
-        if (::lstat(exact.c_str(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode)) return exact;
-            if (auto visible = confined(root, exact)) return visible;
-        }
+        if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
+        auto leads_to = [&](const fs::path& visible) {
+            if (::stat(visible.c_str(), &st) != 0) st = {};
+            return visible;
+        };
+        if (st.st_mode != 0)
+            if (auto visible = confined(root, exact)) return leads_to(*visible);
         for (auto& name : index_.names(dir.string(), std::string(dos_name)))
-            if (auto visible = confined(root, dir / name)) return visible;
+            if (auto visible = confined(root, dir / name)) return leads_to(*visible);
+        st = {};
         return std::nullopt;
     }
 
@@ -381,21 +384,22 @@ private:
         return seen;
     }
 
-    uint8_t attributes_of(const fs::path& host, bool is_dir) const {
+    uint8_t attributes_of(const fs::path& host, const struct stat& st) const {
+        bool is_dir = S_ISDIR(st.st_mode);
         auto it = attributes_.find(host.string());
         uint8_t kept = it != attributes_.end() ? it->second : (is_dir ? 0 : attr::archive);
         if (is_dir) return uint8_t(attr::directory | (kept & (kept_bits | attr::read_only)));
-        return uint8_t((kept & kept_bits) | (host_read_only(host) ? attr::read_only : 0));
+        return uint8_t((kept & kept_bits) | ((st.st_mode & 0222) == 0 ? attr::read_only : 0));
     }
 
-    VolumeEntry entry_of(const std::string& name, const fs::path& host) const {
-        struct stat st {};
-        if (::stat(host.c_str(), &st) != 0) {
+    // `st` as find() got it; a zero mode is looked at again.
+    VolumeEntry entry_of(const std::string& name, const fs::path& host, struct stat st) const {
+        if (st.st_mode == 0 && ::stat(host.c_str(), &st) != 0) {
             VolumeEntry unreadable{name, 0, 0, 0, 0};
             unreadable.listed = false;
             return unreadable;
         }
-        auto data = entry_data(name, attributes_of(host, S_ISDIR(st.st_mode)), st);
+        auto data = entry_data(name, attributes_of(host, st), st);
         data.listed = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);  // as list() shows them
         return data;
     }
