@@ -2,9 +2,10 @@
 # Installs of many small files against `bsdtar -x` of the same files, in one run:
 # 100, 1,000 and 5,000 files of 4 KB into an empty directory, and 100 files into a directory
 # that already holds 5,000. The distributions are plain files on the floppy folder; the tar
-# is made by bsdtar of the same files. Best wall time of three runs each.
+# is made by bsdtar of the same files. Best wall time of three runs each (RUNS).
 #
 # Usage: bench/many_files.sh [path/to/kaplore]   (default: builds build-bench/kaplore)
+#        RUNS=1 bench/many_files.sh ...          (fewer runs, for a slow build)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,10 +67,11 @@ run_kaplore() {
 
 run_bsdtar() { bsdtar -xf "$work/$(basename "$1").tar" -C "$2/APP"; }
 
-# Best of three: the target is made afresh (untimed) before each run.
+# Best of $RUNS: the target is made afresh (untimed) before each run.
+runs=${RUNS:-3}
 best_of() {
     local tool=$1 dist=$2 count=$3 existing=$4 best=""
-    for _ in 1 2 3; do
+    for (( run = 0; run < runs; ++run )); do
         fresh_target "$work/target" "$existing"
         local s e t
         s=$(now); "$tool" "$dist" "$work/target"; e=$(now)
