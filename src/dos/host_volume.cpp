@@ -362,6 +362,9 @@ private:
         };
         if (st.st_mode != 0)
             if (auto visible = confined(root, exact)) return leads_to(*visible);
+        st = {};
+        // A pattern is no visible name: find first lists the directory itself.
+        if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
         for (auto& name : index_.names(dir.string(), std::string(dos_name)))
             if (auto visible = confined(root, dir / name)) return leads_to(*visible);
         st = {};
