@@ -12,6 +12,7 @@
 
 #include "dos/dostime.hpp"
 #include "dos/drives.hpp"
+#include "dos/host_index.hpp"
 #include "dos/volume.hpp"
 
 namespace kaplore::dos {
@@ -39,11 +40,6 @@ std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
     auto target = fs::weakly_canonical(entry, ec);
     if (ec || !inside(root, target)) return std::nullopt;
     return target;
-}
-
-bool host_read_only(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
 }
 
 uint16_t open_errno() {
@@ -92,6 +88,9 @@ std::string host_name_of(std::string_view dos, const Codepage* codepage) {
     auto host = codepage->to_host(dos);
     return host ? *host : std::string(dos);
 }
+
+std::string parent_of(const fs::path& host) { return host.parent_path().string(); }
+std::string name_of(const fs::path& host) { return host.filename().string(); }
 
 bool empty_dir(const fs::path& dir) {
     std::error_code ec;
@@ -177,7 +176,9 @@ private:
 
 class HostVolume : public Volume {
 public:
-    HostVolume(std::string dir, HostNaming naming) : dir_(std::move(dir)), naming_(naming) {}
+    HostVolume(std::string dir, HostNaming naming)
+        : dir_(std::move(dir)), naming_(naming),
+          index_([codepage = naming.codepage](const std::string& host) { return dos_name_of(host, codepage); }) {}
 
     bool ready() const override { return root().has_value(); }
     std::optional<std::string> host_root() const override {
@@ -190,7 +191,7 @@ public:
         Place place;
         if (!find(dir, name, place)) return ok;
         out.parent_found = true;
-        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host);
+        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host, place.st);
         return ok;
     }
 
@@ -209,7 +210,7 @@ public:
             if (::stat(host.c_str(), &st) != 0) continue;
             bool is_dir = S_ISDIR(st.st_mode);
             if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
-            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, is_dir), st));
+            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, st), st));
         }
         return ok;
     }
@@ -229,8 +230,10 @@ public:
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
+        auto before = dir_stamp(parent_of(place.host));
         int fd = ::open(place.host.c_str(), flags, 0666);
         if (fd < 0) return open_errno();
+        index_.added(parent_of(place.host), before, name_of(place.host));
         attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
         file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only,
                                           naming_.timestamps);
@@ -240,7 +243,9 @@ public:
     uint16_t remove(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        auto before = dir_stamp(parent_of(place.host));
         if (::unlink(place.host.c_str()) != 0) return err_access_denied;
+        index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
         return ok;
     }
@@ -249,7 +254,12 @@ public:
         Place source, target;
         if (!find(dir, name, source) || !source.exists) return err_file_not_found;
         if (!find(to_dir, to_name, target)) return err_path_not_found;
+        auto from = parent_of(source.host), to = parent_of(target.host);
+        auto before_from = dir_stamp(from), before_to = dir_stamp(to);
         if (::rename(source.host.c_str(), target.host.c_str()) != 0) return err_access_denied;
+        index_.removed(from, before_from, name_of(source.host));
+        // In one directory the removal above has taken the stamp after the rename.
+        index_.added(to, from == to ? dir_stamp(to) : before_to, name_of(target.host));
         auto kept = attributes_.extract(source.host.string());
         if (!kept.empty()) {
             kept.key() = target.host.string();
@@ -261,14 +271,19 @@ public:
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
-        return ::mkdir(place.host.c_str(), 0777) == 0 ? uint16_t(ok) : uint16_t(err_access_denied);
+        auto before = dir_stamp(parent_of(place.host));
+        if (::mkdir(place.host.c_str(), 0777) != 0) return err_access_denied;
+        index_.added(parent_of(place.host), before, name_of(place.host));
+        return ok;
     }
 
     uint16_t rmdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_path_not_found;
         if (!empty_dir(place.host)) return err_access_denied;
+        auto before = dir_stamp(parent_of(place.host));
         if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
+        index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
         return ok;
     }
@@ -297,15 +312,15 @@ public:
         // Missing directories: the existing part as found, the rest where DOS would create it.
         fs::path path = *base;
         bool found = true;
-        std::error_code ec;
+        struct stat st {};
         for (auto& d : dir) {
-            auto entry = found ? find_entry(*base, path, d) : std::nullopt;
-            found = entry && fs::is_directory(*entry, ec);
+            auto entry = found ? find_entry(*base, path, d, st) : std::nullopt;
+            found = entry && S_ISDIR(st.st_mode);
             path = found ? *entry : path / host_name(d);
         }
         if (name.empty()) return path.string();
         if (found)
-            if (auto entry = find_entry(*base, path, name)) return entry->string();
+            if (auto entry = find_entry(*base, path, name, st)) return entry->string();
         return (path / host_name(name)).string();
     }
 
@@ -314,12 +329,22 @@ private:
     struct Place {
         fs::path root, dir, host;
         bool exists = false;
+        struct stat st {};  // what host leads to, when it exists
     };
 
+    // Asked for on every call: the canonical form is worked out again only when the
+    // directory the drive names is another one (or is gone).
     std::optional<fs::path> root() const {
+        struct stat st {};
+        if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            root_cache_.reset();
+            return std::nullopt;
+        }
+        if (root_cache_ && root_cache_->device == st.st_dev && root_cache_->inode == st.st_ino) return root_cache_->path;
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
+        root_cache_ = RootCache{canonical, st.st_dev, st.st_ino};
         return canonical;
     }
 
@@ -331,33 +356,42 @@ private:
         place.dir = *base;
         std::error_code ec;
         for (auto& component : dir) {
-            auto entry = find_entry(*base, place.dir, component);
-            if (!entry || !fs::is_directory(*entry, ec)) return false;
+            auto entry = find_entry(*base, place.dir, component, place.st);
+            if (!entry || !S_ISDIR(place.st.st_mode)) return false;
             place.dir = *entry;
         }
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
+            if (dir.empty()) ::stat(place.dir.c_str(), &place.st);
             return true;
         }
-        auto entry = find_entry(*base, place.dir, name);
-        place.exists = entry && fs::exists(*entry, ec);
+        auto entry = find_entry(*base, place.dir, name, place.st);
+        place.exists = entry && place.st.st_mode != 0;
         place.host = place.exists ? *entry : place.dir / host_name(name);
         return true;
     }
 
-    // The host entry of `dos_name` in `dir`, if one is visible.
-    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name) const {
-        std::error_code ec;
+    // The host entry of `dos_name` in `dir`, if one is visible: the exact name first, then
+    // the other spellings the index knows, in the directory's order.
+    // `st` gets what the entry leads to (a zero mode when that does not exist).
+    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
+                                       struct stat& st) const {
+        st = {};
         auto exact = dir / host_name(dos_name);
-        if (fs::exists(fs::symlink_status(exact, ec))) {
-            if (auto visible = confined(root, exact)) return visible;
-        }
-        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            auto name = it->path().filename().string();
-            if (dos_name_of(name, naming_.codepage) != dos_name) continue;
-            if (auto visible = confined(root, it->path())) return visible;
-        }
+        if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
+        auto leads_to = [&](const fs::path& visible) {
+            if (::stat(visible.c_str(), &st) != 0) st = {};
+            return visible;
+        };
+        if (st.st_mode != 0)
+            if (auto visible = confined(root, exact)) return leads_to(*visible);
+        st = {};
+        // A pattern is no visible name: find first lists the directory itself.
+        if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+        for (auto& name : index_.names(dir.string(), std::string(dos_name)))
+            if (auto visible = confined(root, dir / name)) return leads_to(*visible);
+        st = {};
         return std::nullopt;
     }
 
@@ -377,17 +411,24 @@ private:
         return seen;
     }
 
-    uint8_t attributes_of(const fs::path& host, bool is_dir) const {
+    uint8_t attributes_of(const fs::path& host, const struct stat& st) const {
+        bool is_dir = S_ISDIR(st.st_mode);
         auto it = attributes_.find(host.string());
         uint8_t kept = it != attributes_.end() ? it->second : (is_dir ? 0 : attr::archive);
         if (is_dir) return uint8_t(attr::directory | (kept & (kept_bits | attr::read_only)));
-        return uint8_t((kept & kept_bits) | (host_read_only(host) ? attr::read_only : 0));
+        return uint8_t((kept & kept_bits) | ((st.st_mode & 0222) == 0 ? attr::read_only : 0));
     }
 
-    VolumeEntry entry_of(const std::string& name, const fs::path& host) const {
-        struct stat st {};
-        if (::stat(host.c_str(), &st) != 0) return VolumeEntry{name, 0, 0, 0, 0};
-        return entry_data(name, attributes_of(host, S_ISDIR(st.st_mode)), st);
+    // `st` as find() got it; a zero mode is looked at again.
+    VolumeEntry entry_of(const std::string& name, const fs::path& host, struct stat st) const {
+        if (st.st_mode == 0 && ::stat(host.c_str(), &st) != 0) {
+            VolumeEntry unreadable{name, 0, 0, 0, 0};
+            unreadable.listed = false;
+            return unreadable;
+        }
+        auto data = entry_data(name, attributes_of(host, st), st);
+        data.listed = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);  // as list() shows them
+        return data;
     }
 
     VolumeEntry entry_data(const std::string& name, uint8_t attributes, const struct stat& st) const {
@@ -404,7 +445,14 @@ private:
 
     std::string dir_;
     HostNaming naming_;
+    struct RootCache {
+        fs::path path;
+        dev_t device;
+        ino_t inode;
+    };
+    mutable std::optional<RootCache> root_cache_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
+    mutable HostNameIndex index_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ struct VolumeEntry {
     uint8_t attributes = 0;  // attr bits, directory included
     uint16_t date = 0, time = 0;
     uint32_t size = 0;
+    bool listed = true;      // false for what list() leaves out (host devices, sockets)
     bool is_dir() const { return attributes & attr::directory; }
 };
 
