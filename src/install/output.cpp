@@ -16,6 +16,7 @@
 #include "install/paths.hpp"
 #include "install/verify.hpp"
 #include "press/press.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -165,7 +166,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
             ui.wputs(ui::verify_window, "and is about to be overwritten.");
             ui.wputs(ui::verify_window, nullptr);
             ui.wputs(ui::verify_window, "Overwrite (Y/N)?");
-            if (!ui.ask_yes_no(ui::verify_window)) {
+            if (!ui.ask_yes_no(ui::verify_window, "overwrite", run::YesNoDefault::yes_goes_on)) {
                 display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
                 r.flags.skipped = true;
                 return -1;
@@ -177,6 +178,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
         } else {
             display_copy_progress(run, ctx, "Writing: %s", path.c_str());
         }
+        if (run.answers) run.answers->note("Overwriting: " + path);
         // A read-only file stays: DOS refuses the delete and the create below reports it.
         run.machine.remove(path);
     } else {

@@ -6,6 +6,7 @@
 #include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "ui/ui.hpp"
@@ -51,7 +52,7 @@ void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e
     ui.wputs(ui::verify_window, "attempt to install the remaining files or abort the installation.");
     ui.wputs(ui::verify_window, nullptr);
     ui.wputs(ui::verify_window, "Do you wish to skip this file (Y/N)?");
-    if (!ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
+    if (!ui.ask_yes_no(ui::verify_window, "skip_damaged", run::YesNoDefault::yes_goes_on)) ui.execution_terminated();
     e.flags.skipped = true;
     display_copy_progress(run, ctx, "Skipping: %s", e.name.c_str());
 }
