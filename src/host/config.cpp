@@ -299,6 +299,30 @@ Front end (the terminal, unless one of these is given):
                      missing) as screen-001.png, screen-002.png, ...
   --font FILE        the PC console font (PSF, may be gzipped) of the pictures; default
                      /usr/share/consolefonts/default8x16.psf.gz (Debian's console-data)
+  --record FILE      terminal: write the keys typed to FILE in the --keys grammar (one
+                     step a line), to replay with --keys @FILE
+
+Unattended installs:
+  --unattended       every question takes its default, every "press any key" goes on,
+                     Esc is never pressed; the AUTOEXEC.BAT and CONFIG.SYS questions get N
+                     and every other Y/N question the answer that goes on. Without a
+                     terminal (stdin or stdout not a tty) the run is headless.
+  --yes, --no        answer every Y/N question Y (or N)
+  --answers FILE     answers by question (TOML): drive = "C", subdirectory = "\DIR",
+                     groups = "AB", options = "1 3", autoexec = true, config = false,
+                     and under [input] the input blocks by variable (USERNAME = "...");
+                     a question the file does not name takes its default (--unattended)
+                     or is asked
+  --record-answers FILE  write the answers of this run to FILE in that form
+  --auto-insert[=X]  when a distribution disk is asked for by its label, the floppy drive
+                     (every one, or X:) takes the medium whose DISK.ID carries that label,
+                     product and version; a label no medium carries stays a prompt
+  --blank-media DIR  output floppy disks asked for by label get a fresh empty medium, a
+                     new folder in DIR (with --auto-insert)
+  --log FILE         one line for every file written, skipped, verified, overwritten or
+                     backed up, every system-file change and every question and answer;
+                     headless runs also print one line per file to standard error when it
+                     is a terminal
 
 )" + key_names_help() +
            R"(
