@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
@@ -166,7 +167,8 @@ struct DiskRequest {
         if (run.answers) run.answers->missing_label = label;
     }
     ~DiskRequest() {
-        if (run.answers) run.answers->missing_label.clear();
+        // A run that ends while waiting keeps the label for its last message.
+        if (run.answers && std::uncaught_exceptions() == 0) run.answers->missing_label.clear();
     }
 };
 
