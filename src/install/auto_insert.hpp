@@ -16,7 +16,7 @@ bool insert_labelled_disk(run::Run& run, const std::string& prefix, const std::s
                           const std::string& version, const std::string& label);
 
 // Puts a fresh empty medium (--blank-media) into output floppy drive `letter` for the disk
-// `label`; false when the run makes none.
+// `label`, unless the medium inserted has no DISK.ID yet; false when the run makes none.
 bool insert_blank_disk(run::Run& run, char letter, const std::string& label);
 
 }  // namespace kaplore::install

@@ -123,3 +123,34 @@ TEST_F(Unattended, ALabelNoMediumCarriesEndsTheRunNamingIt) {
 
 }  // namespace
 }  // namespace kaplore
+
+namespace kaplore {
+namespace {
+
+// Two output floppies asked for by label: each gets a fresh folder under --blank-media with
+// its DISK.ID, and the run needs no key.
+TEST(BlankMedia, EveryOutputLabelGetsAFreshMedium) {
+    const char* kaplore = std::getenv("KAPLORE_BIN");
+    if (!kaplore) GTEST_SKIP() << "run under ctest";
+    testing::TempDir dir;
+    fs::path disk = dir.subdir("D1"), blank = dir.path() / "blank";
+    std::ofstream(disk / "DISK.ID", std::ios::binary) << "Test\r\n1.0\r\nDisk 1\r\n";
+    std::ofstream(disk / "A.TXT", std::ios::binary) << "alpha\r\n";
+    std::ofstream(disk / "B.TXT", std::ios::binary) << "beta\r\n";
+    std::ofstream(disk / "KAPLORE.DAT", std::ios::binary)
+        << "@DEFINEPROJECT\n@NAME = \"Test\"\n@VERSION = \"1.0\"\n@OUTDRIVE = B\n@SUBDIR = \"\\\\\"\n@ENDPROJECT\n"
+           "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@OUT \"Output 1\":A.TXT\n@FILE B.TXT\n@OUT \"Output 2\":B.TXT\n@ENDDISK\n";
+    std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + shell_quoted(disk.string()) +
+                          " --drive B=floppy: --program 'A:\\KAPLORE.EXE' --auto-insert --unattended --blank-media " +
+                          shell_quoted(blank.string()) + " </dev/null >/dev/null 2>" + shell_quoted((dir.path() / "err.txt").string());
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << contents(dir.path() / "err.txt");
+    EXPECT_EQ(contents(blank / "OUTPUT_1-1" / "A.TXT"), "alpha\r\n");
+    EXPECT_EQ(contents(blank / "OUTPUT_2-1" / "B.TXT"), "beta\r\n");
+    EXPECT_EQ(contents(blank / "OUTPUT_2-1" / "DISK.ID"), "Test\r\n1.0\r\nOutput 2\r\n");
+    EXPECT_FALSE(fs::exists(blank / "OUTPUT_1-2"));
+}
+
+}  // namespace
+}  // namespace kaplore
