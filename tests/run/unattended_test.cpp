@@ -99,12 +99,15 @@ TEST_F(Unattended, RecordedAnswersReplayEvenWithAQuestionMore) {
     EXPECT_NE(file.find("autoexec = true"), std::string::npos) << file;
     EXPECT_NE(file.find("USERNAME = \"Demo User\""), std::string::npos) << file;
 
-    // One question more, before the system files: its default is taken, the others come from the file.
+    // One question more, which the file does not name, before the system files: its default
+    // is taken, the other questions are answered from the file.
     fs::path script = disks() / "DISK1" / "KAPLORE.DAT";
     std::string text = contents(script);
-    auto at = text.find("@SETAUTOEXEC");
+    auto vars = text.find("@ENDVARS"), at = text.find("@SETAUTOEXEC");
+    ASSERT_NE(vars, std::string::npos);
     ASSERT_NE(at, std::string::npos);
-    text.insert(at, "@GETSTRING @USERNAME\n    @PROMPT = \" Your name again: \"\n@ENDSTRING\n\n");
+    text.insert(at, "@GETSTRING @COMPANY\n    @PROMPT = \" Your company: \"\n@ENDSTRING\n\n");
+    text.insert(vars, "    @QSTRING @COMPANY = \"Demo Ltd\"\n");
     std::ofstream(script, std::ios::binary) << text;
     fs::path replayed = dir.subdir("replayed");
     ASSERT_EQ(install(replayed, "--auto-insert --unattended --answers " + shell_quoted(answers.string())), 0)
