@@ -105,6 +105,35 @@ TEST(RecordedKeys, EveryNameReadsBackAsTheSameKey) {
     }
 }
 
+// The keys a person typed and the disk swaps between them come back as a key file that
+// --keys @FILE replays step for step.
+TEST(RecordedKeys, TheRecorderWritesTypedKeysAndMediumChanges) {
+    struct Typed : dos::KeySource {
+        std::vector<dos::Key> keys;
+        std::size_t next = 0;
+        dos::Key wait_key() override { return keys.at(next++); }
+        std::optional<dos::Key> poll_key() override { return std::nullopt; }
+    } typed;
+    typed.keys = {{0x0D, dos::scan::enter}, {'y', 0x15}, {0, dos::scan::f1}};
+    testing::TestMachine tm("", [](dos::MachineConfig& config, const TempDir& dir) {
+        config.drives[0].kind = dos::DriveKind::floppy;
+        config.drives[0].media = {dir.subdir("d1").string(), dir.subdir("d2").string()};
+        config.drives[0].inserted = 0;
+    });
+    host::KeyRecorder recorder(*tm.machine, typed);
+    recorder.wait_key();
+    tm.machine->insert_medium(0, 1);
+    recorder.wait_key();
+    recorder.wait_key();
+    auto steps = host::parse_key_file(recorder.text());
+    ASSERT_EQ(steps.size(), 4u) << recorder.text();
+    EXPECT_EQ(steps[0].key, typed.keys[0]);
+    EXPECT_EQ(steps[1].action, host::HeadlessKey::Action::insert_medium);
+    EXPECT_EQ(steps[1].medium, 1);
+    EXPECT_EQ(steps[2].key, typed.keys[1]);
+    EXPECT_EQ(steps[3].key, typed.keys[2]);
+}
+
 TEST(UnattendedOptions, AreChecked) {
     TempDir dir;
     std::string floppy = "A=floppy:" + dir.subdir("d1").string(), hard = "C=" + dir.subdir("c").string();
