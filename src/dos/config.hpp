@@ -17,8 +17,10 @@ enum class DriveKind : uint8_t { none, floppy, hard, network };
 
 struct DriveConfig {
     DriveKind kind = DriveKind::none;
-    std::string root;                  // hard disk and network drives: the host directory
-    std::vector<std::string> media;    // floppy drives: host directories, one per medium
+    std::string root;                  // hard disk and network drives: the host directory or disk image
+    std::vector<std::string> media;    // floppy drives: host directories or disk images, one per medium
+    std::vector<std::string> members;  // per medium: the image inside an archive (empty: the whole file)
+    bool images_writable = false;      // floppy drives: images may be written (else write-protected)
     int inserted = -1;                 // floppy drives: index into media, -1 for an empty drive
     bool write_protected = false;
     std::optional<uint64_t> total_bytes;  // else measured on the host

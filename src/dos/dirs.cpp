@@ -1,18 +1,10 @@
 // Directories: make, remove, change; the current drive and each drive's current directory.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "dos/drives.hpp"
 #include "dos/machine.hpp"
 
 namespace kaplore::dos {
 
 namespace {
-
-bool empty_dir(const fs::path& dir) {
-    std::error_code ec;
-    return fs::directory_iterator(dir, ec) == fs::directory_iterator();
-}
 
 bool same_or_below(const std::vector<std::string>& cwd, const DosPath& dir) {
     std::vector<std::string> target = dir.dirs;
@@ -28,8 +20,7 @@ uint16_t Machine::mkdir(std::string_view path) {
     if (!at.parent_found) return fail(err_path_not_found);
     if (at.exists || at.dos.name.empty() || !dos_device(at.dos.name).empty()) return fail(err_access_denied);
     if (auto e = guard_write(at.dos.drive)) return e;
-    if (::mkdir(at.host.c_str(), 0777) != 0) return fail(err_access_denied);
-    return ok;
+    return volume_result(at.dos.drive, at.volume->mkdir(at.dos.dirs, at.dos.name), true);
 }
 
 uint16_t Machine::rmdir(std::string_view path) {
@@ -38,11 +29,12 @@ uint16_t Machine::rmdir(std::string_view path) {
     if (!at.parent_found || !at.exists || !at.is_dir) return fail(err_path_not_found);
     if (at.dos.name.empty()) return fail(err_access_denied);  // the root
     if (same_or_below(drives_->at(at.dos.drive).cwd, at.dos)) return fail(err_remove_current_dir);
-    if (!empty_dir(at.host)) return fail(err_access_denied);
+    auto inner = at.dos.dirs;
+    inner.push_back(at.dos.name);
+    std::vector<VolumeEntry> inside;
+    if (at.volume->list(inner, inside) == ok && inside.size() > 2) return fail(err_access_denied);
     if (auto e = guard_write(at.dos.drive)) return e;
-    if (::rmdir(at.host.c_str()) != 0) return fail(err_access_denied);
-    drives_->attributes.erase(at.host.string());
-    return ok;
+    return volume_result(at.dos.drive, at.volume->rmdir(at.dos.dirs, at.dos.name), true);
 }
 
 uint16_t Machine::chdir(std::string_view path) {

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "dos/drives.hpp"
 #include "dos/faults.hpp"
 #include "dos/machine.hpp"
 
 namespace kaplore::dos {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,18 +44,37 @@ uint16_t cluster_sectors(uint64_t total) {
     return spc;
 }
 
+// An image's own geometry; the fault budget and the profile's free figure still cap it.
+uint16_t clusters(uint64_t bytes, uint64_t cluster) { return uint16_t(std::min<uint64_t>(bytes / cluster, max_clusters)); }
+
 }  // namespace
+
+uint16_t Machine::image_free(int drive, const VolumeSpace& space, DiskFree& free) {
+    uint64_t cluster = uint64_t(space.sectors_per_cluster) * space.bytes_per_sector;
+    uint64_t free_bytes = uint64_t(space.free_clusters) * cluster;
+    if (auto budget = faults_->write_budget(drive)) free_bytes = std::min(free_bytes, *budget);
+    auto& d = drives_->at(drive);
+    if (d.config.free_bytes) free_bytes = std::min<uint64_t>(free_bytes, uint64_t(std::max<int64_t>(0, int64_t(*d.config.free_bytes) - d.growth)));
+    free.sectors_per_cluster = space.sectors_per_cluster;
+    free.bytes_per_sector = space.bytes_per_sector;
+    free.total_clusters = uint16_t(std::min<uint32_t>(space.total_clusters, max_clusters));
+    free.free_clusters = std::min(clusters(free_bytes, cluster), free.total_clusters);
+    return ok;
+}
 
 std::optional<uint64_t> Machine::write_allowance(int drive) {
     std::optional<uint64_t> allowance = faults_->write_budget(drive);
     auto& d = drives_->at(drive);
     auto& cfg = d.config;
-    if (cfg.free_bytes || cfg.kind == DriveKind::floppy) {
+    auto* volume = drives_->volume(drive);
+    bool image = volume && volume->space();  // an image's clusters run out by themselves
+    if (cfg.free_bytes || (cfg.kind == DriveKind::floppy && !image)) {
         uint64_t free_now = 0;
+        auto root = volume ? volume->host_root() : std::nullopt;
         if (cfg.free_bytes) {
             int64_t left = int64_t(*cfg.free_bytes) - d.growth;
             free_now = left > 0 ? uint64_t(left) : 0;
-        } else if (auto root = drives_->root(drive)) {
+        } else if (root) {
             uint64_t total = cfg.total_bytes.value_or(floppy_capacity);
             uint64_t used = medium_usage(*root, sector_bytes * cluster_sectors(total));
             free_now = total > used ? total - used : 0;
@@ -68,12 +90,14 @@ uint16_t Machine::disk_free(int drive, DiskFree& free) {
     free = DiskFree{};
     int index = drive_index(drive);
     if (index < 0) return fail(err_invalid_drive);
-    auto root = drives_->root(index);
-    if (!root) return critical(uint8_t(index), 2, false);
+    auto* volume = drives_->volume(index);
+    if (!volume) return critical(uint8_t(index), 2, false);
+    if (auto image = volume->space()) return image_free(index, *image, free);
+    auto root = volume->host_root();
     auto& cfg = drives_->at(index).config;
     Space space;
     struct statvfs vfs {};
-    bool measured = ::statvfs(root->c_str(), &vfs) == 0;
+    bool measured = root && ::statvfs(root->c_str(), &vfs) == 0;
     uint64_t host_total = measured ? uint64_t(vfs.f_blocks) * vfs.f_frsize : 0;
     uint64_t host_free = measured ? uint64_t(vfs.f_bavail) * vfs.f_frsize : 0;
     if (cfg.kind == DriveKind::floppy && !cfg.total_bytes) space.total = floppy_capacity;
@@ -114,12 +138,14 @@ uint16_t Machine::read_sector0(int drive, std::vector<uint8_t>& sector) {
     if (!drives_->present(drive)) return fail(err_invalid_drive);
     auto& cfg = drives_->at(drive).config;
     if (cfg.kind == DriveKind::network) return fail(err_invalid_drive);  // no sectors behind a redirector
-    if (!drives_->root(drive)) return critical(uint8_t(drive), 2, false);
+    auto* volume = drives_->volume(drive);
+    if (!volume) return critical(uint8_t(drive), 2, false);
+    if (volume->boot_sector(sector)) return ok;
     bool floppy = cfg.kind == DriveKind::floppy;
     uint64_t total = cfg.total_bytes.value_or(floppy ? floppy_capacity : 0);
     if (total == 0) {
         struct statvfs vfs {};
-        if (::statvfs(drives_->root(drive)->c_str(), &vfs) == 0) total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+        if (auto root = volume->host_root(); root && ::statvfs(root->c_str(), &vfs) == 0) total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
     }
     uint64_t sectors = std::min<uint64_t>(total / sector_bytes, uint64_t(64) * max_clusters);
     if (floppy && !cfg.total_bytes) sectors = 2880;  // the whole diskette, system area included
@@ -185,12 +211,13 @@ int Machine::media_count(int drive) const {
 
 std::string Machine::medium_name(int drive) const {
     int medium = inserted_medium(drive);
-    return medium < 0 ? std::string{} : drives_->at(drive).config.media[medium];
+    if (medium < 0) return {};
+    auto& cfg = drives_->at(drive).config;
+    bool member = medium < int(cfg.members.size()) && !cfg.members[medium].empty();
+    return member ? cfg.media[medium] + "/" + cfg.members[medium] : cfg.media[medium];
 }
 
-bool Machine::write_protected(int drive) const {
-    return drives_->present(drive) && drives_->at(drive).config.write_protected;
-}
+bool Machine::write_protected(int drive) const { return drives_->write_protected(drive); }
 
 void Machine::set_write_protected(int drive, bool on) {
     if (drives_->present(drive)) drives_->at(drive).config.write_protected = on;

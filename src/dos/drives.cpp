@@ -1,7 +1,8 @@
 #include "dos/drives.hpp"
 
 #include <algorithm>
-#include <system_error>
+#include <iostream>
+
 
 namespace kaplore::dos {
 
@@ -12,25 +13,6 @@ bool name_char(unsigned char c, bool wildcards) {
     if (c >= '0' && c <= '9') return true;
     if (wildcards && (c == '*' || c == '?')) return true;
     return std::string_view("!#$%&'()-@^_`{}~").find(char(c)) != std::string_view::npos;
-}
-
-bool inside(const fs::path& root, const fs::path& path) {
-    auto r = root.native(), p = path.native();
-    if (p == r) return true;
-    if (!r.empty() && r.back() == '/') return p.compare(0, r.size(), r) == 0;
-    return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
-}
-
-// A host entry is visible when it is not a symlink, or when the link resolves inside the root;
-// a visible link is handed out as its target, so callers may open without following links.
-std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
-    std::error_code ec;
-    auto status = fs::symlink_status(entry, ec);
-    if (ec) return std::nullopt;
-    if (!fs::is_symlink(status)) return entry;
-    auto target = fs::weakly_canonical(entry, ec);
-    if (ec || !inside(root, target)) return std::nullopt;
-    return target;
 }
 
 std::vector<std::string> split(std::string_view text) {
@@ -91,20 +73,41 @@ bool Drives::present(int drive) const {
     return drive >= 0 && drive < 26 && drives_[drive].config.kind != DriveKind::none;
 }
 
-std::optional<fs::path> Drives::root(int drive) const {
-    if (!present(drive)) return std::nullopt;
-    auto& cfg = drives_[drive].config;
-    std::string dir;
+Drives::~Drives() {
+    for (auto& drive : drives_)
+        for (auto& volume : drive.volumes)
+            if (volume)
+                if (auto problem = volume->commit(); !problem.empty()) std::cerr << "kaplore: " << problem << '\n';
+}
+
+Volume* Drives::volume(int drive) const {
+    if (!present(drive)) return nullptr;
+    auto& d = drives_[drive];
+    auto& cfg = d.config;
+    int medium = 0;
+    std::string path = cfg.root, member;
     if (cfg.kind == DriveKind::floppy) {
-        if (cfg.inserted < 0 || cfg.inserted >= int(cfg.media.size())) return std::nullopt;
-        dir = cfg.media[cfg.inserted];
-    } else {
-        dir = cfg.root;
+        medium = cfg.inserted;
+        if (medium < 0 || medium >= int(cfg.media.size())) return nullptr;
+        path = cfg.media[medium];
+        if (medium < int(cfg.members.size())) member = cfg.members[medium];
     }
-    std::error_code ec;
-    auto canonical = fs::canonical(dir, ec);
-    if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
-    return canonical;
+    if (int(d.volumes.size()) <= medium) d.volumes.resize(medium + 1);
+    auto& volume = d.volumes[medium];
+    if (!volume) {
+        bool writable = cfg.kind != DriveKind::floppy || cfg.images_writable;
+        std::string problem;
+        volume = mount_medium(path, member, writable, problem);
+        if (!volume) return nullptr;
+    }
+    return volume->ready() ? volume.get() : nullptr;
+}
+
+bool Drives::write_protected(int drive) const {
+    if (!present(drive)) return false;
+    if (drives_[drive].config.write_protected) return true;
+    auto* v = volume(drive);
+    return v && v->read_only();
 }
 
 PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_final) const {
@@ -150,66 +153,19 @@ PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_fina
     return PathStatus::ok;
 }
 
-std::optional<fs::path> Drives::find_entry(const fs::path& root, const fs::path& dir,
-                                           std::string_view dos_name) const {
-    std::error_code ec;
-    auto exact = dir / std::string(dos_name);
-    if (fs::exists(fs::symlink_status(exact, ec))) {
-        if (auto visible = confined(root, exact)) return visible;
-    }
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        auto name = it->path().filename().string();
-        if (dos_upper(name) != dos_name || !valid_83(dos_upper(name))) continue;
-        if (auto visible = confined(root, it->path())) return visible;
-    }
-    return std::nullopt;
-}
-
-std::vector<HostEntry> Drives::list(const fs::path& root, const fs::path& dir) const {
-    std::map<std::string, fs::path> seen;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        auto name = it->path().filename().string();
-        auto upper = dos_upper(name);
-        if (!valid_83(upper)) continue;
-        auto visible = confined(root, it->path());
-        if (!visible) continue;
-        auto [pos, fresh] = seen.emplace(upper, *visible);
-        if (!fresh && name == upper) pos->second = *visible;
-    }
-    std::vector<HostEntry> out;
-    for (auto& [name, host] : seen) out.push_back({name, host});
-    return out;
-}
-
 PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_final) const {
     out = Located{};
     auto status = parse(text, out.dos, wildcard_final);
     if (status != PathStatus::ok) return status;
-    auto base = root(out.dos.drive);
-    if (!base) return PathStatus::not_ready;
-    out.root = *base;
-    fs::path dir = *base;
-    std::error_code ec;
-    for (auto& component : out.dos.dirs) {
-        auto entry = find_entry(*base, dir, component);
-        if (!entry || !fs::is_directory(*entry, ec)) return PathStatus::ok;  // parent_found stays false
-        dir = *entry;
-    }
-    out.parent_found = true;
-    out.dir = dir;
-    if (out.dos.name.empty()) {
-        out.host = dir;
-        out.exists = out.is_dir = true;
-        return PathStatus::ok;
-    }
-    auto entry = find_entry(*base, dir, out.dos.name);
-    if (entry && fs::exists(*entry, ec)) {
-        out.host = *entry;
+    out.volume = volume(out.dos.drive);
+    if (!out.volume) return PathStatus::not_ready;
+    Lookup found;
+    if ((out.error = out.volume->lookup(out.dos.dirs, out.dos.name, found)) != ok) return PathStatus::medium_error;
+    out.parent_found = found.parent_found;
+    if (found.entry) {
         out.exists = true;
-        out.is_dir = fs::is_directory(*entry, ec);
-    } else {
-        out.host = dir / out.dos.name;
+        out.is_dir = found.entry->is_dir();
+        out.entry = *found.entry;
     }
     return PathStatus::ok;
 }

@@ -9,8 +9,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +17,9 @@
 
 #include "dos/config.hpp"
 #include "dos/text.hpp"
+#include "dos/volume.hpp"
 
 namespace kaplore::dos {
-
-namespace fs = std::filesystem;
 
 // A DOS path made absolute: drive, directories from the root, final component.
 struct DosPath {
@@ -34,26 +32,21 @@ struct DosPath {
 enum class PathStatus : uint8_t {
     ok,
     invalid_drive,  // no such drive
-    not_ready,      // floppy drive without a medium, or a root missing on the host
+    not_ready,      // floppy drive without a medium, or a medium that cannot be read
     bad_path,       // a directory component DOS refuses (error 3)
     bad_name,       // the final component DOS refuses (error 2)
+    medium_error,   // the volume could not be read (Located::error)
 };
 
-// Where a DOS path lands on the host.
+// Where a DOS path lands on its drive's volume.
 struct Located {
     DosPath dos;
-    fs::path root;              // canonical host root of the drive
-    fs::path dir;               // host directory that holds the final component
-    fs::path host;              // the final component: its host entry, or dir / NAME when missing
+    Volume* volume = nullptr;
     bool parent_found = false;  // every directory component exists
     bool exists = false;
     bool is_dir = false;
-};
-
-// One visible entry of a host directory.
-struct HostEntry {
-    std::string dos_name;
-    fs::path host;
+    VolumeEntry entry;          // when it exists
+    uint16_t error = 0;         // the volume's error, for PathStatus::medium_error
 };
 
 // True for an upper-case 8.3 name DOS accepts ("README.TXT", "A"); `wildcards` allows * and ?.
@@ -68,32 +61,32 @@ public:
         DriveConfig config;
         std::vector<std::string> cwd;  // current directory, components from the root
         int64_t growth = 0;            // net bytes added since start (profile free figure)
+        // Mounted media, by medium index (hard and network drives: index 0), kept for the run
+        // so that a disk taken out and put back keeps what was written to it.
+        std::vector<std::unique_ptr<Volume>> volumes;
     };
 
     explicit Drives(const std::array<DriveConfig, 26>& config);
+    ~Drives();  // writes changed images back
 
     bool present(int drive) const;  // 0 = A:
     Drive& at(int drive) { return drives_[drive]; }
     const Drive& at(int drive) const { return drives_[drive]; }
-    // Canonical host root: the hard or network root, or the inserted medium of a floppy.
-    std::optional<fs::path> root(int drive) const;
+    // The volume of the drive's medium, mounted on first use; null when the drive is empty
+    // or its medium cannot be read.
+    Volume* volume(int drive) const;
+    // True when the inserted medium refuses writes (the tab, or an image given read-only).
+    bool write_protected(int drive) const;
 
     // Makes `text` absolute against the current drive and that drive's directory.
     PathStatus parse(std::string_view text, DosPath& out, bool wildcard_final = false) const;
-    // Parses and finds the path on the host.
+    // Parses and looks the path up on the drive's volume.
     PathStatus locate(std::string_view text, Located& out, bool wildcard_final = false) const;
-    // The visible entries of a host directory, sorted by DOS name.
-    std::vector<HostEntry> list(const fs::path& root, const fs::path& dir) const;
-    // The host entry of `dos_name` in `dir`, if one is visible.
-    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name) const;
 
     int current = 2;  // 0 = A:
 
-    // Hidden, system and archive bits set through DOS, by host path.
-    std::map<std::string, uint8_t> attributes;
-
 private:
-    std::array<Drive, 26> drives_;
+    mutable std::array<Drive, 26> drives_;
 };
 
 }  // namespace kaplore::dos

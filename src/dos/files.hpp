@@ -3,22 +3,20 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "dos/volume.hpp"
 
 namespace kaplore::dos {
 
 struct OpenFile {
-    int fd = -1;
+    std::unique_ptr<VolumeFile> file;  // none for a device
     int drive = 0;          // 0 = A:
     uint8_t access = 0;     // open_mode::read, write or read_write
     std::string dos_name;   // full DOS path, "C:\DIR\FILE.EXT"
-    std::string host;       // host path
-    // Date and time set through the handle: applied at once and again at close, since a
-    // later write would move the host's modification time.
-    std::optional<std::pair<uint16_t, uint16_t>> stamp;  // date, time
-    std::optional<uint8_t> read_only_on_close;          // create with the read-only attribute
-    std::string device;     // a character device ("CON", "NUL", ...): no host file behind it
+    std::string device;     // a character device ("CON", "NUL", ...): no file behind it
 };
 
 class FileTable {
@@ -27,7 +25,7 @@ public:
     static constexpr int handle_limit = 20;
 
     FileTable() = default;
-    ~FileTable();
+    ~FileTable() = default;
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
 

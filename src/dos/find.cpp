@@ -1,7 +1,5 @@
-// Find first / find next over a host directory, with DOS wildcards and attribute masks.
+// Find first / find next over a volume's directory, with DOS wildcards and attribute masks.
 #include "dos/find.hpp"
-
-#include <sys/stat.h>
 
 #include "dos/dostime.hpp"
 #include "dos/drives.hpp"
@@ -26,16 +24,6 @@ std::string fcb_form(std::string_view name) {
     fill(name.substr(0, dot), 0, 8);
     if (dot != std::string_view::npos) fill(name.substr(dot + 1), 8, 3);
     return out;
-}
-
-FindData entry_data(std::string name, uint8_t attributes, const struct stat& st) {
-    FindData data;
-    data.name = std::move(name);
-    data.attributes = attributes;
-    to_dos_time(st.st_mtime, data.date, data.time);
-    if (!(attributes & attr::directory))
-        data.size = st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
-    return data;
 }
 
 // Normal files always match; hidden, system and directory entries only when asked for.
@@ -90,28 +78,25 @@ uint16_t Machine::find_first(std::string_view pattern, uint8_t attributes, FindD
     }
     bool at_root = at.dos.dirs.empty();
     auto& label = drives_->at(at.dos.drive).config.volume_label;
-    if ((attributes & attr::volume) && at_root && !label.empty()) {
+    std::string shown_label = label.empty() ? at.volume->label() : label;
+    if ((attributes & attr::volume) && at_root && !shown_label.empty()) {
         FindData data;
-        data.name = dos_upper(label.substr(0, 11));
+        data.name = dos_upper(shown_label.substr(0, 11));
         data.attributes = attr::volume;
         matches.push_back(data);
     }
     if (attributes != attr::volume && device.empty()) {
         std::string wanted = at.dos.name.empty() ? "*.*" : at.dos.name;
-        std::vector<HostEntry> entries;
-        if (!at_root) {
-            entries.push_back({".", at.dir});
-            entries.push_back({"..", at.dir.parent_path()});
-        }
-        for (auto& e : drives_->list(at.root, at.dir)) entries.push_back(e);
+        std::vector<VolumeEntry> entries;
+        if (auto e = at.volume->list(at.dos.dirs, entries)) return volume_result(at.dos.drive, e, false);
         for (auto& entry : entries) {
-            if (!dos_wildcard_match(wanted, entry.dos_name)) continue;
-            struct stat st {};
-            if (::stat(entry.host.c_str(), &st) != 0) continue;
-            bool is_dir = S_ISDIR(st.st_mode);
-            if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
-            uint8_t bits = entry.dos_name[0] == '.' ? uint8_t(attr::directory) : host_attributes(entry.host, is_dir);
-            if (mask_allows(attributes, bits)) matches.push_back(entry_data(entry.dos_name, bits, st));
+            if (!dos_wildcard_match(wanted, entry.name) || !mask_allows(attributes, entry.attributes)) continue;
+            FindData data;
+            data.name = entry.name;
+            data.attributes = entry.attributes;
+            data.date = entry.date, data.time = entry.time;
+            data.size = entry.is_dir() ? 0 : entry.size;
+            matches.push_back(data);
         }
     }
     if (matches.empty()) return fail(err_no_more_files);

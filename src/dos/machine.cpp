@@ -62,7 +62,7 @@ int Machine::drive_index(int number) const {
 bool Machine::drive_ready(int drive) const {
     // Only a floppy drive loses its medium while files are open; others need no look.
     if (drives_->present(drive) && drives_->at(drive).config.kind != DriveKind::floppy) return true;
-    return drives_->root(drive).has_value();
+    return drives_->volume(drive) != nullptr;
 }
 
 uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final) {
@@ -72,28 +72,22 @@ uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool
         case PathStatus::not_ready: return critical(uint8_t(at.dos.drive), 2, writing);
         case PathStatus::bad_path: return fail(err_path_not_found);
         case PathStatus::bad_name: return fail(err_file_not_found);
+        case PathStatus::medium_error: return volume_result(at.dos.drive, at.error, writing);
     }
     return fail(err_path_not_found);
 }
 
 uint16_t Machine::guard_write(int drive) {
-    if (drives_->at(drive).config.write_protected) return critical(uint8_t(drive), 0, true);
+    if (drives_->write_protected(drive)) return critical(uint8_t(drive), 0, true);
     return ok;
 }
 
-std::optional<std::filesystem::path> Machine::host_path(std::string_view dos_path) const {
-    Located at;
-    if (drives_->locate(dos_path, at) != PathStatus::ok) return std::nullopt;
-    if (at.parent_found) return at.host;
-    // Missing directories: the existing part as found, the rest where DOS would create it.
-    std::filesystem::path path = at.root;
-    bool found = true;
-    for (auto& d : at.dos.dirs) {
-        auto entry = found ? drives_->find_entry(at.root, path, d) : std::nullopt;
-        found = entry && std::filesystem::is_directory(*entry);
-        path = found ? *entry : path / d;
-    }
-    return path / at.dos.name;
+std::optional<std::string> Machine::host_path(std::string_view dos_path) const {
+    DosPath dos;
+    if (drives_->parse(dos_path, dos) != PathStatus::ok) return std::nullopt;
+    auto* volume = drives_->volume(dos.drive);
+    if (!volume) return std::nullopt;
+    return volume->host_path(dos.dirs, dos.name);
 }
 
 }  // namespace kaplore::dos

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +70,7 @@ class MemoryBudget;
 class Programs;
 class Searches;
 struct Located;
+struct VolumeSpace;
 
 // The expanded-memory manager as interrupt 67h reports it.
 struct EmsInfo {
@@ -149,7 +149,7 @@ public:
     void insert_medium(int drive, int medium);
     int inserted_medium(int drive) const;
     int media_count(int drive) const;
-    std::string medium_name(int drive) const;  // the host directory inserted, or empty
+    std::string medium_name(int drive) const;  // the host directory or image inserted, or empty
     // Front end: a further medium (a host directory) for a floppy drive; its index, or -1.
     int add_medium(int drive, const std::string& host_dir);
     // Front end and tests: the write-protect tab of the drive's medium.
@@ -188,7 +188,7 @@ public:
 
     // Host side: where a DOS path lands, confined to its drive's root (nullopt if the drive is
     // absent or empty). For front ends and tests; the installer never sees host paths.
-    std::optional<std::filesystem::path> host_path(std::string_view dos_path) const;
+    std::optional<std::string> host_path(std::string_view dos_path) const;
 
 private:
     friend class Drives;
@@ -209,11 +209,13 @@ private:
     bool drive_ready(int drive) const;          // 0 = A:
     std::optional<uint64_t> write_allowance(int drive);  // bytes that may still be added
     void note_growth(int drive, int64_t bytes);
+    uint16_t image_free(int drive, const VolumeSpace& space, DiskFree& free);
     uint16_t open_device(const Located& at, uint8_t access, int& handle);
     uint16_t create_file(std::string_view path, uint8_t attributes, int& handle, bool must_be_new);
-    uint8_t host_attributes(const std::filesystem::path& host, bool is_dir) const;
+    // A volume's answer: medium errors through the critical-error path, others recorded.
+    uint16_t volume_result(int drive, uint16_t code, bool writing);
     uint16_t console_read(int handle, void* buffer, std::size_t count, std::size_t& got);
-    uint16_t program_directory(std::filesystem::path& dir);  // host dir of the current DOS dir
+    uint16_t program_directory(std::string& dir);  // host dir of the current DOS dir
     void ansi_sequence(std::string_view params, char command);
     void load_environment();  // the profile's variables and the boot drive's defaults
     uint16_t console_write(int handle, const void* buffer, std::size_t count, std::size_t& written);

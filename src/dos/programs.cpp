@@ -81,19 +81,21 @@ uint16_t Programs::run_argv(std::vector<std::string> args, bool shell, const std
     return ok;
 }
 
-uint16_t Machine::program_directory(std::filesystem::path& dir) {
+uint16_t Machine::program_directory(std::string& dir) {
     Located at;
     std::string here = std::string{char('A' + drives_->current), ':', '.'};
     if (auto e = resolve(here, at, false)) return e;
     if (!at.exists) return fail(err_path_not_found);
-    dir = at.host;
+    auto host = at.volume->host_path(at.dos.dirs, at.dos.name);
+    if (!host) return fail(err_path_not_found);  // an image has no host directory to run in
+    dir = *host;
     return ok;
 }
 
 uint16_t Machine::exec(std::string_view command, bool shell, int& exit_code) {
     exit_code = -1;
     if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
-    std::filesystem::path dir;
+    std::string dir;
     if (auto e = program_directory(dir)) return e;
     if (auto e = programs_->run(command, shell, dir, environment_, exit_code)) return fail(e);
     return ok;
@@ -102,7 +104,7 @@ uint16_t Machine::exec(std::string_view command, bool shell, int& exit_code) {
 uint16_t Machine::exec_argv(const std::vector<std::string>& argv, int& exit_code) {
     exit_code = -1;
     if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
-    std::filesystem::path dir;
+    std::string dir;
     if (auto e = program_directory(dir)) return e;
     if (auto e = programs_->run_argv(argv, false, dir, environment_, exit_code)) return fail(e);
     return ok;

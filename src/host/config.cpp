@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/dosbox_conf.hpp"
 #include "host/screenshot.hpp"
 #include "host/unattended.hpp"
 
@@ -81,6 +82,7 @@ std::vector<HeadlessKey> read_keys(const std::string& value) {
 
 struct RawOptions {
     std::string machine_file;
+    std::string dosbox_conf;
     std::vector<std::string> drives;
     std::string program, cwd, keys, screens;
     std::string screenshot, screenshots, font;
@@ -110,6 +112,7 @@ void define(CLI::App& app, RawOptions& raw) {
     app.set_help_flag();
     app.add_flag("--help", raw.help);
     app.add_option("--machine", raw.machine_file);
+    app.add_option("--dosbox-conf", raw.dosbox_conf);
     app.add_option("--drive", raw.drives)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--program", raw.program);
     app.add_option("--cwd", raw.cwd);
@@ -196,12 +199,17 @@ void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
     std::string mapping = value.substr(equals + 1);
     fs::path base = fs::current_path();
     dos::DriveConfig drive;
-    if (mapping.rfind("floppy:", 0) == 0) {
+    bool writable_images = mapping.rfind("floppy-rw:", 0) == 0;
+    if (writable_images || mapping.rfind("floppy:", 0) == 0) {
         drive.kind = dos::DriveKind::floppy;
-        std::string list = mapping.substr(7);
+        drive.images_writable = writable_images;
+        std::string list = mapping.substr(writable_images ? 10 : 7);
         if (!list.empty())
-            for (const auto& dir : split(list, ',')) drive.media.push_back(drive_directory(dir, base, what));
+            for (const auto& item : split(list, ',')) add_floppy_medium(item, base, what, drive);
         drive.inserted = drive.media.empty() ? -1 : 0;
+    } else if (mapping.rfind("image:", 0) == 0) {
+        drive.kind = dos::DriveKind::hard;
+        drive.root = drive_image(mapping.substr(6), base, what);
     } else if (mapping.rfind("net:", 0) == 0) {
         drive.kind = dos::DriveKind::network;
         drive.root = drive_directory(mapping.substr(4), base, what);
@@ -222,6 +230,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     }
     auto& config = options.machine;
     if (!raw.machine_file.empty()) load_profile(raw.machine_file, config);
+    if (!raw.dosbox_conf.empty()) load_dosbox_conf(raw.dosbox_conf, config);
     for (const auto& drive : raw.drives) apply_drive_option(drive, config);
     default_drives(config);
     if (!raw.program.empty()) config.program = raw.program;
@@ -267,9 +276,24 @@ select monochrome attributes.
 Machine:
   --machine FILE     a machine profile (TOML; see examples/machine.toml): drives, video,
                      probe values, environment, program policy, memory, fixed date/time
+  --dosbox-conf FILE a DOS emulator's configuration (DOSBox .conf): the [autoexec]
+                     mount lines become folder drives (-t floppy a floppy drive, -t cdrom
+                     a read-only drive), imgmount lines image drives (several images on
+                     a -t floppy line: its media, swapped with Ctrl-F4); [dosbox] memsize
+                     sets the extended memory and machine the video adapter. A line that
+                     cannot be mapped is refused; relative paths are read against the
+                     current directory. Over the profile; --drive options override it
   --drive X=SPEC     map drive X: (repeatable; overrides the profile). SPEC is
                        DIR                    a hard disk rooted at DIR
-                       floppy:DIR[,DIR...]    a floppy drive with these media, first inserted
+                       image:FILE             a hard disk in a disk image (FAT12 or FAT16,
+                                              whole or the first partition); the image is
+                                              replaced only when the run ends
+                       floppy:DIR[,DIR...]    a floppy drive with these media, first inserted;
+                                              a medium is a directory, a disk image, or an
+                                              archive (.zip, .imz, .gz) of images, one medium
+                                              each in name order; images are write-protected
+                       floppy-rw:DIR[,DIR...] the same, with images that may be written
+                                              (archives stay read-only)
                        floppy:                an empty floppy drive
                        net:DIR                a network drive rooted at DIR
                        none                   no drive X: (write ./none for a directory

@@ -44,7 +44,8 @@ struct HostOptions {
 HostOptions parse_command_line(int argc, const char* const* argv);
 std::string help_text();
 
-// Applies one --drive value "X=SPEC" (SPEC: DIR, floppy:, floppy:DIR[,DIR...], net:DIR, none);
+// Applies one --drive value "X=SPEC" (SPEC: DIR, image:FILE, floppy:, floppy:MEDIUM[,MEDIUM...],
+// floppy-rw:MEDIUM[,...], net:DIR, none);
 // relative directories against the host's current directory.
 void apply_drive_option(const std::string& value, dos::MachineConfig& config);
 

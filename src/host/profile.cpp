@@ -8,6 +8,8 @@
 
 #include <toml++/toml.h>
 
+#include "dos/media.hpp"
+
 namespace kaplore::host {
 
 namespace fs = std::filesystem;
@@ -18,6 +20,51 @@ std::string drive_directory(const std::string& dir, const fs::path& base, const 
     std::error_code error;
     if (!fs::is_directory(path, error)) throw OptionError(what + ": '" + dir + "' is not a directory");
     return fs::absolute(path).lexically_normal().string();
+}
+
+namespace {
+
+fs::path absolute_from(const std::string& item, const fs::path& base) {
+    fs::path path = fs::path(item).is_absolute() ? fs::path(item) : base / item;
+    return fs::absolute(path).lexically_normal();
+}
+
+void check_image(const std::string& path, const std::string& member, const std::string& what) {
+    if (auto problem = dos::medium_problem(path, member); !problem.empty()) throw OptionError(what + ": " + problem);
+}
+
+}  // namespace
+
+void add_floppy_medium(const std::string& item, const fs::path& base, const std::string& what, dos::DriveConfig& drive) {
+    if (item.empty()) throw OptionError(what + ": the directory is empty");
+    auto path = absolute_from(item, base).string();
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        drive.media.push_back(path);
+        drive.members.emplace_back();
+        return;
+    }
+    if (!fs::is_regular_file(path, error)) throw OptionError(what + ": '" + item + "' is not a directory or disk image");
+    std::vector<std::string> members{""};
+    if (dos::is_archive(path)) {
+        std::string problem;
+        members = dos::archive_disks(path, problem);
+        if (members.empty()) throw OptionError(what + ": " + problem);
+    }
+    for (const auto& member : members) {
+        check_image(path, member, what);
+        drive.media.push_back(path);
+        drive.members.push_back(member);
+    }
+}
+
+std::string drive_image(const std::string& file, const fs::path& base, const std::string& what) {
+    if (file.empty()) throw OptionError(what + ": the image is empty");
+    auto path = absolute_from(file, base).string();
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) throw OptionError(what + ": '" + file + "' is not a disk image file");
+    check_image(path, "", what);
+    return path;
 }
 
 namespace {
@@ -175,25 +222,33 @@ private:
     }
 
     dos::DriveConfig read_drive(const toml::table& t, const std::string& name) const {
-        allow(t, name, {"kind", "root", "media", "inserted", "write_protected", "total", "free", "volume_label"});
+        allow(t, name, {"kind", "root", "image", "media", "images_writable", "inserted", "write_protected", "total",
+                        "free", "volume_label"});
         dos::DriveConfig drive;
         auto kind = choice(t, name, "kind", {"floppy", "hard", "network"});
         if (!kind) fail(name + ".kind", "is missing (floppy, hard or network)");
         drive.kind = *kind == 0 ? dos::DriveKind::floppy : *kind == 1 ? dos::DriveKind::hard : dos::DriveKind::network;
         if (drive.kind == dos::DriveKind::floppy) {
-            if (node(t, "root")) fail(name + ".root", "a floppy drive has media, not a root");
+            for (const char* key : {"root", "image"})
+                if (node(t, key)) fail(name + "." + key, "a floppy drive has media, not a root");
             if (auto* media = array(t, name, "media"))
-                for (const auto& dir : strings(*media, name + ".media"))
-                    drive.media.push_back(drive_directory(dir, base_, name + ".media"));
+                for (const auto& item : strings(*media, name + ".media"))
+                    add_floppy_medium(item, base_, name + ".media", drive);
+            if (auto v = boolean(t, name, "images_writable")) drive.images_writable = *v;
             drive.inserted = drive.media.empty() ? -1 : 0;
             if (auto inserted = integer(t, name, "inserted", 0, int64_t(drive.media.size())))
                 drive.inserted = int(*inserted) - 1;
         } else {
-            for (const char* key : {"media", "inserted"})
+            for (const char* key : {"media", "inserted", "images_writable"})
                 if (node(t, key)) fail(name + "." + key, "only a floppy drive has media");
             auto root = text(t, name, "root");
-            if (!root) fail(name + ".root", "is missing");
-            drive.root = drive_directory(*root, base_, name + ".root");
+            auto image = drive.kind == dos::DriveKind::hard ? text(t, name, "image") : std::nullopt;
+            if (!image && drive.kind != dos::DriveKind::hard && node(t, "image"))
+                fail(name + ".image", "only a hard disk is an image");
+            if (root && image) fail(name + ".image", "a drive has a root or an image, not both");
+            if (!root && !image) fail(name + ".root", "is missing");
+            drive.root = image ? drive_image(*image, base_, name + ".image")
+                               : drive_directory(*root, base_, name + ".root");
         }
         if (auto v = boolean(t, name, "write_protected")) drive.write_protected = *v;
         if (auto v = integer(t, name, "total", 0, INT64_MAX)) drive.total_bytes = uint64_t(*v);

@@ -19,5 +19,11 @@ void load_profile_text(const std::string& text, const std::string& source_name, 
 // A host directory for a drive: made absolute against `base`, and it must exist.
 // `what` names the option or key in the error.
 std::string drive_directory(const std::string& dir, const std::filesystem::path& base, const std::string& what);
+// Adds one floppy medium: a directory, a disk image, or an archive of images (each of its
+// images becomes a medium, in natural name order). An image must hold a FAT volume.
+void add_floppy_medium(const std::string& item, const std::filesystem::path& base, const std::string& what,
+                       dos::DriveConfig& drive);
+// A disk image for a hard disk: absolute, and it must hold a FAT volume.
+std::string drive_image(const std::string& file, const std::filesystem::path& base, const std::string& what);
 
 }  // namespace kaplore::host

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mem/dos_sizes.hpp"
 #include "mem/record.hpp"
 #include "script/drives.hpp"
 #include "script/owned_text.hpp"
@@ -24,8 +25,8 @@ constexpr uint32_t unknown_space = 0xFFFFFFFFu;
 struct OutLabel;
 using LabelPtr = mem::Owned<OutLabel>;
 
-// What a label record is charged: its size as a block of plain fields.
-constexpr std::size_t out_label_charge = 32;
+// What a label record is charged: its size on the DOS machine (mem/dos_sizes.hpp).
+constexpr std::size_t out_label_charge = mem::dos_size::out_label;
 
 // One labelled disk of a removable output drive, with the same counters as a drive. Entries
 // of the plan view the label's text (FileEntry::out_label).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "mem/dos_sizes.hpp"
 #include "mem/record.hpp"
 #include "script/owned_text.hpp"
 
@@ -15,9 +16,9 @@ struct DiskDef;
 using EntryPtr = mem::Owned<FileEntry>;
 using DiskPtr = mem::Owned<DiskDef>;
 
-// What each record is charged: its size as a block of plain fields (pointers and numbers).
-constexpr std::size_t file_entry_charge = 88;
-constexpr std::size_t disk_def_charge = 24;
+// What each record is charged: its size on the DOS machine (mem/dos_sizes.hpp).
+constexpr std::size_t file_entry_charge = mem::dos_size::file_entry;
+constexpr std::size_t disk_def_charge = mem::dos_size::disk_def;
 
 // A record's text: its own, or in a working copy of a plan entry (the engine's pending list)
 // a view of the plan entry's text.

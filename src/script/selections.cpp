@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mem/allocator.hpp"
+#include "mem/dos_sizes.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/reader.hpp"
@@ -40,7 +41,7 @@ OptionNode** find_option(ScriptContext& ctx, uint16_t number) {
 }
 
 void push_option(run::Run& run, ScriptContext& ctx, uint16_t number) {
-    auto* node = static_cast<OptionNode*>(run.mem->s_calloc(1, sizeof(OptionNode), "set_option: allocating new option"));
+    auto* node = static_cast<OptionNode*>(run.mem->s_calloc_charged(sizeof(OptionNode), mem::dos_size::option_node, "set_option: allocating new option"));
     node->number = number;
     node->next = ctx.options;
     ctx.options = node;

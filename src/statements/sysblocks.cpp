@@ -4,6 +4,7 @@
 
 #include "dos/text.hpp"
 #include "mem/allocator.hpp"
+#include "mem/dos_sizes.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -70,7 +71,7 @@ Common common_token(run::Run& run, int fd, ScriptContext& ctx, Token t, Token en
 
 AutoexecDirectives& autoexec_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.autoexec)
-        ctx.autoexec = static_cast<AutoexecDirectives*>(run.mem->s_calloc(1, sizeof(AutoexecDirectives), "get_autoexec 1"));
+        ctx.autoexec = static_cast<AutoexecDirectives*>(run.mem->s_calloc_charged(sizeof(AutoexecDirectives), mem::dos_size::autoexec_directives, "get_autoexec 1"));
     return *ctx.autoexec;
 }
 
@@ -100,7 +101,7 @@ void read_verbatim(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives
 }
 
 void append_value(run::Run& run, SetDirective& d, char* text, const char* tag) {
-    auto* node = static_cast<ValueNode*>(run.mem->s_calloc(1, sizeof(ValueNode), tag));
+    auto* node = static_cast<ValueNode*>(run.mem->s_calloc_charged(sizeof(ValueNode), mem::dos_size::value_node, tag));
     node->text = text;
     if (d.last)
         d.last->next = node;
@@ -116,7 +117,7 @@ void read_set_directive(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirec
     SetDirective* d;
     if (kind == tok::setreplace) {
         d = static_cast<SetDirective*>(
-            run.mem->s_calloc(1, sizeof(SetDirective), "get_autoexec: Allocating new variable for an @Set... command"));
+            run.mem->s_calloc_charged(sizeof(SetDirective), mem::dos_size::set_directive, "get_autoexec: Allocating new variable for an @Set... command"));
         append_value(run, *d, value.release(), "get_autoexec: Allocating new node for an @Set... command");
     } else {
         d = sysfiles::build_node_list(run, value.c_str());
@@ -132,7 +133,7 @@ void read_set_directive(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirec
 
 ConfigDirectives& config_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.config)
-        ctx.config = static_cast<ConfigDirectives*>(run.mem->s_calloc(1, sizeof(ConfigDirectives), "get_config 1"));
+        ctx.config = static_cast<ConfigDirectives*>(run.mem->s_calloc_charged(sizeof(ConfigDirectives), mem::dos_size::config_directives, "get_config 1"));
     return *ctx.config;
 }
 

@@ -1,6 +1,7 @@
 #include "sysfiles/nodes.hpp"
 
 #include "mem/allocator.hpp"
+#include "mem/dos_sizes.hpp"
 #include "run/run.hpp"
 #include "script/directives.hpp"
 #include "ui/charclass.hpp"
@@ -46,11 +47,11 @@ std::vector<std::string> path_nodes(std::string_view text) {
 script::SetDirective* build_node_list(run::Run& run, const char* text) {
     mem::Allocator& mem = *run.mem;
     auto* holder = static_cast<script::SetDirective*>(
-        mem.s_calloc(1, sizeof(script::SetDirective), "build_node_list: Allocating new variable for an @Set... command"));
+        mem.s_calloc_charged(sizeof(script::SetDirective), mem::dos_size::set_directive, "build_node_list: Allocating new variable for an @Set... command"));
     for (const std::string& node : path_nodes(text ? text : "")) {
         const char* tag = holder->first ? "build_node_list: Allocating another new node for an @Set... command"
                                         : "build_node_list: Allocating new node for an @Set... command";
-        auto* value = static_cast<script::ValueNode*>(mem.s_calloc(1, sizeof(script::ValueNode), tag));
+        auto* value = static_cast<script::ValueNode*>(mem.s_calloc_charged(sizeof(script::ValueNode), mem::dos_size::value_node, tag));
         value->text = mem.s_strdup(node.c_str());
         if (holder->last)
             holder->last->next = value;

@@ -5,6 +5,7 @@
 
 #include "dos/text.hpp"
 #include "mem/allocator.hpp"
+#include "mem/dos_sizes.hpp"
 #include "run/run.hpp"
 
 namespace kaplore::vars {
@@ -17,7 +18,7 @@ std::string upper(const char* name) { return dos::dos_upper(name ? name : ""); }
 
 Variable* insert_var(run::Run& run, VarTable& ctx, const char* name, int16_t type, uint8_t flags) {
     const char* tag = ctx.variables ? "insert_var 2" : "insert_var";
-    auto* var = static_cast<Variable*>(run.mem->s_calloc(1, uint16_t(sizeof(Variable)), tag));
+    auto* var = static_cast<Variable*>(run.mem->s_calloc_charged(sizeof(Variable), mem::dos_size::variable, tag));
     var->name = run.mem->s_strdup(upper(name).c_str());
     var->type = type;
     var->flags = uint8_t(flags & 0x07);

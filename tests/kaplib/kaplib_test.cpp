@@ -6,11 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "press/crc.hpp"
+#include "install/library.hpp"
 
 namespace {
 
@@ -102,6 +109,30 @@ protected:
         std::ofstream(p, std::ios::binary) << b;
     }
 
+    // One sub-file as its header and data, stored (technique 1) unless told; the name is
+    // taken byte for byte, so names no packer would write can be made.
+    static Bytes member(const std::string& name, const Bytes& data, uint16_t date = 0x5A6E, uint16_t time = 0x6000,
+                        uint16_t technique = 1) {
+        using namespace kaplore::install;
+        SubfileHeader h;
+        h.name = name;
+        h.date = date;
+        h.time = time;
+        h.technique = technique;
+        h.stored_size = h.expanded_size = uint32_t(data.size());
+        auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+        h.crc_stored = h.crc_expanded = kaplore::press::updcrc(kaplore::press::crc_start, bytes, data.size());
+        auto header = encode_subfile_header(h);
+        return Bytes(header.begin(), header.end()) + data;
+    }
+    // Every entry of a directory, hidden ones included.
+    static std::vector<std::string> entries(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string kaplib_;
     fs::path dir_;
 };
@@ -138,6 +169,11 @@ TEST_F(Kaplib, PackListExtractRoundTripAtAwkwardSizes) {
     Ran one = run("extract SET.LIB -O 't8*.txt'");
     EXPECT_EQ(one.code, 0);
     EXPECT_EQ(one.out, text(8192) + text(8193));
+    Ran all = run("extract SET.LIB -O");  // in library order, the 3 MB file held on disk until checked
+    EXPECT_EQ(all.code, 0);
+    Bytes expected;
+    for (auto& [name, data] : files) expected += data;
+    EXPECT_TRUE(all.out == expected);
     EXPECT_EQ(run("test SET.LIB").code, 0);
 }
 
@@ -177,6 +213,9 @@ TEST_F(Kaplib, DamagedSubFileIsNamedAndNothingHalfWrittenIsLeft) {
     Ran t = run("test D.LIB");
     EXPECT_EQ(t.code, 1);
     EXPECT_NE(t.err.find("BAD.TXT"), std::string::npos);
+    Ran o = run("extract D.LIB -O");  // a damaged file's bytes never reach the output
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.out == text(20000) + text(100, 8));
 }
 
 TEST_F(Kaplib, DamagedHeadersAndTruncation) {
@@ -210,6 +249,14 @@ TEST_F(Kaplib, UsageErrorsExitWithTwo) {
     EXPECT_EQ(run("frobnicate").code, 2);
     EXPECT_EQ(run("extract").code, 2);
     EXPECT_EQ(run("disks --out x FILE").code, 2);
+    // Something other than a file where a library is expected is refused, never read (a FIFO
+    // would block for ever).
+    ASSERT_EQ(::mkfifo((dir_ / "FIFO.LIB").c_str(), 0600), 0);
+    for (const char* command : {"list FIFO.LIB", "test FIFO.LIB", "extract FIFO.LIB -C out", "pack FIFO.LIB x"}) {
+        Ran fifo = run(command);
+        EXPECT_EQ(fifo.code, 2) << command;
+        EXPECT_NE(fifo.err.find("not a regular file"), std::string::npos) << command << ": " << fifo.err;
+    }
     Ran help = run("pack --help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("--store"), std::string::npos);
@@ -269,6 +316,209 @@ TEST_F(Kaplib, ThreeDiskSetWithASplitFileExtractsFragmentByFragment) {
         << script;
     EXPECT_NE(script.find("@SIZE 220000"), std::string::npos);
     EXPECT_NE(script.find("@ENDLIB\n@ENDDISK"), std::string::npos);
+}
+
+TEST_F(Kaplib, ExtractionNeverWritesThroughAnEntryStandingAtItsNames) {
+    file("L.LIB", member("A.TXT", "new contents") + member("B.TXT", "bee") + member("D.TXT", "dee"));
+    file("outside/SECRET", "untouched");
+    fs::create_directories(dir_ / "out");
+    // A link at the target name, one at the temporary name earlier versions used, and a
+    // directory where a file is to go.
+    fs::create_symlink(dir_ / "outside" / "SECRET", dir_ / "out" / "A.TXT");
+    fs::create_symlink(dir_ / "outside" / "SECRET", dir_ / "out" / "B.TXT.kaplib-part");
+    fs::create_directories(dir_ / "out" / "D.TXT");
+    Ran x = run("extract L.LIB -C out");
+    EXPECT_EQ(x.code, 1);
+    EXPECT_NE(x.err.find("D.TXT"), std::string::npos) << x.err;
+    EXPECT_EQ(slurp(dir_ / "outside" / "SECRET"), "untouched");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "out" / "A.TXT"));
+    EXPECT_EQ(slurp(dir_ / "out" / "A.TXT"), "new contents");
+    EXPECT_EQ(slurp(dir_ / "out" / "B.TXT"), "bee");
+    EXPECT_TRUE(fs::is_directory(dir_ / "out" / "D.TXT"));
+    // Nothing of the extraction's own is left behind, whatever failed.
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"A.TXT", "B.TXT", "B.TXT.kaplib-part", "D.TXT"}));
+}
+
+TEST_F(Kaplib, ControlBytesFromALibraryNeverReachTheTerminal) {
+    const std::string esc_name = "\x1b[2J.TXT";  // a refused name that clears a terminal
+    struct Case {
+        const char* what;
+        Bytes library;
+    } cases[] = {
+        {"refused name", member("GOOD.TXT", "x") + member(esc_name, "y")},
+        {"unknown technique", member("GOOD.TXT", "x") + member(esc_name, "y", 0x5A6E, 0, 77)},
+        {"cut short", member("GOOD.TXT", "x") + member(esc_name, "yyyy").substr(0, 43)},
+    };
+    for (const auto& c : cases) {
+        file("E.LIB", c.library);
+        for (const char* command : {"list E.LIB", "test E.LIB", "extract E.LIB -C out"}) {
+            Ran r = run(command);
+            EXPECT_EQ(r.code, 1) << c.what << ", " << command;
+            EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << c.what << ", " << command;
+            EXPECT_NE(r.err.find("\\x1B[2J"), std::string::npos) << c.what << ", " << command << ": " << r.err;
+        }
+    }
+}
+
+TEST_F(Kaplib, ZeroAndImpossibleDatesAreShownAsSuchAndNeverBecomeAFileTime) {
+    struct Case {
+        const char* name;
+        uint16_t date, time;
+        const char* listed;
+    } cases[] = {
+        {"ZERO.TXT", 0, 0, "-"},
+        {"MONTH13.TXT", uint16_t(20 << 9 | 13 << 5 | 1), 0, "invalid"},
+        {"DAY0.TXT", uint16_t(20 << 9 | 1 << 5 | 0), 0, "invalid"},
+        {"FEB30.TXT", uint16_t(20 << 9 | 2 << 5 | 30), 0, "invalid"},
+        {"HOUR25.TXT", uint16_t(20 << 9 | 1 << 5 | 1), uint16_t(25 << 11), "invalid"},
+        {"GOOD.TXT", uint16_t(20 << 9 | 2 << 5 | 29), uint16_t(13 << 11 | 14 << 5 | 15), "2000-02-29"},
+    };
+    Bytes lib;
+    for (const auto& c : cases) lib += member(c.name, "data", c.date, c.time);
+    file("D.LIB", lib);
+    Ran list = run("list D.LIB");
+    Ran json = run("list --json D.LIB");
+    ASSERT_EQ(list.code, 0);
+    ASSERT_EQ(json.code, 0);
+    auto members = nlohmann::json::parse(json.out).at("members");
+    time_t before = time(nullptr);
+    ASSERT_EQ(run("extract D.LIB -C out").code, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(row(list.out, c.name).at(6), c.listed) << c.name;
+        bool valid = std::string(c.listed).size() > 7;
+        EXPECT_EQ(members.at(i).at("date").is_null(), !valid) << c.name;
+        if (!valid) {
+            EXPECT_GE(mtime(dir_ / "out" / c.name), before - 1) << c.name;
+        }
+    }
+    EXPECT_EQ(members.at(5).at("date"), "2000-02-29T13:14:30");
+}
+
+TEST_F(Kaplib, ValidDatesMakeTheRoundTripInEachTimestampsMode) {
+    const time_t when = 1700000000;  // 2023-11-14 22:13:20 UTC, an even second
+    set_mtime(file("A.TXT", "a"), when);
+    // A zone of its own, so that local and UTC differ; no zone database needed.
+    ::setenv("TZ", "XST5", 1);
+    for (const char* mode : {"local", "utc"}) {
+        std::string lib = std::string(mode) + ".LIB";
+        ASSERT_EQ(run("pack --timestamps " + std::string(mode) + " " + lib + " A.TXT").code, 0) << mode;
+        ASSERT_EQ(run("extract --timestamps " + std::string(mode) + " " + lib + " -C " + mode).code, 0) << mode;
+        EXPECT_EQ(mtime(dir_ / mode / "A.TXT"), when) << mode;
+    }
+    EXPECT_EQ(row(run("list local.LIB").out, "A.TXT").at(7), "17:13:20");
+    EXPECT_EQ(row(run("list utc.LIB").out, "A.TXT").at(7), "22:13:20");
+    // Under another zone the local date is read as local time there; UTC stays exact.
+    ::setenv("TZ", "YST8", 1);
+    ASSERT_EQ(run("extract --timestamps utc utc.LIB -C utc2").code, 0);
+    EXPECT_EQ(mtime(dir_ / "utc2" / "A.TXT"), when);
+    ASSERT_EQ(run("extract local.LIB -C local2").code, 0);
+    EXPECT_EQ(mtime(dir_ / "local2" / "A.TXT"), when + 3 * 3600);
+    ::unsetenv("TZ");
+    // none: no date is stored, and none is given to the file written.
+    ASSERT_EQ(run("pack --timestamps none none.LIB A.TXT").code, 0);
+    EXPECT_EQ(row(run("list none.LIB").out, "A.TXT").at(6), "-");
+    time_t before = time(nullptr);
+    ASSERT_EQ(run("extract --timestamps none local.LIB -C none").code, 0);
+    EXPECT_GE(mtime(dir_ / "none" / "A.TXT"), before - 1);
+    EXPECT_EQ(run("extract --timestamps sometimes local.LIB").code, 2);
+}
+
+TEST_F(Kaplib, PatternsJsonAndBareNamesInListTestAndExtract) {
+    file("L.LIB", member("README.TXT", "read me") + member("SETUP.EXE", "MZ") + member("NOTES.TXT", "notes") +
+                      member("BAD.TXT", "bad"));
+    damage(dir_ / "L.LIB", 41 + 7 + 41 + 2 + 41 + 5 + 41);  // the first data byte of BAD.TXT
+    Ran list = run("list --json L.LIB '*.txt'");
+    ASSERT_EQ(list.code, 0) << list.err;
+    auto doc = nlohmann::json::parse(list.out);
+    ASSERT_EQ(doc.at("members").size(), 3u);
+    const auto& first = doc["members"][0];
+    for (const char* field :
+         {"name", "size", "stored", "technique", "fragment", "last", "date", "crc_stored", "crc_expanded", "offset"})
+        EXPECT_TRUE(first.contains(field)) << field;
+    EXPECT_EQ(first["name"], "README.TXT");
+    EXPECT_EQ(doc["members"][1]["offset"], 41 + 7 + 41 + 2);
+    EXPECT_EQ(doc["members"][2]["name"], "BAD.TXT");
+
+    EXPECT_EQ(run("list -q L.LIB '*.txt' 'setup.*'").out, "README.TXT\nSETUP.EXE\nNOTES.TXT\nBAD.TXT\n");
+    Ran test = run("test --json L.LIB '*.TXT'");
+    EXPECT_EQ(test.code, 1);
+    auto tested = nlohmann::json::parse(test.out);
+    ASSERT_EQ(tested.at("members").size(), 3u);
+    EXPECT_EQ(tested["members"][0]["verdict"], "ok");
+    EXPECT_EQ(tested["members"][2]["verdict"], "damaged");
+    EXPECT_EQ(tested["errors"].size(), 1u);
+    Ran bare = run("test -q L.LIB 'n*.*' 'r*.*'");
+    EXPECT_EQ(bare.code, 0);
+    EXPECT_EQ(bare.out, "README.TXT\nNOTES.TXT\n");
+    ASSERT_EQ(run("extract L.LIB -C out 'n*.*' 'r*.*'").code, 0);
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"NOTES.TXT", "README.TXT"}));
+    for (const char* command : {"list L.LIB '*.com'", "test L.LIB '*.com'", "extract L.LIB -C none '*.com'"}) {
+        Ran none = run(command);
+        EXPECT_EQ(none.code, 1) << command;
+        EXPECT_NE(none.err.find("no sub-file matches"), std::string::npos) << command;
+    }
+}
+
+TEST_F(Kaplib, VersionNamesTheToolAndItsRevision) {
+    Ran v = run("--version");
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("kaplib ", 0), 0u) << v.out;
+    EXPECT_NE(v.out.find(" ("), std::string::npos) << v.out;
+    EXPECT_EQ(v.out.back(), '\n');
+}
+
+TEST_F(Kaplib, NationalNamesArePackedInTheCodePageAndComeBackAsUtf8) {
+    struct Case {
+        const char* codepage;
+        const char* host;    // the file packed, UTF-8
+        const char* shown;   // listed and extracted, UTF-8
+        const char* stored;  // the bytes of the member's name
+    } cases[] = {
+        {"437", "MÜNZE.TXT", "MÜNZE.TXT", "M\x9aNZE.TXT"},
+        {"437", "münze2.txt", "MÜNZE2.TXT", "M\x9aNZE2.TXT"},  // upper case in the code page
+        {"437", "façade.txt", "FAÇADE.TXT", "FA\x80" "ADE.TXT"},
+        {"437", "ÄÖÜÉ.ÑÇÅ", "ÄÖÜÉ.ÑÇÅ", "\x8e\x99\x9a\x90.\xa5\x80\x8f"},  // nothing but high bytes
+        {"850", "ÆØÅ.DAT", "ÆØÅ.DAT", "\x92\x9d\x8f.DAT"},
+        {"932", "ニa.txt", "ニA.TXT", "\x83\x6a" "A.TXT"},  // a second byte 6Ah ('j') stays as it is
+    };
+    for (const auto& c : cases) {
+        std::string cp = std::string(" --codepage ") + c.codepage;
+        fs::remove_all(dir_ / "out");
+        file(c.host, "contents of " + std::string(c.host));
+        ASSERT_EQ(run("pack N.LIB '" + std::string(c.host) + "'" + cp).code, 0) << c.host;
+        EXPECT_EQ(slurp(dir_ / "N.LIB").substr(26, std::strlen(c.stored)), c.stored) << c.host;
+        EXPECT_EQ(run("list -q N.LIB" + cp).out, std::string(c.shown) + "\n") << c.host;
+        EXPECT_EQ(run("test -q N.LIB" + cp).out, std::string(c.shown) + "\n") << c.host;
+        ASSERT_EQ(run("extract N.LIB -C out" + cp).code, 0) << c.host;
+        EXPECT_EQ(slurp(dir_ / "out" / c.shown), "contents of " + std::string(c.host)) << c.host;
+        fs::remove(dir_ / "N.LIB");
+    }
+    // Patterns are host text too, matched in the code page's case.
+    file("A.TXT", "a");
+    ASSERT_EQ(run("pack P.LIB MÜNZE.TXT A.TXT").code, 0);
+    EXPECT_EQ(run("list -q P.LIB 'mü*.*'").out, "MÜNZE.TXT\n");
+    // A character the code page lacks is refused when packing.
+    Ran lacking = run("pack Q.LIB ÆØÅ.DAT");
+    EXPECT_EQ(lacking.code, 2);
+    EXPECT_NE(lacking.err.find("code page 437"), std::string::npos) << lacking.err;
+    EXPECT_EQ(run("list --codepage 12345 P.LIB").code, 2);
+}
+
+TEST_F(Kaplib, ARefusedMemberNameIsNamedAndEveryOtherMemberStillServed) {
+    file("R.LIB", member("FIRST.TXT", "1") + member("A+B.TXT", "2") + member("BAD\x01.TXT", "3") +
+                      member("M\x9aNZE.TXT", "4"));
+    Ran list = run("list -q R.LIB");
+    EXPECT_EQ(list.code, 1);
+    EXPECT_EQ(list.out, "FIRST.TXT\nMÜNZE.TXT\n");
+    EXPECT_NE(list.err.find("\"A+B.TXT\""), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("\"BAD\\x01.TXT\""), std::string::npos) << list.err;
+    Ran test = run("test -q R.LIB");
+    EXPECT_EQ(test.code, 1);
+    EXPECT_EQ(test.out, "FIRST.TXT\nMÜNZE.TXT\n");
+    EXPECT_NE(test.err.find("A+B.TXT"), std::string::npos) << test.err;
+    EXPECT_EQ(run("extract R.LIB -C out").code, 1);
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"FIRST.TXT", "MÜNZE.TXT"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dates.hpp"
 #include "press/encoder.hpp"
 
 namespace kaplib {
@@ -12,11 +13,15 @@ struct PackOptions {
     std::string library;
     std::vector<std::string> files;
     bool store = false;
+    Timestamps timestamps = Timestamps::local;
     int level = kaplore::press::default_level;
 };
 
 struct ListOptions {
     std::string library;
+    std::vector<std::string> patterns;
+    bool json = false;
+    bool quiet = false;
 };
 
 struct ExtractOptions {
@@ -27,6 +32,9 @@ struct ExtractOptions {
     bool to_stdout = false;
     bool test_only = false;
     bool verbose = false;
+    bool json = false;   // test only
+    bool quiet = false;  // test only
+    Timestamps timestamps = Timestamps::local;
 };
 
 struct DisksOptions {
@@ -40,11 +48,18 @@ struct DisksOptions {
     std::string script;
     bool sizes = true;
     std::vector<std::string> files;
+    Timestamps timestamps = Timestamps::local;
+    // The smallest output by default: a disk set's size is counted in disks, and the sets made
+    // so far had the sizes of the best level.
+    int level = kaplore::press::max_level;
 };
 
 int pack_command(const PackOptions& options);
 int list_command(const ListOptions& options);
 int extract_command(const ExtractOptions& options);
 int disks_command(const DisksOptions& options);
+
+// "kaplib VERSION (REVISION)".
+std::string version_text();
 
 }  // namespace kaplib

@@ -1,18 +1,17 @@
 #include "common.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <thread>
 
-#include "dos/dostime.hpp"
+#include "codepage.hpp"
+#include "library_file.hpp"
+#include "output_file.hpp"
 #include "press/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
@@ -23,7 +22,7 @@ using namespace kaplore;
 
 Bytes read_file(const fs::path& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw Failure(exit_usage, path.string() + ": cannot open: " + std::strerror(errno));
+    if (!f) throw Failure(exit_usage, printable(path.string()) + ": cannot open: " + std::strerror(errno));
     Bytes data;
     std::error_code ec;
     auto size = fs::file_size(path, ec);
@@ -33,7 +32,7 @@ Bytes read_file(const fs::path& path) {
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + got);
     bool failed = std::ferror(f);
     std::fclose(f);
-    if (failed) throw Failure(exit_damaged, path.string() + ": read error");
+    if (failed) throw Failure(exit_damaged, printable(path.string()) + ": read error");
     return data;
 }
 
@@ -45,107 +44,46 @@ void require_regular_file(const fs::path& path) {
 }
 
 void write_file_atomically(const fs::path& path, const Bytes& data) {
-    fs::path temp = path;
-    temp += ".kaplib-part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw Failure(exit_damaged, path.string() + ": cannot write");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw Failure(exit_damaged, path.string() + ": cannot write: " + ec.message());
-    }
+    OutputFile out(path);
+    out.write(data.data(), data.size());
+    out.commit();
 }
 
 void write_text_file(const fs::path& path, const std::string& text) {
     write_file_atomically(path, Bytes(text.begin(), text.end()));
 }
 
-void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time) {
+void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& time) {
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, path.string() + ": cannot read its date");
-    dos::to_dos_time(st.st_mtime, date, time);
+    if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, printable(path.string()) + ": cannot read its date");
+    dos_stamp(st.st_mtime, mode, date, time);
 }
 
-void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time) {
-    std::time_t t = dos::from_dos_time(date, time);
-    if (t == -1) return;
-    struct timespec times[2] = {{t, 0}, {t, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-std::string format_dos_stamp(uint16_t date, uint16_t time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 15,
-                  date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
-    return text;
-}
-
-Library load_library(const fs::path& path) {
-    Library lib;
-    lib.path = path;
-    lib.bytes = read_file(path);
-    if (lib.bytes.empty()) {
-        lib.damage = "Library file has a length of 0";
-        return lib;
-    }
-    std::size_t at = 0;
-    while (at < lib.bytes.size()) {
-        Subfile s;
-        s.header_offset = at;
-        std::size_t have = std::min(install::subfile_header_size, lib.bytes.size() - at);
-        auto problem = install::decode_subfile_header({lib.bytes.data() + at, have}, s.header);
-        if (problem != install::HeaderProblem::none) {
-            std::string text = install::header_problem_text(problem, have > 2 ? lib.bytes[at + 2] : 0);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            lib.damage = "offset " + std::to_string(at) + ": " + text;
-            return lib;
-        }
-        if (!s.header.known_technique()) {
-            lib.damage = s.header.name + ": unknown compression technique " + std::to_string(s.header.technique);
-            return lib;
-        }
-        if (!install::valid_83_name(install::normalise_83(s.header.name))) {
-            lib.damage = "offset " + std::to_string(at) + ": sub-file name \"" + s.header.name + "\" is not a DOS 8.3 name";
-            return lib;
-        }
-        s.data_offset = at + install::subfile_header_size;
-        if (s.header.stored_size > lib.bytes.size() - s.data_offset) {
-            lib.damage = s.header.name + ": data cut short (" + std::to_string(lib.bytes.size() - s.data_offset) + " of " +
-                         std::to_string(s.header.stored_size) + " bytes)";
-            return lib;
-        }
-        lib.members.push_back(s);
-        at = s.data_offset + s.header.stored_size;
-    }
-    return lib;
-}
-
-std::string where(const Library& library, const Subfile& member) {
-    return library.path.string() + ": " + member.header.name;
+std::string where(const Library& library, const install::SubfileHeader& member) {
+    return printable(library.path().string()) + ": " + host_name(member.name);
 }
 
 std::string subfile_name(const fs::path& file) {
-    std::string name = install::normalise_83(file.filename().string());
-    if (!install::valid_83_name(name))
-        throw Failure(exit_usage, file.string() + ": \"" + file.filename().string() + "\" is not a valid DOS 8.3 file name");
+    auto dos = codepage().to_dos(file.filename().string());
+    if (!dos)
+        throw Failure(exit_usage, printable(file.string()) + ": \"" + printable(file.filename().string()) +
+                                      "\" has a character that code page " + std::to_string(codepage().number()) +
+                                      " does not hold");
+    std::string name = normal_dos_name(*dos);
+    if (!valid_dos_name(name))
+        throw Failure(exit_usage, printable(file.string()) + ": \"" + printable(file.filename().string()) +
+                                      "\" is not a valid DOS 8.3 file name");
     return name;
 }
 
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store, int level) {
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how) {
     Packed p;
-    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, name + ": too large for a library");
-    if (!store) p.stored = press::frame_stream(press::lh5_encode(data, level));
+    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, host_name(name) + ": too large for a library");
+    if (!how.store || how.keep_stream) p.stream = press::lh5_encode(data, how.level);
+    if (!how.store) p.stored = press::frame_stream(p.stream);
+    if (!how.keep_stream) Bytes().swap(p.stream);
     p.header.technique = install::technique_lh5;
-    if (store || p.stored.size() >= data.size()) {
+    if (how.store || p.stored.size() >= data.size()) {
         p.stored = data;
         p.header.technique = install::technique_stored;
     }
@@ -165,8 +103,8 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
 
 namespace kaplib {
 
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
-                               int level) {
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names,
+                               const PackSettings& how) {
     std::vector<Packed> packed(files.size());
     std::vector<std::exception_ptr> failures(files.size());
     std::atomic<std::size_t> next{0};
@@ -174,8 +112,8 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
         for (std::size_t i; (i = next++) < files.size();) {
             try {
                 uint16_t date, time;
-                dos_stamp(files[i], date, time);
-                packed[i] = pack_data(names[i], read_file(files[i]), date, time, store, level);
+                dos_stamp(files[i], how.timestamps, date, time);
+                packed[i] = pack_data(names[i], read_file(files[i]), date, time, how);
             } catch (...) {
                 failures[i] = std::current_exception();
             }

@@ -1,5 +1,4 @@
-// Shared pieces of the kaplib tool: errors with their exit codes, files, DOS dates, and the
-// library in memory.
+// Shared pieces of the kaplib tool: errors with their exit codes, files, DOS dates, packing.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -7,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "dates.hpp"
 #include "install/library.hpp"
 #include "press/encoder.hpp"
+#include "printable.hpp"
 
 namespace kaplib {
 
@@ -27,50 +28,41 @@ struct Failure : std::runtime_error {
 Bytes read_file(const fs::path& path);
 // A usage failure unless `path` names a regular file ("no such file", "not a regular file").
 void require_regular_file(const fs::path& path);
-// Writes through a temporary name in the same directory and renames it on success.
+// Writes through an exclusive temporary name in the same directory, renamed on success.
 void write_file_atomically(const fs::path& path, const Bytes& data);
 void write_text_file(const fs::path& path, const std::string& text);
 
-// DOS packed date and time of a file's modification time (local time; clamped to 1980-2107).
-void dos_stamp(const fs::path& path, uint16_t& date, uint16_t& time);
-void set_dos_stamp(const fs::path& path, uint16_t date, uint16_t time);
-std::string format_dos_stamp(uint16_t date, uint16_t time);
+// The DOS packed date and time of a file's modification time.
+void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& time);
 
-// One sub-file as found in a library file.
-struct Subfile {
-    kaplore::install::SubfileHeader header;
-    std::size_t header_offset = 0;
-    std::size_t data_offset = 0;
-};
-
-struct Library {
-    fs::path path;
-    Bytes bytes;
-    std::vector<Subfile> members;
-    std::string damage;  // why the walk stopped early; empty when the whole file is sound
-
-    const uint8_t* data(const Subfile& s) const { return bytes.data() + s.data_offset; }
-};
-
-// Reads and walks a library; a damaged part is described in `damage`, never thrown.
-Library load_library(const fs::path& path);
+class Library;
 
 // The sub-file's name as given to the user: "LIB: NAME".
-std::string where(const Library& library, const Subfile& member);
+std::string where(const Library& library, const kaplore::install::SubfileHeader& member);
 
-// A host file name as a sub-file name: its last component upper-cased; not valid 8.3 throws.
+// A host file name (UTF-8) as a sub-file name: its last component in the code page, upper-cased;
+// a name DOS would refuse throws.
 std::string subfile_name(const fs::path& file);
 
-// The lh5 stream, framed, or nullopt-like empty result when storing is smaller.
+// A file ready for a library: its header and stored bytes (the lh5 stream framed, or the data
+// itself when that is not larger), and on request the unframed stream, for cutting into fragments.
 struct Packed {
     kaplore::install::SubfileHeader header;
     Bytes stored;
+    Bytes stream;
 };
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, bool store,
-                 int level = kaplore::press::default_level);
+
+struct PackSettings {
+    bool store = false;  // never compress
+    int level = kaplore::press::default_level;
+    Timestamps timestamps = Timestamps::local;
+    bool keep_stream = false;
+};
+
+Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how);
 
 // pack_data for every file (named `names`), several at a time, results in the given order.
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names, bool store,
-                               int level = kaplore::press::default_level);
+std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names,
+                               const PackSettings& how);
 
 }  // namespace kaplib

@@ -55,20 +55,18 @@ public:
             throw Failure(exit_usage, "--capacity " + std::to_string(o_.capacity) + " leaves no room for files");
     }
 
-    void add_file(const std::string& path, const std::string& name) {
-        uint16_t date, time;
-        dos_stamp(path, date, time);
-        Bytes data = read_file(path);
-        Packed p = pack_data(name, data, date, time, false);
+    // Places a packed file: whole where it fits, else split from its stream, which was encoded once.
+    void add_file(const Packed& p) {
+        const std::string& name = p.header.name;
         for (;;) {
             if (install::subfile_header_size + p.stored.size() <= room()) {
-                add(p.header, p.stored, {name, uint32_t(data.size()), false});
+                add(p.header, p.stored, {name, p.header.expanded_size, false});
                 return;
             }
             if (room() >= install::subfile_header_size + smallest_fragment) break;
             next_disk();
         }
-        split(p.header, press::lh5_encode(data), name);
+        split(p.header, p.stream, name);
     }
 
     // The stream's data bytes cut into fragments, each framed on its own and each filling its disk.
@@ -154,7 +152,11 @@ int disks_command(const DisksOptions& o) {
     DiskSet set(normalised);
     if (set.room() < install::subfile_header_size + smallest_fragment)
         throw Failure(exit_usage, "--capacity " + std::to_string(o.capacity) + " leaves no room for files");
-    for (std::size_t i = 0; i < o.files.size(); ++i) set.add_file(o.files[i], names[i]);
+    std::vector<Packed> packed = pack_files(o.files, names, {false, o.level, o.timestamps, true});
+    for (Packed& p : packed) {
+        set.add_file(p);
+        p = Packed{};  // its bytes are in the disk's library now
+    }
     set.write();
     fs::path script = o.script.empty() ? fs::path(o.out) / "DISKS.TXT" : fs::path(o.script);
     write_text_file(script, set.script());

@@ -1,34 +1,66 @@
 // kaplib: builds, lists, checks and unpacks library files and distribution disk sets.
 #include <CLI/CLI.hpp>
 
+#include <ctime>
 #include <iostream>
+#include <map>
 
 #include "commands.hpp"
+#include "codepage.hpp"
 #include "common.hpp"
 
 using namespace kaplib;
 
+namespace {
+
+const std::map<std::string, Timestamps> timestamp_modes = {
+    {"local", Timestamps::local}, {"utc", Timestamps::utc}, {"none", Timestamps::none}};
+
+void add_codepage(CLI::App* command, int& number) {
+    command->add_option("--codepage", number, "Code page of the DOS names (default 437), for host names in UTF-8");
+}
+
+void add_level(CLI::App* command, int& level, int default_level) {
+    using namespace kaplore::press;
+    command
+        ->add_option("--level", level,
+                     "Compression level, levels " + std::to_string(min_level) + " to " + std::to_string(max_level) +
+                         " (default " + std::to_string(default_level) + "; higher is smaller and slower)")
+        ->check(CLI::Range(min_level, max_level));
+}
+
+void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
+    command->add_option("--timestamps", mode, what)->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"kaplib: library files and distribution disks for the KAPLORE installer"};
-    app.require_subcommand(1, 1);
+    app.require_subcommand(0, 1);
+    int codepage_number = 437;
+    app.set_version_flag("--version", version_text(), "Print the name, version and revision of kaplib");
 
     PackOptions pack;
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
+    add_codepage(p, codepage_number);
     p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
-    p->add_option("--level", pack.level,
-                  "Compression level, levels " + std::to_string(kaplore::press::min_level) + " to " +
-                      std::to_string(kaplore::press::max_level) + " (default " +
-                      std::to_string(kaplore::press::default_level) + "; higher is smaller and slower)")
-        ->check(CLI::Range(kaplore::press::min_level, kaplore::press::max_level));
+    add_level(p, pack.level, kaplore::press::default_level);
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
+    add_timestamps(p, pack.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
 
     ListOptions list;
     auto* l = app.add_subcommand("list", "List the sub-files of a library");
+    add_codepage(l, codepage_number);
     l->add_option("LIBRARY", list.library, "Library file")->required();
+    l->add_option("PATTERN", list.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
+    l->add_flag("--json", list.json, "One JSON document: {\"library\", \"members\": [...], \"errors\"}");
+    l->add_flag("-q,--quiet", list.quiet, "Bare names, one a line");
 
     ExtractOptions extract;
     auto* x = app.add_subcommand("extract", "Unpack sub-files, checking every CRC");
+    add_codepage(x, codepage_number);
     x->add_option("LIBRARY", extract.library, "Library file")->required();
     x->add_option("PATTERN", extract.patterns, "8.3 names with * and ? (default: every sub-file)");
     x->add_option("-C,--directory", extract.directory,
@@ -38,16 +70,23 @@ int main(int argc, char** argv) {
                   "Library of the following disk, where split files continue (repeat, in disk order)")
         ->allow_extra_args(false);
     x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
+    add_timestamps(x, extract.timestamps,
+                   "How DOS dates become file times: local (default), utc, none (the time of writing)");
 
     ExtractOptions test;
     test.test_only = true;
     auto* t = app.add_subcommand("test", "Check every sub-file of a library; write nothing");
+    add_codepage(t, codepage_number);
     t->add_option("LIBRARY", test.library, "Library file")->required();
+    t->add_option("PATTERN", test.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
     t->add_option("--next", test.next, "Library of the following disk (repeat, in disk order)")->allow_extra_args(false);
     t->add_flag("-v,--verbose", test.verbose, "Name each file checked");
+    t->add_flag("--json", test.json, "One JSON document, each member with its \"verdict\"");
+    t->add_flag("-q,--quiet", test.quiet, "Bare names of the sound files, one a line");
 
     DisksOptions disks;
     auto* d = app.add_subcommand("disks", "Build a distribution disk set: DISK1, DISK2, ... with DISK.ID and a library");
+    add_codepage(d, codepage_number);
     d->add_option("--out", disks.out, "Directory to create the disk directories in")->required();
     d->add_option("--capacity", disks.capacity, "Bytes per disk (default 1457664)")->check(CLI::PositiveNumber);
     d->add_option("--cluster", disks.cluster, "Allocation unit the files are rounded up to (default 512)")
@@ -61,6 +100,8 @@ int main(int argc, char** argv) {
     d->add_option("--script", disks.script, "Where to write the @DEFINEDISK blocks (default OUT/DISKS.TXT)");
     bool no_sizes = false;
     d->add_flag("--no-size", no_sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
+    add_level(d, disks.level, kaplore::press::max_level);
+    add_timestamps(d, disks.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 
     try {
@@ -70,6 +111,8 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : exit_usage;
     }
     try {
+        tzset();  // read once, before threads convert times
+        use_codepage(codepage_number);
         if (*p) return pack_command(pack);
         if (*l) return list_command(list);
         if (*x) return extract_command(extract);
@@ -79,11 +122,12 @@ int main(int argc, char** argv) {
             return disks_command(disks);
         }
     } catch (const Failure& f) {
-        std::cerr << "kaplib: " << f.what() << "\n";
+        std::cerr << "kaplib: " << printable(f.what()) << "\n";
         return f.code;
     } catch (const std::exception& e) {
-        std::cerr << "kaplib: " << e.what() << "\n";
+        std::cerr << "kaplib: " << printable(e.what()) << "\n";
         return exit_damaged;
     }
+    std::cerr << app.help();
     return exit_usage;
 }

@@ -3,16 +3,41 @@
 
 #include "commands.hpp"
 #include "common.hpp"
+#include "library_file.hpp"
+#include "output_file.hpp"
 
 namespace kaplib {
 
+namespace {
+
+// Walks an existing library to the end: appending to a damaged one is refused.
+void require_sound(const Library& library) {
+    LibraryWalk walk(library);
+    Subfile s;
+    while (walk.next(s)) {
+    }
+    if (!walk.damage().empty())
+        throw Failure(exit_damaged, printable(library.path().string()) + ": " + walk.damage() +
+                                        " (not appending to a damaged library)");
+}
+
+void copy_library(const Library& library, OutputFile& out) {
+    Bytes buffer(1 << 16);
+    for (uint64_t at = 0; at < library.size();) {
+        std::size_t got = library.read(at, buffer.data(), buffer.size());
+        if (got == 0) throw Failure(exit_damaged, printable(library.path().string()) + ": shorter than it was");
+        out.write(buffer.data(), got);
+        at += got;
+    }
+}
+
+}  // namespace
+
 int pack_command(const PackOptions& o) {
-    Bytes library;
+    std::unique_ptr<Library> existing;
     if (fs::exists(o.library)) {
-        Library existing = load_library(o.library);
-        if (!existing.damage.empty())
-            throw Failure(exit_damaged, o.library + ": " + existing.damage + " (not appending to a damaged library)");
-        library = std::move(existing.bytes);
+        existing = std::make_unique<Library>(o.library);
+        require_sound(*existing);
     }
     // Every name is checked before anything is compressed or written.
     std::vector<std::string> names;
@@ -20,13 +45,15 @@ int pack_command(const PackOptions& o) {
         names.push_back(subfile_name(file));
         require_regular_file(file);
     }
-    std::vector<Packed> packed = pack_files(o.files, names, o.store, o.level);
+    std::vector<Packed> packed = pack_files(o.files, names, {o.store, o.level, o.timestamps, false});
+    OutputFile out(o.library);
+    if (existing) copy_library(*existing, out);
     for (const Packed& p : packed) {
         auto header = kaplore::install::encode_subfile_header(p.header);
-        library.insert(library.end(), header.begin(), header.end());
-        library.insert(library.end(), p.stored.begin(), p.stored.end());
+        out.write(header.data(), header.size());
+        out.write(p.stored.data(), p.stored.size());
     }
-    write_file_atomically(o.library, library);
+    out.commit();
     return 0;
 }
 

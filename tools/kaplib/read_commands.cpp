@@ -1,12 +1,16 @@
 // kaplib list, extract and test.
-#include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <thread>
-#include <iostream>
+#include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "codepage.hpp"
 #include "commands.hpp"
 #include "expand.hpp"
+#include "library_file.hpp"
+#include "output_file.hpp"
+#include "pipeline.hpp"
 
 namespace kaplib {
 
@@ -14,118 +18,286 @@ using namespace kaplore;
 
 namespace {
 
-std::vector<Library> load_set(const std::string& first, const std::vector<std::string>& next) {
+std::vector<Library> open_set(const std::string& first, const std::vector<std::string>& next) {
     std::vector<Library> libs;
-    libs.push_back(load_library(first));
-    for (const auto& n : next) libs.push_back(load_library(n));
+    libs.reserve(1 + next.size());
+    libs.emplace_back(first);
+    for (const auto& n : next) libs.emplace_back(n);
     return libs;
 }
 
-// Damage that stopped a library's walk: reported, and the run ends with 1.
-bool report_walk_damage(const std::vector<Library>& libs) {
-    bool damaged = false;
-    for (const auto& lib : libs)
-        if (!lib.damage.empty()) {
-            std::cerr << "kaplib: " << lib.path.string() << ": " << lib.damage << "\n";
-            damaged = true;
-        }
-    return damaged;
+// The patterns of the command line as DOS names.
+std::vector<std::string> dos_patterns(const std::vector<std::string>& patterns) {
+    std::vector<std::string> dos;
+    for (const auto& p : patterns) dos.push_back(dos_pattern(p));
+    return dos;
 }
 
-constexpr uint64_t batch_limit = 256u << 20;
-
-// Expands every file with a few engines at once; gives each file's problem ("" when sound).
-std::vector<std::string> expand_all(const std::vector<const FileInSet*>& files, std::vector<Bytes>& data) {
-    std::vector<std::string> problems(files.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        Expander expander;
-        for (std::size_t i; (i = next++) < files.size();) problems[i] = expander.expand(*files[i], data[i]);
-    };
-    unsigned workers = unsigned(std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), files.size()));
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
-    return problems;
-}
-
-bool selected(const FileInSet& file, const std::vector<std::string>& patterns) {
+bool selected(const install::SubfileHeader& header, const std::vector<std::string>& patterns) {
     if (patterns.empty()) return true;
     for (const auto& p : patterns)
-        if (install::match_83_name(install::normalise_83(p), file.header().name)) return true;
+        if (matches(p, header.name)) return true;
     return false;
 }
+
+// A name padded to `width` characters (not bytes: UTF-8 letters take more than one).
+std::string padded(const std::string& name, std::size_t width) {
+    std::size_t chars = 0;
+    for (char c : name) chars += (uint8_t(c) & 0xC0) != 0x80;
+    return chars < width ? name + std::string(width - chars, ' ') : name;
+}
+
+void print_notes(const std::vector<std::string>& notes) {
+    for (const auto& n : notes) std::cerr << "kaplib: " << n << "\n";
+}
+
+// A member as the machine-readable listings give it (field names shared with the installer).
+nlohmann::json member_json(const install::SubfileHeader& h, uint64_t offset) {
+    auto date = iso_dos_stamp(h.date, h.time);
+    return {{"name", host_name(h.name)},
+            {"size", h.expanded_size},
+            {"stored", h.stored_size},
+            {"technique", h.technique},
+            {"fragment", h.fragment},
+            {"last", h.last_fragment()},
+            {"date", date ? nlohmann::json(*date) : nlohmann::json(nullptr)},
+            {"crc_stored", h.crc_stored},
+            {"crc_expanded", h.crc_expanded},
+            {"offset", offset}};
+}
+
+std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// One document, written as it goes: {"library": ..., "members": [...], "errors": [...]}.
+class JsonListing {
+public:
+    explicit JsonListing(const std::string& library) {
+        std::cout << "{\"library\": " << dump(library) << ", \"members\": [";
+    }
+    void member(const nlohmann::json& m) {
+        std::cout << (first_ ? "\n  " : ",\n  ") << dump(m);
+        first_ = false;
+    }
+    void error(const std::string& text) { errors_.push_back(text); }
+    ~JsonListing() { std::cout << "\n], \"errors\": " << dump(errors_) << "}\n" << std::flush; }
+
+private:
+    bool first_ = true;
+    nlohmann::json errors_ = nlohmann::json::array();
+};
+
+// One line per file on a terminal's standard error, each overwriting the last.
+class Progress {
+public:
+    explicit Progress(bool wanted) : shown_(wanted && ::isatty(2)) {}
+    void file(const std::string& name) {
+        if (!shown_) return;
+        ++count_;
+        std::fprintf(stderr, "\r\033[K%zu: %s", count_, host_name(name).c_str());
+        std::fflush(stderr);
+        on_screen_ = true;
+    }
+    void clear() {
+        if (on_screen_) std::fprintf(stderr, "\r\033[K");
+        on_screen_ = false;
+    }
+    ~Progress() { clear(); }
+
+private:
+    bool shown_;
+    bool on_screen_ = false;
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
 int list_command(const ListOptions& o) {
-    Library lib = load_library(o.library);
-    std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG", "LAST",
-                "DATE", "CRC-S", "CRC-E");
-    for (const auto& m : lib.members) {
-        const auto& h = m.header;
-        std::printf("%-12s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", h.name.c_str(), h.stored_size, h.expanded_size,
-                    h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
-                    format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
+    Library lib(o.library);
+    std::unique_ptr<JsonListing> json;
+    if (o.json)
+        json = std::make_unique<JsonListing>(o.library);
+    else if (!o.quiet)
+        std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG", "LAST",
+                    "DATE", "CRC-S", "CRC-E");
+    LibraryWalk walk(lib);
+    std::size_t matched = 0;
+    std::vector<std::string> patterns = dos_patterns(o.patterns);
+    std::vector<std::string> refused;
+    auto take_refused = [&] {
+        for (auto& r : walk.take_refused()) {
+            std::fflush(stdout);
+            std::cerr << "kaplib: " << printable(lib.path().string()) << ": " << r << "\n";
+            if (json) json->error(printable(lib.path().string()) + ": " + r);
+            refused.push_back(r);
+        }
+    };
+    for (Subfile s;;) {
+        bool got = walk.next(s);
+        take_refused();
+        if (!got) break;
+        const auto& h = s.header;
+        if (!selected(h, patterns)) continue;
+        ++matched;
+        if (json)
+            json->member(member_json(h, s.header_offset));
+        else if (o.quiet)
+            std::printf("%s\n", host_name(h.name).c_str());
+        else
+            std::printf("%s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", padded(host_name(h.name), 12).c_str(), h.stored_size,
+                        h.expanded_size, h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
+                        format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
     }
-    return report_walk_damage({lib}) ? exit_damaged : 0;
+    std::string problem;
+    if (!walk.damage().empty())
+        problem = printable(lib.path().string()) + ": " + walk.damage();
+    else if (matched == 0 && !o.patterns.empty() && refused.empty())
+        problem = printable(o.library) + ": no sub-file matches";
+    if (json && !problem.empty()) json->error(problem);
+    json.reset();
+    std::fflush(stdout);
+    if (problem.empty()) return refused.empty() ? 0 : exit_damaged;
+    std::cerr << "kaplib: " << problem << "\n";
+    return exit_damaged;
 }
 
+namespace {
+
+// One run of extract or test over a set: what a worker does with each file, and what is
+// reported, in set order, once the file is done.
+class SetRun {
+public:
+    explicit SetRun(const ExtractOptions& o)
+        : o_(o),
+          patterns_(dos_patterns(o.patterns)),
+          json_(o.test_only && o.json ? std::make_unique<JsonListing>(o.library) : nullptr),
+          // Progress on a terminal, unless the output speaks for each file or is not for people.
+          progress_(!o.json && !o.quiet && !o.to_stdout && !o.verbose) {}
+
+    int run(SetWalk& walk) {
+        PipelineSteps steps;
+        steps.chosen = [&](const FileInSet& file) { return selected(file.header(), patterns_); };
+        steps.work = [&](Job& job, Expander& expander) { expand(job, expander); };
+        steps.finish = [&](Job& job) { finish(job); };
+        steps.trailing = [&](const std::vector<std::string>& notes) { report(notes); };
+        run_pipeline(walk, steps);
+        std::fflush(stdout);
+        progress_.clear();
+        damaged_ = damaged_ || walk.damaged();
+        if (matched_ == 0 && !o_.patterns.empty() && !damaged_) {
+            report({printable(o_.library) + ": no sub-file matches"});
+            return exit_damaged;
+        }
+        json_.reset();
+        if (o_.test_only && !damaged_ && !o_.json && !o_.quiet)
+            std::cout << printable(o_.library) << ": " << matched_ << " file(s) ok\n";
+        return damaged_ ? exit_damaged : 0;
+    }
+
+private:
+    using Write = std::function<void(const uint8_t*, std::size_t)>;
+
+    // On a worker: where the file's bytes go.
+    Write open_output(Job& job) const {
+        if (o_.to_stdout) {
+            job.held = std::make_unique<HeldOutput>();
+            return [&job](const uint8_t* data, std::size_t count) { job.held->write(data, count); };
+        }
+        if (o_.test_only || !job.file.problem.empty()) return [](const uint8_t*, std::size_t) {};
+        std::string name = host_name(normal_dos_name(job.file.header().name));
+        if (name.find('/') != std::string::npos) throw Failure(exit_damaged, name + ": not a name for a host file");
+        job.out = std::make_unique<OutputFile>(fs::path(o_.directory) / name);
+        return [&job](const uint8_t* data, std::size_t count) { job.out->write(data, count); };
+    }
+
+    // On a worker: expands the file; a failed write is kept for the report, never thrown
+    // through the engine.
+    void expand(Job& job, Expander& expander) const {
+        Write write;
+        try {
+            write = open_output(job);
+        } catch (const Failure& f) {
+            job.write_problem = f.what();
+            return;
+        }
+        Sink sink = [&](const uint8_t* data, std::size_t count) {
+            if (!job.write_problem.empty()) return;
+            try {
+                write(data, count);
+            } catch (const Failure& f) {
+                job.write_problem = f.what();
+            }
+        };
+        job.problem = expander.expand(job.file, sink);
+    }
+
+    // In set order: the file moved into place or written out, and reported.
+    void finish(Job& job) {
+        report(job.notes);
+        ++matched_;
+        const auto& h = job.file.header();
+        if (job.problem.empty() && job.write_problem.empty() && job.out) {
+            // Here, not on a worker: the host's time zone is read by one thread only.
+            if (auto when = host_time(h.date, h.time, o_.timestamps)) job.out->set_time(*when);
+            try {
+                job.out->commit();
+            } catch (const Failure& f) {
+                job.write_problem = f.what();
+            }
+        }
+        if (json_) json_->member(test_json(job));
+        const Piece& start = job.file.pieces.front();
+        if (!job.problem.empty() || !job.write_problem.empty()) {
+            std::fflush(stdout);
+            report({job.problem.empty() ? printable(job.write_problem)
+                                        : where(*start.library, h) + ": damaged: " + printable(job.problem)});
+            damaged_ = true;
+            return;
+        }
+        progress_.file(h.name);
+        if (job.held) job.held->replay(stdout);
+        if (o_.verbose && job.out) std::cout << printable(job.out->target().string()) << std::endl;
+        if (o_.test_only && !json_ && (o_.quiet || o_.verbose))
+            std::cout << host_name(h.name) << (o_.quiet ? "" : ": ok") << std::endl;
+    }
+
+    // A file of a set in the JSON listing: its first piece's header, the stored bytes of all
+    // its pieces, whether it ends, and the verdict.
+    static nlohmann::json test_json(const Job& job) {
+        nlohmann::json m = member_json(job.file.header(), job.file.pieces.front().member.header_offset);
+        m["stored"] = job.file.stored_size();
+        m["last"] = job.file.pieces.back().member.header.last_fragment();
+        m["verdict"] = job.problem.empty() ? "ok" : "damaged";
+        if (!job.problem.empty()) m["problem"] = job.problem;
+        return m;
+    }
+
+    void report(const std::vector<std::string>& notes) {
+        if (notes.empty()) return;
+        progress_.clear();
+        print_notes(notes);
+        if (json_)
+            for (const auto& n : notes) json_->error(n);
+    }
+
+    const ExtractOptions& o_;
+    std::vector<std::string> patterns_;
+    std::unique_ptr<JsonListing> json_;
+    Progress progress_;
+    bool damaged_ = false;
+    std::size_t matched_ = 0;
+};
+
+}  // namespace
+
 int extract_command(const ExtractOptions& o) {
-    std::vector<Library> libs = load_set(o.library, o.next);
-    bool damaged = report_walk_damage(libs);
-    std::vector<std::string> skipped;
-    std::vector<FileInSet> files = files_in_set(libs, skipped);
-    for (const auto& s : skipped) std::cerr << "kaplib: " << s << ": skipped\n";
+    std::vector<Library> libs = open_set(o.library, o.next);
     if (!o.test_only && !o.to_stdout) {
         std::error_code ec;
         fs::create_directories(o.directory, ec);
-        if (!fs::is_directory(o.directory)) throw Failure(exit_usage, o.directory + ": not a directory");
+        if (!fs::is_directory(o.directory)) throw Failure(exit_usage, printable(o.directory) + ": not a directory");
     }
-    std::vector<const FileInSet*> chosen;
-    for (const auto& file : files)
-        if (selected(file, o.patterns)) chosen.push_back(&file);
-    std::size_t matched = chosen.size();
-    // Files are expanded several at a time, in batches that bound the memory held, and
-    // written or reported in library order.
-    for (std::size_t first = 0; first < chosen.size();) {
-        std::size_t last = first;
-        uint64_t batch_bytes = 0;
-        while (last < chosen.size() && (last == first || batch_bytes < batch_limit))
-            batch_bytes += chosen[last++]->header().expanded_size;
-        std::vector<Bytes> data(last - first);
-        std::vector<std::string> problems = expand_all({chosen.begin() + long(first), chosen.begin() + long(last)}, data);
-        for (std::size_t i = first; i < last; ++i) {
-            const FileInSet& file = *chosen[i];
-            const Piece& start = file.pieces.front();
-            if (!problems[i - first].empty()) {
-                std::cerr << "kaplib: " << where(*start.library, *start.member) << ": damaged: " << problems[i - first]
-                          << "\n";
-                damaged = true;
-                continue;
-            }
-            const Bytes& bytes = data[i - first];
-            if (o.test_only) {
-                if (o.verbose) std::cout << file.header().name << ": ok\n";
-            } else if (o.to_stdout) {
-                std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-            } else {
-                fs::path target = fs::path(o.directory) / install::normalise_83(file.header().name);
-                write_file_atomically(target, bytes);
-                set_dos_stamp(target, file.header().date, file.header().time);
-                if (o.verbose) std::cout << target.string() << "\n";
-            }
-        }
-        first = last;
-    }
-    std::fflush(stdout);
-    if (matched == 0 && !o.patterns.empty() && !damaged) {
-        std::cerr << "kaplib: " << o.library << ": no sub-file matches\n";
-        return exit_damaged;
-    }
-    if (o.test_only && !damaged) std::cout << o.library << ": " << matched << " file(s) ok\n";
-    return damaged ? exit_damaged : 0;
+    SetWalk walk(libs);
+    return SetRun(o).run(walk);
 }
 
 }  // namespace kaplib

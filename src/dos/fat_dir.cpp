@@ -1,0 +1,308 @@
+#include "dos/fat_dir.hpp"
+
+#include <ctime>
+
+#include "dos/dostime.hpp"
+
+namespace kaplore::dos {
+
+using namespace fat_entry;
+
+namespace {
+constexpr int max_depth = 32;  // deeper trees than DOS paths can name are not checked further
+}
+
+VolumeEntry entry_of(const uint8_t* raw) {
+    VolumeEntry entry;
+    entry.name = from_raw(raw);
+    entry.attributes = raw[11] & 0x3F;
+    entry.time = get16(raw + 22);
+    entry.date = get16(raw + 24);
+    entry.size = entry.is_dir() ? 0 : get32(raw + 28);
+    return entry;
+}
+
+void stamp_now(uint8_t* raw) {
+    uint16_t date = 0, time = 0;
+    to_dos_time(std::time(nullptr), date, time);
+    put16(raw + 22, time);
+    put16(raw + 24, date);
+}
+
+FatVolume::FatVolume(std::unique_ptr<ImageStore> image, FatGeometry geometry)
+    : image_(std::move(image)), geometry_(std::move(geometry)) {}
+
+bool FatVolume::load(std::string& problem) {
+    std::vector<uint8_t> table(std::size_t(geometry_.sectors_per_fat) * geometry_.bytes_per_sector);
+    if (!image_->read(geometry_.fat_offset(0), table.data(), table.size())) {
+        problem = "its allocation table lies past the end of the image";
+        return false;
+    }
+    fat_.load(std::move(table), geometry_);
+    for (uint32_t c = 2; c < geometry_.clusters + 2; ++c)
+        if (fat_.get(c) == 0) ++free_;
+    label_ = geometry_.label;
+    DirImage root;
+    if (read_dir(DirRef{}, root) != ok) {
+        problem = "its root directory lies past the end of the image";
+        return false;
+    }
+    for (uint32_t i = 0; i * 32 + 32 <= root.bytes.size(); ++i) {
+        const uint8_t* raw = &root.bytes[std::size_t(i) * 32];
+        if (raw[0] == end) break;
+        if (raw[0] != deleted && raw[11] != long_name && (raw[11] & attr::volume)) {
+            std::string text(reinterpret_cast<const char*>(raw), 11);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            label_ = text;
+            break;
+        }
+    }
+    // A volume cut short reads what is there; writing could only make it worse.
+    if (image_->size() < geometry_.base + uint64_t(geometry_.total_sectors) * geometry_.bytes_per_sector) damaged_ = true;
+    std::vector<uint64_t> owner(std::size_t(geometry_.clusters) + 2, 0);
+    check_tree(DirRef{}, 0, owner);
+    return true;
+}
+
+std::shared_ptr<OpenEntry> FatVolume::share(const Slot& slot, std::vector<uint32_t> chain, bool fresh) {
+    std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
+    auto state = open_[slot.offset].lock();
+    if (state && !fresh) return state;
+    if (!state) state = std::make_shared<OpenEntry>();
+    state->slot = slot;
+    state->chain = std::move(chain);
+    state->size = get32(&slot.raw[28]);
+    state->gone = false;
+    open_[slot.offset] = state;
+    return state;
+}
+
+OpenEntry* FatVolume::opened(uint64_t offset) const {
+    auto it = open_.find(offset);
+    return it == open_.end() ? nullptr : it->second.lock().get();
+}
+
+void FatVolume::moved(uint64_t from, const Slot& to) {
+    auto it = open_.find(from);
+    if (it == open_.end()) return;
+    auto state = it->second.lock();
+    if (from != to.offset) open_.erase(it);
+    if (!state) return;
+    state->slot.dir = to.dir, state->slot.index = to.index, state->slot.offset = to.offset;
+    std::copy(to.raw.begin(), to.raw.begin() + 11, state->slot.raw.begin());
+    open_[to.offset] = state;
+}
+
+uint16_t FatVolume::writable() const {
+    if (image_->read_only()) return err_write_protect;
+    if (damaged_) return err_general_failure;
+    return ok;
+}
+
+uint16_t FatVolume::chain(uint32_t first, std::vector<uint32_t>& out) const {
+    out.clear();
+    if (first == 0) return ok;
+    uint32_t c = first;
+    while (true) {
+        if (!geometry_.valid_cluster(c)) return err_sector_not_found;  // past the volume
+        if (out.size() >= geometry_.clusters) return err_general_failure;  // a loop
+        out.push_back(c);
+        uint32_t next = fat_.get(c);
+        if (fat_.end_of_chain(next)) return ok;
+        if (!geometry_.valid_cluster(next)) return err_general_failure;  // free, bad or reserved mid-chain
+        c = next;
+    }
+}
+
+uint16_t FatVolume::file_chain(const Slot& slot, std::vector<uint32_t>& out) const {
+    if (bad_slots_.count(slot.offset)) return err_general_failure;
+    if (auto e = chain(get16(&slot.raw[26]), out)) return e;
+    uint64_t cs = geometry_.cluster_bytes();
+    uint64_t needed = (uint64_t(get32(&slot.raw[28])) + cs - 1) / cs;
+    if (out.size() != needed) return err_general_failure;  // the chain disagrees with the size
+    return ok;
+}
+
+uint32_t FatVolume::allocate(uint32_t after) {
+    if (free_ == 0) return 0;
+    uint32_t total = geometry_.clusters;
+    for (uint32_t n = 0; n < total; ++n) {
+        uint32_t c = 2 + (hint_ - 2 + n) % total;
+        if (fat_.get(c) != 0) continue;
+        fat_.set(c, fat_.end_mark());
+        if (after) fat_.set(after, c);
+        --free_;
+        hint_ = c;
+        changed_ = true;
+        return c;
+    }
+    return 0;
+}
+
+void FatVolume::release(uint32_t first) {
+    std::vector<uint32_t> clusters;
+    chain(first, clusters);  // as far as it is sound
+    for (auto c : clusters) {
+        fat_.set(c, 0);
+        ++free_;
+    }
+    changed_ = true;
+}
+
+void FatVolume::end_chain(uint32_t last) {
+    fat_.set(last, fat_.end_mark());
+    changed_ = true;
+}
+
+bool FatVolume::write_bytes(uint64_t offset, const void* in, std::size_t count) {
+    changed_ = true;
+    return image_->write(offset, in, count);
+}
+
+uint16_t FatVolume::write_slot(const Slot& slot) {
+    return write_bytes(slot.offset, slot.raw.data(), 32) ? uint16_t(ok) : uint16_t(err_write_fault);
+}
+
+uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
+    out = DirImage{};
+    out.ref = ref;
+    if (ref.root) {
+        out.bytes.resize(geometry_.root_bytes());
+        return image_->read(geometry_.root_offset(), out.bytes.data(), out.bytes.size()) ? uint16_t(ok)
+                                                                                          : uint16_t(err_sector_not_found);
+    }
+    if (auto e = chain(ref.cluster, out.clusters)) return e;
+    uint32_t cs = geometry_.cluster_bytes();
+    out.bytes.resize(std::size_t(cs) * out.clusters.size());
+    for (std::size_t i = 0; i < out.clusters.size(); ++i)
+        if (!image_->read(geometry_.cluster_offset(out.clusters[i]), &out.bytes[i * cs], cs)) return err_sector_not_found;
+    return ok;
+}
+
+uint16_t FatVolume::open_dir(const DirPath& dir, DirImage& out, bool& found) const {
+    found = false;
+    if (auto e = read_dir(DirRef{}, out)) return e;
+    for (auto& component : dir) {
+        Slot slot;
+        if (!find_slot(out, component, slot) || !(slot.raw[11] & attr::directory)) return ok;
+        uint32_t cluster = get16(&slot.raw[26]);
+        if (auto e = read_dir(cluster == 0 ? DirRef{} : DirRef{false, cluster}, out)) return e;
+    }
+    found = true;
+    return ok;
+}
+
+bool FatVolume::find_slot(const DirImage& dir, std::string_view name, Slot& slot) const {
+    bool found = false;
+    for_each_entry(dir, [&](uint32_t index, const uint8_t* raw) {
+        if (from_raw(raw) != name) return true;
+        slot.dir = dir.ref;
+        slot.index = index;
+        slot.offset = slot_offset(dir, index);
+        std::copy(raw, raw + 32, slot.raw.begin());
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+uint64_t FatVolume::slot_offset(const DirImage& dir, uint32_t index) const {
+    uint64_t at = uint64_t(index) * 32;
+    if (dir.ref.root) return geometry_.root_offset() + at;
+    uint32_t cs = geometry_.cluster_bytes();
+    return geometry_.cluster_offset(dir.clusters[at / cs]) + at % cs;
+}
+
+uint16_t FatVolume::free_slot(DirImage& dir, Slot& slot) {
+    uint32_t count = uint32_t(dir.bytes.size() / 32);
+    uint32_t index = 0;
+    while (index < count && dir.bytes[std::size_t(index) * 32] != end && dir.bytes[std::size_t(index) * 32] != deleted)
+        ++index;
+    if (index == count) {
+        if (dir.ref.root) return err_access_denied;  // the root directory is full
+        uint32_t cluster = allocate(dir.clusters.back());
+        if (!cluster) return err_access_denied;
+        std::vector<uint8_t> zeros(geometry_.cluster_bytes(), 0);
+        if (!write_bytes(geometry_.cluster_offset(cluster), zeros.data(), zeros.size())) return err_write_fault;
+        dir.clusters.push_back(cluster);
+        dir.bytes.insert(dir.bytes.end(), zeros.begin(), zeros.end());
+    }
+    slot.dir = dir.ref;
+    slot.index = index;
+    slot.offset = slot_offset(dir, index);
+    slot.raw.fill(0);
+    return ok;
+}
+
+uint16_t FatVolume::drop_long_name(const Slot& slot) {
+    DirImage dir;
+    if (auto e = read_dir(slot.dir, dir)) return e;
+    for (uint32_t i = slot.index; i-- > 0;) {
+        uint8_t* raw = &dir.bytes[std::size_t(i) * 32];
+        if (raw[11] != long_name || raw[0] == deleted) break;
+        uint8_t mark = deleted;
+        if (!write_bytes(slot_offset(dir, i), &mark, 1)) return err_write_fault;
+    }
+    return ok;
+}
+
+uint16_t FatVolume::delete_slot(const Slot& slot) {
+    if (auto e = drop_long_name(slot)) return e;
+    uint8_t mark = deleted;
+    return write_bytes(slot.offset, &mark, 1) ? uint16_t(ok) : uint16_t(err_write_fault);
+}
+
+void FatVolume::claim(const Slot& slot, const std::vector<uint32_t>& chain, std::vector<uint64_t>& owner) {
+    for (auto c : chain) {
+        if (owner[c] && owner[c] != slot.offset + 1) {
+            damaged_ = true;
+            bad_slots_.insert(owner[c] - 1);
+            bad_slots_.insert(slot.offset);
+        }
+        owner[c] = slot.offset + 1;
+    }
+}
+
+void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) {
+    DirImage dir;
+    if (read_dir(ref, dir) != ok) {
+        damaged_ = true;
+        return;
+    }
+    std::vector<Slot> subdirs;
+    for_each_entry(dir, [&](uint32_t index, const uint8_t* raw) {
+        auto name = from_raw(raw);
+        if (name == "." || name == "..") return true;
+        Slot slot;
+        slot.dir = ref;
+        slot.index = index;
+        slot.offset = slot_offset(dir, index);
+        std::copy(raw, raw + 32, slot.raw.begin());
+        std::vector<uint32_t> clusters;
+        bool is_dir = raw[11] & attr::directory;
+        uint16_t e = is_dir ? chain(get16(raw + 26), clusters) : file_chain(slot, clusters);
+        if (e != ok || (is_dir && clusters.empty())) {
+            damaged_ = true;
+            bad_slots_.insert(slot.offset);
+            return true;
+        }
+        if (clusters.empty()) return true;  // an empty file owns no cluster
+        bool seen = owner[clusters.front()] != 0;
+        claim(slot, clusters, owner);
+        if (is_dir && !seen) subdirs.push_back(slot);
+        return true;
+    });
+    if (depth >= max_depth) return;
+    for (auto& slot : subdirs) check_tree(DirRef{false, get16(&slot.raw[26])}, depth + 1, owner);
+}
+
+std::string FatVolume::write_back() {
+    if (!changed_) return {};
+    for (uint32_t copy = 0; copy < geometry_.fats; ++copy)
+        if (!image_->write(geometry_.fat_offset(copy), fat_.bytes().data(), fat_.bytes().size()))
+            return "cannot write the allocation table back into the image";
+    changed_ = false;
+    return image_->commit();
+}
+
+}  // namespace kaplore::dos

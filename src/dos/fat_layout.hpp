@@ -1,0 +1,65 @@
+// The on-disk layout of a FAT12 or FAT16 volume: the boot sector's parameters (checked before
+// anything else is read), the allocation table, and 32-byte directory entries.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/image_store.hpp"
+
+namespace kaplore::dos {
+
+struct FatGeometry {
+    uint64_t base = 0;  // byte offset of the volume in the image (a partition's start)
+    uint32_t bytes_per_sector = 0, sectors_per_cluster = 0, reserved = 0, fats = 0;
+    uint32_t root_entries = 0, sectors_per_fat = 0, total_sectors = 0;
+    uint32_t clusters = 0;  // data clusters, numbered 2 to clusters + 1
+    int bits = 12;          // 12 or 16
+    std::string label;      // from the boot sector, blank-trimmed; empty for none
+
+    uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
+    uint64_t fat_offset(uint32_t copy) const { return base + uint64_t(reserved + copy * sectors_per_fat) * bytes_per_sector; }
+    uint64_t root_offset() const { return fat_offset(fats); }
+    uint32_t root_bytes() const { return root_entries * 32; }
+    uint64_t data_offset() const {
+        uint64_t root_sectors = (uint64_t(root_bytes()) + bytes_per_sector - 1) / bytes_per_sector;
+        return root_offset() + root_sectors * bytes_per_sector;
+    }
+    uint64_t cluster_offset(uint32_t cluster) const { return data_offset() + uint64_t(cluster - 2) * cluster_bytes(); }
+    bool valid_cluster(uint32_t c) const { return c >= 2 && c < clusters + 2; }
+};
+
+// Finds the FAT volume of an image: an unpartitioned volume, or the first FAT partition of a
+// master boot record. False, with the reason, for anything else.
+bool find_fat_volume(ImageStore& image, FatGeometry& geometry, std::string& problem);
+
+// The allocation table of one volume, decoded from its first copy.
+class FatTable {
+public:
+    void load(std::vector<uint8_t> bytes, const FatGeometry& geometry);
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    uint32_t get(uint32_t cluster) const;
+    void set(uint32_t cluster, uint32_t value);
+    bool end_of_chain(uint32_t value) const { return value >= (bits_ == 12 ? 0xFF8u : 0xFFF8u); }
+    uint32_t end_mark() const { return bits_ == 12 ? 0xFFFu : 0xFFFFu; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int bits_ = 12;
+};
+
+namespace fat_entry {
+constexpr std::size_t size = 32;
+constexpr uint8_t end = 0x00, deleted = 0xE5, long_name = 0x0F;
+// "README.TXT" as the 11 bytes of an entry, and back.
+std::string to_raw(std::string_view name);
+std::string from_raw(const uint8_t* raw);
+uint16_t get16(const uint8_t* p);
+uint32_t get32(const uint8_t* p);
+void put16(uint8_t* p, uint16_t v);
+void put32(uint8_t* p, uint32_t v);
+}  // namespace fat_entry
+
+}  // namespace kaplore::dos

@@ -1,0 +1,17 @@
+// A FAT12 or FAT16 volume in a disk image, read and written. Long-file-name entries are
+// skipped on reading and never written; deleted entries are ignored. A volume whose mount-time
+// check finds loops, cross-links or chains that disagree with their files reads what is sound
+// and refuses every write ("General failure"), so a damaged image is never made worse.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "dos/image_store.hpp"
+#include "dos/volume.hpp"
+
+namespace kaplore::dos {
+
+// Null, with the reason in `problem`, when the image holds no FAT12 or FAT16 volume.
+std::unique_ptr<Volume> fat_volume(std::unique_ptr<ImageStore> image, std::string& problem);
+
+}  // namespace kaplore::dos

@@ -1,0 +1,382 @@
+// A host directory as a volume: DOS names map to visible host names (see drives.hpp), files
+// are host files, read-only is the host permission (no write bit), and hidden, system and
+// archive live in a side table kept for the run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "dos/dostime.hpp"
+#include "dos/drives.hpp"
+#include "dos/volume.hpp"
+
+namespace kaplore::dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kept_bits = attr::hidden | attr::system | attr::archive;
+
+bool inside(const fs::path& root, const fs::path& path) {
+    auto r = root.native(), p = path.native();
+    if (p == r) return true;
+    if (!r.empty() && r.back() == '/') return p.compare(0, r.size(), r) == 0;
+    return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/';
+}
+
+// A host entry is visible when it is not a symlink, or when the link resolves inside the root;
+// a visible link is handed out as its target, so callers may open without following links.
+std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
+    std::error_code ec;
+    auto status = fs::symlink_status(entry, ec);
+    if (ec) return std::nullopt;
+    if (!fs::is_symlink(status)) return entry;
+    auto target = fs::weakly_canonical(entry, ec);
+    if (ec || !inside(root, target)) return std::nullopt;
+    return target;
+}
+
+bool host_read_only(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+uint16_t open_errno() {
+    switch (errno) {
+        case ENOENT: return err_file_not_found;
+        case ENOTDIR: return err_path_not_found;
+        case EMFILE:
+        case ENFILE: return err_too_many_open_files;
+        case EEXIST: return err_file_exists;
+        default: return err_access_denied;
+    }
+}
+
+void apply_stamp(int fd, uint16_t date, uint16_t time) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = from_dos_time(date, time);
+    times[1].tv_nsec = 0;
+    ::futimens(fd, times);
+}
+
+bool empty_dir(const fs::path& dir) {
+    std::error_code ec;
+    return fs::directory_iterator(dir, ec) == fs::directory_iterator();
+}
+
+class HostFile : public VolumeFile {
+public:
+    HostFile(int fd, std::string host, bool read_only_on_close)
+        : fd_(fd), host_(std::move(host)), read_only_on_close_(read_only_on_close) {}
+    ~HostFile() override { close(); }
+
+    uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
+        auto* out = static_cast<char*>(buffer);
+        while (got < count) {
+            auto n = ::read(fd_, out + got, count - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return err_read_fault;
+            if (n == 0) break;
+            got += std::size_t(n);
+        }
+        return ok;
+    }
+
+    uint16_t write(const void* buffer, std::size_t count, std::size_t& written) override {
+        auto* in = static_cast<const char*>(buffer);
+        while (written < count) {
+            auto n = ::write(fd_, in + written, count - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != ENOSPC && written == 0) return err_write_fault;
+            if (n <= 0) break;  // a full host disk: a short count, as DOS gives
+            written += std::size_t(n);
+        }
+        return ok;
+    }
+
+    uint16_t truncate() override { return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault); }
+    uint32_t position() const override { return uint32_t(::lseek(fd_, 0, SEEK_CUR)); }
+    void seek(uint32_t position) override { ::lseek(fd_, position, SEEK_SET); }
+
+    uint32_t size() const override {
+        struct stat st {};
+        ::fstat(fd_, &st);
+        return st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
+    }
+
+    void get_time(uint16_t& date, uint16_t& time) override {
+        if (stamp_) {
+            date = stamp_->first, time = stamp_->second;
+            return;
+        }
+        struct stat st {};
+        ::fstat(fd_, &st);
+        to_dos_time(st.st_mtime, date, time);
+    }
+
+    void set_time(uint16_t date, uint16_t time) override {
+        stamp_ = {date, time};
+        apply_stamp(fd_, date, time);
+    }
+
+    uint16_t close() override {
+        if (fd_ < 0) return ok;
+        if (stamp_) apply_stamp(fd_, stamp_->first, stamp_->second);
+        ::close(fd_);
+        fd_ = -1;
+        if (read_only_on_close_) {
+            struct stat st {};
+            if (::stat(host_.c_str(), &st) == 0) ::chmod(host_.c_str(), st.st_mode & ~0222);
+        }
+        return ok;
+    }
+
+private:
+    int fd_;
+    std::string host_;
+    bool read_only_on_close_;
+    // Date and time set through the handle: applied at once and again at close, since a
+    // later write would move the host's modification time.
+    std::optional<std::pair<uint16_t, uint16_t>> stamp_;
+};
+
+class HostVolume : public Volume {
+public:
+    explicit HostVolume(std::string dir) : dir_(std::move(dir)) {}
+
+    bool ready() const override { return root().has_value(); }
+    std::optional<std::string> host_root() const override {
+        auto r = root();
+        return r ? std::optional<std::string>(r->string()) : std::nullopt;
+    }
+
+    uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
+        out = Lookup{};
+        Place place;
+        if (!find(dir, name, place)) return ok;
+        out.parent_found = true;
+        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host);
+        return ok;
+    }
+
+    uint16_t list(const DirPath& dir, std::vector<VolumeEntry>& entries) override {
+        entries.clear();
+        Place place;
+        if (!find(dir, "", place)) return err_path_not_found;
+        std::vector<std::pair<std::string, fs::path>> candidates;
+        if (!dir.empty()) {
+            candidates.push_back({".", place.dir});
+            candidates.push_back({"..", place.dir.parent_path()});
+        }
+        for (auto& [name, host] : visible(place.root, place.dir)) candidates.push_back({name, host});
+        for (auto& [name, host] : candidates) {
+            struct stat st {};
+            if (::stat(host.c_str(), &st) != 0) continue;
+            bool is_dir = S_ISDIR(st.st_mode);
+            if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
+            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, is_dir), st));
+        }
+        return ok;
+    }
+
+    uint16_t open(const DirPath& dir, std::string_view name, uint8_t access, std::unique_ptr<VolumeFile>& file) override {
+        Place place;
+        if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
+        int fd = ::open(place.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return open_errno();
+        file = std::make_unique<HostFile>(fd, place.host.string(), false);
+        return ok;
+    }
+
+    uint16_t create(const DirPath& dir, std::string_view name, uint8_t attributes, bool must_be_new,
+                    std::unique_ptr<VolumeFile>& file) override {
+        Place place;
+        if (!find(dir, name, place)) return err_path_not_found;
+        int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
+        int fd = ::open(place.host.c_str(), flags, 0666);
+        if (fd < 0) return open_errno();
+        attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
+        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only);
+        return ok;
+    }
+
+    uint16_t remove(const DirPath& dir, std::string_view name) override {
+        Place place;
+        if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        if (::unlink(place.host.c_str()) != 0) return err_access_denied;
+        attributes_.erase(place.host.string());
+        return ok;
+    }
+
+    uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir, std::string_view to_name) override {
+        Place source, target;
+        if (!find(dir, name, source) || !source.exists) return err_file_not_found;
+        if (!find(to_dir, to_name, target)) return err_path_not_found;
+        if (::rename(source.host.c_str(), target.host.c_str()) != 0) return err_access_denied;
+        auto kept = attributes_.extract(source.host.string());
+        if (!kept.empty()) {
+            kept.key() = target.host.string();
+            attributes_.insert(std::move(kept));
+        }
+        return ok;
+    }
+
+    uint16_t mkdir(const DirPath& dir, std::string_view name) override {
+        Place place;
+        if (!find(dir, name, place)) return err_path_not_found;
+        return ::mkdir(place.host.c_str(), 0777) == 0 ? uint16_t(ok) : uint16_t(err_access_denied);
+    }
+
+    uint16_t rmdir(const DirPath& dir, std::string_view name) override {
+        Place place;
+        if (!find(dir, name, place) || !place.exists) return err_path_not_found;
+        if (!empty_dir(place.host)) return err_access_denied;
+        if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
+        attributes_.erase(place.host.string());
+        return ok;
+    }
+
+    uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) override {
+        Place place;
+        if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        std::error_code ec;
+        if (fs::is_directory(place.host, ec)) {
+            // A directory's read-only bit is kept, not applied: it would stop files being made in it.
+            attributes_[place.host.string()] = uint8_t(attributes & (kept_bits | attr::read_only));
+            return ok;
+        }
+        struct stat st {};
+        if (::stat(place.host.c_str(), &st) != 0) return err_file_not_found;
+        mode_t mode = (attributes & attr::read_only) ? (st.st_mode & ~0222) : (st.st_mode | S_IWUSR);
+        if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(place.host.c_str(), mode & 07777) != 0)
+            return err_access_denied;
+        attributes_[place.host.string()] = uint8_t(attributes & kept_bits);
+        return ok;
+    }
+
+    std::optional<std::string> host_path(const DirPath& dir, std::string_view name) const override {
+        auto base = root();
+        if (!base) return std::nullopt;
+        // Missing directories: the existing part as found, the rest where DOS would create it.
+        fs::path path = *base;
+        bool found = true;
+        std::error_code ec;
+        for (auto& d : dir) {
+            auto entry = found ? find_entry(*base, path, d) : std::nullopt;
+            found = entry && fs::is_directory(*entry, ec);
+            path = found ? *entry : path / d;
+        }
+        if (name.empty()) return path.string();
+        if (found)
+            if (auto entry = find_entry(*base, path, name)) return entry->string();
+        return (path / std::string(name)).string();
+    }
+
+private:
+    // Where a name lands: its directory, and its host entry (or dir / NAME when missing).
+    struct Place {
+        fs::path root, dir, host;
+        bool exists = false;
+    };
+
+    std::optional<fs::path> root() const {
+        std::error_code ec;
+        auto canonical = fs::canonical(dir_, ec);
+        if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
+        return canonical;
+    }
+
+    // False when the drive is not ready or a directory component is missing.
+    bool find(const DirPath& dir, std::string_view name, Place& place) const {
+        auto base = root();
+        if (!base) return false;
+        place.root = *base;
+        place.dir = *base;
+        std::error_code ec;
+        for (auto& component : dir) {
+            auto entry = find_entry(*base, place.dir, component);
+            if (!entry || !fs::is_directory(*entry, ec)) return false;
+            place.dir = *entry;
+        }
+        if (name.empty()) {
+            place.host = place.dir;
+            place.exists = true;
+            return true;
+        }
+        auto entry = find_entry(*base, place.dir, name);
+        place.exists = entry && fs::exists(*entry, ec);
+        place.host = place.exists ? *entry : place.dir / std::string(name);
+        return true;
+    }
+
+    // The host entry of `dos_name` in `dir`, if one is visible.
+    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name) const {
+        std::error_code ec;
+        auto exact = dir / std::string(dos_name);
+        if (fs::exists(fs::symlink_status(exact, ec))) {
+            if (auto visible = confined(root, exact)) return visible;
+        }
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            auto name = it->path().filename().string();
+            if (dos_upper(name) != dos_name || !valid_83(dos_upper(name))) continue;
+            if (auto visible = confined(root, it->path())) return visible;
+        }
+        return std::nullopt;
+    }
+
+    // The visible entries of a host directory, by DOS name.
+    std::map<std::string, fs::path> visible(const fs::path& root, const fs::path& dir) const {
+        std::map<std::string, fs::path> seen;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            auto name = it->path().filename().string();
+            auto upper = dos_upper(name);
+            if (!valid_83(upper)) continue;
+            auto shown = confined(root, it->path());
+            if (!shown) continue;
+            auto [pos, fresh] = seen.emplace(upper, *shown);
+            if (!fresh && name == upper) pos->second = *shown;
+        }
+        return seen;
+    }
+
+    uint8_t attributes_of(const fs::path& host, bool is_dir) const {
+        auto it = attributes_.find(host.string());
+        uint8_t kept = it != attributes_.end() ? it->second : (is_dir ? 0 : attr::archive);
+        if (is_dir) return uint8_t(attr::directory | (kept & (kept_bits | attr::read_only)));
+        return uint8_t((kept & kept_bits) | (host_read_only(host) ? attr::read_only : 0));
+    }
+
+    VolumeEntry entry_of(const std::string& name, const fs::path& host) const {
+        struct stat st {};
+        if (::stat(host.c_str(), &st) != 0) return VolumeEntry{name, 0, 0, 0, 0};
+        return entry_data(name, attributes_of(host, S_ISDIR(st.st_mode)), st);
+    }
+
+    static VolumeEntry entry_data(const std::string& name, uint8_t attributes, const struct stat& st) {
+        VolumeEntry data;
+        data.name = name;
+        data.attributes = attributes;
+        to_dos_time(st.st_mtime, data.date, data.time);
+        if (!(attributes & attr::directory))
+            data.size = st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
+        return data;
+    }
+
+    std::string dir_;
+    std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
+};
+
+}  // namespace
+
+std::unique_ptr<Volume> host_volume(const std::string& dir) { return std::make_unique<HostVolume>(dir); }
+
+}  // namespace kaplore::dos

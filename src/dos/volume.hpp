@@ -1,0 +1,98 @@
+// The medium behind a drive: a host directory or a FAT volume in an image file. The DOS
+// services check DOS rules (devices, read-only, write protect, free space) and reach the
+// medium only through this interface. Directories are named by their components from the
+// root (upper-case 8.3); every call answers 0 or a DOS error code, where the codes from
+// err_write_protect to err_general_failure stand for the critical error (code - 19).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/machine.hpp"
+
+namespace kaplore::dos {
+
+using DirPath = std::vector<std::string>;
+
+// One directory entry as find first reports it.
+struct VolumeEntry {
+    std::string name;        // upper-case 8.3, or "." and ".."
+    uint8_t attributes = 0;  // attr bits, directory included
+    uint16_t date = 0, time = 0;
+    uint32_t size = 0;
+    bool is_dir() const { return attributes & attr::directory; }
+};
+
+// The answer to one lookup.
+struct Lookup {
+    bool parent_found = false;          // every directory component exists
+    std::optional<VolumeEntry> entry;   // the named entry (the directory itself for an empty name)
+};
+
+// True for the codes that go through the critical-error path.
+inline bool medium_error(uint16_t code) { return code >= err_write_protect && code <= err_general_failure; }
+
+class VolumeFile {
+public:
+    virtual ~VolumeFile() = default;
+    virtual uint16_t read(void* buffer, std::size_t count, std::size_t& got) = 0;
+    // A full medium gives a short count.
+    virtual uint16_t write(const void* buffer, std::size_t count, std::size_t& written) = 0;
+    virtual uint16_t truncate() = 0;  // at the position
+    virtual uint32_t position() const = 0;
+    virtual void seek(uint32_t position) = 0;
+    virtual uint32_t size() const = 0;
+    virtual void get_time(uint16_t& date, uint16_t& time) = 0;
+    // Kept through later writes: applied again when the file is closed.
+    virtual void set_time(uint16_t date, uint16_t time) = 0;
+    virtual uint16_t close() = 0;
+};
+
+// The geometry and free space a FAT volume reports exactly.
+struct VolumeSpace {
+    uint16_t sectors_per_cluster = 0, bytes_per_sector = 0;
+    uint32_t total_clusters = 0, free_clusters = 0;
+};
+
+class Volume {
+public:
+    virtual ~Volume() = default;
+    virtual bool ready() const = 0;  // a host root that vanished: the drive is not ready
+    virtual bool read_only() const { return false; }  // an image given read-only
+    // One name in one directory; an empty name looks up the directory itself.
+    virtual uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) = 0;
+    // The entries of a directory: "." and ".." first below the root, then the visible entries.
+    virtual uint16_t list(const DirPath& dir, std::vector<VolumeEntry>& entries) = 0;
+    virtual uint16_t open(const DirPath& dir, std::string_view name, uint8_t access, std::unique_ptr<VolumeFile>& file) = 0;
+    // Truncates an existing file; the read-only attribute applies once the file is closed.
+    virtual uint16_t create(const DirPath& dir, std::string_view name, uint8_t attributes, bool must_be_new,
+                            std::unique_ptr<VolumeFile>& file) = 0;
+    virtual uint16_t remove(const DirPath& dir, std::string_view name) = 0;
+    virtual uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir, std::string_view to_name) = 0;
+    virtual uint16_t mkdir(const DirPath& dir, std::string_view name) = 0;
+    virtual uint16_t rmdir(const DirPath& dir, std::string_view name) = 0;  // only an empty directory
+    virtual uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) = 0;
+
+    // Host directories: where a path lands on the host, for exec and front ends.
+    virtual std::optional<std::string> host_path(const DirPath&, std::string_view) const { return std::nullopt; }
+    virtual std::optional<std::string> host_root() const { return std::nullopt; }
+    // Images: the real geometry, boot sector and label.
+    virtual std::optional<VolumeSpace> space() const { return std::nullopt; }
+    virtual bool boot_sector(std::vector<uint8_t>&) const { return false; }
+    virtual std::string label() const { return {}; }
+    // Images: writes the work back to the original. Empty on success, else the reason.
+    virtual std::string commit() { return {}; }
+};
+
+// A host directory as a volume (today's mapping, see drives.hpp).
+std::unique_ptr<Volume> host_volume(const std::string& dir);
+// The volume of a medium: a host directory, or a disk image (`member`: the image inside an
+// archive). Null, with the reason in `problem`, when it cannot be read.
+std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string& member, bool writable,
+                                     std::string& problem);
+
+}  // namespace kaplore::dos

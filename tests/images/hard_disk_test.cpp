@@ -1,0 +1,126 @@
+// Hard-disk images made by dosfstools: a 32 MB FAT16 volume, whole or as the first partition
+// behind a master boot record the test writes itself.
+#include "images/image_fixture.hpp"
+
+namespace kaplore::images {
+namespace {
+
+constexpr uint64_t partition_start = 2048;  // sectors
+
+// A 34 MB disk: a master boot record with one FAT16 partition at sector 2048.
+bool make_partitioned(const fs::path& image) {
+    if (!sh("truncate -s 34M " + shell_quoted(image.string()) + " && mkfs.fat -F 16 --offset " +
+            std::to_string(partition_start) + " " + shell_quoted(image.string()) + " 32768"))
+        return false;
+    std::string bytes = slurp(image);
+    unsigned char* mbr = reinterpret_cast<unsigned char*>(bytes.data());
+    unsigned char* entry = mbr + 446;
+    std::fill(entry, entry + 64, 0);
+    entry[4] = 0x06;  // FAT16, over 32 MB
+    uint32_t first = uint32_t(partition_start), count = 65536;
+    for (int i = 0; i < 4; ++i) entry[8 + i] = uint8_t(first >> (8 * i)), entry[12 + i] = uint8_t(count >> (8 * i));
+    mbr[510] = 0x55, mbr[511] = 0xAA;
+    spit(image, bytes);
+    return true;
+}
+
+struct Layout {
+    const char* name;
+    bool partitioned;
+    friend void PrintTo(const Layout& l, std::ostream* out) { *out << l.name; }
+};
+
+class HardDisks : public ImageTest, public ::testing::WithParamInterface<Layout> {
+protected:
+    uint64_t offset() const { return GetParam().partitioned ? partition_start * 512 : 0; }
+    fs::path make_disk() {
+        fs::path image = at("hdd.img");
+        if (GetParam().partitioned) EXPECT_TRUE(make_partitioned(image));
+        else EXPECT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(image.string()) + " 32768"));
+        return image;
+    }
+};
+
+TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = make_disk();
+    std::string before = slurp(image);
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    ASSERT_EQ(machine->mkdir("C:\\APP"), 0);
+    ASSERT_EQ(machine->mkdir("C:\\APP\\DATA"), 0);
+    for (int i = 0; i < 40; ++i) {
+        std::string dir = i % 2 ? "C:\\APP\\DATA\\" : "C:\\APP\\";
+        ASSERT_EQ(write_file(dir + "FILE" + std::to_string(i) + ".BIN", pattern_text(1000 + i * 4093, i)), 0) << i;
+    }
+    for (int i = 0; i < 40; i += 5) ASSERT_EQ(machine->remove((i % 2 ? "C:\\APP\\DATA\\" : "C:\\APP\\") + std::string("FILE") + std::to_string(i) + ".BIN"), 0);
+    ASSERT_EQ(write_file("C:\\AUTOEXEC.BAT", "PATH=C:\\APP\r\n"), 0);
+    ASSERT_EQ(machine->set_attributes("C:\\AUTOEXEC.BAT", dos::attr::hidden | dos::attr::archive), 0);
+    // Nothing reaches the original until the run ends.
+    EXPECT_EQ(slurp(image), before);
+    dos::DiskFree free;
+    ASSERT_EQ(machine->disk_free(3, free), 0);
+    shut_down();
+
+    for (int i = 0; i < 40; ++i) {
+        std::string path = std::string(i % 2 ? "APP/DATA/" : "APP/") + "FILE" + std::to_string(i) + ".BIN";
+        EXPECT_EQ(mtype(image, path, offset()), i % 5 ? pattern_text(1000 + i * 4093, i) : std::string()) << path;
+    }
+    EXPECT_EQ(mtype(image, "AUTOEXEC.BAT", offset()), "PATH=C:\\APP\r\n");
+    auto report = fsck(image, offset());
+    EXPECT_TRUE(fsck_clean(report)) << report;
+    // fsck.fat counts the clusters in use as "USED/TOTAL clusters": the free count agrees.
+    std::string used_total = std::to_string(free.total_clusters - free.free_clusters) + "/" + std::to_string(free.total_clusters) + " clusters";
+    EXPECT_NE(report.find(used_total), std::string::npos) << used_total << "\n" << report;
+    std::string after = slurp(image);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, 512), before.substr(0, 512)) << "the boot record or partition table moved";
+}
+
+TEST_P(HardDisks, ReportsTheVolumeGeometry) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = make_disk();
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    dos::DiskFree free;
+    ASSERT_EQ(machine->disk_free(3, free), 0);
+    EXPECT_EQ(free.bytes_per_sector, 512);
+    EXPECT_EQ(free.total_clusters, free.free_clusters);
+    EXPECT_GT(free.total_bytes(), 31u << 20);
+    std::vector<uint8_t> sector;
+    ASSERT_EQ(machine->read_sector0(2, sector), 0);
+    EXPECT_EQ(std::string(sector.begin() + 54, sector.begin() + 62), "FAT16   ");
+    bool removable = true;
+    ASSERT_EQ(machine->ioctl_removable(3, removable), 0);
+    EXPECT_FALSE(removable);
+}
+
+TEST_P(HardDisks, AFileStillBeingWrittenWhenTheRunEndsIsNotLeftHalfDone) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = make_disk();
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    ASSERT_EQ(write_file("C:\\DONE.TXT", "complete"), 0);
+    int h = -1;
+    std::size_t written = 0;
+    std::string part = pattern_text(50000, 5);
+    ASSERT_EQ(machine->create("C:\\PARTIAL.BIN", 0, h), 0);
+    ASSERT_EQ(machine->write(h, part.data(), part.size(), written), 0);
+    shut_down();  // the run ends with PARTIAL.BIN still open
+    EXPECT_EQ(mtype(image, "DONE.TXT", offset()), "complete");
+    EXPECT_EQ(mdir(image, "/", offset()).find("PARTIAL"), std::string::npos);
+    auto report = fsck(image, offset());
+    EXPECT_TRUE(fsck_clean(report)) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HardDisks, ::testing::Values(Layout{"Whole", false}, Layout{"Partitioned", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kaplore::images

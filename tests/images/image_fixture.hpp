@@ -1,0 +1,141 @@
+// Disk images made at test time by independent tools (mtools, dosfstools), machines built over
+// them, and the same tools reading back what the machine wrote.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dos/machine.hpp"
+#include "support/machine_fixture.hpp"
+#include "support/process.hpp"
+
+namespace kaplore::images {
+
+namespace fs = std::filesystem;
+using testing::shell_quoted;
+
+inline bool have_tool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Skips the test, naming the package, when a tool is missing.
+#define REQUIRE_IMAGE_TOOLS()                                                                                   \
+    do {                                                                                                        \
+        for (const char* tool : {"mformat", "mcopy", "mdir", "mtype", "mattrib"})                               \
+            if (!have_tool(tool)) GTEST_SKIP() << tool << " is missing (Debian package mtools)";                 \
+        for (const char* tool : {"mkfs.fat", "fsck.fat"})                                                       \
+            if (!have_tool(tool)) GTEST_SKIP() << tool << " is missing (Debian package dosfstools)";             \
+    } while (0)
+
+inline std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void spit(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs a shell command quietly; true when it succeeded.
+inline bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+        ::setenv("MTOOLS_NO_VFAT", "0", 1);
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+
+    fs::path at(const std::string& name) const { return dir.path() / name; }
+    // mtools' name of a path inside an image, "::DIR/FILE", with the partition's offset.
+    static std::string inside(const fs::path& image, const std::string& path, uint64_t offset = 0) {
+        std::string where = image.string() + (offset ? "@@" + std::to_string(offset) : "");
+        return "-i " + shell_quoted(where) + " " + shell_quoted("::" + path);
+    }
+    static std::string mtype(const fs::path& image, const std::string& path, uint64_t offset = 0) {
+        return testing::run_output("mtype " + inside(image, path, offset) + " 2>/dev/null");
+    }
+    static std::string mdir(const fs::path& image, const std::string& path, uint64_t offset = 0) {
+        return testing::run_output("mdir -b " + inside(image, path, offset) + " 2>/dev/null");
+    }
+    // fsck.fat -n over the volume (a copy of a partition's bytes for a partitioned disk).
+    std::string fsck(const fs::path& image, uint64_t offset = 0) const {
+        fs::path volume = image;
+        if (offset) {
+            volume = at("partition.bin");
+            std::string bytes = slurp(image).substr(offset);
+            spit(volume, bytes);
+        }
+        return testing::run_output("fsck.fat -n " + shell_quoted(volume.string()) + " 2>&1; echo \"status $?\"");
+    }
+    static bool fsck_clean(const std::string& report) {
+        return report.find("status 0") != std::string::npos && report.find("differ") == std::string::npos &&
+               report.find("Free cluster summary wrong") == std::string::npos;
+    }
+
+    // A machine with these drives; C: is a hard disk in a directory unless the test maps it.
+    dos::Machine& boot() {
+        config.virtual_clock = true;
+        if (config.program.empty()) config.program = "A:\\KAPLORE.EXE";
+        machine = std::make_unique<dos::Machine>(config);
+        return *machine;
+    }
+    void floppy(int drive, std::vector<fs::path> media, bool writable = false) {
+        auto& d = config.drives[drive];
+        d.kind = dos::DriveKind::floppy;
+        d.media.clear();
+        for (auto& m : media) d.media.push_back(m.string());
+        d.inserted = 0;
+        d.images_writable = writable;
+    }
+    void hard(int drive, const fs::path& root) {
+        config.drives[drive].kind = dos::DriveKind::hard;
+        config.drives[drive].root = root.string();
+    }
+    void shut_down() { machine.reset(); }
+
+    uint16_t read_file(const std::string& path, std::string& text) {
+        text.clear();
+        int h = -1;
+        if (auto e = machine->open(path, dos::open_mode::read, h)) return e;
+        char buffer[4096];
+        std::size_t got = 0;
+        uint16_t e = 0;
+        while ((e = machine->read(h, buffer, sizeof buffer, got)) == 0 && got > 0) text.append(buffer, got);
+        machine->close(h);
+        return e;
+    }
+    uint16_t write_file(const std::string& path, const std::string& text) {
+        int h = -1;
+        if (auto e = machine->create(path, 0, h)) return e;
+        std::size_t n = 0;
+        auto e = machine->write(h, text.data(), text.size(), n);
+        auto c = machine->close(h);
+        return e ? e : c;
+    }
+
+    testing::TempDir dir;
+    dos::MachineConfig config;
+    std::unique_ptr<dos::Machine> machine;
+};
+
+// A text of `size` bytes that differs at every position, so a misplaced cluster shows.
+inline std::string pattern_text(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = char('A' + (i * 7 + i / 511 + seed) % 26);
+    return text;
+}
+
+}  // namespace kaplore::images
