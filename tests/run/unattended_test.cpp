@@ -1,7 +1,7 @@
 // The demo installed with no one at the keyboard: --auto-insert --unattended --yes must give
 // the tree, AUTOEXEC.BAT and CONFIG.SYS of a keyed run that takes every default and answers Y,
 // and an answers file recorded from that run must replay to the same result even after the
-// script asks one question more.
+// script asks one question more; the disks are found by label in folders and in floppy images.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,6 +80,27 @@ TEST_F(Unattended, InstallsWhatTheDefaultsAndYesInstall) {
     for (const char* line : {"question drive: C\n", "question groups: AB\n", "question autoexec: Y\n",
                              "Verifying: C:\\KDEMO\\README.TXT\n", "disk \"Disk 3\" inserted into drive A:\n"})
         EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+}
+
+// The disk changer reads DISK.ID through DOS, so floppy images are found by label as folders are.
+TEST_F(Unattended, FindsTheDisksInFloppyImages) {
+    if (std::system("command -v mformat >/dev/null && command -v mcopy >/dev/null") != 0) GTEST_SKIP() << "needs mtools";
+    std::string media;
+    for (const char* disk : {"DISK1", "DISK2", "DISK3"}) {
+        std::string image = (dir.path() / (std::string(disk) + ".img")).string();
+        std::string make = "mformat -C -f 1440 -i " + shell_quoted(image) + " :: && mcopy -i " + shell_quoted(image) + " " +
+                           shell_quoted((disks() / disk).string()) + "/* ::/";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        media += (media.empty() ? "" : ",") + shell_quoted(image);
+    }
+    fs::path c = dir.subdir("from-images");
+    std::string command = shell_quoted(kaplore_) + " --drive A=floppy:" + media + " --drive C=" + shell_quoted(c.string()) +
+                          " --program 'A:\\KAPLORE.EXE' --auto-insert --unattended --yes </dev/null >/dev/null 2>" +
+                          shell_quoted((dir.path() / "err.txt").string());
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << contents(dir.path() / "err.txt");
+    EXPECT_EQ(tree(c), tree(keyed_));
 }
 
 TEST_F(Unattended, WithoutYesTheSystemFilesAreLeftAlone) {
