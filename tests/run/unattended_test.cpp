@@ -78,7 +78,8 @@ TEST_F(Unattended, InstallsWhatTheDefaultsAndYesInstall) {
     EXPECT_TRUE(fs::exists(c / "CONFIG.SYS"));
     std::string lines = contents(log);
     for (const char* line : {"question drive: C\n", "question groups: AB\n", "question autoexec: Y\n",
-                             "Verifying: C:\\KDEMO\\README.TXT\n", "disk \"Disk 3\" inserted into drive A:\n"})
+                             "Writing: C:\\KDEMO\\GUIDE.TXT\n", "Verifying: C:\\KDEMO\\README.TXT\n",
+                             "Creating: C:\\AUTOEXEC.BAT\n", "disk \"Disk 3\" inserted into drive A:\n"})
         EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
 }
 
