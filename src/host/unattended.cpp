@@ -121,6 +121,12 @@ KeyRecorder::KeyRecorder(dos::Machine& machine, dos::KeySource& typed) : machine
     for (int drive = 0; drive < 26; ++drive) inserted_.push_back(machine_.inserted_medium(drive));
 }
 
+// Only the person changes disks while the front end has the keyboard; what the run itself
+// put in (the disk changer) between two keys is not theirs to replay.
+void KeyRecorder::media_before() {
+    for (int drive = 0; drive < 26; ++drive) inserted_[std::size_t(drive)] = machine_.inserted_medium(drive);
+}
+
 void KeyRecorder::media_changes() {
     for (int drive = 0; drive < 26; ++drive) {
         int now = machine_.inserted_medium(drive);
@@ -136,6 +142,7 @@ void KeyRecorder::keep(const std::string& step, bool typed_ahead) {
 }
 
 dos::Key KeyRecorder::wait_key() {
+    media_before();
     dos::Key key = typed_.wait_key();
     media_changes();
     keep(key_name(key), false);
@@ -143,6 +150,7 @@ dos::Key KeyRecorder::wait_key() {
 }
 
 std::optional<dos::Key> KeyRecorder::poll_key() {
+    media_before();
     auto key = typed_.poll_key();
     if (key) {
         media_changes();

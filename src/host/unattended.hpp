@@ -24,7 +24,7 @@ std::string answers_file_text(const std::vector<std::pair<std::string, std::stri
 std::string key_name(const dos::Key& key);
 
 // Passes keys on from another source and keeps them, and each change of a floppy drive's
-// medium before them, in the --keys grammar.
+// medium the person made while the source had the keyboard, in the --keys grammar.
 class KeyRecorder : public dos::KeySource {
 public:
     KeyRecorder(dos::Machine& machine, dos::KeySource& typed);
@@ -34,6 +34,7 @@ public:
     std::string text() const { return text_; }
 
 private:
+    void media_before();
     void media_changes();
     void keep(const std::string& step, bool typed_ahead);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "host/config.hpp"
 #include "host/headless.hpp"
@@ -111,7 +112,11 @@ TEST(RecordedKeys, TheRecorderWritesTypedKeysAndMediumChanges) {
     struct Typed : dos::KeySource {
         std::vector<dos::Key> keys;
         std::size_t next = 0;
-        dos::Key wait_key() override { return keys.at(next++); }
+        std::function<void()> before_second;  // the person's Ctrl-F4 while the front end waits
+        dos::Key wait_key() override {
+            if (next == 1 && before_second) before_second();
+            return keys.at(next++);
+        }
         std::optional<dos::Key> poll_key() override { return std::nullopt; }
     } typed;
     typed.keys = {{0x0D, dos::scan::enter}, {'y', 0x15}, {0, dos::scan::f1}};
@@ -121,9 +126,10 @@ TEST(RecordedKeys, TheRecorderWritesTypedKeysAndMediumChanges) {
         config.drives[0].inserted = 0;
     });
     host::KeyRecorder recorder(*tm.machine, typed);
+    typed.before_second = [&] { tm.machine->insert_medium(0, 1); };
     recorder.wait_key();
-    tm.machine->insert_medium(0, 1);
     recorder.wait_key();
+    tm.machine->insert_medium(0, 0);  // the run's own disk changer: not a step of the person
     recorder.wait_key();
     auto steps = host::parse_key_file(recorder.text());
     ASSERT_EQ(steps.size(), 4u) << recorder.text();
