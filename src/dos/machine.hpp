@@ -153,6 +153,8 @@ public:
     int inserted_medium(int drive) const;
     int media_count(int drive) const;
     std::string medium_name(int drive) const;  // the host directory or image inserted, or empty
+    // Front end: a further medium (a host directory) for a floppy drive; its index, or -1.
+    int add_medium(int drive, const std::string& host_dir);
     // Front end and tests: the write-protect tab of the drive's medium.
     bool write_protected(int drive) const;
     void set_write_protected(int drive, bool on);

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "host/dosbox_conf.hpp"
 #include "host/screenshot.hpp"
+#include "host/unattended.hpp"
 
 namespace kaplore::host {
 
@@ -100,7 +102,26 @@ struct RawOptions {
     std::string program, cwd, keys, screens, time_limit;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false;
+    bool unattended = false, yes = false, no = false;
+    std::string answers, record_answers, record, log, blank_media;
+    std::vector<std::string> auto_insert;  // "" for every floppy drive, else a drive letter
 };
+
+// "--auto-insert" and "--auto-insert=A" (its value is optional, so it is taken out by hand).
+std::vector<std::string> take_auto_insert(std::vector<std::string>& args) {
+    std::vector<std::string> drives;
+    std::vector<std::string> rest;
+    for (const auto& arg : args) {
+        if (arg == "--auto-insert")
+            drives.emplace_back();
+        else if (arg.rfind("--auto-insert=", 0) == 0)
+            drives.push_back(arg.substr(14));
+        else
+            rest.push_back(arg);
+    }
+    args = rest;
+    return drives;
+}
 
 void define(CLI::App& app, RawOptions& raw) {
     app.set_help_flag();
@@ -118,6 +139,14 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--time-limit", raw.time_limit);
     app.add_flag("--headless", raw.headless);
     app.add_flag("--allow-exec", raw.allow_exec);
+    app.add_flag("--unattended", raw.unattended);
+    app.add_flag("--yes", raw.yes);
+    app.add_flag("--no", raw.no);
+    app.add_option("--answers", raw.answers);
+    app.add_option("--record-answers", raw.record_answers);
+    app.add_option("--record", raw.record);
+    app.add_option("--log", raw.log);
+    app.add_option("--blank-media", raw.blank_media);
     app.allow_extras();
 }
 
@@ -131,6 +160,7 @@ RawOptions parse_raw(int argc, const char* const* argv, std::vector<std::string>
 
     CLI::App app("kaplore");
     RawOptions raw;
+    raw.auto_insert = take_auto_insert(host_args);
     define(app, raw);
     std::vector<std::string> reversed(host_args.rbegin(), host_args.rend());
     try {
@@ -146,6 +176,33 @@ RawOptions parse_raw(int argc, const char* const* argv, std::vector<std::string>
     dos_words.insert(dos_words.end(), after_separator.begin(), after_separator.end());
     return raw;
 }
+
+// The answer policy from the unattended options; true when any was given.
+bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run::Answers& answers) {
+    if (raw.yes && raw.no) throw OptionError("--yes and --no cannot be given together");
+    answers.unattended = raw.unattended;
+    answers.all_yes_no = raw.yes ? run::Answers::AllYesNo::yes : raw.no ? run::Answers::AllYesNo::no : run::Answers::AllYesNo::none;
+    if (!raw.answers.empty()) answers.given = read_answers_file(raw.answers);
+    for (const auto& value : raw.auto_insert) {
+        std::string letter = upper(value);
+        if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
+        if (letter.empty()) {
+            for (int drive = 0; drive < 26; ++drive)
+                answers.auto_insert[std::size_t(drive)] = config.drives[std::size_t(drive)].kind == dos::DriveKind::floppy;
+            continue;
+        }
+        if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
+            throw OptionError("--auto-insert=" + value + ": expected a drive letter A to Z");
+        if (config.drives[std::size_t(letter[0] - 'A')].kind != dos::DriveKind::floppy)
+            throw OptionError("--auto-insert=" + value + ": drive " + letter + ": is not a floppy drive");
+        answers.auto_insert[std::size_t(letter[0] - 'A')] = true;
+    }
+    answers.blank_media_dir = raw.blank_media;
+    return raw.unattended || raw.yes || raw.no || !raw.answers.empty() || !raw.auto_insert.empty() ||
+           !raw.blank_media.empty() || !raw.record_answers.empty() || !raw.log.empty();
+}
+
+bool has_terminal() { return isatty(0) && isatty(1); }
 
 }  // namespace
 
@@ -200,8 +257,15 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!config.cwd.empty()) config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
     if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
 
+    options.uses_answers = answer_policy(raw, config, options.answers);
+    options.record_answers_path = raw.record_answers;
+    options.record_keys_path = raw.record;
+    options.log_path = raw.log;
+    // An unattended run started from a script, a pipe or CI has no one to draw for.
+    bool unattended_without_terminal = raw.unattended && !has_terminal();
     options.headless = raw.headless || raw.keys_given || !raw.screens.empty() || !raw.screenshot.empty() ||
-                       !raw.screenshots.empty();
+                       !raw.screenshots.empty() || unattended_without_terminal;
+    if (!raw.record.empty() && options.headless) throw OptionError("--record: records the keys of a terminal run; this run is headless");
     if (raw.keys_given) options.keys = read_keys(raw.keys);
     for (const auto& step : options.keys)
         if (step.action == HeadlessKey::Action::insert_medium)
@@ -279,6 +343,30 @@ Front end (the terminal, unless one of these is given):
   --time-limit SECONDS
                      headless: end the run (as a fatal error ends it) once it has taken
                      this much wall-clock time
+  --record FILE      terminal: write the keys typed to FILE in the --keys grammar (one
+                     step a line), to replay with --keys @FILE
+
+Unattended installs:
+  --unattended       every question takes its default, every "press any key" goes on,
+                     Esc is never pressed; the AUTOEXEC.BAT and CONFIG.SYS questions get N
+                     and every other Y/N question the answer that goes on. Without a
+                     terminal (stdin or stdout not a tty) the run is headless.
+  --yes, --no        answer every Y/N question Y (or N)
+  --answers FILE     answers by question (TOML): drive = "C", subdirectory = "\DIR",
+                     groups = "AB", options = "1 3", autoexec = true, config = false,
+                     and under [input] the input blocks by variable (USERNAME = "...");
+                     a question the file does not name takes its default (--unattended)
+                     or is asked
+  --record-answers FILE  write the answers of this run to FILE in that form
+  --auto-insert[=X]  when a distribution disk is asked for by its label, the floppy drive
+                     (every one, or X:) takes the medium whose DISK.ID carries that label,
+                     product and version; a label no medium carries stays a prompt
+  --blank-media DIR  output floppy disks asked for by label get a fresh empty medium, a
+                     new folder in DIR (with --auto-insert)
+  --log FILE         one line for every file written, skipped, verified, overwritten or
+                     backed up, every system-file change and every question and answer;
+                     headless runs also print one line per file to standard error when it
+                     is a terminal
 
 )" + key_names_help() +
            R"(

@@ -11,6 +11,7 @@
 #include "host/headless.hpp"
 #include "host/options_error.hpp"
 #include "host/profile.hpp"
+#include "run/answers.hpp"
 
 namespace kaplore::host {
 
@@ -32,6 +33,13 @@ struct HostOptions {
     std::string font_path;         // the console font of the pictures
     double time_limit = 0;     // headless: seconds of wall-clock time the run may take; 0 for no limit
     bool help = false;         // --help: print help_text() and do nothing else
+    // Unattended runs: the answer policy's settings (--unattended, --yes, --no, --answers,
+    // --auto-insert, --blank-media) and the files the run writes.
+    run::Answers answers;
+    bool uses_answers = false;       // any of those options: the run gets the policy
+    std::string record_answers_path;  // --record-answers FILE
+    std::string record_keys_path;     // --record FILE
+    std::string log_path;             // --log FILE
 };
 
 // Parses the host command line (argv[0] is the host program). Throws OptionError.

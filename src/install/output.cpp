@@ -16,6 +16,7 @@
 #include "install/paths.hpp"
 #include "install/verify.hpp"
 #include "press/press.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -165,7 +166,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
             ui.wputs(ui::verify_window, "and is about to be overwritten.");
             ui.wputs(ui::verify_window, nullptr);
             ui.wputs(ui::verify_window, "Overwrite (Y/N)?");
-            if (!ui.ask_yes_no(ui::verify_window)) {
+            if (!ui.ask_yes_no(ui::verify_window, "overwrite", run::YesNoDefault::yes_goes_on)) {
                 display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
                 r.flags.skipped = true;
                 return -1;
@@ -177,6 +178,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
         } else {
             display_copy_progress(run, ctx, "Writing: %s", path.c_str());
         }
+        if (run.answers) run.answers->note("Overwriting: " + path);
         // A read-only file stays: DOS refuses the delete and the create below reports it.
         run.machine.remove(path);
     } else {
@@ -233,11 +235,17 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     std::string path = output_path(ctx, e);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, e);
     int out = -1;
-    if (e.flags.append && file_exists(run, path)) {
+    bool exists = file_exists(run, path);
+    if (run.answers) {
+        // The console shows "Decompressing:" with the member's name; the log names the output.
+        run.answers->note((e.flags.append && exists ? "Appending: " : "Writing: ") + path, true);
+        if (exists && !e.flags.append) run.answers->note("Overwriting: " + path);
+    }
+    if (e.flags.append && exists) {
         out = s_open(run, path, oflag::wronly | oflag::binary);
         s_seek(run, out, 0, 2, path);
     } else {
-        if (file_exists(run, path)) run.machine.remove(path);  // refused for a read-only file
+        if (exists) run.machine.remove(path);  // refused for a read-only file
         std::string drive, directory;
         split_path(path, &drive, &directory, nullptr, nullptr);
         if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);

@@ -6,6 +6,7 @@
 #include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "ui/ui.hpp"
@@ -26,7 +27,7 @@ void ask_skip_damaged(run::Run& run, script::ScriptContext& ctx, const char* nam
     ui.wputs(ui::verify_window, "attempt to install the remaining files or abort the installation.");
     ui.wputs(ui::verify_window, nullptr);
     ui.wputs(ui::verify_window, "Do you wish to skip this file (Y/N)?");
-    if (!ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
+    if (!ui.ask_yes_no(ui::verify_window, "skip_damaged", run::YesNoDefault::yes_goes_on)) ui.execution_terminated();
     display_copy_progress(run, ctx, "Skipping: %s", name);
 }
 
