@@ -12,6 +12,7 @@
 
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
+#include "support/text.hpp"
 
 namespace kaplore {
 namespace {
@@ -35,12 +36,7 @@ struct Tmux {
     void send(const std::string& keys) const { std::system((command + " send-keys " + keys).c_str()); }
 };
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string contents(const fs::path& path) { return testing::read_host(path); }
 
 std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> files;
