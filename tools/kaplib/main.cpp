@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
 
     InfoOptions info;
     auto* i = app.add_subcommand("info", "Show each disk of a set: its DISK.ID and libraries; check the sequence");
+    add_codepage(i, codepage_number);
     i->add_option("SET", info.source, source_help)->required();
     i->add_option("--next", info.next, "The following disk (repeat, in disk order)")->allow_extra_args(false);
 
