@@ -670,3 +670,42 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     EXPECT_EQ(huge.code, 2);
     EXPECT_NE(huge.err.find("2.88 MB"), std::string::npos) << huge.err;
 }
+
+// Each standard floppy: the smallest that holds the capacity is chosen, and a disk filled to
+// that capacity is a clean FAT12 volume to dosfstools and mtools.
+TEST_F(KaplibSet, DisksImagesTakeTheSmallestFloppyThatHoldsTheCapacity) {
+    for (const char* tool : {"mdir", "mcopy", "fsck.fat"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is missing (mtools, dosfstools)";
+    struct Floppy {
+        uint64_t data_bytes, image_bytes;
+    };
+    const Floppy floppies[] = {{160256, 163840},   {179712, 184320},   {322560, 327680},   {362496, 368640},
+                               {730112, 737280},   {1213952, 1228800}, {1457664, 1474560}, {2931712, 2949120}};
+    Bytes data = noise(400000, 31);
+    file("fill/DATA.BIN", data);
+    for (const auto& f : floppies) {
+        for (uint64_t capacity : {f.data_bytes, f.data_bytes - 5000}) {
+            std::string out = "f" + std::to_string(capacity);
+            Ran r = run("disks --image --level 1 --out " + out + " --capacity " + std::to_string(capacity) +
+                        " --product P --version 1 fill/DATA.BIN");
+            ASSERT_EQ(r.code, 0) << capacity << ": " << r.err;
+            fs::path first = dir_ / out / "DISK1.IMG";
+            EXPECT_EQ(fs::file_size(first), f.image_bytes) << capacity;
+            EXPECT_TRUE(sh("fsck.fat -n " + out + "/DISK1.IMG")) << capacity;
+            EXPECT_TRUE(sh("mcopy -n -i " + out + "/DISK1.IMG ::DISK.ID " + out + "/id.txt"));
+            EXPECT_EQ(slurp(dir_ / out / "id.txt"), "P\r\n1\r\nDisk 1\r\n");
+            Ran x = run("extract " + out + " -C " + out + "/x");
+            ASSERT_EQ(x.code, 0) << capacity << ": " << x.err;
+            EXPECT_EQ(slurp(dir_ / out / "x" / "DATA.BIN"), data) << capacity;
+        }
+        Ran bigger = run("disks --image --level 1 --out g --capacity " + std::to_string(f.data_bytes + 1) +
+                         " --product P --version 1 in/README.TXT");
+        if (f.data_bytes == floppies[7].data_bytes) {
+            EXPECT_EQ(bigger.code, 2);
+        } else {
+            ASSERT_EQ(bigger.code, 0) << bigger.err;
+            EXPECT_GT(fs::file_size(dir_ / "g" / "DISK1.IMG"), f.image_bytes);
+        }
+        fs::remove_all(dir_ / "g");
+    }
+}
