@@ -660,6 +660,10 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     expect_extracts("img", "from-img");
     expect_extracts("mt", "from-mtools");
     expect_extracts("set.zip", "from-zip");
+    // A zip of the disk folders themselves is the same set.
+    ASSERT_TRUE(sh("bsdtar --format zip -C set -cf folders.zip DISK2 DISK1 DISK3"));
+    EXPECT_EQ(run("list folders.zip").out, folders.out);
+    expect_extracts("folders.zip", "from-folders-zip");
     Ran info = run("info set.zip");
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("set.zip/DISK2.IMG:\n  label   Disk 2"), std::string::npos) << info.out;

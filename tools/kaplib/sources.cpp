@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "codepage.hpp"
 #include "common.hpp"
@@ -26,6 +27,13 @@ bool image_file_name(const std::string& name) {
     for (const char* known : {"IMG", "IMA", "VFD", "DSK", "FLP", "IMZ", "ZIP", "GZ"})
         if (ext == known) return true;
     return false;
+}
+
+// The names an archive's disk images go by.
+bool floppy_image_name(const std::string& name) {
+    auto dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : upper_ascii(name.substr(dot + 1));
+    return ext == "IMG" || ext == "IMA" || ext == "VFD" || ext == "DSK" || ext == "FLP";
 }
 
 bool is_image(const fs::path& path) {
@@ -121,7 +129,44 @@ private:
         std::string problem;
         auto members = dos::archive_disks(path, problem);
         if (members.empty()) throw Failure(exit_usage, printable(problem));
+        // Several files and none an image: the files of disks (a lone member is an image, as in a .gz).
+        if (members.size() > 1 && std::none_of(members.begin(), members.end(), floppy_image_name))
+            return zipped_folders(path, members);
         for (const auto& m : members) image(path, m, members.size() == 1 ? path : path + "/" + m);
+    }
+
+    // An archive of disk folders (DISK1/FILES.LIB, ...) or of one disk's files: a disk for
+    // each folder, in natural order.
+    void zipped_folders(const std::string& path, const std::vector<std::string>& members) {
+        std::map<std::string, std::vector<std::string>> folders;
+        for (const auto& m : members) {
+            auto slash = m.rfind('/');
+            folders[slash == std::string::npos ? "" : m.substr(0, slash)].push_back(m);
+        }
+        std::vector<std::string> order;
+        for (const auto& [folder, files] : folders) order.push_back(folder);
+        std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+            return dos::natural_less(upper_ascii(a), upper_ascii(b));
+        });
+        for (const auto& folder : order) {
+            auto& files = folders[folder];
+            std::sort(files.begin(), files.end(),
+                      [](const std::string& a, const std::string& b) { return upper_ascii(a) < upper_ascii(b); });
+            SetDisk disk{folder.empty() ? path : path + "/" + folder, std::nullopt, {}};
+            for (const auto& m : files) {
+                Bytes bytes;
+                std::string problem;
+                if (!dos::archive_member(path, m, bytes, problem)) throw Failure(exit_damaged, printable(problem));
+                std::string name = m.substr(m.rfind('/') + 1);
+                if (upper_ascii(name) == "DISK.ID") {
+                    disk.id = parse_disk_id(bytes);
+                    continue;
+                }
+                Library library(fs::path(path) / m, std::move(bytes));
+                if (looks_like_library(library)) add_library(disk, std::move(library));
+            }
+            if (!disk.libraries.empty() || disk.id) add_disk(std::move(disk));
+        }
     }
 
     // The libraries in the root directory of one image, read through its FAT volume.
