@@ -660,6 +660,17 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     expect_extracts("img", "from-img");
     expect_extracts("mt", "from-mtools");
     expect_extracts("set.zip", "from-zip");
+    // A FAT16 hard-disk image (mkfs.fat) holding the three disks' libraries in its root.
+    if (have("mkfs.fat")) {
+        ASSERT_TRUE(sh("mkfs.fat -C -F 16 hd.img 32768"));
+        ASSERT_TRUE(sh("cp set/DISK1/FILES.LIB A.LIB && cp set/DISK2/FILES.LIB B.LIB && cp set/DISK3/FILES.LIB C.LIB && "
+                       "mcopy -i hd.img A.LIB B.LIB C.LIB ::/"));
+        Ran hd = run("list hd.img");
+        EXPECT_EQ(hd.code, 0) << hd.err;
+        EXPECT_EQ(run("list -q hd.img").out, run("list -q set").out) << "its libraries in name order";
+        EXPECT_EQ(row(hd.out, "MID.DAT").back(), "1") << "one disk";
+        expect_extracts("hd.img", "from-hd");
+    }
     // A zip of the disk folders themselves is the same set.
     ASSERT_TRUE(sh("bsdtar --format zip -C set -cf folders.zip DISK2 DISK1 DISK3"));
     EXPECT_EQ(run("list folders.zip").out, folders.out);
