@@ -679,6 +679,17 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("set.zip/DISK2.IMG:\n  label   Disk 2"), std::string::npos) << info.out;
 
+    // An image that holds no FAT volume, or is cut short, is damaged input, named in one line.
+    file("junk.img", noise(5000, 40));
+    Bytes whole = slurp(dir_ / "img" / "DISK1.IMG");
+    file("cut.img", whole.substr(0, 40000));
+    for (const char* bad : {"junk.img", "cut.img"}) {
+        Ran r = run(std::string("list ") + bad);
+        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+
     // Images are only read: the sources are unchanged, and a capacity no floppy holds is refused.
     EXPECT_EQ(slurp(dir_ / "mt" / "DISK2.IMA"), before);
     Ran huge = run("disks --out huge --image --capacity 3000000 --product P --version 1 in/README.TXT");

@@ -128,7 +128,7 @@ private:
         if (!dos::is_archive(path)) return image(path, "", path);
         std::string problem;
         auto members = dos::archive_disks(path, problem);
-        if (members.empty()) throw Failure(exit_usage, printable(problem));
+        if (members.empty()) throw Failure(exit_damaged, printable(problem));
         // Several files and none an image: the files of disks (a lone member is an image, as in a .gz).
         if (members.size() > 1 && std::none_of(members.begin(), members.end(), floppy_image_name))
             return zipped_folders(path, members);
@@ -173,7 +173,7 @@ private:
     void image(const std::string& path, const std::string& member, const std::string& shown) {
         std::string problem;
         auto volume = dos::mount_medium(path, member, false, problem);
-        if (!volume) throw Failure(exit_usage, printable(problem));
+        if (!volume) throw Failure(exit_damaged, printable(problem));
         std::vector<dos::VolumeEntry> entries;
         if (uint16_t code = volume->list({}, entries))
             throw Failure(exit_damaged, printable(shown) + ": cannot read the root directory (DOS error " +
