@@ -6,6 +6,7 @@
 
 #include "codepage.hpp"
 #include "common.hpp"
+#include "dos/errors.hpp"
 #include "dos/media.hpp"
 #include "dos/volume.hpp"
 
@@ -45,6 +46,17 @@ bool disk_entry_name(const std::string& name) {
     std::string stem = upper_ascii(name.substr(0, name.find('.')));
     if (stem.size() < 5 || stem.compare(0, 4, "DISK") != 0) return false;
     return std::all_of(stem.begin() + 4, stem.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// A DOS error from reading an image, as DOS names the medium errors.
+std::string dos_error_text(uint16_t code) {
+    switch (code) {
+        case dos::err_sector_not_found: return "Sector not found";
+        case dos::err_read_fault: return "Read fault";
+        case dos::err_general_failure: return "General failure";
+        case dos::err_crc: return "Data error (CRC)";
+        default: return "DOS error " + std::to_string(code);
+    }
 }
 
 DiskId parse_disk_id(const Bytes& bytes) {
@@ -176,8 +188,7 @@ private:
         if (!volume) throw Failure(exit_damaged, printable(problem));
         std::vector<dos::VolumeEntry> entries;
         if (uint16_t code = volume->list({}, entries))
-            throw Failure(exit_damaged, printable(shown) + ": cannot read the root directory (DOS error " +
-                                            std::to_string(code) + ")");
+            throw Failure(exit_damaged, printable(shown) + ": cannot read the root directory: " + dos_error_text(code));
         std::sort(entries.begin(), entries.end(),
                   [](const dos::VolumeEntry& a, const dos::VolumeEntry& b) { return a.name < b.name; });
         SetDisk disk{shown, std::nullopt, {}};
@@ -206,8 +217,8 @@ private:
             file->close();
         }
         if (code != 0)
-            throw Failure(exit_damaged, printable(shown) + ": " + host_name(name) + ": cannot be read (DOS error " +
-                                            std::to_string(code) + ")");
+            throw Failure(exit_damaged, printable(shown) + ": " + host_name(name) + ": cannot be read: " +
+                                            dos_error_text(code));
         return bytes;
     }
 
