@@ -45,17 +45,18 @@ bool is_image(const fs::path& path) {
 bool disk_entry_name(const std::string& name) {
     std::string stem = upper_ascii(name.substr(0, name.find('.')));
     if (stem.size() < 5 || stem.compare(0, 4, "DISK") != 0) return false;
-    return std::all_of(stem.begin() + 4, stem.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(stem.begin() + 4, stem.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // A DOS error from reading an image, as DOS names the medium errors.
 std::string dos_error_text(uint16_t code) {
     switch (code) {
-        case dos::err_sector_not_found: return "Sector not found";
-        case dos::err_read_fault: return "Read fault";
-        case dos::err_general_failure: return "General failure";
-        case dos::err_crc: return "Data error (CRC)";
-        default: return "DOS error " + std::to_string(code);
+    case dos::err_sector_not_found: return "Sector not found";
+    case dos::err_read_fault: return "Read fault";
+    case dos::err_general_failure: return "General failure";
+    case dos::err_crc: return "Data error (CRC)";
+    default: return "DOS error " + std::to_string(code);
     }
 }
 
@@ -217,8 +218,8 @@ private:
             file->close();
         }
         if (code != 0)
-            throw Failure(exit_damaged, printable(shown) + ": " + host_name(name) + ": cannot be read: " +
-                                            dos_error_text(code));
+            throw Failure(exit_damaged,
+                          printable(shown) + ": " + host_name(name) + ": cannot be read: " + dos_error_text(code));
         return bytes;
     }
 

@@ -18,16 +18,16 @@ struct DiskId {
 };
 
 struct SetDisk {
-    std::string name;                  // as shown: the folder, image or library file
-    std::optional<DiskId> id;          // when the disk has a DISK.ID
+    std::string name;                    // as shown: the folder, image or library file
+    std::optional<DiskId> id;            // when the disk has a DISK.ID
     std::vector<std::size_t> libraries;  // indexes into SourceSet::libraries
 };
 
 struct SourceSet {
     std::vector<SetDisk> disks;
-    std::vector<Library> libraries;     // of every disk, in set order
-    std::vector<std::size_t> disk_of;   // the disk index of each library
-    bool plain = true;                  // only library files were named
+    std::vector<Library> libraries;    // of every disk, in set order
+    std::vector<std::size_t> disk_of;  // the disk index of each library
+    bool plain = true;                 // only library files were named
 
     // The disk numbers (from 1) a file's pieces lie on, each once.
     std::vector<unsigned> disks_of(const FileInSet& file) const;
