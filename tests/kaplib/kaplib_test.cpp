@@ -550,8 +550,12 @@ protected:
         EXPECT_EQ(slurp(dir_ / to / "README.TXT"), text(12000, 23)) << source;
         EXPECT_EQ(slurp(dir_ / to / "AFTER.TXT"), text(4000, 24)) << source;
     }
-    static bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-    bool sh(const std::string& command) { return std::system(("cd '" + dir_.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0; }
+    static bool have(const std::string& tool) {
+        return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    bool sh(const std::string& command) {
+        return std::system(("cd '" + dir_.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+    }
 
     Bytes big_, mid_;
 };
@@ -569,7 +573,8 @@ TEST_F(KaplibSet, ASetIsListedTestedAndExtractedAsOne) {
     auto stored_in = [&](int disk) {
         return std::stoul(row(run("list set/DISK" + std::to_string(disk) + "/FILES.LIB").out, "BIG.DAT").at(1));
     };
-    EXPECT_EQ(std::stoul(row(l.out, "BIG.DAT")[1]), stored_in(1) + stored_in(2)) << "the stored bytes of both fragments";
+    EXPECT_EQ(std::stoul(row(l.out, "BIG.DAT")[1]), stored_in(1) + stored_in(2))
+        << "the stored bytes of both fragments";
 
     // The same set named disk by disk, and the disk folders with --next.
     EXPECT_EQ(run("list set/DISK1 --next set/DISK2 --next set/DISK3").out, l.out);
@@ -663,8 +668,9 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     // A FAT16 hard-disk image (mkfs.fat) holding the three disks' libraries in its root.
     if (have("mkfs.fat")) {
         ASSERT_TRUE(sh("mkfs.fat -C -F 16 hd.img 32768"));
-        ASSERT_TRUE(sh("cp set/DISK1/FILES.LIB A.LIB && cp set/DISK2/FILES.LIB B.LIB && cp set/DISK3/FILES.LIB C.LIB && "
-                       "mcopy -i hd.img A.LIB B.LIB C.LIB ::/"));
+        ASSERT_TRUE(
+            sh("cp set/DISK1/FILES.LIB A.LIB && cp set/DISK2/FILES.LIB B.LIB && cp set/DISK3/FILES.LIB C.LIB && "
+               "mcopy -i hd.img A.LIB B.LIB C.LIB ::/"));
         Ran hd = run("list hd.img");
         EXPECT_EQ(hd.code, 0) << hd.err;
         EXPECT_EQ(run("list -q hd.img").out, run("list -q set").out) << "its libraries in name order";
@@ -705,8 +711,8 @@ TEST_F(KaplibSet, DisksImagesTakeTheSmallestFloppyThatHoldsTheCapacity) {
     struct Floppy {
         uint64_t data_bytes, image_bytes;
     };
-    const Floppy floppies[] = {{160256, 163840},   {179712, 184320},   {322560, 327680},   {362496, 368640},
-                               {730112, 737280},   {1213952, 1228800}, {1457664, 1474560}, {2931712, 2949120}};
+    const Floppy floppies[] = {{160256, 163840}, {179712, 184320},   {322560, 327680},   {362496, 368640},
+                               {730112, 737280}, {1213952, 1228800}, {1457664, 1474560}, {2931712, 2949120}};
     Bytes data = noise(400000, 31);
     file("fill/DATA.BIN", data);
     for (const auto& f : floppies) {

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     l->add_option("PATTERN", list.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
     l->add_flag("--json", list.json, "One JSON document: {\"library\", \"members\": [...], \"errors\"}");
     l->add_flag("-q,--quiet", list.quiet, "Bare names, one a line");
-    l->add_option("--next", list.next, "The following disk of the set (repeat, in disk order)")->allow_extra_args(false);
+    l->add_option("--next", list.next, "The following disk of the set (repeat, in disk order)")
+        ->allow_extra_args(false);
 
     ExtractOptions extract;
     auto* x = app.add_subcommand("extract", "Unpack sub-files, checking every CRC");
@@ -71,8 +72,7 @@ int main(int argc, char** argv) {
     x->add_option("-C,--directory", extract.directory,
                   "Directory to write into (default: .); files there of the same name are replaced");
     x->add_flag("-O,--stdout", extract.to_stdout, "Write the data to the standard output");
-    x->add_option("--next", extract.next,
-                  "The following disk, where split files continue (repeat, in disk order)")
+    x->add_option("--next", extract.next, "The following disk, where split files continue (repeat, in disk order)")
         ->allow_extra_args(false);
     x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
     add_timestamps(x, extract.timestamps,
