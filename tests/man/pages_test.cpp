@@ -96,7 +96,7 @@ TEST(ManualPages, EveryKaplibCommandAndOptionIsDocumentedAndCompleted) {
         EXPECT_TRUE(mentions(complete, name)) << name;
         expect_documented(options_in(help_of("kaplib", name + " --help")), source / "man/kaplib.1", source / "completion/kaplib");
     }
-    EXPECT_EQ(commands, 5);
+    EXPECT_EQ(commands, 6);
 }
 
 TEST(ManualPages, EveryKeyOfTheExampleProfileIsInTheFormatPage) {
