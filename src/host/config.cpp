@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/dosbox_conf.hpp"
+#include "run/build_stamp.hpp"
 #include "host/screenshot.hpp"
 #include "host/unattended.hpp"
 
@@ -101,7 +102,7 @@ struct RawOptions {
     std::vector<std::string> drives;
     std::string program, cwd, keys, screens, time_limit;
     std::string screenshot, screenshots, font;
-    bool keys_given = false, headless = false, allow_exec = false, help = false;
+    bool keys_given = false, headless = false, allow_exec = false, help = false, version = false;
     bool unattended = false, yes = false, no = false;
     std::string answers, record_answers, record, log, blank_media;
     std::vector<std::string> auto_insert;  // "" for every floppy drive, else a drive letter
@@ -126,6 +127,7 @@ std::vector<std::string> take_auto_insert(std::vector<std::string>& args) {
 void define(CLI::App& app, RawOptions& raw) {
     app.set_help_flag();
     app.add_flag("--help", raw.help);
+    app.add_flag("--version", raw.version);
     app.add_option("--machine", raw.machine_file);
     app.add_option("--dosbox-conf", raw.dosbox_conf);
     app.add_option("--drive", raw.drives)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -240,8 +242,9 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     HostOptions options;
     std::vector<std::string> dos_words;
     RawOptions raw = parse_raw(argc, argv, dos_words);
-    if (raw.help) {
-        options.help = true;
+    if (raw.help || raw.version) {
+        options.help = raw.help;
+        options.version = raw.version;
         return options;
     }
     auto& config = options.machine;
@@ -383,7 +386,13 @@ memory, 255 after @EXIT), and
   125   headless: the installer waited for a key and the scripted keys had run out
   126   headless: the run did not finish within --time-limit
   128+N the run was ended by signal N (SIGTERM, SIGHUP; SIGINT when headless)
+
+  --help             this text;  --version  the program's version and revision
 )";
+}
+
+std::string version_text() {
+    return std::string("kaplore ") + KAPLORE_VERSION + " (" + run::build_revision + ")\n";
 }
 
 }  // namespace kaplore::host

@@ -33,6 +33,7 @@ struct HostOptions {
     std::string font_path;         // the console font of the pictures
     double time_limit = 0;     // headless: seconds of wall-clock time the run may take; 0 for no limit
     bool help = false;         // --help: print help_text() and do nothing else
+    bool version = false;      // --version: print version_text() and do nothing else
     // Unattended runs: the answer policy's settings (--unattended, --yes, --no, --answers,
     // --auto-insert, --blank-media) and the files the run writes.
     run::Answers answers;
@@ -45,6 +46,8 @@ struct HostOptions {
 // Parses the host command line (argv[0] is the host program). Throws OptionError.
 HostOptions parse_command_line(int argc, const char* const* argv);
 std::string help_text();
+// "kaplore VERSION (REVISION)": the program, its version and the revision it was built from.
+std::string version_text();
 
 // Applies one --drive value "X=SPEC" (SPEC: DIR, image:FILE, floppy:, floppy:MEDIUM[,MEDIUM...],
 // floppy-rw:MEDIUM[,...], net:DIR, none);

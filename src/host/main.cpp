@@ -217,6 +217,10 @@ int main(int argc, char** argv) {
         std::cout << host::help_text();
         return 0;
     }
+    if (options.version) {
+        std::cout << host::version_text();
+        return 0;
+    }
     try {
         return options.headless ? run_headless(options) : run_terminal(options);
     } catch (const host::OptionError& error) {

@@ -3,8 +3,10 @@
 #include <sstream>
 
 #include "installer/installer_main.hpp"
+#include "run/build_stamp.hpp"
 #include "run/run.hpp"
 #include "support/machine_fixture.hpp"
+#include "support/process.hpp"
 
 namespace kaplore {
 namespace {
@@ -35,6 +37,16 @@ INSTANTIATE_TEST_SUITE_P(Arguments, BannerTest,
                          ::testing::Values(BannerCase{{"A:\\KAPLORE.EXE", "-v"}},
                                            BannerCase{{"A:\\KAPLORE.EXE", "-V"}},
                                            BannerCase{{"A:\\KAPLORE.EXE", "-v", "MONO"}}));
+
+// Both programs name the revision they were built from.
+TEST(Version, BothProgramsPrintTheirRevision) {
+    const char* kaplore = std::getenv("KAPLORE_BIN");
+    if (!kaplore) GTEST_SKIP() << "KAPLORE_BIN is not set (run under ctest)";
+    std::string kaplib = std::string(KAPLORE_BINARY_DIR) + "/kaplib";
+    std::string revision = std::string(" (") + run::build_revision + ")\n";
+    EXPECT_EQ(testing::run_output(testing::shell_quoted(kaplore) + " --version"), "kaplore 3.20.09" + revision);
+    EXPECT_EQ(testing::run_output(testing::shell_quoted(kaplib) + " --version"), "kaplib 3.20.09" + revision);
+}
 
 }  // namespace
 }  // namespace kaplore
