@@ -46,7 +46,26 @@ void Allocator::init_blocks() {
         table_.resize(initial_records);
     }
     for (auto& record : table_) record = BlockRecord{};
+    free_every_slot();
     initialised_ = true;
+}
+
+void Allocator::free_every_slot() {
+    slot_of_.clear();
+    free_slots_ = {};
+    for (std::size_t i = 0; i < table_.size(); ++i) free_slots_.push(i);
+}
+
+std::size_t Allocator::take_slot() {
+    if (free_slots_.empty()) {
+        // A full table grows, so every block stays recorded and releasable.
+        std::size_t old = table_.size();
+        table_.resize(old * 2);
+        for (std::size_t i = old; i < table_.size(); ++i) free_slots_.push(i);
+    }
+    std::size_t slot = free_slots_.top();
+    free_slots_.pop();
+    return slot;
 }
 
 void* Allocator::s_calloc(uint16_t count, uint16_t size, const char* tag, const char* file, int line) {
@@ -73,16 +92,9 @@ void* Allocator::s_calloc_charged(std::size_t host_bytes, std::size_t charged_by
     static_cast<Header*>(raw)->bytes = bytes;
     void* block = static_cast<Header*>(raw) + 1;
 
-    BlockRecord record{block, int16_t(uint16_t(bytes)), int16_t(line), file, tag};
-    for (auto& slot : table_) {
-        if (!slot.address) {
-            slot = record;
-            return block;
-        }
-    }
-    // A full table grows, so every block stays recorded and releasable.
-    table_.resize(table_.size() * 2);
-    table_[table_.size() / 2] = record;
+    std::size_t slot = take_slot();
+    table_[slot] = BlockRecord{block, int16_t(uint16_t(bytes)), int16_t(line), file, tag};
+    slot_of_[block] = slot;
     return block;
 }
 
@@ -93,15 +105,15 @@ void Allocator::s_free(void** pointer, const char* file, int line) {
         run_.wait_any_key();
         run::Run::exit_now(255);
     }
-    for (auto& record : table_) {
-        if (record.address == *pointer) {
-            record = BlockRecord{};
-            auto* header = static_cast<Header*>(*pointer) - 1;
-            run_.machine.memory().give(header->bytes);
-            std::free(header);
-            *pointer = nullptr;
-            return;
-        }
+    if (auto found = slot_of_.find(*pointer); found != slot_of_.end()) {
+        table_[found->second] = BlockRecord{};
+        free_slots_.push(found->second);
+        slot_of_.erase(found);
+        auto* header = static_cast<Header*>(*pointer) - 1;
+        run_.machine.memory().give(header->bytes);
+        std::free(header);
+        *pointer = nullptr;
+        return;
     }
     run_.err << "\nFATAL INTERNAL MEMORY ERROR\n"
              << "Was not allocated by smart_calloc()" << "\n"

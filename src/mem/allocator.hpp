@@ -2,7 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,8 +59,16 @@ public:
     std::size_t live_blocks() const;
 
 private:
+    // The lowest free record, growing the table when none is left.
+    std::size_t take_slot();
+    void free_every_slot();
+
     run::Run& run_;
     std::vector<BlockRecord> table_;
+    // Lookups beside the table, so a run with thousands of blocks does not walk it for each
+    // one: the record of each live block, and the free records, lowest first.
+    std::unordered_map<const void*, std::size_t> slot_of_;
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> free_slots_;
     bool initialised_ = false;
 };
 
