@@ -60,7 +60,8 @@ void flush_during_read(run::Run& run, script::ScriptContext& ctx, FileEntry* r) 
     Engine& engine = install::engine(run);
     flushram(run, ctx, engine.pending_list.get());
     if (r->flags.done()) {
-        reset_pending(run);
+        reset_pending(run, r);
+        engine.finished_copy = std::move(engine.pending_list);
     } else {
         reset_pending(run, r);
         r->ram_data = engine.ram_start();
@@ -76,6 +77,7 @@ bool buffer_low(const Engine& engine) {
 // members go with its copy while the library is opened; copy_file gives them back.
 FileEntry* append_copy(run::Run& run, FileEntry& e) {
     Engine& engine = install::engine(run);
+    engine.finished_copy = {};
     EntryPtr copy = script::new_entry(*run.mem, engine.pending_list ? "copy 2" : "copy 1");
     copy->copy_fields(e);
     copy->name = script::EntryText::view_of(e.name);

@@ -47,6 +47,9 @@ public:
     mem::Block<uint8_t> crc_buffer;  // "init 2": the chunks installed files are checked in
     std::size_t ram_pos = 0;      // write position in ram_buffer
     script::EntryPtr pending_list;  // working copies of the entries whose bytes are in ram_buffer
+    // A copy completed by a flush while its file was still being read: kept alive until the
+    // next copy is made, since the reader still looks at it.
+    script::EntryPtr finished_copy;
     int input_handle = -1;
     std::string current_out_label;
     int files_done = 0;
