@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <ostream>
 
 #include "dos/machine.hpp"
@@ -14,6 +15,7 @@
 #include "install/libraries.hpp"
 #include "install/outpath.hpp"
 #include "install/paths.hpp"
+#include "install/staged.hpp"
 #include "install/verify.hpp"
 #include "press/press.hpp"
 #include "run/run.hpp"
@@ -114,6 +116,18 @@ void write_pending(run::Run& run, FileEntry& n, int fd, char drive) {
         n.bytes_written += int32_t(count);
     }
     n.ram_data = nullptr;
+}
+
+bool read_only(run::Run& run, const std::string& path) {
+    uint8_t attributes = 0;
+    return run.machine.get_attributes(path, attributes) == 0 && (attributes & dos::attr::read_only);
+}
+
+// The volume holds the new file of `size` bytes beside the old one.
+bool room_for_both(run::Run& run, const std::string& path, uint32_t size) {
+    dos::DiskFree free;
+    int number = dos::dos_toupper((unsigned char)path[0]) - 'A' + 1;
+    return run.machine.disk_free(number, free) == 0 && free.free_bytes() >= size;
 }
 
 }  // namespace
@@ -233,15 +247,26 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     std::string path = output_path(ctx, e);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, e);
     int out = -1;
+    std::optional<StagedOutput> staged;
+    bool old_deleted = false;
     if (e.flags.append && file_exists(run, path)) {
         out = s_open(run, path, oflag::wronly | oflag::binary);
         s_seek(run, out, 0, 2, path);
     } else {
-        if (file_exists(run, path)) run.machine.remove(path);  // refused for a read-only file
         std::string drive, directory;
         split_path(path, &drive, &directory, nullptr, nullptr);
         if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);
-        out = s_open(run, path, oflag::wronly | oflag::creat | oflag::trunc | oflag::binary);
+        sweep_staging_leftovers(run, path);
+        bool replacing = file_exists(run, path);
+        if (!replacing || (!read_only(run, path) && room_for_both(run, path, e.expanded_size))) {
+            staged.emplace(run, path);
+            out = staged->handle();
+        }
+        if (out == -1) {
+            // No room for the new file beside the old one: the old one goes first.
+            if (replacing) old_deleted = run.machine.remove(path) == 0;  // refused for a read-only file
+            out = s_open(run, path, oflag::wronly | oflag::creat | oflag::trunc | oflag::binary);
+        }
     }
     press::PressCall call;
     call.mode = press::mode::decompress;
@@ -271,15 +296,25 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     try {
         result = run.press->press(call);
         if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
-    } catch (const run::RunEnded&) {
-        // A file cut short by damaged input is not left looking installed.
-        run.machine.close(out);
-        run.machine.remove(path);
+    } catch (...) {
+        // A file cut short is not left looking installed; the staged one goes with `staged`.
+        if (staged) {
+            if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
+        } else {
+            run.machine.close(out);
+            run.machine.remove(path);
+            if (old_deleted)
+                run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
+        }
         throw;
     }
     e.bytes_written = int32_t(e.expanded_size);
     e.flags.complete = true;
     stamp_and_close(run, e, out, path);
+    if (staged) {
+        staged->closed();
+        if (!staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
+    }
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());
         engine.split_handle = -1;
