@@ -118,18 +118,6 @@ void write_pending(run::Run& run, FileEntry& n, int fd, char drive) {
     n.ram_data = nullptr;
 }
 
-bool read_only(run::Run& run, const std::string& path) {
-    uint8_t attributes = 0;
-    return run.machine.get_attributes(path, attributes) == 0 && (attributes & dos::attr::read_only);
-}
-
-// The volume holds the new file of `size` bytes beside the old one.
-bool room_for_both(run::Run& run, const std::string& path, uint32_t size) {
-    dos::DiskFree free;
-    int number = dos::dos_toupper((unsigned char)path[0]) - 'A' + 1;
-    return run.machine.disk_free(number, free) == 0 && free.free_bytes() >= size;
-}
-
 }  // namespace
 
 void mkpath(run::Run& run, char drive, const std::string& directory) {
@@ -258,7 +246,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);
         sweep_staging_leftovers(run, path);
         bool replacing = file_exists(run, path);
-        if (!replacing || (!read_only(run, path) && room_for_both(run, path, e.expanded_size))) {
+        if (can_stage(run, path, e.expanded_size)) {
             staged.emplace(run, path);
             out = staged->handle();
         }

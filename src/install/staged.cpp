@@ -43,6 +43,17 @@ void sweep_staging_leftovers(run::Run& run, const std::string& target) {
     for (const auto& path : leftovers) run.machine.remove(path);
 }
 
+bool can_stage(run::Run& run, const std::string& target, uint32_t size) {
+    uint8_t attributes = 0;
+    if (run.machine.get_attributes(target, attributes) != 0) return true;
+    if (attributes & dos::attr::read_only) return false;
+    std::size_t first = target.find_first_not_of(" \t");
+    bool has_drive = first != std::string::npos && first + 1 < target.size() && target[first + 1] == ':';
+    int number = has_drive ? dos::dos_toupper((unsigned char)target[first]) - 'A' + 1 : 0;
+    dos::DiskFree free;
+    return run.machine.disk_free(number, free) == 0 && free.free_bytes() >= size;
+}
+
 StagedOutput::StagedOutput(run::Run& run, std::string target) : run_(run), target_(std::move(target)) {
     std::string dir = directory_of(target_);
     for (int number = 0; number < staging_names; ++number) {

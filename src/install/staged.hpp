@@ -17,6 +17,10 @@ bool is_staging_name(const std::string& name);
 // Removes ~KAPnnnn.TMP files found in the directory of `target` (a full DOS path).
 void sweep_staging_leftovers(run::Run& run, const std::string& target);
 
+// A replacement of `target` (`size` bytes) can be staged: the target is new, or it is not
+// read-only and the volume holds both files at once.
+bool can_stage(run::Run& run, const std::string& target, uint32_t size);
+
 class StagedOutput {
 public:
     // Creates the temporary in the target's directory; -1 from handle() when DOS refused.
