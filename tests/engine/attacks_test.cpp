@@ -28,6 +28,7 @@ std::vector<std::string> temporaries(const fs::path& dir) {
 
 struct Attack {
     const char* what;
+    bool compressed;
     std::function<void(dos::Machine&)> prepare;
     const char* keys;
     std::string after;     // NEW.TXT on C:\APP afterwards ("<missing>" when gone)
@@ -36,13 +37,18 @@ struct Attack {
 
 TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
     const std::vector<Attack> attacks = {
-        {"the library fails to read while expanding",
-         [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 600, true); }, "A ENTER A ENTER", old,
-         "C:\\APP\\NEW.TXT was left unchanged."},
-        {"the disk is too full to hold both: the old file goes first, and the screen says so",
+        {"the library fails to read while copying", false,
+         [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 600, true); }, "A ENTER A ENTER", old, ""},
+        {"copying onto a volume too full to hold both", false,
          [](dos::Machine& m) { m.faults().disk_full_after('C', 5000); }, "ESC ENTER ENTER", "<missing>",
          "C:\\APP\\NEW.TXT was deleted to make room and could not be replaced."},
-        {"a killed run's temporary is swept and the install completes",
+        {"the library fails to read while expanding", true,
+         [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 600, true); }, "A ENTER A ENTER", old,
+         "C:\\APP\\NEW.TXT was left unchanged."},
+        {"the disk is too full to hold both: the old file goes first, and the screen says so", true,
+         [](dos::Machine& m) { m.faults().disk_full_after('C', 5000); }, "ESC ENTER ENTER", "<missing>",
+         "C:\\APP\\NEW.TXT was deleted to make room and could not be replaced."},
+        {"a killed run's temporary is swept and the install completes", true,
          [](dos::Machine& m) {
              int h = -1;
              std::size_t written = 0;
@@ -51,7 +57,7 @@ TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
              m.close(h);
          },
          "CTRL-F4 ENTER", fresh, ""},
-        {"an entry planted at every temporary name the run tries first is not written through",
+        {"an entry planted at every temporary name the run tries first is not written through", false,
          [](dos::Machine& m) {
              for (const char* name : {"C:\\APP\\~KAP0000.TMP", "C:\\APP\\~KAP0001.TMP"}) m.mkdir(name);
          },
@@ -60,7 +66,7 @@ TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
     for (const auto& attack : attacks) {
         SCOPED_TRACE(attack.what);
         Distribution d;
-        d.write(d.disk(1) / "FILES.LIB", library_bytes({{"NEW.TXT", fresh, true}}));
+        d.write(d.disk(1) / "FILES.LIB", library_bytes({{"NEW.TXT", fresh, attack.compressed}}));
         d.write(d.c() / "APP" / "NEW.TXT", old);
         d.prepare = attack.prepare;
         std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
