@@ -36,6 +36,8 @@ public:
     // Moves the complete temporary over the target; false (temporary kept for the
     // destructor to remove, target untouched) when DOS refused.
     bool commit();
+    // The caller takes the temporary over (it moves or removes it itself).
+    void keep() { committed_ = true; }
 
 private:
     run::Run& run_;
