@@ -8,6 +8,7 @@
 #include "dos/faults.hpp"
 #include "dos/machine.hpp"
 #include "engine/engine_fixture.hpp"
+#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {
@@ -77,6 +78,36 @@ TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
         std::erase_if(left, [](const std::string& name) { return name == "~KAP0000.TMP" || name == "~KAP0001.TMP"; });
         EXPECT_TRUE(left.empty()) << left.front();
     }
+}
+
+// The same promise on a FAT image drive: a failed replacement keeps the old file, and the
+// volume stays consistent with no temporary in it.
+TEST(Attacks, AFailedReplacementOnAFatImageKeepsTheOldFile) {
+    for (const char* tool : {"mkfs.fat", "fsck.fat", "mtype", "mdir"})
+        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << tool << " is missing (Debian packages dosfstools, mtools)";
+    Distribution d;
+    fs::path image = d.dir.path() / "hdd.img";
+    ASSERT_EQ(std::system(("mkfs.fat -C -F 16 '" + image.string() + "' 32768 >/dev/null 2>&1").c_str()), 0);
+    d.write(d.disk(1) / "FILES.LIB", library_bytes({{"NEW.TXT", fresh, true}}));
+    d.prepare = [](dos::Machine& m) {
+        m.mkdir("C:\\APP");
+        int h = -1;
+        std::size_t written = 0;
+        m.create("C:\\APP\\NEW.TXT", 0, h);
+        m.write(h, old.data(), old.size(), written);
+        m.close(h);
+        m.faults().read_fails("A:\\FILES.LIB", 600, true);
+    };
+    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
+    Outcome o = d.run(script, "A ENTER A ENTER", [&](dos::MachineConfig& config) { config.drives[2].root = image.string(); });
+    d.machine.reset();  // the image is written back
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    std::string i = "-i '" + image.string() + "' ";
+    EXPECT_EQ(testing::run_output("mtype " + i + "::APP/NEW.TXT 2>/dev/null"), old) << o.transcript;
+    EXPECT_EQ(testing::run_output("mdir -b " + i + "::APP 2>/dev/null").find("~KAP"), std::string::npos);
+    std::string report = testing::run_output("fsck.fat -n '" + image.string() + "' 2>&1; echo status $?");
+    EXPECT_NE(report.find("status 0"), std::string::npos) << report;
 }
 
 }  // namespace
