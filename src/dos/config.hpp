@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/clock.hpp"
+#include "dos/dostime.hpp"
 #include "dos/video.hpp"
 
 namespace kaplore::dos {
@@ -90,6 +91,8 @@ struct MachineConfig {
     std::optional<DosTime> fixed_time;
     std::string program;  // DOS path the program was started as, e.g. A:\KAPLORE.EXE
     std::string cwd;      // DOS current drive and directory at start, e.g. C:\ (empty: program's drive root)
+    int codepage = 437;   // the code page of DOS names; host names are UTF-8
+    Timestamps timestamps = Timestamps::local;  // how DOS dates meet host file times
 };
 
 }  // namespace kaplore::dos

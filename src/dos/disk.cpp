@@ -193,6 +193,13 @@ void Machine::insert_medium(int drive, int medium) {
     d.growth = 0;
 }
 
+int Machine::add_medium(int drive, const std::string& host_dir) {
+    if (!drives_->present(drive) || drives_->at(drive).config.kind != DriveKind::floppy) return -1;
+    auto& media = drives_->at(drive).config.media;
+    media.push_back(host_dir);
+    return int(media.size()) - 1;
+}
+
 int Machine::inserted_medium(int drive) const {
     if (!drives_->present(drive) || drives_->at(drive).config.kind != DriveKind::floppy) return -1;
     return drives_->at(drive).config.inserted;

@@ -2,30 +2,65 @@
 
 namespace kaplore::dos {
 
-void to_dos_time(std::time_t when, uint16_t& date, uint16_t& time) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    if (local.tm_year < 80) {
-        date = uint16_t(1 << 5 | 1);
-        time = 0;
-        return;
-    }
-    int year = local.tm_year - 80;
-    if (year > 127) year = 127;
-    date = uint16_t(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    time = uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+namespace {
+
+struct Fields {
+    int year, month, day, hour, minute, second;
+};
+
+Fields fields(uint16_t date, uint16_t time) {
+    return {(date >> 9) + 1980, (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2};
 }
 
-std::time_t from_dos_time(uint16_t date, uint16_t time) {
-    std::tm local{};
-    local.tm_year = (date >> 9) + 80;
-    local.tm_mon = ((date >> 5) & 0x0F) - 1;
-    local.tm_mday = date & 0x1F;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 0x3F;
-    local.tm_sec = (time & 0x1F) * 2;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
+int days_in(int month, int year) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+}  // namespace
+
+bool valid_dos_stamp(uint16_t date, uint16_t time) {
+    Fields f = fields(date, time);
+    return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= days_in(f.month, f.year) && f.hour < 24 &&
+           f.minute < 60 && f.second < 60;
+}
+
+std::optional<std::time_t> host_time(uint16_t date, uint16_t time, Timestamps mode) {
+    if (mode == Timestamps::none || !valid_dos_stamp(date, time)) return std::nullopt;
+    Fields f = fields(date, time);
+    std::tm tm{};
+    tm.tm_year = f.year - 1900;
+    tm.tm_mon = f.month - 1;
+    tm.tm_mday = f.day;
+    tm.tm_hour = f.hour;
+    tm.tm_min = f.minute;
+    tm.tm_sec = f.second;
+    tm.tm_isdst = -1;
+    std::time_t t = mode == Timestamps::utc ? timegm(&tm) : std::mktime(&tm);
+    if (t == -1) return std::nullopt;
+    return t;
+}
+
+void dos_stamp(std::time_t when, Timestamps mode, uint16_t& date, uint16_t& time) {
+    std::tm tm{};
+    if (mode == Timestamps::utc)
+        gmtime_r(&when, &tm);
+    else
+        localtime_r(&when, &tm);
+    date = time = 0;
+    if (tm.tm_year < 80) {  // before DOS dates begin: 1 January 1980
+        date = uint16_t(1 << 5 | 1);
+        return;
+    }
+    int year = tm.tm_year - 80;
+    if (year > 127) {  // after they end: the last second DOS can keep
+        date = uint16_t(127 << 9 | 12 << 5 | 31);
+        time = uint16_t(23 << 11 | 59 << 5 | 29);
+        return;
+    }
+    date = uint16_t(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
 }  // namespace kaplore::dos

@@ -10,6 +10,7 @@ namespace {
 
 bool name_char(unsigned char c, bool wildcards) {
     if (c >= 'A' && c <= 'Z') return true;
+    if (c >= 0x80) return true;  // national letters and signs of the code page
     if (c >= '0' && c <= '9') return true;
     if (wildcards && (c == '*' || c == '?')) return true;
     return std::string_view("!#$%&'()-@^_`{}~").find(char(c)) != std::string_view::npos;
@@ -65,7 +66,7 @@ std::string DosPath::full() const {
     return out;
 }
 
-Drives::Drives(const std::array<DriveConfig, 26>& config) {
+Drives::Drives(const std::array<DriveConfig, 26>& config, HostNaming naming) : naming_(naming) {
     for (int i = 0; i < 26; ++i) drives_[i].config = config[i];
 }
 
@@ -97,7 +98,7 @@ Volume* Drives::volume(int drive) const {
     if (!volume) {
         bool writable = cfg.kind != DriveKind::floppy || cfg.images_writable;
         std::string problem;
-        volume = mount_medium(path, member, writable, problem);
+        volume = mount_medium(path, member, writable, problem, naming_);
         if (!volume) return nullptr;
     }
     return volume->ready() ? volume.get() : nullptr;
@@ -111,7 +112,7 @@ bool Drives::write_protected(int drive) const {
 }
 
 PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_final) const {
-    std::string path = dos_upper(text);
+    std::string path = dos_upper(text, naming_.codepage);
     std::replace(path.begin(), path.end(), '/', '\\');
     out = DosPath{};
     out.drive = current;

@@ -2,10 +2,12 @@
 // host paths. Every host path handed out lies inside the drive's mapped root: `..` stops at
 // the root, and host symlinks that lead outside it are invisible.
 //
-// Host names: a host entry is visible to DOS when its name, upper-cased, is a valid 8.3 name
-// (so "readme.txt" is README.TXT); other host names ("Long Name.text", UTF-8 names) are
-// invisible. When two host names differ only in case, the upper-case one wins. Names created
-// through DOS calls are upper-case on the host.
+// Host names: host names are UTF-8, DOS names bytes of the machine's code page. A host entry is
+// visible to DOS when its name, in the code page and upper-cased there, is a valid 8.3 name (so
+// "readme.txt" is README.TXT and "münze.txt" is M\x9aNZE.TXT in 437); other host names ("Long
+// Name.text", letters the code page lacks) are invisible. When two host names differ only in
+// case, the upper-case one wins. Names created through DOS calls are upper-case on the host,
+// in UTF-8.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -49,7 +51,8 @@ struct Located {
     uint16_t error = 0;         // the volume's error, for PathStatus::medium_error
 };
 
-// True for an upper-case 8.3 name DOS accepts ("README.TXT", "A"); `wildcards` allows * and ?.
+// True for an upper-case 8.3 name DOS accepts ("README.TXT", "A", "M\x9aNZE.TXT": bytes 80h-FFh
+// are characters of the code page); `wildcards` allows * and ?.
 bool valid_83(std::string_view name, bool wildcards = false);
 // The character device a final component names, whatever its extension and directory
 // ("NUL", "CON.TXT", "C:\DIR\LPT1"), or empty.
@@ -66,7 +69,7 @@ public:
         std::vector<std::unique_ptr<Volume>> volumes;
     };
 
-    explicit Drives(const std::array<DriveConfig, 26>& config);
+    Drives(const std::array<DriveConfig, 26>& config, HostNaming naming = {});
     ~Drives();  // writes changed images back
 
     bool present(int drive) const;  // 0 = A:
@@ -87,6 +90,7 @@ public:
 
 private:
     mutable std::array<Drive, 26> drives_;
+    HostNaming naming_;
 };
 
 }  // namespace kaplore::dos

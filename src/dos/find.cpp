@@ -32,6 +32,8 @@ bool mask_allows(uint8_t mask, uint8_t attributes) {
     return (special & ~mask) == 0;
 }
 
+bool literal(std::string_view name) { return name.find_first_of("*?") == std::string_view::npos; }
+
 }  // namespace
 
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
@@ -88,7 +90,12 @@ uint16_t Machine::find_first(std::string_view pattern, uint8_t attributes, FindD
     if (attributes != attr::volume && device.empty()) {
         std::string wanted = at.dos.name.empty() ? "*.*" : at.dos.name;
         std::vector<VolumeEntry> entries;
-        if (auto e = at.volume->list(at.dos.dirs, entries)) return volume_result(at.dos.drive, e, false);
+        if (literal(wanted)) {
+            // One name: the lookup that located it answers, without reading the directory.
+            if (at.exists && at.entry.listed) entries.push_back(at.entry);
+        } else if (auto e = at.volume->list(at.dos.dirs, entries)) {
+            return volume_result(at.dos.drive, e, false);
+        }
         for (auto& entry : entries) {
             if (!dos_wildcard_match(wanted, entry.name) || !mask_allows(attributes, entry.attributes)) continue;
             FindData data;

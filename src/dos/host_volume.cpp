@@ -12,6 +12,7 @@
 
 #include "dos/dostime.hpp"
 #include "dos/drives.hpp"
+#include "dos/host_index.hpp"
 #include "dos/volume.hpp"
 
 namespace kaplore::dos {
@@ -41,11 +42,6 @@ std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
     return target;
 }
 
-bool host_read_only(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-
 // Opens only a regular file: a FIFO, socket or device is refused without waiting on it (the
 // open does not block, and what it found is checked before it is used).
 int open_regular(const fs::path& path, int flags, mode_t mode = 0) {
@@ -72,14 +68,44 @@ uint16_t open_errno() {
     }
 }
 
-void apply_stamp(int fd, uint16_t date, uint16_t time) {
+// A zero or impossible date (or timestamps = none) leaves the time of writing.
+void apply_stamp(int fd, uint16_t date, uint16_t time, Timestamps mode) {
+    auto when = host_time(date, time, mode);
+    if (!when) return;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = from_dos_time(date, time);
+    times[1].tv_sec = *when;
     times[1].tv_nsec = 0;
     ::futimens(fd, times);
 }
+
+// Host names are UTF-8, DOS names bytes of the code page. Without a code page only ASCII
+// names pass.
+std::optional<std::string> to_dos_bytes(std::string_view host, const Codepage* codepage) {
+    if (all_ascii(host)) return std::string(host);
+    if (!codepage) return std::nullopt;
+    return codepage->to_dos(host);
+}
+
+// The DOS name a host entry shows as, when it has one: "münze.txt" is "M\x9aNZE.TXT" in 437.
+std::optional<std::string> dos_name_of(std::string_view host, const Codepage* codepage) {
+    auto dos = to_dos_bytes(host, codepage);
+    if (!dos) return std::nullopt;
+    auto upper = dos_upper(*dos, codepage);
+    if (!valid_83(upper)) return std::nullopt;
+    return upper;
+}
+
+// The host name a DOS name is created as: its UTF-8 text.
+std::string host_name_of(std::string_view dos, const Codepage* codepage) {
+    if (all_ascii(dos) || !codepage) return std::string(dos);
+    auto host = codepage->to_host(dos);
+    return host ? *host : std::string(dos);
+}
+
+std::string parent_of(const fs::path& host) { return host.parent_path().string(); }
+std::string name_of(const fs::path& host) { return host.filename().string(); }
 
 bool empty_dir(const fs::path& dir) {
     std::error_code ec;
@@ -88,8 +114,8 @@ bool empty_dir(const fs::path& dir) {
 
 class HostFile : public VolumeFile {
 public:
-    HostFile(int fd, std::string host, bool read_only_on_close)
-        : fd_(fd), host_(std::move(host)), read_only_on_close_(read_only_on_close) {}
+    HostFile(int fd, std::string host, bool read_only_on_close, Timestamps timestamps)
+        : fd_(fd), host_(std::move(host)), read_only_on_close_(read_only_on_close), timestamps_(timestamps) {}
     ~HostFile() override { close(); }
 
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
@@ -133,17 +159,17 @@ public:
         }
         struct stat st {};
         ::fstat(fd_, &st);
-        to_dos_time(st.st_mtime, date, time);
+        dos_stamp(st.st_mtime, timestamps_, date, time);
     }
 
     void set_time(uint16_t date, uint16_t time) override {
         stamp_ = {date, time};
-        apply_stamp(fd_, date, time);
+        apply_stamp(fd_, date, time, timestamps_);
     }
 
     uint16_t close() override {
         if (fd_ < 0) return ok;
-        if (stamp_) apply_stamp(fd_, stamp_->first, stamp_->second);
+        if (stamp_) apply_stamp(fd_, stamp_->first, stamp_->second, timestamps_);
         ::close(fd_);
         fd_ = -1;
         if (read_only_on_close_) {
@@ -157,6 +183,7 @@ private:
     int fd_;
     std::string host_;
     bool read_only_on_close_;
+    Timestamps timestamps_;
     // Date and time set through the handle: applied at once and again at close, since a
     // later write would move the host's modification time.
     std::optional<std::pair<uint16_t, uint16_t>> stamp_;
@@ -164,7 +191,9 @@ private:
 
 class HostVolume : public Volume {
 public:
-    explicit HostVolume(std::string dir) : dir_(std::move(dir)) {}
+    HostVolume(std::string dir, HostNaming naming)
+        : dir_(std::move(dir)), naming_(naming),
+          index_([codepage = naming.codepage](const std::string& host) { return dos_name_of(host, codepage); }) {}
 
     bool ready() const override { return root().has_value(); }
     std::optional<std::string> host_root() const override {
@@ -177,7 +206,7 @@ public:
         Place place;
         if (!find(dir, name, place)) return ok;
         out.parent_found = true;
-        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host);
+        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host, place.st);
         return ok;
     }
 
@@ -196,7 +225,7 @@ public:
             if (::stat(host.c_str(), &st) != 0) continue;
             bool is_dir = S_ISDIR(st.st_mode);
             if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
-            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, is_dir), st));
+            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, st), st));
         }
         return ok;
     }
@@ -207,7 +236,7 @@ public:
         int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
         int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return open_errno();
-        file = std::make_unique<HostFile>(fd, place.host.string(), false);
+        file = std::make_unique<HostFile>(fd, place.host.string(), false, naming_.timestamps);
         return ok;
     }
 
@@ -216,17 +245,22 @@ public:
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
+        auto before = dir_stamp(parent_of(place.host));
         int fd = open_regular(place.host, flags, 0666);
         if (fd < 0) return open_errno();
+        index_.added(parent_of(place.host), before, name_of(place.host));
         attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
-        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only);
+        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only,
+                                          naming_.timestamps);
         return ok;
     }
 
     uint16_t remove(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        auto before = dir_stamp(parent_of(place.host));
         if (::unlink(place.host.c_str()) != 0) return err_access_denied;
+        index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
         return ok;
     }
@@ -235,7 +269,12 @@ public:
         Place source, target;
         if (!find(dir, name, source) || !source.exists) return err_file_not_found;
         if (!find(to_dir, to_name, target)) return err_path_not_found;
+        auto from = parent_of(source.host), to = parent_of(target.host);
+        auto before_from = dir_stamp(from), before_to = dir_stamp(to);
         if (::rename(source.host.c_str(), target.host.c_str()) != 0) return err_access_denied;
+        index_.removed(from, before_from, name_of(source.host));
+        // In one directory the removal above has taken the stamp after the rename.
+        index_.added(to, from == to ? dir_stamp(to) : before_to, name_of(target.host));
         auto kept = attributes_.extract(source.host.string());
         if (!kept.empty()) {
             kept.key() = target.host.string();
@@ -247,14 +286,19 @@ public:
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
-        return ::mkdir(place.host.c_str(), 0777) == 0 ? uint16_t(ok) : uint16_t(err_access_denied);
+        auto before = dir_stamp(parent_of(place.host));
+        if (::mkdir(place.host.c_str(), 0777) != 0) return err_access_denied;
+        index_.added(parent_of(place.host), before, name_of(place.host));
+        return ok;
     }
 
     uint16_t rmdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_path_not_found;
         if (!empty_dir(place.host)) return err_access_denied;
+        auto before = dir_stamp(parent_of(place.host));
         if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
+        index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
         return ok;
     }
@@ -283,16 +327,16 @@ public:
         // Missing directories: the existing part as found, the rest where DOS would create it.
         fs::path path = *base;
         bool found = true;
-        std::error_code ec;
+        struct stat st {};
         for (auto& d : dir) {
-            auto entry = found ? find_entry(*base, path, d) : std::nullopt;
-            found = entry && fs::is_directory(*entry, ec);
-            path = found ? *entry : path / d;
+            auto entry = found ? find_entry(*base, path, d, st) : std::nullopt;
+            found = entry && S_ISDIR(st.st_mode);
+            path = found ? *entry : path / host_name(d);
         }
         if (name.empty()) return path.string();
         if (found)
-            if (auto entry = find_entry(*base, path, name)) return entry->string();
-        return (path / std::string(name)).string();
+            if (auto entry = find_entry(*base, path, name, st)) return entry->string();
+        return (path / host_name(name)).string();
     }
 
 private:
@@ -300,12 +344,22 @@ private:
     struct Place {
         fs::path root, dir, host;
         bool exists = false;
+        struct stat st {};  // what host leads to, when it exists
     };
 
+    // Asked for on every call: the canonical form is worked out again only when the
+    // directory the drive names is another one (or is gone).
     std::optional<fs::path> root() const {
+        struct stat st {};
+        if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            root_cache_.reset();
+            return std::nullopt;
+        }
+        if (root_cache_ && root_cache_->device == st.st_dev && root_cache_->inode == st.st_ino) return root_cache_->path;
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
+        root_cache_ = RootCache{canonical, st.st_dev, st.st_ino};
         return canonical;
     }
 
@@ -317,33 +371,42 @@ private:
         place.dir = *base;
         std::error_code ec;
         for (auto& component : dir) {
-            auto entry = find_entry(*base, place.dir, component);
-            if (!entry || !fs::is_directory(*entry, ec)) return false;
+            auto entry = find_entry(*base, place.dir, component, place.st);
+            if (!entry || !S_ISDIR(place.st.st_mode)) return false;
             place.dir = *entry;
         }
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
+            if (dir.empty()) ::stat(place.dir.c_str(), &place.st);
             return true;
         }
-        auto entry = find_entry(*base, place.dir, name);
-        place.exists = entry && fs::exists(*entry, ec);
-        place.host = place.exists ? *entry : place.dir / std::string(name);
+        auto entry = find_entry(*base, place.dir, name, place.st);
+        place.exists = entry && place.st.st_mode != 0;
+        place.host = place.exists ? *entry : place.dir / host_name(name);
         return true;
     }
 
-    // The host entry of `dos_name` in `dir`, if one is visible.
-    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name) const {
-        std::error_code ec;
-        auto exact = dir / std::string(dos_name);
-        if (fs::exists(fs::symlink_status(exact, ec))) {
-            if (auto visible = confined(root, exact)) return visible;
-        }
-        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            auto name = it->path().filename().string();
-            if (dos_upper(name) != dos_name || !valid_83(dos_upper(name))) continue;
-            if (auto visible = confined(root, it->path())) return visible;
-        }
+    // The host entry of `dos_name` in `dir`, if one is visible: the exact name first, then
+    // the other spellings the index knows, in the directory's order.
+    // `st` gets what the entry leads to (a zero mode when that does not exist).
+    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
+                                       struct stat& st) const {
+        st = {};
+        auto exact = dir / host_name(dos_name);
+        if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
+        auto leads_to = [&](const fs::path& visible) {
+            if (::stat(visible.c_str(), &st) != 0) st = {};
+            return visible;
+        };
+        if (st.st_mode != 0)
+            if (auto visible = confined(root, exact)) return leads_to(*visible);
+        st = {};
+        // A pattern is no visible name: find first lists the directory itself.
+        if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+        for (auto& name : index_.names(dir.string(), std::string(dos_name)))
+            if (auto visible = confined(root, dir / name)) return leads_to(*visible);
+        st = {};
         return std::nullopt;
     }
 
@@ -353,45 +416,64 @@ private:
         std::error_code ec;
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             auto name = it->path().filename().string();
-            auto upper = dos_upper(name);
-            if (!valid_83(upper)) continue;
+            auto upper = dos_name_of(name, naming_.codepage);
+            if (!upper) continue;
             auto shown = confined(root, it->path());
             if (!shown) continue;
-            auto [pos, fresh] = seen.emplace(upper, *shown);
-            if (!fresh && name == upper) pos->second = *shown;
+            auto [pos, fresh] = seen.emplace(*upper, *shown);
+            if (!fresh && name == host_name(*upper)) pos->second = *shown;
         }
         return seen;
     }
 
-    uint8_t attributes_of(const fs::path& host, bool is_dir) const {
+    uint8_t attributes_of(const fs::path& host, const struct stat& st) const {
+        bool is_dir = S_ISDIR(st.st_mode);
         auto it = attributes_.find(host.string());
         uint8_t kept = it != attributes_.end() ? it->second : (is_dir ? 0 : attr::archive);
         if (is_dir) return uint8_t(attr::directory | (kept & (kept_bits | attr::read_only)));
-        return uint8_t((kept & kept_bits) | (host_read_only(host) ? attr::read_only : 0));
+        return uint8_t((kept & kept_bits) | ((st.st_mode & 0222) == 0 ? attr::read_only : 0));
     }
 
-    VolumeEntry entry_of(const std::string& name, const fs::path& host) const {
-        struct stat st {};
-        if (::stat(host.c_str(), &st) != 0) return VolumeEntry{name, 0, 0, 0, 0};
-        return entry_data(name, attributes_of(host, S_ISDIR(st.st_mode)), st);
+    // `st` as find() got it; a zero mode is looked at again.
+    VolumeEntry entry_of(const std::string& name, const fs::path& host, struct stat st) const {
+        if (st.st_mode == 0 && ::stat(host.c_str(), &st) != 0) {
+            VolumeEntry unreadable{name, 0, 0, 0, 0};
+            unreadable.listed = false;
+            return unreadable;
+        }
+        auto data = entry_data(name, attributes_of(host, st), st);
+        data.listed = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);  // as list() shows them
+        return data;
     }
 
-    static VolumeEntry entry_data(const std::string& name, uint8_t attributes, const struct stat& st) {
+    VolumeEntry entry_data(const std::string& name, uint8_t attributes, const struct stat& st) const {
         VolumeEntry data;
         data.name = name;
         data.attributes = attributes;
-        to_dos_time(st.st_mtime, data.date, data.time);
+        dos_stamp(st.st_mtime, naming_.timestamps, data.date, data.time);
         if (!(attributes & attr::directory))
             data.size = st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
         return data;
     }
 
+    std::string host_name(std::string_view dos) const { return host_name_of(dos, naming_.codepage); }
+
     std::string dir_;
+    HostNaming naming_;
+    struct RootCache {
+        fs::path path;
+        dev_t device;
+        ino_t inode;
+    };
+    mutable std::optional<RootCache> root_cache_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
+    mutable HostNameIndex index_;
 };
 
 }  // namespace
 
-std::unique_ptr<Volume> host_volume(const std::string& dir) { return std::make_unique<HostVolume>(dir); }
+std::unique_ptr<Volume> host_volume(const std::string& dir, HostNaming naming) {
+    return std::make_unique<HostVolume>(dir, naming);
+}
 
 }  // namespace kaplore::dos

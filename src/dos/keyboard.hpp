@@ -34,6 +34,13 @@ struct KeysExhausted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Thrown at a DOS call when a front end ends the run from outside (a signal, a time limit)
+// and the program has installed no stop handler: the host entry exits with `exit_code`.
+struct RunStopped : std::runtime_error {
+    RunStopped(int code, const std::string& why) : std::runtime_error(why), exit_code(code) {}
+    int exit_code;
+};
+
 // What a front end provides: keys typed by the user or by a test.
 class KeySource {
 public:
@@ -42,6 +49,14 @@ public:
     virtual Key wait_key() = 0;
     // A poll between units of work: a key typed ahead, if any, without blocking.
     virtual std::optional<Key> poll_key() = 0;
+    // A DOS call of the program (BREAK ON): a Ctrl-Break or Ctrl-C typed meanwhile is raised
+    // (Keyboard::raise_break), without blocking and without taking other keys away.
+    virtual void poll_break() {}
+    // The exit code with which the front end wants the run ended now (a signal arrived, the
+    // time limit ran out), if it does.
+    virtual std::optional<int> stop_requested() { return std::nullopt; }
+    // Why, for the message the host prints.
+    virtual std::string stop_reason() const { return {}; }
 };
 
 class Keyboard {
@@ -67,6 +82,17 @@ public:
     // Ctrl-Break / Ctrl-C: the installer installs its handler; a front end raises it.
     void set_break_handler(std::function<void()> handler) { break_handler_ = std::move(handler); }
     void raise_break();
+    bool has_break_handler() const { return bool(break_handler_); }
+
+    // What DOS does at each of its calls with BREAK ON: a stop the front end asks for ends the
+    // run, then a Ctrl-Break typed meanwhile runs the break handler. The program calls it where
+    // it makes DOS calls of its own in a loop (reading and seeking its script).
+    void check_break();
+    // Only the stop part: for key waits.
+    void check_stop();
+    // The program's way to end the run for a stop (it does not return); without one a stop
+    // throws RunStopped.
+    void set_stop_handler(std::function<void(int exit_code)> handler) { stop_handler_ = std::move(handler); }
 
 private:
     KeySource* source_ = nullptr;
@@ -74,6 +100,8 @@ private:
     uint8_t shift_flags_ = 0;
     bool enhanced_ = true;
     std::function<void()> break_handler_;
+    std::function<void(int)> stop_handler_;
+    bool in_break_handler_ = false;  // a break raised while its question is open waits
 };
 
 }  // namespace kaplore::dos

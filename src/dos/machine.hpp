@@ -63,6 +63,7 @@ constexpr uint8_t read = 0, write = 1, read_write = 2;
 
 enum class Whence : uint8_t { begin = 0, current = 1, end = 2 };
 
+class Codepage;
 class Drives;
 class FileTable;
 class Faults;
@@ -86,6 +87,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const MachineConfig& config() const { return config_; }
+    // The code page of DOS names, for upper-casing them (dos_upper) and host names.
+    const Codepage& codepage() const { return *codepage_; }
 
     // --- BIOS ---
     Video& video() { return video_; }
@@ -150,6 +153,8 @@ public:
     int inserted_medium(int drive) const;
     int media_count(int drive) const;
     std::string medium_name(int drive) const;  // the host directory or image inserted, or empty
+    // Front end: a further medium (a host directory) for a floppy drive; its index, or -1.
+    int add_medium(int drive, const std::string& host_dir);
     // Front end and tests: the write-protect tab of the drive's medium.
     bool write_protected(int drive) const;
     void set_write_protected(int drive, bool on);
@@ -222,6 +227,7 @@ private:
     Video video_;
     Keyboard keyboard_;
     Clock clock_;
+    std::unique_ptr<Codepage> codepage_;  // before the drives, whose volumes keep it
     std::unique_ptr<Drives> drives_;
     std::unique_ptr<FileTable> files_;
     std::unique_ptr<Faults> faults_;

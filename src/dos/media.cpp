@@ -9,10 +9,10 @@
 namespace kaplore::dos {
 
 std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string& member, bool writable,
-                                     std::string& problem) {
+                                     std::string& problem, HostNaming naming) {
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
-    if (member.empty() && (!exists || S_ISDIR(st.st_mode))) return host_volume(path);
+    if (member.empty() && (!exists || S_ISDIR(st.st_mode))) return host_volume(path, naming);
     std::unique_ptr<ImageStore> image;
     if (!member.empty() || is_archive(path)) {  // zipped media are read-only
         std::vector<unsigned char> bytes;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/codepage.hpp"
+#include "dos/dostime.hpp"
 #include "dos/machine.hpp"
 
 namespace kaplore::dos {
@@ -24,6 +26,7 @@ struct VolumeEntry {
     uint8_t attributes = 0;  // attr bits, directory included
     uint16_t date = 0, time = 0;
     uint32_t size = 0;
+    bool listed = true;      // false for what list() leaves out (host devices, sockets)
     bool is_dir() const { return attributes & attr::directory; }
 };
 
@@ -88,11 +91,18 @@ public:
     virtual std::string commit() { return {}; }
 };
 
+// How a host directory's names and times meet DOS: host names are UTF-8, DOS names bytes in
+// the code page (none: only ASCII host names are seen); host times follow `timestamps`.
+struct HostNaming {
+    const Codepage* codepage = nullptr;
+    Timestamps timestamps = Timestamps::local;
+};
+
 // A host directory as a volume (today's mapping, see drives.hpp).
-std::unique_ptr<Volume> host_volume(const std::string& dir);
+std::unique_ptr<Volume> host_volume(const std::string& dir, HostNaming naming = {});
 // The volume of a medium: a host directory, or a disk image (`member`: the image inside an
 // archive). Null, with the reason in `problem`, when it cannot be read.
 std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string& member, bool writable,
-                                     std::string& problem);
+                                     std::string& problem, HostNaming naming = {});
 
 }  // namespace kaplore::dos

@@ -3,10 +3,13 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "host/dosbox_conf.hpp"
 #include "host/screenshot.hpp"
+#include "host/unattended.hpp"
 
 namespace kaplore::host {
 
@@ -77,18 +80,54 @@ std::vector<HeadlessKey> read_keys(const std::string& value) {
     }
 }
 
+// --time-limit SECONDS: a positive number of seconds, for a headless run.
+double time_limit(const std::string& value, bool headless) {
+    if (!headless) throw OptionError("--time-limit: only a headless run (--keys, --screens or --headless) has one");
+    std::size_t used = 0;
+    double seconds = 0;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != value.size() || !(seconds > 0) || seconds > 1e9)
+        throw OptionError("--time-limit: expected a number of seconds greater than 0, got '" + value + "'");
+    return seconds;
+}
+
 struct RawOptions {
     std::string machine_file;
+    std::string dosbox_conf;
     std::vector<std::string> drives;
-    std::string program, cwd, keys, screens;
+    std::string program, cwd, keys, screens, time_limit;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false;
+    bool unattended = false, yes = false, no = false;
+    std::string answers, record_answers, record, log, blank_media;
+    std::vector<std::string> auto_insert;  // "" for every floppy drive, else a drive letter
 };
+
+// "--auto-insert" and "--auto-insert=A" (its value is optional, so it is taken out by hand).
+std::vector<std::string> take_auto_insert(std::vector<std::string>& args) {
+    std::vector<std::string> drives;
+    std::vector<std::string> rest;
+    for (const auto& arg : args) {
+        if (arg == "--auto-insert")
+            drives.emplace_back();
+        else if (arg.rfind("--auto-insert=", 0) == 0)
+            drives.push_back(arg.substr(14));
+        else
+            rest.push_back(arg);
+    }
+    args = rest;
+    return drives;
+}
 
 void define(CLI::App& app, RawOptions& raw) {
     app.set_help_flag();
     app.add_flag("--help", raw.help);
     app.add_option("--machine", raw.machine_file);
+    app.add_option("--dosbox-conf", raw.dosbox_conf);
     app.add_option("--drive", raw.drives)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--program", raw.program);
     app.add_option("--cwd", raw.cwd);
@@ -97,8 +136,17 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--screenshot", raw.screenshot);
     app.add_option("--screenshots", raw.screenshots);
     app.add_option("--font", raw.font);
+    app.add_option("--time-limit", raw.time_limit);
     app.add_flag("--headless", raw.headless);
     app.add_flag("--allow-exec", raw.allow_exec);
+    app.add_flag("--unattended", raw.unattended);
+    app.add_flag("--yes", raw.yes);
+    app.add_flag("--no", raw.no);
+    app.add_option("--answers", raw.answers);
+    app.add_option("--record-answers", raw.record_answers);
+    app.add_option("--record", raw.record);
+    app.add_option("--log", raw.log);
+    app.add_option("--blank-media", raw.blank_media);
     app.allow_extras();
 }
 
@@ -112,6 +160,7 @@ RawOptions parse_raw(int argc, const char* const* argv, std::vector<std::string>
 
     CLI::App app("kaplore");
     RawOptions raw;
+    raw.auto_insert = take_auto_insert(host_args);
     define(app, raw);
     std::vector<std::string> reversed(host_args.rbegin(), host_args.rend());
     try {
@@ -127,6 +176,33 @@ RawOptions parse_raw(int argc, const char* const* argv, std::vector<std::string>
     dos_words.insert(dos_words.end(), after_separator.begin(), after_separator.end());
     return raw;
 }
+
+// The answer policy from the unattended options; true when any was given.
+bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run::Answers& answers) {
+    if (raw.yes && raw.no) throw OptionError("--yes and --no cannot be given together");
+    answers.unattended = raw.unattended;
+    answers.all_yes_no = raw.yes ? run::Answers::AllYesNo::yes : raw.no ? run::Answers::AllYesNo::no : run::Answers::AllYesNo::none;
+    if (!raw.answers.empty()) answers.given = read_answers_file(raw.answers);
+    for (const auto& value : raw.auto_insert) {
+        std::string letter = upper(value);
+        if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
+        if (letter.empty()) {
+            for (int drive = 0; drive < 26; ++drive)
+                answers.auto_insert[std::size_t(drive)] = config.drives[std::size_t(drive)].kind == dos::DriveKind::floppy;
+            continue;
+        }
+        if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
+            throw OptionError("--auto-insert=" + value + ": expected a drive letter A to Z");
+        if (config.drives[std::size_t(letter[0] - 'A')].kind != dos::DriveKind::floppy)
+            throw OptionError("--auto-insert=" + value + ": drive " + letter + ": is not a floppy drive");
+        answers.auto_insert[std::size_t(letter[0] - 'A')] = true;
+    }
+    answers.blank_media_dir = raw.blank_media;
+    return raw.unattended || raw.yes || raw.no || !raw.answers.empty() || !raw.auto_insert.empty() ||
+           !raw.blank_media.empty() || !raw.record_answers.empty() || !raw.log.empty();
+}
+
+bool has_terminal() { return isatty(0) && isatty(1); }
 
 }  // namespace
 
@@ -170,6 +246,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     }
     auto& config = options.machine;
     if (!raw.machine_file.empty()) load_profile(raw.machine_file, config);
+    if (!raw.dosbox_conf.empty()) load_dosbox_conf(raw.dosbox_conf, config);
     for (const auto& drive : raw.drives) apply_drive_option(drive, config);
     default_drives(config);
     if (!raw.program.empty()) config.program = raw.program;
@@ -180,8 +257,15 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!config.cwd.empty()) config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
     if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
 
+    options.uses_answers = answer_policy(raw, config, options.answers);
+    options.record_answers_path = raw.record_answers;
+    options.record_keys_path = raw.record;
+    options.log_path = raw.log;
+    // An unattended run started from a script, a pipe or CI has no one to draw for.
+    bool unattended_without_terminal = raw.unattended && !has_terminal();
     options.headless = raw.headless || raw.keys_given || !raw.screens.empty() || !raw.screenshot.empty() ||
-                       !raw.screenshots.empty();
+                       !raw.screenshots.empty() || unattended_without_terminal;
+    if (!raw.record.empty() && options.headless) throw OptionError("--record: records the keys of a terminal run; this run is headless");
     if (raw.keys_given) options.keys = read_keys(raw.keys);
     for (const auto& step : options.keys)
         if (step.action == HeadlessKey::Action::insert_medium)
@@ -190,6 +274,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     options.screenshot_path = raw.screenshot;
     options.screenshots_dir = raw.screenshots;
     options.font_path = raw.font.empty() ? default_font_path : raw.font;
+    if (!raw.time_limit.empty()) options.time_limit = time_limit(raw.time_limit, options.headless);
     if (options.headless) config.virtual_clock = true;
 
     options.dos_args.push_back(config.program);
@@ -208,6 +293,13 @@ select monochrome attributes.
 Machine:
   --machine FILE     a machine profile (TOML; see examples/machine.toml): drives, video,
                      probe values, environment, program policy, memory, fixed date/time
+  --dosbox-conf FILE a DOS emulator's configuration (DOSBox .conf): the [autoexec]
+                     mount lines become folder drives (-t floppy a floppy drive, -t cdrom
+                     a read-only drive), imgmount lines image drives (several images on
+                     a -t floppy line: its media, swapped with Ctrl-F4); [dosbox] memsize
+                     sets the extended memory and machine the video adapter. A line that
+                     cannot be mapped is refused; relative paths are read against the
+                     current directory. Over the profile; --drive options override it
   --drive X=SPEC     map drive X: (repeatable; overrides the profile). SPEC is
                        DIR                    a hard disk rooted at DIR
                        image:FILE             a hard disk in a disk image (FAT12 or FAT16,
@@ -248,6 +340,33 @@ Front end (the terminal, unless one of these is given):
                      missing) as screen-001.png, screen-002.png, ...
   --font FILE        the PC console font (PSF, may be gzipped) of the pictures; default
                      /usr/share/consolefonts/default8x16.psf.gz (Debian's console-data)
+  --time-limit SECONDS
+                     headless: end the run (as a fatal error ends it) once it has taken
+                     this much wall-clock time
+  --record FILE      terminal: write the keys typed to FILE in the --keys grammar (one
+                     step a line), to replay with --keys @FILE
+
+Unattended installs:
+  --unattended       every question takes its default, every "press any key" goes on,
+                     Esc is never pressed; the AUTOEXEC.BAT and CONFIG.SYS questions get N
+                     and every other Y/N question the answer that goes on. Without a
+                     terminal (stdin or stdout not a tty) the run is headless.
+  --yes, --no        answer every Y/N question Y (or N)
+  --answers FILE     answers by question (TOML): drive = "C", subdirectory = "\DIR",
+                     groups = "AB", options = "1 3", autoexec = true, config = false,
+                     and under [input] the input blocks by variable (USERNAME = "...");
+                     a question the file does not name takes its default (--unattended)
+                     or is asked
+  --record-answers FILE  write the answers of this run to FILE in that form
+  --auto-insert[=X]  when a distribution disk is asked for by its label, the floppy drive
+                     (every one, or X:) takes the medium whose DISK.ID carries that label,
+                     product and version; a label no medium carries stays a prompt
+  --blank-media DIR  output floppy disks asked for by label get a fresh empty medium, a
+                     new folder in DIR (with --auto-insert)
+  --log FILE         one line for every file written, skipped, verified, overwritten or
+                     backed up, every system-file change and every question and answer;
+                     headless runs also print one line per file to standard error when it
+                     is a terminal
 
 )" + key_names_help() +
            R"(
@@ -255,13 +374,15 @@ Terminal: needs 80x25 characters (a 26th line shows the floppy media); a smaller
 start ends the run with exit code 2, and while it shrinks during the run the display
 waits until it is large enough again. Ctrl-C raises Ctrl-Break; Ctrl-F4 puts the next
 medium into the first floppy drive that has several media (a drive with one medium
-alternates with empty).
+alternates with empty). Ctrl-C and Ctrl-Break are noticed while a script runs too.
 
 Exit codes: the installer's own (0 by default, the script's @RETURNVALUE, 1 for missing
 memory, 255 after @EXIT), and
     2   a bad option or profile, or no usable terminal (nothing was run)
   124   the host failed unexpectedly during the run
   125   headless: the installer waited for a key and the scripted keys had run out
+  126   headless: the run did not finish within --time-limit
+  128+N the run was ended by signal N (SIGTERM, SIGHUP; SIGINT when headless)
 )";
 }
 

@@ -1,9 +1,11 @@
 #include "host/headless.hpp"
 
 #include <cctype>
+#include <sstream>
 
 #include "host/cp437.hpp"
 #include "host/keys.hpp"
+#include "host/signals.hpp"
 
 namespace kaplore::host {
 
@@ -225,6 +227,33 @@ void HeadlessFrontEnd::perform(const HeadlessKey& step) {
     if (step.action == HeadlessKey::Action::insert_medium) put_medium(machine_, step.drive, step.medium);
 }
 
+void HeadlessFrontEnd::poll_break() {
+    if (next_ >= keys_.size() || !keys_[next_].typed_ahead || keys_[next_].action != HeadlessKey::Action::ctrl_break)
+        return;
+    // Typed ahead of the program's handler, it waits for the handler.
+    if (!machine_.keyboard().has_break_handler()) return;
+    ++next_;
+    machine_.keyboard().raise_break();
+}
+
+void HeadlessFrontEnd::set_time_limit(double seconds) {
+    time_limit_ = seconds;
+    deadline_ = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::optional<int> HeadlessFrontEnd::stop_requested() {
+    if (int sig = stop_signal_received()) {
+        stop_reason_ = "ended by " + signal_name(sig);
+        return exit_code_for_signal(sig);
+    }
+    if (!deadline_ || std::chrono::steady_clock::now() < *deadline_) return std::nullopt;
+    std::ostringstream text;
+    text << "the time limit of " << time_limit_ << " seconds ran out before the run ended";
+    stop_reason_ = text.str();
+    return exit_time_limit;
+}
+
 dos::Key HeadlessFrontEnd::wait_key() {
     fruitless_polls_ = 0;
     polls_since_wait_ = 0;
@@ -240,7 +269,8 @@ dos::Key HeadlessFrontEnd::wait_key() {
 }
 
 std::optional<dos::Key> HeadlessFrontEnd::poll_key() {
-    while (next_ < keys_.size() && keys_[next_].typed_ahead) {
+    // A Ctrl-Break typed ahead waits for the next DOS call (poll_break); a flush keeps it.
+    while (next_ < keys_.size() && keys_[next_].typed_ahead && keys_[next_].action != HeadlessKey::Action::ctrl_break) {
         fruitless_polls_ = 0;
         const HeadlessKey step = keys_[next_++];
         if (step.action == HeadlessKey::Action::type) return step.key;

@@ -2,6 +2,7 @@
 // transcript at every keyboard wait, and a distinct end (dos::KeysExhausted) when the
 // program waits for a key the script does not have. No terminal is touched.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,6 +80,14 @@ public:
     // polling with the screen unchanged (about a million polls) is taken to be waiting.
     std::optional<dos::Key> poll_key() override;
 
+    // A `+CTRL-BREAK` that comes next in the script is raised at a DOS call of the program.
+    void poll_break() override;
+    // A stop signal that arrived (host/signals.hpp), else the time limit once it has run out.
+    std::optional<int> stop_requested() override;
+    std::string stop_reason() const override { return stop_reason_; }
+    // Ends the run with exit code 126 once `seconds` of wall-clock time have passed.
+    void set_time_limit(double seconds);
+
     // Writes the screen to the transcript, headed "--- screen N ---", followed by
     // " bells: K" when the bell rang K times since the previous screen, and by `note` if given.
     void write_screen(const std::string& note = "");
@@ -105,6 +114,9 @@ private:
     uint64_t polled_generation_ = 0;
     uint32_t fruitless_polls_ = 0;
     uint64_t polls_since_wait_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    double time_limit_ = 0;
+    std::string stop_reason_;
 };
 
 }  // namespace kaplore::host

@@ -7,11 +7,14 @@
 #include <langinfo.h>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 #include "host/config.hpp"
 #include "host/headless.hpp"
 #include "host/screenshot.hpp"
+#include "host/signals.hpp"
 #include "host/terminal.hpp"
+#include "host/unattended.hpp"
 #include "installer/installer_main.hpp"
 #include "run/run.hpp"
 
@@ -51,6 +54,49 @@ std::unique_ptr<host::ScreenPictures> screen_pictures(const host::HostOptions& o
         throw host::OptionError(std::string(options.screenshot_path.empty() ? "--screenshots: " : "--screenshot: ") + error.what());
     }
 }
+// The stop signals noted for as long as a run lasts (the terminal front end takes SIGINT itself).
+struct StopSignals {
+    explicit StopSignals(bool with_interrupt) { host::take_stop_signals(with_interrupt); }
+    ~StopSignals() { host::release_stop_signals(); }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// The answer policy of the run, with its log, progress lines and blank media; null when no
+// unattended option was given.
+class RunAnswers {
+public:
+    RunAnswers(const host::HostOptions& options, bool headless) : options_(options) {
+        if (!options.uses_answers) return;
+        answers_ = options.answers;
+        if (!options.log_path.empty()) {
+            log_.open(options.log_path, std::ios::binary | std::ios::trunc);
+            if (!log_) throw host::OptionError("--log: cannot write '" + options.log_path + "'");
+            answers_.log = [this](const std::string& line) { log_ << line << '\n' << std::flush; };
+        }
+        if (headless && isatty(2)) answers_.progress = [](const std::string& line) { std::cerr << line << '\n'; };
+        if (!options.answers.blank_media_dir.empty())
+            answers_.make_blank_medium = [dir = options.answers.blank_media_dir](const std::string& label) {
+                return host::make_blank_medium(dir, label);
+            };
+    }
+    run::Answers* get() { return options_.uses_answers ? &answers_ : nullptr; }
+    // Names the disk a run waited for in vain, when it did.
+    std::string missing_disk() const {
+        return answers_.missing_label.empty() ? std::string() : "no medium carries the disk labeled \"" + answers_.missing_label + "\": ";
+    }
+    void save() const {
+        if (options_.record_answers_path.empty()) return;
+        std::ofstream out(options_.record_answers_path, std::ios::binary | std::ios::trunc);
+        out << host::answers_file_text(answers_.asked());
+        if (!out) std::cerr << "kaplore: --record-answers: cannot write '" << options_.record_answers_path << "'\n";
+    }
+
+private:
+    const host::HostOptions& options_;
+    run::Answers answers_;
+    std::ofstream log_;
+};
 
 int run_headless(const host::HostOptions& options) {
     auto pictures = screen_pictures(options);
@@ -63,20 +109,28 @@ int run_headless(const host::HostOptions& options) {
     dos::Machine& machine = *owned_machine;
     host::HeadlessFrontEnd front_end(machine, options.keys, transcript.is_open() ? &transcript : nullptr);
     if (pictures) front_end.on_screen([&](const dos::Video& video, int number) { pictures->every(video, number); });
+    if (options.time_limit > 0) front_end.set_time_limit(options.time_limit);
+    StopSignals signals(true);
+    RunAnswers answers(options, true);
     int code = 0;
     try {
-        code = run::installer_main(machine, options.dos_args, std::cout, std::cerr);
+        code = run::installer_main(machine, options.dos_args, std::cout, std::cerr, answers.get());
+    } catch (const dos::RunStopped& stopped) {
+        code = stopped.exit_code;
     } catch (const dos::KeysExhausted& ended) {
+        answers.save();
         front_end.write_screen("keys ran out");
         if (pictures) pictures->last(machine.video());
         if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
-        return fail(std::string(ended.what()) + " (" + std::to_string(front_end.keys_typed()) + (front_end.keys_typed() == 1 ? " key" : " keys") + " typed)",
+        return fail(answers.missing_disk() + ended.what() + " (" + std::to_string(front_end.keys_typed()) + (front_end.keys_typed() == 1 ? " key" : " keys") + " typed)",
                     host::exit_keys_exhausted);
     } catch (const run::RunEnded& ended) {
         code = ended.exit_code;
     }
+    answers.save();
     front_end.write_screen("exit " + std::to_string(code));
     if (pictures) pictures->last(machine.video());
+    if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
     report_reboot(machine);
     return code;
 }
@@ -97,6 +151,9 @@ int run_terminal(const host::HostOptions& options) {
     // streams while curses owns the terminal is printed afterwards.
     std::ostringstream out, err;
     int code = 0;
+    std::string stop_reason;
+    RunAnswers answers(options, false);
+    std::unique_ptr<host::KeyRecorder> recorder;
     {
         host::TerminalFrontEnd front_end(machine);
         try {
@@ -104,10 +161,16 @@ int run_terminal(const host::HostOptions& options) {
         } catch (const host::TerminalError& error) {
             return fail(error.what(), host::exit_bad_options);
         }
+        if (!options.record_keys_path.empty()) {
+            recorder = std::make_unique<host::KeyRecorder>(machine, front_end);
+            machine.keyboard().attach(recorder.get());
+        }
         try {
-            code = run::installer_main(machine, options.dos_args, out, err);
+            code = run::installer_main(machine, options.dos_args, out, err, answers.get());
         } catch (const run::RunEnded& ended) {
             code = ended.exit_code;
+        } catch (const dos::RunStopped& stopped) {
+            code = stopped.exit_code;
         } catch (const host::TerminalClosed& closed) {
             front_end.stop();
             std::cerr << err.str();
@@ -118,10 +181,19 @@ int run_terminal(const host::HostOptions& options) {
             throw;
         }
         front_end.stop();
+        stop_reason = front_end.stop_reason();
+        if (recorder) machine.keyboard().attach(&front_end);
+    }
+    answers.save();
+    if (recorder) {
+        std::ofstream keys(options.record_keys_path, std::ios::binary | std::ios::trunc);
+        keys << recorder->text();
+        if (!keys) std::cerr << "kaplore: --record: cannot write '" << options.record_keys_path << "'\n";
     }
     print_final_screen(machine.video());
     std::cout << out.str();
     std::cerr << err.str();
+    if (!stop_reason.empty()) return fail(stop_reason, code);
     report_reboot(machine);
     return code;
 }

@@ -1,14 +1,18 @@
 #include "host/profile.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 
 #include <toml++/toml.h>
 
+#include "dos/codepage.hpp"
 #include "dos/media.hpp"
+#include "host/cp437.hpp"
 
 namespace kaplore::host {
 
@@ -82,13 +86,14 @@ public:
 
     void read(const toml::table& root) {
         allow(root, "", {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives",
-                         "video", "probes", "environment", "faults"});
+                         "video", "probes", "environment", "codepage", "timestamps", "faults"});
         if (auto v = text(root, "", "program")) config_.program = upper(*v);
         if (auto v = text(root, "", "cwd")) config_.cwd = upper(*v);
         if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
         if (auto v = choice(root, "", "programs", {"refuse", "host"}))
             config_.programs = *v == 0 ? dos::ProgramPolicy::refuse : dos::ProgramPolicy::host;
         if (auto v = boolean(root, "", "virtual_clock")) config_.virtual_clock = *v;
+        read_names(root);
         read_date_time(root);
         if (auto* t = table(root, "", "drives")) read_drives(*t);
         if (auto* t = table(root, "", "video")) read_video(*t);
@@ -98,6 +103,20 @@ public:
     }
 
 private:
+    // The code page of DOS names (one iconv converts) and how DOS dates meet host times.
+    void read_names(const toml::table& root) {
+        if (auto v = integer(root, "", "codepage", 1, 65535)) {
+            try {
+                dos::Codepage probe{int(*v)};
+            } catch (const std::invalid_argument&) {
+                fail("codepage", "not a code page this system converts");
+            }
+            config_.codepage = int(*v);
+        }
+        if (auto v = choice(root, "", "timestamps", {"local", "utc", "none"}))
+            config_.timestamps = dos::Timestamps(*v);
+    }
+
     [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
         throw OptionError(source_ + ": " + key + ": " + problem);
     }
@@ -435,8 +454,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The TOML parser of this distribution reaches an unreachable branch (undefined behaviour)
+// when it tests a character of these ranges for white space (its table leaves them out), which
+// it may do wherever one stands, so a profile holding one is refused before it is parsed. In a
+// quoted string such a character can be written as an escape (\u00E9).
+bool mishandled_by_parser(char32_t c) {
+    return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x2FFF) || (c >= 0x3001 && c <= 0x3057) ||
+           (c >= 0xFB26 && c <= 0xFEFE);
+}
+
+void refuse_characters_the_parser_mishandles(const std::string& text, const std::string& source_name) {
+    std::size_t line = 1;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '\n') ++line;
+        auto c = next_utf8(text, pos);
+        if (!c) {
+            ++pos;  // the parser refuses what is not UTF-8 itself
+            continue;
+        }
+        if (!mishandled_by_parser(*c)) continue;
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", unsigned(*c));
+        throw OptionError(source_name + ":" + std::to_string(line) + ": the character U+" + code +
+                          " cannot be read here; in a quoted string write it as \\u" + code);
+    }
+}
+
+}  // namespace
+
 void load_profile_text(const std::string& text, const std::string& source_name, const fs::path& base,
                        dos::MachineConfig& config) {
+    refuse_characters_the_parser_mishandles(text, source_name);
     toml::table root;
     try {
         root = toml::parse(text, source_name);

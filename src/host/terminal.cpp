@@ -15,6 +15,7 @@
 #include "host/cp437.hpp"
 #include "host/headless.hpp"
 #include "host/keys.hpp"
+#include "host/signals.hpp"
 
 namespace kaplore::host {
 
@@ -30,9 +31,10 @@ constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Signals: Ctrl-C arrives as a key in raw mode; a SIGINT sent from outside raises the break
-// handler too. Fatal signals give the terminal back before the process ends.
+// handler too. SIGTERM and SIGHUP end the run at its next DOS call (host/signals.hpp). Fatal
+// signals give the terminal back before the process ends.
 volatile std::sig_atomic_t break_requested = 0;
-struct sigaction saved_int, saved_term, saved_hup, saved_quit, saved_segv, saved_abrt, saved_bus;
+struct sigaction saved_int, saved_quit, saved_segv, saved_abrt, saved_bus;
 
 void on_interrupt(int) { break_requested = 1; }
 
@@ -143,8 +145,7 @@ bool TerminalFrontEnd::big_enough() const { return LINES >= dos::screen_rows && 
 void TerminalFrontEnd::take_signals() {
     break_requested = 0;
     install(SIGINT, on_interrupt, saved_int);
-    install(SIGTERM, on_fatal, saved_term);
-    install(SIGHUP, on_fatal, saved_hup);
+    take_stop_signals(false);
     install(SIGQUIT, on_fatal, saved_quit);
     install(SIGSEGV, on_fatal, saved_segv);
     install(SIGABRT, on_fatal, saved_abrt);
@@ -153,8 +154,7 @@ void TerminalFrontEnd::take_signals() {
 
 void TerminalFrontEnd::release_signals() {
     sigaction(SIGINT, &saved_int, nullptr);
-    sigaction(SIGTERM, &saved_term, nullptr);
-    sigaction(SIGHUP, &saved_hup, nullptr);
+    release_stop_signals();
     sigaction(SIGQUIT, &saved_quit, nullptr);
     sigaction(SIGSEGV, &saved_segv, nullptr);
     sigaction(SIGABRT, &saved_abrt, nullptr);
@@ -359,9 +359,21 @@ TerminalFrontEnd::Read TerminalFrontEnd::read_key(int timeout_ms, dos::Key& key)
     return Read::key;
 }
 
+void TerminalFrontEnd::poll_break() {
+    if (auto key = poll_key()) machine_.keyboard().push(*key);
+}
+
+std::optional<int> TerminalFrontEnd::stop_requested() {
+    int sig = stop_signal_received();
+    if (!sig) return std::nullopt;
+    stop_reason_ = "ended by " + signal_name(sig);
+    return exit_code_for_signal(sig);
+}
+
 dos::Key TerminalFrontEnd::wait_key() {
     if (!active_) start();
     while (true) {
+        machine_.keyboard().check_stop();
         draw();
         dos::Key key;
         Read result = read_key(wait_slice_ms, key);

@@ -44,6 +44,11 @@ public:
     // Keeps the screen up to date while waiting; the real clock runs meanwhile.
     dos::Key wait_key() override;
     std::optional<dos::Key> poll_key() override;
+    // A DOS call of the program: keys typed meanwhile go to the BIOS queue, Ctrl-C raises Ctrl-Break.
+    void poll_break() override;
+    // SIGTERM or SIGHUP arrived (host/signals.hpp).
+    std::optional<int> stop_requested() override;
+    std::string stop_reason() const override { return stop_reason_; }
 
     // Brings the terminal up to date with video memory (all cells when `force`).
     void draw(bool force = false);
@@ -78,6 +83,7 @@ private:
     int failed_reads_ = 0;
     std::chrono::steady_clock::time_point last_poll_{};
     bool last_poll_found_key_ = false;
+    std::string stop_reason_;
 };
 
 }  // namespace kaplore::host

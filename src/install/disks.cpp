@@ -2,13 +2,16 @@
 
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "install/auto_insert.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
 #include "install/outpath.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -81,13 +84,13 @@ bool adopt_disk(run::Run& run, script::ScriptContext& ctx, const std::string& pr
         ui.wputs(ui::verify_window, "The disk in drive %c: contains files for the product: %s", letter, product.c_str());
         ui.wputs(ui::verify_window, nullptr);
         ui.wputs(ui::verify_window, "Do you wish to add the files for %s to this disk (Y/N)?", project_name(ctx));
-        return ui.ask_yes_no(ui::verify_window) == 1;
+        return ui.ask_yes_no(ui::verify_window, "add_to_disk", run::YesNoDefault::yes_goes_on) == 1;
     }
     ui.wputs(ui::verify_window, "The version of %s on the disk in drive %c: is: %s", project_name(ctx), letter,
              version.c_str());
     ui.wputs(ui::verify_window, "The version of %s now being installed is: %s", project_name(ctx), project_version(ctx));
     ui.wputs(ui::verify_window, "Do you wish to overwrite the files now on drive %c: (Y/N)?", letter);
-    return ui.ask_yes_no(ui::verify_window) == 1;
+    return ui.ask_yes_no(ui::verify_window, "overwrite_disk", run::YesNoDefault::yes_goes_on) == 1;
 }
 
 }  // namespace
@@ -153,11 +156,31 @@ void write_disk_id(run::Run& run, script::ScriptContext& ctx, const char* label,
     s_close(run, fd, "DISK.ID");
 }
 
+namespace {
+
+// While the run asks for a disk, its waits are real ones: a disk prompt that went on by itself
+// would ask again for ever. The label is kept for the message of a run that cannot go on.
+struct DiskRequest {
+    run::Run& run;
+    run::HeldWaits held;
+    DiskRequest(run::Run& r, const std::string& label) : run(r), held(r.answers) {
+        if (run.answers) run.answers->missing_label = label;
+    }
+    ~DiskRequest() {
+        // A run that ends while waiting keeps the label for its last message.
+        if (run.answers && std::uncaught_exceptions() == 0) run.answers->missing_label.clear();
+    }
+};
+
+}  // namespace
+
 int new_in_disk(run::Run& run, script::ScriptContext& ctx, const char* label) {
     Engine& e = engine(run);
     ui::Ui& ui = *run.ui;
     char letter = input_letter(run, ctx);
+    DiskRequest request(run, label);
     for (;;) {
+        insert_labelled_disk(run, distribution_dir(run, ctx), project_name(ctx), project_version(ctx), label);
         if (read_disk_id(run, distribution_dir(run, ctx), &e.in_product, &e.in_version, &e.in_label) != 1) {
             bool retry = false;
             if (const char* text = dos_text(run, retry)) ui.wputs(ui::verify_error_window, "%s", text);
@@ -212,6 +235,8 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
     if (d.capacity == 0) d.capacity = run.drive_table->drive_free_space(letter);
     bool blank_request = true, labelled = false;
     std::string root = std::string(1, letter) + ":\\";
+    if (!insert_labelled_disk(run, root, project_name(ctx), project_version(ctx), record->label.c_str()) && !record->used)
+        insert_blank_disk(run, letter, record->label.c_str());
     for (;;) {
         std::string product, version, label;
         if (read_disk_id(run, root, &product, &version, &label) != 1) {
@@ -224,6 +249,7 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
             ask_for_out_disk(run, ctx, *record, letter);
             if (retry) {
                 out_bell(run, ctx);
+                DiskRequest request(run, record->label.c_str());
                 ui.show_and_wait(ui::anykey_window);
                 continue;
             }
@@ -248,6 +274,7 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
             ui.wputs(ui::anykey_window, "Please place a disk with at least %lu bytes free in drive %c:",
                      (unsigned long)record->required, letter);
             ui.wputs(ui::anykey_window, "or press [Esc] to abort ...");
+            DiskRequest request(run, record->label.c_str());
             ui.show_and_wait(ui::anykey_window);
             continue;
         }
@@ -264,6 +291,7 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
         if (!record->used) blank_request = false;
         ask_for_out_disk(run, ctx, *record, letter);
         out_bell(run, ctx);
+        DiskRequest request(run, record->label.c_str());
         ui.show_and_wait(ui::anykey_window);
     }
     record->used = 1;

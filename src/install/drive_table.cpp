@@ -5,6 +5,7 @@
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
 #include "install/outpath.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -123,7 +124,7 @@ bool DriveTable::geometry_query(int letter, bool quiet) {
     ui.wputs(ui::verify_window, "adequate free disk space on drive %c: and", letter);
     ui.wputs(ui::verify_window, "attempt to install files even though the disk");
     ui.wputs(ui::verify_window, "size could not be determined (Y/N)?");
-    if (!ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
+    if (!ui.ask_yes_no(ui::verify_window, "assume_space", run::YesNoDefault::yes_goes_on)) ui.execution_terminated();
     return false;
 }
 

@@ -14,6 +14,8 @@
 #include "install/libraries.hpp"
 #include "install/outpath.hpp"
 #include "install/output.hpp"
+#include "install/verify.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -192,19 +194,27 @@ void install_library(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, F
     engine.current_library = nullptr;
 }
 
+// A line that names one output file's fate: one progress line each.
+bool file_event(const std::string& line) {
+    for (const char* verb : {"Writing:", "Appending:", "Skipping:"})
+        if (line.rfind(verb, 0) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char* format, ...) {
-    if (ctx.flags & script::ctx_flags::terse) return;
+    if ((ctx.flags & script::ctx_flags::terse) && !run.answers) return;
     char buffer[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     std::string text = buffer;
+    if (run.answers) run.answers->note(text, file_event(text));
     auto colon = text.find(':');
     if (colon != std::string::npos && colon <= 13) text.insert(0, std::size_t(colon_column) - colon, ' ');
-    run.ui->con_puts(text + "\n");
+    if (!(ctx.flags & script::ctx_flags::terse)) run.ui->con_puts(text + "\n");
 }
 
 void poll_escape(run::Run& run) {
@@ -249,6 +259,8 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
         display_copy_progress(run, *ctx, "Reading: Library File --> %s", r->name.c_str());
     else
         display_copy_progress(run, *ctx, "Reading: %s", display.c_str());
+    // Checked before anything is written; a skipped file's bytes are still read to stay in step.
+    if (stored_sizes_differ(*r)) report_damage(run, *ctx, *r);
     read_into_buffer(run, *ctx, r);
     bool keep_open = r->kind == EntryKind::member && (e->next || engine.immediate_disk);
     if (!keep_open && engine.input_handle != -1) {

@@ -12,6 +12,7 @@
 #include "install/library.hpp"
 #include "install/output.hpp"
 #include "install/paths.hpp"
+#include "install/verify.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/plan.hpp"
@@ -48,7 +49,15 @@ std::string subfile_name(const SubfileHeader& h) {
     return name;
 }
 
-bool same_name(const char* a, const std::string& b) { return a && dos::dos_iequals(a, b); }
+bool same_name(run::Run& run, const char* a, const std::string& b) {
+    return a && dos::dos_iequals(a, b, &run.machine.codepage());
+}
+
+// A wildcard entry against a stored name, both upper-cased in the machine's code page.
+bool pattern_matches(run::Run& run, const FileEntry& e, const std::string& name) {
+    const dos::Codepage* codepage = &run.machine.codepage();
+    return match_83_name(dos::dos_upper(e.name.c_str(), codepage), dos::dos_upper(name, codepage));
+}
 
 void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_offset) {
     e.date_time = int32_t(h.date_time());
@@ -120,8 +129,8 @@ void scan_library(run::Run& run, int handle, const char* library_name, OnHeader 
     }
 }
 
-bool binds_to(const FileEntry& e, const std::string& name) {
-    return same_name(e.name.get(), name) || (e.kind == EntryKind::plain && e.flags.compressed);
+bool binds_to(run::Run& run, const FileEntry& e, const std::string& name) {
+    return same_name(run, e.name.get(), name) || (e.kind == EntryKind::plain && e.flags.compressed);
 }
 
 void check_members_found(run::Run& run, script::ScriptContext& ctx, const FileEntry* e, const char* library_name) {
@@ -140,12 +149,16 @@ void walk_library(run::Run& run, EntryPtr& head, int handle, const char* library
         for (FileEntry* e = head.get(); e; link = &e->next, e = e->next.get()) {
             if (e->flags.wildcard) {
                 // A stored name becomes an output name: only a plain 8.3 name may.
-                if (!valid_83_name(name) || !match_83_name(e->name.c_str(), name)) continue;
+                if (!pattern_matches(run, *e, name)) continue;
+                if (!valid_83_name(name)) {
+                    skip_refused_member(run, ctx, name);
+                    continue;
+                }
                 EntryPtr m = wildcard_match(run, *e, h, data);
                 m->next = std::move(*link);
                 *link = std::move(m);
                 link = &(*link)->next;
-            } else if (binds_to(*e, name)) {
+            } else if (binds_to(run, *e, name)) {
                 bind(run, *e, h, data);
             }
         }
@@ -157,7 +170,7 @@ void walk_library(run::Run& run, EntryPtr& head, int handle, const char* library
 // The same walk for one entry of its own (not a wildcard).
 void walk_single(run::Run& run, FileEntry& e, int handle, const char* library_name, script::ScriptContext& ctx) {
     scan_library(run, handle, library_name, [&](const SubfileHeader& h, const std::string& name, uint32_t data) {
-        if (!e.flags.wildcard && binds_to(e, name)) bind(run, e, h, data);
+        if (!e.flags.wildcard && binds_to(run, e, name)) bind(run, e, h, data);
     });
     if (e.data_offset == 0) check_members_found(run, ctx, &e, library_name);
 }
@@ -193,13 +206,15 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
         std::string name = subfile_name(h);
         uint32_t data = pos + uint32_t(subfile_header_size);
         if (e->flags.wildcard) {
-            if (valid_83_name(name) && match_83_name(e->name.c_str(), name)) {
+            if (pattern_matches(run, *e, name) && !valid_83_name(name)) {
+                skip_refused_member(run, ctx, name);
+            } else if (pattern_matches(run, *e, name)) {
                 EntryPtr m = wildcard_match(run, *e, h, data);
                 if (m->fragment != 0 && !m->flags.last_fragment)
                     script::fatal_error(run, "Internal error: Split files in @Immediate mode");
                 install_member_now(run, ctx, *m, handle);
             }
-        } else if (same_name(e->name.get(), name)) {
+        } else if (same_name(run, e->name.get(), name)) {
             bind(run, *e, h, data);
             found = true;
         }

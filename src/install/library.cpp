@@ -30,6 +30,7 @@ uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t(get16(p + 2)) << 1
 char upper(char c) { return char(dos::dos_toupper((unsigned char)c)); }
 
 bool valid_83_char(char c) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
     if (std::isalnum(static_cast<unsigned char>(c))) return true;
     return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
 }

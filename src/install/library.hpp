@@ -85,7 +85,8 @@ int match_83(std::string_view pattern_base, std::string_view pattern_extension, 
 bool match_83_name(std::string_view pattern, std::string_view name);
 
 // True for a plain DOS 8.3 file name: a base of 1 to 8 and an optional extension of 1 to 3
-// characters out of letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ (no path, no wildcard).
+// characters out of letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~ and the bytes 80h-FFh that
+// stand for the code page's national letters and signs (no path, no wildcard).
 bool valid_83_name(std::string_view name);
 
 // The name upper-cased, a trailing '.' removed.

@@ -18,6 +18,7 @@
 #include "install/staged.hpp"
 #include "install/verify.hpp"
 #include "press/press.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -199,7 +200,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
             ui.wputs(ui::verify_window, "and is about to be overwritten.");
             ui.wputs(ui::verify_window, nullptr);
             ui.wputs(ui::verify_window, "Overwrite (Y/N)?");
-            if (!ui.ask_yes_no(ui::verify_window)) {
+            if (!ui.ask_yes_no(ui::verify_window, "overwrite", run::YesNoDefault::yes_goes_on)) {
                 display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
                 r.flags.skipped = true;
                 return -1;
@@ -211,6 +212,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
         } else {
             display_copy_progress(run, ctx, "Writing: %s", path.c_str());
         }
+        if (run.answers) run.answers->note("Overwriting: " + path);
     } else {
         display_copy_progress(run, ctx, "Writing: %s", path.c_str());
     }
@@ -285,7 +287,13 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     int out = -1;
     std::optional<StagedOutput> staged;
     bool old_deleted = false;
-    if (e.flags.append && file_exists(run, path)) {
+    bool exists = file_exists(run, path);
+    if (run.answers) {
+        // The console shows "Decompressing:" with the member's name; the log names the output.
+        run.answers->note((e.flags.append && exists ? "Appending: " : "Writing: ") + path, true);
+        if (exists && !e.flags.append) run.answers->note("Overwriting: " + path);
+    }
+    if (e.flags.append && exists) {
         out = s_open(run, path, oflag::wronly | oflag::binary);
         s_seek(run, out, 0, 2, path);
     } else {

@@ -6,6 +6,7 @@
 #include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "ui/ui.hpp"
@@ -18,7 +19,26 @@ using press::updcrc;
 
 namespace {
 constexpr std::size_t crc_chunk = 4096;
+
+// Asks to skip a damaged file or abort; returns only when skipping.
+void ask_skip_damaged(run::Run& run, script::ScriptContext& ctx, const char* name) {
+    ui::Ui& ui = *run.ui;
+    ui.wputs(ui::verify_window, "File damage has been detected.  You may either skip this file and");
+    ui.wputs(ui::verify_window, "attempt to install the remaining files or abort the installation.");
+    ui.wputs(ui::verify_window, nullptr);
+    ui.wputs(ui::verify_window, "Do you wish to skip this file (Y/N)?");
+    if (!ui.ask_yes_no(ui::verify_window, "skip_damaged", run::YesNoDefault::yes_goes_on)) ui.execution_terminated();
+    display_copy_progress(run, ctx, "Skipping: %s", name);
 }
+
+// A stored name as the screen may show it: control bytes as '?'.
+std::string shown_name(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+}  // namespace
 
 uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
     Engine& e = engine(run);
@@ -45,15 +65,20 @@ void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e
         damaged = compressed_entry && c != e.crc_expanded;
     else
         damaged = (compressed_entry || member) ? c != e.crc_stored : c != e.crc_expanded;
-    if (!damaged) return;
-    ui::Ui& ui = *run.ui;
-    ui.wputs(ui::verify_window, "File damage has been detected.  You may either skip this file and");
-    ui.wputs(ui::verify_window, "attempt to install the remaining files or abort the installation.");
-    ui.wputs(ui::verify_window, nullptr);
-    ui.wputs(ui::verify_window, "Do you wish to skip this file (Y/N)?");
-    if (!ui.ask_yes_no(ui::verify_window)) ui.execution_terminated();
+    if (damaged) report_damage(run, ctx, e);
+}
+
+void report_damage(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e) {
+    ask_skip_damaged(run, ctx, e.name.c_str());
     e.flags.skipped = true;
-    display_copy_progress(run, ctx, "Skipping: %s", e.name.c_str());
+}
+
+void skip_refused_member(run::Run& run, script::ScriptContext& ctx, const std::string& name) {
+    ask_skip_damaged(run, ctx, shown_name(name).c_str());
+}
+
+bool stored_sizes_differ(const script::FileEntry& e) {
+    return e.kind == script::EntryKind::member && !e.flags.compressed && e.stored_size != e.expanded_size;
 }
 
 }  // namespace kaplore::install

@@ -111,7 +111,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
 }  // namespace
 
 int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, Answers* answers) {
     std::vector<std::string> argv = args.empty() ? std::vector<std::string>{"KAPLORE.EXE"} : args;
     if (argv.size() >= 2 && equals_ignoring_case(argv[1], "-v")) {
         write_build_banner(out);
@@ -120,6 +120,7 @@ int installer_main(dos::Machine& machine, const std::vector<std::string>& args, 
     // The host's streams take only the banner; the program's own output goes to the DOS console.
     DosStream dos_out(machine, 1), dos_err(machine, 2);
     Run run(machine, dos_out, dos_err);
+    run.answers = answers;
     try {
         run_phases(run, argv);
     } catch (const RunEnded& end) {

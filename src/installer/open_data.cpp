@@ -6,11 +6,14 @@
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "install/auto_insert.hpp"
 #include "install/paths.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
 #include "ui/ui.hpp"
+#include "vars/variable.hpp"
 #include "script/variables.hpp"
 
 namespace kaplore::run {
@@ -64,6 +67,13 @@ char input_drive_letter(script::ScriptContext& ctx) {
 void ask_for_script_disk(Run& run, script::ScriptContext& ctx) {
     ui::Ui& ui = *run.ui;
     std::string label = run.interp ? std::string(run.interp->disk_label.c_str()) : std::string();
+    std::string root = std::string(1, input_drive_letter(ctx)) + ":\\";
+    std::string product = ctx.name_var ? ctx.name_var->text() : "";
+    std::string version = ctx.version_var ? ctx.version_var->text() : "";
+    if (install::insert_labelled_disk(run, root, product, version, label)) return;
+    // No medium carries it: the wait is a real one, or the question would come back for ever.
+    HeldWaits held(run.answers);
+    if (run.answers) run.answers->missing_label = label;
     ui.wputs(ui::anykey_window, "Please remove the disk in drive %c:", input_drive_letter(ctx));
     ui.wputs(ui::anykey_window, "and replace it with the disk labeled:");
     ui.wputs(ui::anykey_window, nullptr);
@@ -72,6 +82,7 @@ void ask_for_script_disk(Run& run, script::ScriptContext& ctx) {
     ui.wputs(ui::anykey_window, "Press the [Esc] key to abort");
     ui.wputs(ui::anykey_window, "Any other key to continue...");
     ui.show_and_wait(ui::anykey_window);
+    if (run.answers) run.answers->missing_label.clear();
 }
 
 // The input drive menu; returns the chosen drive letter.

@@ -23,6 +23,8 @@ namespace kaplore::sysfiles { class SysFiles; }
 
 namespace kaplore::run {
 
+class Answers;
+
 // Where the script was found; kept between calls for @CHAIN and reopening.
 struct ScriptLocation {
     std::string script_file;  // full path of the script last opened
@@ -54,6 +56,7 @@ public:
     std::unique_ptr<sysfiles::SysFiles> sysfiles;  // the system file editors' shared state
     std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels
     std::unique_ptr<install::Engine> engine;  // the installation engine's state, made on first use
+    Answers* answers = nullptr;  // the host's answer policy and log; null for an interactive run
 
     // Process exit code of an orderly exit; only @RETURNVALUE changes it.
     int16_t exit_code = 0;

@@ -43,10 +43,11 @@ void parse_if(run::Run& run, int fd, script::ScriptContext& ctx) {
 
 void skip_if_block(run::Run& run, int fd, script::ScriptContext& ctx) {
     script::Tokenizer& tokens = *run.tokens;
-    for (;;) {
+    // Counted, not recursive: skipped blocks may nest to any depth.
+    for (unsigned long open = 1; open > 0;) {
         script::Token t = tokens.get_token(fd, ctx);
-        if (t == tok::if_) skip_if_block(run, fd, ctx);
-        else if (t == tok::endif) return;
+        if (t == tok::if_) ++open;
+        else if (t == tok::endif) --open;
         else if (t == tok::end_of_script) script::syntax_unexpected(run, "%s", "end of file");
     }
 }

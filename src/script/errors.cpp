@@ -66,6 +66,14 @@ void syntax_unexpected(run::Run& run, const char* format, ...) {
     report_and_exit(run, compose_syntax_unexpected(current_line(run), message));
 }
 
+void syntax_error(run::Run& run, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string message = vformat(format, args);
+    va_end(args);
+    report_and_exit(run, prefix(current_line(run)) + "\n" + message);
+}
+
 void syntax_expected(run::Run& run, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -16,6 +16,9 @@ namespace kaplore::script {
 // "Line: N Syntax Error: " + newline + the item in quotes + " expected but not found".
 [[noreturn]] void syntax_expected(run::Run& run, const char* format, ...) KAPLORE_PRINTF(2, 3);
 
+// "Line: N Syntax Error: " + newline + the formatted message.
+[[noreturn]] void syntax_error(run::Run& run, const char* format, ...) KAPLORE_PRINTF(2, 3);
+
 // The texts the three reports compose (whole, never cut), for callers and tests.
 std::string compose_syntax_unexpected(unsigned long line, const std::string& item);
 std::string compose_syntax_expected(unsigned long line, const std::string& item);

@@ -7,6 +7,7 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
+#include "script/nesting.hpp"
 #include "script/reader.hpp"
 #include "script/selections.hpp"
 #include "script/tokenizer.hpp"
@@ -97,6 +98,7 @@ struct Evaluator {
     }
 
     int32_t expr(int level) {
+        script::NestingGuard nested(run);
         int32_t value = primary();
         for (;;) {
             script::Token t = tokens.get_token(fd, ctx);

@@ -37,6 +37,9 @@ bool Reader::refill(int fd) {
     if (!read_buffer_) read_buffer_ = mem::Block<uint8_t>(*run_.mem, block_size, "readch");
     std::size_t want = std::size_t(std::min<int32_t>(block_size, remaining));
     std::size_t got = 0;
+    // Every read of the script is a DOS call that looks for Ctrl-Break, so even a script that
+    // loops for ever can be interrupted.
+    run_.machine.keyboard().check_break();
     while (run_.machine.read(fd, read_buffer_.get(), want, got) != 0) script_read_error(run_);
     if (got == 0) return false;
     buffer_count_ = int(got);

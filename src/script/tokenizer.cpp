@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -17,7 +18,7 @@ constexpr int max_at_word = 255;  // "@" and 254 more end the word with a fatal 
 }
 
 bool is_fname_char(int c) {
-    if (is_alnum(c) || c == 255) return true;
+    if (is_alnum(c) || c >= 0x80) return true;  // the code page's national letters and signs
     return c > 0 && std::strchr(".:\\/$&#@!%'`()-{}_*?~^", c) != nullptr;
 }
 
@@ -41,13 +42,19 @@ Token Tokenizer::get_token(int fd, ScriptContext& ctx) {
         return pushed_token_;
     }
     Reader& reader = *run_.reader;
-    token_text_[0] = 0;
-    reader.skip_blank(fd);
-    int c = reader.readch(fd, true);
+    int c;
+    // A lone "@!" separates and is skipped; a run of them is skipped here, not by recursion.
+    std::optional<Token> at_word;
+    do {
+        token_text_[0] = 0;
+        reader.skip_blank(fd);
+        c = reader.readch(fd, true);
+        if (c != '@') break;
+        at_word = read_at_word(fd);
+    } while (!at_word);
+    if (at_word) return *at_word;
     bool at_start = reader.at_line_start;
     if (c == -1) return tok::end_of_script;
-
-    if (c == '@') return read_at_word(fd, ctx);
 
     if (is_digit(c) || c == '-') {
         bool number = is_digit(c);
@@ -83,7 +90,7 @@ Token Tokenizer::get_token(int fd, ScriptContext& ctx) {
     return read_operator(fd, c);
 }
 
-Token Tokenizer::read_at_word(int fd, ScriptContext& ctx) {
+std::optional<Token> Tokenizer::read_at_word(int fd) {
     Reader& reader = *run_.reader;
     std::size_t length = 0;
     token_text_[length++] = '@';
@@ -102,7 +109,7 @@ Token Tokenizer::read_at_word(int fd, ScriptContext& ctx) {
         std::strcpy(token_text_, "@@");
         return tok::at_at;
     }
-    if (length == 1 && c == '!') return get_token(fd, ctx);
+    if (length == 1 && c == '!') return std::nullopt;
     if (c == '@') {
         int next = reader.readch(fd, true);
         if (next != '!') {

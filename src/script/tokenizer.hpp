@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "script/keywords.hpp"
@@ -56,13 +57,16 @@ public:
     const std::string& string_value() const { return string_value_; }
 
     int32_t token_value = 0;
+    // Expressions and built-in calls open now (script/nesting.hpp).
+    int nesting_depth = 0;
 
     // The 2000-byte area where partial texts wait while a substitution runs.
     void reset_substitution_area() { substitution_top_ = 0; }
     int substitution_used() const { return substitution_top_; }
 
 private:
-    Token read_at_word(int fd, ScriptContext& ctx);
+    // The word after "@"; nothing for the separator "@!".
+    std::optional<Token> read_at_word(int fd);
     Token read_operator(int fd, int c);
     std::size_t save_partial(const std::string& text);
     void restore_partial(std::string& text, std::size_t mark);
@@ -78,7 +82,8 @@ private:
     int substitution_top_ = 0;
 };
 
-// Letters, digits and . : \ / $ & # @ ! % ' ` ( ) - { } _ * ? ~ ^ and byte 255.
+// Letters, digits, . : \ / $ & # @ ! % ' ` ( ) - { } _ * ? ~ ^ and the bytes 80h-FFh (national
+// letters of the code page, byte 255 among them).
 bool is_fname_char(int c);
 
 }  // namespace kaplore::script

@@ -5,6 +5,7 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
+#include "script/nesting.hpp"
 
 namespace kaplore::vars {
 
@@ -20,7 +21,11 @@ Variable* insert_builtin(run::Run& run, script::ScriptContext& ctx, const char* 
 
 Variable* lookup_variable(run::Run& run, script::ScriptContext& ctx, int fd, const char* name) {
     Variable* var = find_variable(ctx, name);
-    if (var && var->has(var_flags::has_refresh) && var->refresh) var->refresh(run, ctx, fd, *var);
+    if (var && var->has(var_flags::has_refresh) && var->refresh) {
+        // A built-in reads its arguments, which may call built-ins in turn.
+        script::NestingGuard nested(run);
+        var->refresh(run, ctx, fd, *var);
+    }
     return var;
 }
 

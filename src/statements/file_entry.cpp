@@ -6,10 +6,12 @@
 #include <string>
 
 #include "dos/text.hpp"
+#include "install/auto_insert.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/outpath.hpp"
 #include "install/paths.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -174,6 +176,9 @@ void out_line(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, int cls, 
     int drive = entry_drive(ctx, e);
     install::DriveEntry& d = install::drive_table(run, drive);
     ui::Ui& ui = *run.ui;
+    if (int32_t(d.capacity) <= 0 && install::insert_blank_disk(run, char('A' + drive), e.out_label ? e.out_label : ""))
+        d.capacity = run.drive_table->drive_total_space('A' + drive, true);
+    run::HeldWaits held(int32_t(d.capacity) <= 0 ? run.answers : nullptr);  // only a disk ends this wait
     while (int32_t(d.capacity) <= 0) {
         ui.wputs(ui::anykey_window, "Please place a blank, formatted disk in drive %c:", 'A' + drive);
         ui.wputs(ui::anykey_window, nullptr);

@@ -24,6 +24,10 @@ namespace {
 void pause(run::Run& run) {
     ui::Ui& u = *run.ui;
     u.con_puts("\nPress any key to continue ...");
+    if (u.waits_go_on()) {
+        u.con_puts("\n");
+        return;
+    }
     int key = u.get_key();
     if (key == 27) u.execution_terminated();
     if (key == 0) u.get_key();  // the extended key's scan code

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -125,6 +127,59 @@ int run_menu(SelectionBlock& b, const EntryTexts& texts) {
     return b.run.ui->list_menu(items, top, left, top + rows, left + width, texts.count() - 1, 0, b.checkbox);
 }
 
+// The entries an answer names: group letters ("AC", blanks and commas allowed) or option
+// numbers ("1 3"), each as the entry's name.
+std::vector<std::string> named_entries(const std::string& answer, bool letters) {
+    std::vector<std::string> names;
+    std::string number;
+    for (char c : answer + ' ') {
+        if (letters && is_letter(to_upper(c))) names.emplace_back(1, char(to_upper(c)));
+        if (!letters && c >= '0' && c <= '9') {
+            number += c;
+        } else if (!number.empty()) {
+            names.push_back(std::to_string(std::stoul(number)));
+            number.clear();
+        }
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names, bool letters) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() || letters ? "" : " ") + name;
+    return text;
+}
+
+// The entries the menu now selects: the marked ones in check-box mode, else `chosen`.
+std::vector<std::string> selected_names(ui::Ui& u, bool checkbox, int chosen, const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (int i = 0; i < int(names.size()); ++i)
+        if (checkbox ? u.sel_test(i) != 0 : i == chosen) out.push_back(names[std::size_t(i)]);
+    return out;
+}
+
+// The menu's answer from the run's answer policy (check-box marks set through the selection
+// bits), or the menu itself when the keyboard answers. The answer is recorded under `key`.
+int answer_menu(SelectionBlock& b, const EntryTexts& texts, const std::vector<std::string>& names,
+                const std::string& key) {
+    ui::Ui& u = *b.run.ui;
+    const bool letters = key == run::question::groups;
+    std::optional<std::string> preset;
+    if (b.run.answers) preset = b.run.answers->text(key, joined(selected_names(u, b.checkbox, 0, names), letters));
+    int chosen = -1;
+    if (preset) {
+        std::vector<std::string> wanted = named_entries(*preset, letters);
+        auto named = [&](int i) { return std::find(wanted.begin(), wanted.end(), names[std::size_t(i)]) != wanted.end(); };
+        for (int i = 0; i < int(names.size()); ++i) {
+            if (b.checkbox) u.sel_set(i, named(i) ? 1 : 0);
+            if (chosen < 0 && (b.checkbox || named(i))) chosen = i;
+        }
+    }
+    if (chosen < 0) chosen = run_menu(b, texts);
+    if (chosen >= 0 && b.run.answers) b.run.answers->answered(key, joined(selected_names(u, b.checkbox, chosen, names), letters));
+    return chosen;
+}
+
 // Single choice selects the chosen entry only; check-box mode sets every entry by its mark.
 template <class Select>
 void apply_choice(ui::Ui& u, bool checkbox, int chosen, int count, Select&& select) {
@@ -163,7 +218,9 @@ void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
         return true;
     };
     if (!read_body(b, take)) return;
-    int chosen = run_menu(b, texts);
+    std::vector<std::string> names;
+    for (int i = 0; i < texts.count(); ++i) names.emplace_back(1, letters[i]);
+    int chosen = answer_menu(b, texts, names, run::question::groups);
     if (chosen < 0) {
         u.wputs(ui::anykey_window, "Aborting installation");
         u.show_and_wait(ui::anykey_window);
@@ -194,7 +251,9 @@ void get_option(run::Run& run, int fd, ScriptContext& ctx) {
         return true;
     };
     if (!read_body(b, take)) return;
-    int chosen = run_menu(b, texts);
+    std::vector<std::string> names;
+    for (int i = 0; i < texts.count(); ++i) names.push_back(std::to_string(numbers[std::size_t(i)]));
+    int chosen = answer_menu(b, texts, names, run::question::options);
     if (chosen < 0) u.execution_terminated();
     apply_choice(u, b.checkbox, chosen, texts.count(),
                  [&](int i, int mode) { set_option(run, ctx, numbers[std::size_t(i)], mode); });

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -99,9 +100,9 @@ bool read_body(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind,
 }
 
 // Places the input window (at @LocalWindow's position, else at the cursor) and asks.
-void ask(run::Run& run, const BlockKind& kind, Question& q) {
+void ask(run::Run& run, const BlockKind& kind, Question& q, const vars::Variable& var) {
     if (q.prompt.empty()) q.prompt = kind.default_prompt;
-    ask_in_input_window(run, q.prompt, q.buffer, kind.max_length, kind.char_class);
+    ask_in_input_window(run, q.prompt, q.buffer, kind.max_length, kind.char_class, question_key(run::question::input_prefix, var));
 }
 
 void input_block(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind) {
@@ -109,7 +110,7 @@ void input_block(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kin
     Question q;
     q.buffer = kind.type == vars::type_qstring ? std::string(var.text()).substr(0, 255) : std::to_string(var.int_value);
     if (!read_body(run, fd, ctx, kind, q)) return;
-    ask(run, kind, q);
+    ask(run, kind, q, var);
     if (kind.type == vars::type_qstring)
         vars::set_text(run, var, q.buffer.c_str());
     else

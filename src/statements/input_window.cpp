@@ -1,12 +1,30 @@
 #include "statements/input_window.hpp"
 
+#include <algorithm>
+
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/interpreter.hpp"
 #include "ui/ui.hpp"
+#include "vars/variable.hpp"
 
 namespace kaplore::script {
 
-void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& buffer, int max_length, int cls) {
+std::string question_key(const std::string& prefix, const vars::Variable& var) {
+    std::string name = var.name ? var.name : "";
+    if (!name.empty() && name[0] == '@') name.erase(0, 1);
+    return prefix + name;
+}
+
+void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& buffer, int max_length, int cls,
+                         const std::string& key) {
+    if (run.answers && !key.empty()) {
+        if (auto preset = run.answers->text(key, buffer)) {
+            buffer = preset->substr(0, std::size_t(std::max(max_length, 0)));
+            run.answers->answered(key, buffer);
+            return;
+        }
+    }
     ui::Ui& u = *run.ui;
     const Interpreter& interp = *run.interp;
     const bool local = interp.window_row != 0 || interp.window_col != 0;
@@ -17,9 +35,10 @@ void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& bu
         ui::CursorPos at = u.get_cursor();
         u.set_window_anchor(ui::input_window, at.row, at.col);
     }
-    int key = u.input_window_prompt(prompt, buffer, max_length, cls);
+    int ended_by = u.input_window_prompt(prompt, buffer, max_length, cls);
     if (local) u.set_window_anchor(ui::input_window, saved_row, saved_col);
-    if (key == 27) u.execution_terminated();
+    if (ended_by == 27) u.execution_terminated();
+    if (run.answers && !key.empty()) run.answers->answered(key, buffer);
 }
 
 }  // namespace kaplore::script

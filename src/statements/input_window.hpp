@@ -4,11 +4,18 @@
 #include <string>
 #include <string_view>
 
+namespace kaplore::vars { struct Variable; }
+
 namespace kaplore::run { class Run; }
 
 namespace kaplore::script {
 
-// Edits `buffer` under `prompt`; Esc ends the run ("Execution terminated.").
-void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& buffer, int max_length, int cls);
+// Edits `buffer` under `prompt`; Esc ends the run ("Execution terminated."). With a `key`,
+// the run's answer policy may give the answer instead, and the answer is recorded under it.
+void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& buffer, int max_length, int cls,
+                         const std::string& key = {});
+
+// The answers file's key of a question about `var`: `prefix` and the name without its '@'.
+std::string question_key(const std::string& prefix, const vars::Variable& var);
 
 }  // namespace kaplore::script

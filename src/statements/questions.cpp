@@ -10,6 +10,7 @@
 #include "install/drive_table.hpp"
 #include "install/paths.hpp"
 #include "mem/allocator.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "statements/input_window.hpp"
@@ -114,28 +115,47 @@ struct DriveMenu {
     }
 };
 
-void ask_out_drive(run::Run& run, ScriptContext& ctx, vars::Variable& target, const DriveMenu& menu) {
+// The answer policy's drive for `key`, as an item of the menu; -1 when the keyboard answers
+// (no policy, or a drive the menu does not offer).
+int preset_drive_item(run::Run& run, const std::string& key, const DriveMenu& menu, int initial) {
+    if (!run.answers || menu.count() == 0) return -1;
+    auto answer = run.answers->text(key, std::string(1, char(menu.letters[std::size_t(initial)])));
+    if (!answer || answer->empty()) return -1;
+    int letter = dos::dos_toupper((unsigned char)(*answer)[0]);
+    for (int i = 0; i < menu.count(); ++i)
+        if (menu.letters[std::size_t(i)] == letter) return i;
+    return -1;
+}
+
+void ask_out_drive(run::Run& run, ScriptContext& ctx, vars::Variable& target, const DriveMenu& menu,
+                   const std::string& key) {
     ui::Ui& u = *run.ui;
     int rows = std::min(menu.count() - 1, max_visible_drives);
     ui::CursorPos at = drive_menu_corner(run, rows);
     int initial = menu.default_item(target.byte_value);
+    int preset = preset_drive_item(run, key, menu, initial);
     for (;;) {
         std::vector<std::string> items = menu.items();
-        int chosen = u.list_menu(items, at.row, at.col, at.row + rows, at.col + drive_menu_width, menu.count() - 1,
-                                 initial, false);
+        int chosen = preset >= 0 ? preset
+                                 : u.list_menu(items, at.row, at.col, at.row + rows, at.col + drive_menu_width,
+                                               menu.count() - 1, initial, false);
+        preset = -1;  // a preset drive that cannot be used leaves the choice to the keyboard
         if (chosen < 0) u.execution_terminated();
         int letter = menu.letters[std::size_t(chosen)];
         target.byte_value = uint8_t(letter);
         ask_disk_type(run, ctx, letter - 'A');
-        if (drive_usable(run, letter)) return;
+        if (drive_usable(run, letter)) {
+            if (run.answers) run.answers->answered(key, std::string(1, char(letter)));
+            return;
+        }
         report_no_access(run, letter);
     }
 }
 
 // The subdirectory question itself: the input window at @LocalWindow's position (its old
 // anchor put back afterwards), else at the cursor. Esc ends the run.
-void edit_subdir(run::Run& run, const std::string& prompt, std::string& edit) {
-    ask_in_input_window(run, prompt, edit, int(max_subdir), ui::char_class::path_part);
+void edit_subdir(run::Run& run, const std::string& prompt, std::string& edit, const std::string& key) {
+    ask_in_input_window(run, prompt, edit, int(max_subdir), ui::char_class::path_part, key);
 }
 
 void report_invalid_subdir(run::Run& run, const std::string& dir) {
@@ -149,13 +169,14 @@ void report_invalid_subdir(run::Run& run, const std::string& dir) {
 }
 
 // Asks until the answer names directories DOS can make; the stored form of the answer.
-std::string ask_subdir(run::Run& run, std::string prompt, const std::string& default_answer) {
+std::string ask_subdir(run::Run& run, std::string prompt, const std::string& default_answer, std::string key) {
     if (prompt.empty()) prompt = default_subdir_prompt;
     std::string edit = default_answer.empty() ? "\\" : install::trim_dir(default_answer).substr(0, max_subdir);
     for (;;) {
-        edit_subdir(run, prompt, edit);
+        edit_subdir(run, prompt, edit, key);
         std::string answer = subdir_answer(edit);
         if (valid_subdir(answer)) return answer;
+        key.clear();  // an answer that cannot be used is asked again at the keyboard
         report_invalid_subdir(run, answer);
     }
 }
@@ -203,7 +224,7 @@ void get_out_drive(run::Run& run, int fd, ScriptContext& ctx) {
     };
     if (!read_question_body(run, fd, ctx, tok::endoutdrive, take)) return;
     DriveMenu menu(run, offered);
-    ask_out_drive(run, ctx, target, menu);
+    ask_out_drive(run, ctx, target, menu, named ? question_key(run::question::drive + ".", *named) : run::question::drive);
     run.ui->clear_viewport();
 }
 
@@ -226,7 +247,8 @@ void get_subdir(run::Run& run, int fd, ScriptContext& ctx) {
         return true;
     };
     if (!read_question_body(run, fd, ctx, tok::endsubdir, take)) return;
-    store_subdir(run, target, ask_subdir(run, prompt, default_answer));
+    std::string key = named ? question_key(run::question::subdirectory + ".", *named) : run::question::subdirectory;
+    store_subdir(run, target, ask_subdir(run, prompt, default_answer, key));
     run.ui->clear_viewport();
 }
 
@@ -241,8 +263,12 @@ void ask_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
     ui::Ui& u = *run.ui;
     show_disk_type_text(u, 'A' + drive);
     std::vector<std::string> items{"Hard Disk", "Floppy Disk"};
-    int chosen = u.list_menu(items, 5, 33, 6, 47, 1, 0, false);
+    std::string key = std::string("disk_type.") + char('A' + drive);
+    auto preset = run.answers ? run.answers->text(key, "hard") : std::nullopt;
+    int chosen = preset ? (dos::dos_toupper((unsigned char)(preset->empty() ? 'H' : (*preset)[0])) == 'F' ? 1 : 0)
+                        : u.list_menu(items, 5, 33, 6, 47, 1, 0, false);
     if (chosen < 0) u.execution_terminated();
+    if (run.answers) run.answers->answered(key, chosen ? "floppy" : "hard");
     d.removable = int16_t(chosen);
     u.clear_viewport();
 }

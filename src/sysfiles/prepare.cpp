@@ -1,12 +1,14 @@
 // Where an edited system file goes: the real file after a backup, a prototype file, or only
 // the screen; and whether the boot drive's files can be reached at all.
 #include <string>
+#include <string_view>
 
 #include "dos/errors.hpp"
 #include "dos/machine.hpp"
 #include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "install/staged.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -125,6 +127,7 @@ void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileName
     }
     file.written_path = system;
     file.backup_path = backup;
+    if (run.answers) run.answers->note("Backing up: " + system + " --> " + backup);
     file.old_handle = open_for_reading(run, backup);
 }
 
@@ -212,7 +215,12 @@ int boot_files_reachable(run::Run& run, script::ScriptContext& ctx) {
     u.wputs_text(w, " ");
     u.wputs(w, "Press  Y  after inserting the boot diskette into drive %c:", boot);
     u.wputs(w, "Press  N  to create sample system files on drive %c: instead", out);
-    return state.boot_reachable = u.ask_yes_no(w);
+    return state.boot_reachable = u.ask_yes_no(w, "boot_floppy", run::YesNoDefault::no_goes_on);
+}
+
+// The answers file's key for the consent to change a system file.
+static std::string consent_key(const SystemFileNames& names) {
+    return std::string_view(names.name) == autoexec_names.name ? run::question::autoexec : run::question::config;
 }
 
 void prepare_system_file(run::Run& run, script::ScriptContext& ctx, script::Token& mode, char drive,
@@ -223,7 +231,7 @@ void prepare_system_file(run::Run& run, script::ScriptContext& ctx, script::Toke
     u.clear_viewport();
     if (mode == tok::askoverwrite) {
         u.wputs(ui::verify_window, "May I create/modify your %s file if needed (Y/N)?", names.name);
-        mode = u.ask_yes_no(ui::verify_window) ? tok::overwrite : tok::screenproto;
+        mode = u.ask_yes_no(ui::verify_window, consent_key(names), run::YesNoDefault::no_by_default) ? tok::overwrite : tok::screenproto;
     }
     if (!boot_files_reachable(run, ctx)) {
         run.sysfiles->prototype_flag = true;
@@ -240,6 +248,12 @@ void report_system_file(run::Run& run, script::ScriptContext&, const SystemFile&
                         const SystemFileNames& names) {
     ui::Ui& u = *run.ui;
     const int w = ui::anykey_window;
+    if (run.answers) {
+        std::string where = mode == tok::diskproto ? file.prototype_path : format_text("%c:\\%s", file.drive, names.name);
+        run.answers->note(!file.changed            ? std::string("Unchanged: ") + names.name
+                          : mode == tok::screenproto ? std::string("Shown, not written: ") + names.name
+                                                     : (file.created ? "Creating: " : "Changing: ") + where);
+    }
     if (!file.changed) {
         u.wputs(w, "No changes need to be made to %s.", names.name);
         u.show_and_wait(w);

@@ -9,11 +9,17 @@ namespace kaplore::ui {
 void install_handlers(run::Run& run) {
     run.ui->install_critical_handler();
     run.machine.keyboard().set_break_handler([&run] { break_handler(run); });
+    // A signal or a time limit ends the run as a fatal error does, without waiting for Esc.
+    run.machine.keyboard().set_stop_handler([&run](int code) {
+        run.exit_code = int16_t(code);
+        run.orderly_exit();
+    });
 }
 
 void release_handlers(run::Run& run) {
     run.ui->release_critical_handler();
     run.machine.keyboard().set_break_handler(nullptr);
+    run.machine.keyboard().set_stop_handler(nullptr);
 }
 
 void break_handler(run::Run& run) {

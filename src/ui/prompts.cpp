@@ -1,9 +1,11 @@
 // The prompt operations: show a window, wait for the answer, take the window down.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
 
@@ -13,6 +15,8 @@ namespace {
 constexpr int esc = 27;
 int upper(int key) { return key < 0x80 ? dos::dos_toupper(key) : key; }
 }  // namespace
+
+bool Ui::waits_go_on() { return run_.answers && run_.answers->continue_wait(); }
 
 int Ui::read_prompt_key() {
     int key = get_key();
@@ -26,7 +30,7 @@ void Ui::show_and_wait(int handle) {
     bool hide_title = handle == error_window && w.has_title;
     if (hide_title) w.has_title = false;
     put_window(handle);
-    int key = read_prompt_key();
+    int key = waits_go_on() ? 0 : read_prompt_key();
     w.flags &= uint8_t(~window_flag::shown);
     clear_window(handle);
     if (hide_title) w.has_title = true;
@@ -68,6 +72,19 @@ int Ui::ask_yes_no(int handle) {
     return key == 'Y' ? 1 : 0;
 }
 
+int Ui::ask_yes_no(int handle, const std::string& key, run::YesNoDefault fallback) {
+    std::optional<bool> preset = run_.answers ? run_.answers->yes_no(key, fallback) : std::nullopt;
+    int answer = 0;
+    if (preset) {
+        answer = *preset ? 1 : 0;
+        clear_window(handle);
+    } else {
+        answer = ask_yes_no(handle);
+    }
+    if (run_.answers) run_.answers->answered(key, answer ? "Y" : "N");
+    return answer;
+}
+
 void Ui::press_esc_or_continue() {
     CursorPos at = get_cursor();
     set_window_anchor(prompt_window, std::clamp(at.row + 1, 3, 22), std::clamp(at.col, 22, 57));
@@ -75,7 +92,7 @@ void Ui::press_esc_or_continue() {
     WindowRecord& w = window(prompt_window);
     w.flags |= window_flag::shown;
     put_window(prompt_window);
-    int key = read_prompt_key();
+    int key = waits_go_on() ? 0 : read_prompt_key();
     w.flags &= uint8_t(~window_flag::shown);
     clear_window(prompt_window);
     if (key == esc) execution_terminated();

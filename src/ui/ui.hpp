@@ -15,7 +15,7 @@
 #include "mem/allocator.hpp"
 #include "ui/charclass.hpp"
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run { class Run; enum class YesNoDefault; }
 
 namespace kaplore::ui {
 
@@ -197,6 +197,11 @@ public:
     void wait_for_esc(int handle);     // adds "Press the [Esc] key...", beeps until Esc
     void retry_or_abort(int handle);   // adds the R/A question; returns on R, A/Esc end the run
     int ask_yes_no(int handle);        // 1 for Y, 0 for N; Esc ends the run
+    // The same for a question the run's answer policy may answer by its key (the window's
+    // lines are then dropped unseen); the answer is recorded under the key.
+    int ask_yes_no(int handle, const std::string& key, run::YesNoDefault fallback);
+    // Whether "press any key" waits go on without a key (an unattended run).
+    bool waits_go_on();
     void press_esc_or_continue();      // prompt below the cursor; Esc ends the run
     int check_user_abort();            // Esc waiting: asks whether to abort; returns 0
     [[noreturn]] void execution_terminated();  // "Execution terminated.", a key, orderly_exit

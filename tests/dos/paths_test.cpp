@@ -106,7 +106,7 @@ TEST_F(Paths, LongAndOddHostNamesAreInvisible) {
     put("c/longfilename.txt", "x");
     put("c/readme.txt", "lower");
     put("c/README.TXT", "upper");
-    put("c/Caf\xc3\xa9.txt", "x");
+    put("c/\xe6\x97\xa5\xe6\x9c\xac.txt", "x");  // letters code page 437 lacks
     FindData found;
     std::vector<std::string> names;
     for (auto e = m().find_first("C:\\*.*", 0, found); e == ok; e = m().find_next(found)) names.push_back(found.name);

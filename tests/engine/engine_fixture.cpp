@@ -66,7 +66,14 @@ public:
         }
         return inner_.poll_key();
     }
+    void poll_break() override { inner_.poll_break(); }
+    std::optional<int> stop_requested() override {
+        note();
+        if (!stop_when.empty() && contains_row(stop_when)) return 143;
+        return inner_.stop_requested();
+    }
     std::string rows;
+    std::string stop_when;  // from when a row shows this text, the run is asked to stop (SIGTERM)
     std::string trigger;  // when a row shows this text, the next poll finds `press`
     dos::Key press;
     std::string act_when;  // when a row shows this text, `act` runs before the next key
@@ -172,11 +179,14 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
         recorder.press = dos::Key{27, 1};
         recorder.act_when = act_when;
         recorder.act = act;
+        recorder.stop_when = stop_when;
         machine->keyboard().attach(&recorder);
         try {
             outcome.code = run::installer_main(*machine, {config.program}, out, err);
         } catch (const dos::KeysExhausted&) {
             outcome.code = -2;
+        } catch (const dos::RunStopped& stopped) {
+            outcome.code = stopped.exit_code;
         }
         outcome.rows = recorder.rows;
         machine->keyboard().attach(&front);

@@ -61,6 +61,9 @@ public:
     std::string product, version;
     // When a screen row first shows this text, the next keyboard poll finds Esc typed.
     std::string key_when;
+    // From when a screen row first shows this text, the front end asks the run to stop as a
+    // SIGTERM does (exit code 143).
+    std::string stop_when;
     // Called on the fresh machine before the installer starts (fault injection).
     std::function<void(dos::Machine&)> prepare;
     // When a screen row first shows `act_when`, `act` runs before the next key is read (the

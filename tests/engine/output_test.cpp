@@ -124,13 +124,15 @@ TEST(Wildcards, AMemberPatternInstallsEveryMatchInLibraryOrder) {
     EXPECT_LT(o.rows.find("README.TXT"), o.rows.find("NOTES.TXT"));
 }
 
-TEST(Wildcards, AStoredNameThatIsNoPlainFileNameIsNotInstalled) {
+TEST(Wildcards, AStoredNameThatIsNoPlainFileNameIsReportedAndNotInstalled) {
     Distribution d;
     d.write(d.c() / "CONFIG.SYS", "FILES=30\r\n");
     d.write(d.disk(1) / "FILES.LIB", library_bytes({{"SUB\\EVIL.SYS", "evil", false}, {"GOOD.SYS", "good", false}}));
     std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE *.SYS\n@ENDLIB\n@ENDDISK\n";
-    Outcome o = d.run(script, "");
+    Outcome o = d.run(script, "Y");
     EXPECT_EQ(o.code, 0) << o.transcript;
+    EXPECT_NE(o.transcript.find("File damage has been detected."), std::string::npos) << o.transcript;
+    EXPECT_NE(o.rows.find("Skipping: SUB\\EVIL.SYS"), std::string::npos) << o.rows;
     EXPECT_EQ(d.read_c("CONFIG.SYS"), "FILES=30\r\n");
     EXPECT_EQ(d.read_c("APP/SUB/EVIL.SYS"), "<missing>");
     EXPECT_EQ(d.read_c("APP/GOOD.SYS"), "good");

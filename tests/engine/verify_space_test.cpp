@@ -1,7 +1,10 @@
 // End to end: the check of installed files against their CRC, and the disk space check.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "engine/engine_fixture.hpp"
+#include "install/library.hpp"
 #include "press/crc.hpp"
 #include "support/text.hpp"
 
@@ -82,6 +85,44 @@ TEST(Damage, ABlockThatFailsItsCheckEndsTheRun) {
     Outcome o = d.run(script, "ESC ENTER");
     EXPECT_TRUE(contains(o.transcript, "Corrupt input file")) << o.transcript;
     EXPECT_EQ(d.read_c("APP/BAD.DAT"), "<missing>");  // no half-written file is left
+}
+
+// The library with the first member's expanded size changed (its header check made good).
+std::string with_expanded_size(const std::string& lib, uint32_t size) {
+    install::SubfileHeader h;
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(lib.data()), install::subfile_header_size);
+    EXPECT_EQ(install::decode_subfile_header(bytes, h), install::HeaderProblem::none);
+    h.expanded_size = size;
+    auto header = install::encode_subfile_header(h);
+    return std::string(header.begin(), header.end()) + lib.substr(install::subfile_header_size);
+}
+
+TEST_P(Damage, AStoredMemberWhoseSizesDifferIsDamagedAndNeverWritten) {
+    Distribution d;
+    std::string bad = sample_text(400, 4), good = sample_text(300, 2);
+    std::string lib = library_bytes({{"BAD.DAT", bad, false}, {"GOOD.TXT", good, false}});
+    d.write(d.disk(1) / "FILES.LIB", with_expanded_size(lib, uint32_t(bad.size() + 100)));
+    Outcome o = d.run(project() + two_members, GetParam().keys);
+    EXPECT_TRUE(contains(o.transcript, "File damage has been detected.  You may either skip this file and"));
+    if (GetParam().skipped) {
+        EXPECT_EQ(o.code, 0);
+        EXPECT_TRUE(contains(o.rows, "Skipping: BAD.DAT")) << o.rows;
+        EXPECT_EQ(d.read_c("APP/GOOD.TXT"), good);
+    } else {
+        EXPECT_TRUE(contains(o.transcript, "Execution terminated."));
+    }
+    EXPECT_EQ(d.read_c("APP/BAD.DAT"), "<missing>");
+}
+
+TEST(Stop, ASignalDuringDecompressionLeavesNoCutFile) {
+    Distribution d;
+    std::string big = sample_text(600000, 5);
+    d.write(d.disk(1) / "FILES.LIB", library_bytes({{"BIG.DAT", big, true}}));
+    d.stop_when = "Decompressing: BIG.DAT";
+    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE BIG.DAT\n@ENDLIB\n@ENDDISK\n";
+    Outcome o = d.run(script, "");
+    EXPECT_EQ(o.code, 143) << o.transcript;
+    EXPECT_EQ(d.read_c("APP/BIG.DAT"), "<missing>");
 }
 
 struct SpaceCase {

@@ -30,6 +30,8 @@ cwd = 'c:\setup'
 memory_budget = 300000
 programs = "host"
 virtual_clock = true
+codepage = 850
+timestamps = "utc"
 date = 1995-12-31
 time = 23:59:58.5
 [drives.a]
@@ -89,6 +91,8 @@ COMSPEC = ""
     EXPECT_EQ(config.memory_budget, 300000u);
     EXPECT_EQ(config.programs, dos::ProgramPolicy::host);
     EXPECT_TRUE(config.virtual_clock);
+    EXPECT_EQ(config.codepage, 850);
+    EXPECT_EQ(config.timestamps, dos::Timestamps::utc);
     ASSERT_TRUE(config.fixed_date && config.fixed_time);
     EXPECT_EQ(config.fixed_date->year, 1995);
     EXPECT_EQ(config.fixed_date->month, 12);
@@ -235,6 +239,8 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\ntotal = 10\nfree = 20", "drives.C.free: is more than total"},
              Bad{"[video]\nadapter = \"hercules\"", "video.adapter: must be one of mda, cga, ega, vga"},
              Bad{"programs = \"sometimes\"", "programs: must be one of refuse, host"},
+             Bad{"codepage = 12345", "codepage: not a code page this system converts"},
+             Bad{"timestamps = \"gmt\"", "timestamps: must be one of local, utc, none"},
              Bad{"date = \"1994-06-15\"", "date: must be a TOML date"},
              Bad{"date = 1975-01-01", "date: the year must be from 1980"},
              Bad{"memory_budget = 0", "memory_budget: must be from 1"},
@@ -245,6 +251,11 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\n[faults.C]\nfull = 1", "faults.C.full: unknown key"},
              Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\n[faults.C]\nread_fails = [{ offset = 1 }]",
                  "faults.C.read_fails[0].file: is missing"},
+             // The parser tests such characters for white space with undefined behaviour.
+             Bad{"[probes]\ncpu = 486\xC7\xBF", "test.toml:2: the character U+01FF cannot be read here"},
+             Bad{"[environment]\nX = \"Jos\xC3\xA9\"", "in a quoted string write it as \\u00E9"},
+             Bad{"# \xEF\xB9\x90\n", "test.toml:1: the character U+FE50"},
+             Bad{"\n\n\xE3\x80\x81", "test.toml:3: the character U+3001"},
          }) {
         try {
             load(bad.text, dir);
@@ -254,6 +265,25 @@ TEST(Profile, ErrorsNameTheKey) {
             EXPECT_NE(what.find(bad.message), std::string::npos) << what;
             EXPECT_EQ(what.find('\n'), std::string::npos) << what;
         }
+    }
+}
+
+TEST(Profile, OtherCharactersAndEscapesAreRead) {
+    TempDir dir;
+    auto config = load("# \xE6\x97\xA5\n[environment]\nNAME = \"Jos\\u00E9 \xE6\x97\xA5\"\n", dir);
+    EXPECT_EQ(config.environment["NAME"], "Jos\xC3\xA9 \xE6\x97\xA5");
+}
+
+// The fuzzer's reproducers: a character straight after a number, one in a broken string.
+TEST(Profile, FuzzReproducersAreRefusedCleanly) {
+    for (const char* name :
+         {"profile_bare_non_ascii.toml", "profile_in_broken_string.toml", "profile_leading_fbfb.toml"}) {
+        std::ifstream in(std::string(KAPLORE_FIXTURES) + "/fuzz/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        std::stringstream text;
+        text << in.rdbuf();
+        TempDir dir;
+        EXPECT_THROW(load(text.str(), dir), host::OptionError) << name;
     }
 }
 

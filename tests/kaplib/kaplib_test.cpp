@@ -522,3 +522,222 @@ TEST_F(Kaplib, ARefusedMemberNameIsNamedAndEveryOtherMemberStillServed) {
 }
 
 }  // namespace
+
+// A set made by disks: three disks, BIG.DAT split over disks 1 and 2, MID.DAT over 2 and 3.
+class KaplibSet : public Kaplib {
+protected:
+    void SetUp() override {
+        Kaplib::SetUp();
+        if (IsSkipped()) return;
+        big_ = noise(150000, 21);
+        mid_ = noise(90000, 22);
+        file("in/README.TXT", text(12000, 23));
+        file("in/BIG.DAT", big_);
+        file("in/MID.DAT", mid_);
+        file("in/AFTER.TXT", text(4000, 24));
+        for (const char* f : {"README.TXT", "BIG.DAT", "MID.DAT", "AFTER.TXT"}) set_mtime(dir_ / "in" / f, 1700000000);
+    }
+    Ran make(const std::string& out, const std::string& extra = "") {
+        return run("disks --out " + out + " --capacity 100000 --product \"Demo Pack\" --version 1.0 " + extra +
+                   " in/README.TXT in/BIG.DAT in/MID.DAT in/AFTER.TXT");
+    }
+    // The extracted files of `source` are the originals.
+    void expect_extracts(const std::string& source, const std::string& to) {
+        Ran x = run("extract " + source + " -C " + to);
+        ASSERT_EQ(x.code, 0) << source << ": " << x.err;
+        EXPECT_EQ(slurp(dir_ / to / "BIG.DAT"), big_) << source;
+        EXPECT_EQ(slurp(dir_ / to / "MID.DAT"), mid_) << source;
+        EXPECT_EQ(slurp(dir_ / to / "README.TXT"), text(12000, 23)) << source;
+        EXPECT_EQ(slurp(dir_ / to / "AFTER.TXT"), text(4000, 24)) << source;
+    }
+    static bool have(const std::string& tool) {
+        return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    bool sh(const std::string& command) {
+        return std::system(("cd '" + dir_.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    Bytes big_, mid_;
+};
+
+TEST_F(KaplibSet, ASetIsListedTestedAndExtractedAsOne) {
+    ASSERT_EQ(make("set").code, 0);
+    ASSERT_TRUE(fs::exists(dir_ / "set" / "DISK3"));
+    ASSERT_FALSE(fs::exists(dir_ / "set" / "DISK4"));
+    Ran l = run("list set");
+    ASSERT_EQ(l.code, 0) << l.err;
+    EXPECT_EQ(row(l.out, "BIG.DAT").back(), "1,2") << l.out;
+    EXPECT_EQ(row(l.out, "MID.DAT").back(), "2,3") << l.out;
+    EXPECT_EQ(row(l.out, "README.TXT").back(), "1");
+    EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 5) << l.out;  // each file once
+    auto stored_in = [&](int disk) {
+        return std::stoul(row(run("list set/DISK" + std::to_string(disk) + "/FILES.LIB").out, "BIG.DAT").at(1));
+    };
+    EXPECT_EQ(std::stoul(row(l.out, "BIG.DAT")[1]), stored_in(1) + stored_in(2))
+        << "the stored bytes of both fragments";
+
+    // The same set named disk by disk, and the disk folders with --next.
+    EXPECT_EQ(run("list set/DISK1 --next set/DISK2 --next set/DISK3").out, l.out);
+    EXPECT_EQ(run("list set/DISK1/FILES.LIB --next set/DISK2/FILES.LIB --next set/DISK3/FILES.LIB").out, l.out);
+
+    auto json = nlohmann::json::parse(run("list set --json").out);
+    ASSERT_EQ(json["members"].size(), 4u);
+    EXPECT_EQ(json["members"][1]["name"], "BIG.DAT");
+    EXPECT_EQ(json["members"][1]["disks"], nlohmann::json::array({1, 2}));
+    EXPECT_EQ(json["members"][1]["last"], true);
+    EXPECT_EQ(json["members"][2]["disks"], nlohmann::json::array({2, 3}));
+    auto tested = nlohmann::json::parse(run("test set --json").out);
+    EXPECT_EQ(tested["members"][2]["disks"], nlohmann::json::array({2, 3}));
+    EXPECT_EQ(tested["members"][2]["verdict"], "ok");
+
+    Ran t = run("test set '*.dat'");
+    EXPECT_EQ(t.code, 0) << t.err;
+    EXPECT_NE(t.out.find("2 file(s) ok"), std::string::npos) << t.out;
+    expect_extracts("set", "out");
+
+    // A plain library keeps its own listing: fragments, no DISKS column.
+    Ran one = run("list set/DISK2/FILES.LIB");
+    EXPECT_EQ(one.out.find("DISKS"), std::string::npos);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3) << one.out;
+}
+
+TEST_F(KaplibSet, InfoShowsEachDiskAndFlagsAGapOrALabelGivenTwice) {
+    ASSERT_EQ(make("set").code, 0);
+    Ran i = run("info set");
+    ASSERT_EQ(i.code, 0) << i.err;
+    EXPECT_NE(i.out.find("set/DISK2:\n  label   Disk 2\n  product Demo Pack\n  version 1.0\n  library FILES.LIB"),
+              std::string::npos)
+        << i.out;
+
+    fs::copy(dir_ / "set", dir_ / "twice", fs::copy_options::recursive);
+    fs::copy(dir_ / "twice" / "DISK3", dir_ / "twice" / "DISK4", fs::copy_options::recursive);
+    Ran twice = run("info twice");
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_NE(twice.err.find("\"Disk 3\" is given twice"), std::string::npos) << twice.err;
+
+    fs::remove_all(dir_ / "set" / "DISK2");
+    Ran gap = run("info set");
+    EXPECT_EQ(gap.code, 1);
+    EXPECT_NE(gap.err.find("disk 2 is missing"), std::string::npos) << gap.err;
+    EXPECT_NE(gap.out.find("set/DISK3:"), std::string::npos);
+    // Without its middle disk the split files cannot be completed: named, exit 1.
+    Ran l = run("list set");
+    EXPECT_EQ(l.code, 1);
+    EXPECT_NE(l.err.find("BIG.DAT"), std::string::npos) << l.err;
+    EXPECT_EQ(run("extract set -C out").code, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "BIG.DAT"));
+}
+
+TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
+    for (const char* tool : {"mformat", "mcopy", "mdir", "fsck.fat", "bsdtar", "gzip"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is missing (mtools, dosfstools, libarchive-tools, gzip)";
+    ASSERT_EQ(make("set").code, 0);
+    Ran made = make("img", "--image");
+    ASSERT_EQ(made.code, 0) << made.err;
+    Ran folders = run("list set");
+    for (int d = 1; d <= 3; ++d) {
+        std::string n = std::to_string(d);
+        std::string image = "img/DISK" + n + ".IMG";
+        EXPECT_EQ(fs::file_size(dir_ / image), 163840u) << "100000 bytes fit a 160 KB floppy";
+        EXPECT_TRUE(sh("fsck.fat -n " + image)) << image;
+        EXPECT_TRUE(sh("mdir -i " + image + " ::FILES.LIB"));
+        EXPECT_TRUE(sh("mcopy -n -i " + image + " ::FILES.LIB back" + n + ".LIB && cmp back" + n + ".LIB set/DISK" + n +
+                       "/FILES.LIB"));
+        // The same disk made by mtools, and zipped one image a disk.
+        fs::create_directories(dir_ / "mt");
+        ASSERT_TRUE(sh("mformat -C -f 1440 -v DISK" + n + " -i mt/DISK" + n + ".IMA :: && mcopy -i mt/DISK" + n +
+                       ".IMA set/DISK" + n + "/DISK.ID set/DISK" + n + "/FILES.LIB ::/"));
+        ASSERT_TRUE(sh("bsdtar --format zip -C img -cf DISK" + n + ".IMZ DISK" + n + ".IMG"));
+        ASSERT_TRUE(sh("{ gzip -c mt/DISK" + n + ".IMA > DISK" + n + ".IMA.GZ; }"));
+    }
+    ASSERT_TRUE(sh("bsdtar --format zip -C img -cf set.zip DISK3.IMG DISK1.IMG DISK2.IMG"));
+    Bytes before = slurp(dir_ / "mt" / "DISK2.IMA");
+    for (const std::string source :
+         {"img", "img/DISK1.IMG --next img/DISK2.IMG --next img/DISK3.IMG", "mt", "set.zip",
+          "DISK1.IMZ --next DISK2.IMZ --next DISK3.IMZ", "DISK1.IMA.GZ --next DISK2.IMA.GZ --next DISK3.IMA.GZ"}) {
+        Ran l = run("list " + source);
+        EXPECT_EQ(l.code, 0) << source << ": " << l.err;
+        EXPECT_EQ(l.out, folders.out) << source;
+        Ran t = run("test " + source);
+        EXPECT_EQ(t.code, 0) << source << ": " << t.err;
+        EXPECT_NE(t.out.find("4 file(s) ok"), std::string::npos) << source;
+    }
+    expect_extracts("img", "from-img");
+    expect_extracts("mt", "from-mtools");
+    expect_extracts("set.zip", "from-zip");
+    // A FAT16 hard-disk image (mkfs.fat) holding the three disks' libraries in its root.
+    if (have("mkfs.fat")) {
+        ASSERT_TRUE(sh("mkfs.fat -C -F 16 hd.img 32768"));
+        ASSERT_TRUE(
+            sh("cp set/DISK1/FILES.LIB A.LIB && cp set/DISK2/FILES.LIB B.LIB && cp set/DISK3/FILES.LIB C.LIB && "
+               "mcopy -i hd.img A.LIB B.LIB C.LIB ::/"));
+        Ran hd = run("list hd.img");
+        EXPECT_EQ(hd.code, 0) << hd.err;
+        EXPECT_EQ(run("list -q hd.img").out, run("list -q set").out) << "its libraries in name order";
+        EXPECT_EQ(row(hd.out, "MID.DAT").back(), "1") << "one disk";
+        expect_extracts("hd.img", "from-hd");
+    }
+    // A zip of the disk folders themselves is the same set.
+    ASSERT_TRUE(sh("bsdtar --format zip -C set -cf folders.zip DISK2 DISK1 DISK3"));
+    EXPECT_EQ(run("list folders.zip").out, folders.out);
+    expect_extracts("folders.zip", "from-folders-zip");
+    Ran info = run("info set.zip");
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("set.zip/DISK2.IMG:\n  label   Disk 2"), std::string::npos) << info.out;
+
+    // An image that holds no FAT volume, or is cut short, is damaged input, named in one line.
+    file("junk.img", noise(5000, 40));
+    Bytes whole = slurp(dir_ / "img" / "DISK1.IMG");
+    file("cut.img", whole.substr(0, 40000));
+    for (const char* bad : {"junk.img", "cut.img"}) {
+        Ran r = run(std::string("list ") + bad);
+        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+
+    // Images are only read: the sources are unchanged, and a capacity no floppy holds is refused.
+    EXPECT_EQ(slurp(dir_ / "mt" / "DISK2.IMA"), before);
+    Ran huge = run("disks --out huge --image --capacity 3000000 --product P --version 1 in/README.TXT");
+    EXPECT_EQ(huge.code, 2);
+    EXPECT_NE(huge.err.find("2.88 MB"), std::string::npos) << huge.err;
+}
+
+// Each standard floppy: the smallest that holds the capacity is chosen, and a disk filled to
+// that capacity is a clean FAT12 volume to dosfstools and mtools.
+TEST_F(KaplibSet, DisksImagesTakeTheSmallestFloppyThatHoldsTheCapacity) {
+    for (const char* tool : {"mdir", "mcopy", "fsck.fat"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is missing (mtools, dosfstools)";
+    struct Floppy {
+        uint64_t data_bytes, image_bytes;
+    };
+    const Floppy floppies[] = {{160256, 163840}, {179712, 184320},   {322560, 327680},   {362496, 368640},
+                               {730112, 737280}, {1213952, 1228800}, {1457664, 1474560}, {2931712, 2949120}};
+    Bytes data = noise(400000, 31);
+    file("fill/DATA.BIN", data);
+    for (const auto& f : floppies) {
+        for (uint64_t capacity : {f.data_bytes, f.data_bytes - 5000}) {
+            std::string out = "f" + std::to_string(capacity);
+            Ran r = run("disks --image --level 1 --out " + out + " --capacity " + std::to_string(capacity) +
+                        " --product P --version 1 fill/DATA.BIN");
+            ASSERT_EQ(r.code, 0) << capacity << ": " << r.err;
+            fs::path first = dir_ / out / "DISK1.IMG";
+            EXPECT_EQ(fs::file_size(first), f.image_bytes) << capacity;
+            EXPECT_TRUE(sh("fsck.fat -n " + out + "/DISK1.IMG")) << capacity;
+            EXPECT_TRUE(sh("mcopy -n -i " + out + "/DISK1.IMG ::DISK.ID " + out + "/id.txt"));
+            EXPECT_EQ(slurp(dir_ / out / "id.txt"), "P\r\n1\r\nDisk 1\r\n");
+            Ran x = run("extract " + out + " -C " + out + "/x");
+            ASSERT_EQ(x.code, 0) << capacity << ": " << x.err;
+            EXPECT_EQ(slurp(dir_ / out / "x" / "DATA.BIN"), data) << capacity;
+        }
+        Ran bigger = run("disks --image --level 1 --out g --capacity " + std::to_string(f.data_bytes + 1) +
+                         " --product P --version 1 in/README.TXT");
+        if (f.data_bytes == floppies[7].data_bytes) {
+            EXPECT_EQ(bigger.code, 2);
+        } else {
+            ASSERT_EQ(bigger.code, 0) << bigger.err;
+            EXPECT_GT(fs::file_size(dir_ / "g" / "DISK1.IMG"), f.image_bytes);
+        }
+        fs::remove_all(dir_ / "g");
+    }
+}

@@ -13,6 +13,7 @@
 
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
+#include "support/text.hpp"
 
 namespace kaplore {
 namespace {
@@ -23,12 +24,7 @@ using testing::shell_quoted;
 
 const fs::path source = KAPLORE_SOURCE_DIR;
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string contents(const fs::path& path) { return testing::read_host(path); }
 
 // The page's text with the roff escapes for hyphens, backslashes and fonts taken out.
 std::string page_text(const fs::path& page) {
@@ -100,7 +96,7 @@ TEST(ManualPages, EveryKaplibCommandAndOptionIsDocumentedAndCompleted) {
         EXPECT_TRUE(mentions(complete, name)) << name;
         expect_documented(options_in(help_of("kaplib", name + " --help")), source / "man/kaplib.1", source / "completion/kaplib");
     }
-    EXPECT_EQ(commands, 5);
+    EXPECT_EQ(commands, 6);
 }
 
 TEST(ManualPages, EveryKeyOfTheExampleProfileIsInTheFormatPage) {

@@ -13,6 +13,7 @@
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
 #include "support/screens.hpp"
+#include "support/text.hpp"
 
 namespace kaplore {
 namespace {
@@ -20,12 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::shell_quoted;
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string contents(const fs::path& path) { return testing::read_host(path); }
 
 std::u32string decoded(const std::string& line) {
     std::u32string out;

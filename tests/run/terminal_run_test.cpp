@@ -117,5 +117,30 @@ TEST(TerminalRun, ConsoleOutputShowsWhileTheInstallerWaits) {
     EXPECT_EQ(after.find("sub-file header"), std::string::npos) << after;
 }
 
+// Ctrl-C typed while the script loops for ever brings up the break handler's question.
+TEST(TerminalRun, CtrlCIsNoticedInAnEndlessLoop) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const char* binary = std::getenv("KAPLORE_BIN");
+    if (!binary) GTEST_SKIP() << "KAPLORE_BIN is not set (run under ctest)";
+    testing::TempDir dir;
+    std::FILE* script = std::fopen((dir.subdir("c") / "KAPLORE.DAT").c_str(), "wb");
+    ASSERT_TRUE(script);
+    std::fputs("@DEFINEPROJECT\n@NAME = \"n\"\n@VERSION = \"v\"\n@OUTDRIVE = C\n@SUBDIR = \"X\"\n@ENDPROJECT\n"
+               "L1: @GOTO L1\n",
+               script);
+    std::fclose(script);
+    Tmux tmux{"tmux -L kaplore-loop-" + std::to_string(getpid())};
+    std::string program = shell_quoted(binary) + " --drive C=" + shell_quoted((dir.path() / "c").string()) +
+                          " --program 'C:\\KAPLORE.EXE'";
+    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(program)).c_str()), 0);
+    ASSERT_NE(tmux.pane_showing("Press any key").find("Press any key"), std::string::npos);
+    ASSERT_EQ(std::system((tmux.command + " send-keys Enter").c_str()), 0);
+    std::string frame = "\u2584\u2584\u2584\u2584";  // the main frame: the script runs
+    ASSERT_NE(tmux.pane_showing(frame).find(frame), std::string::npos);
+    ASSERT_EQ(std::system((tmux.command + " send-keys C-c").c_str()), 0);
+    std::string asked = tmux.pane_showing("terminate installation");
+    EXPECT_NE(asked.find("Do you wish to terminate installation (Y/N)?"), std::string::npos) << asked;
+}
+
 }  // namespace
 }  // namespace kaplore

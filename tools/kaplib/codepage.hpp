@@ -1,37 +1,15 @@
-// DOS names are bytes in a code page (437 unless told otherwise); host names are UTF-8. This
-// converts between the two with the C library's iconv and upper-cases DOS names as the code
-// page allows (in 437, u-umlaut 81h becomes U-umlaut 9Ah).
+// DOS names of members in the run's code page (437 unless told otherwise), shown and written on
+// the host as UTF-8; the conversion and upper-casing are the machine's (dos/codepage.hpp).
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "dos/codepage.hpp"
+
 namespace kaplib {
 
-class Codepage {
-public:
-    explicit Codepage(int number);  // a usage failure when iconv does not know the code page
-    ~Codepage();
-    Codepage(const Codepage&) = delete;
-    Codepage& operator=(const Codepage&) = delete;
-
-    int number() const { return number_; }
-    // The DOS name as UTF-8; nothing when a byte stands for no character.
-    std::optional<std::string> to_host(std::string_view dos) const;
-    // A UTF-8 name as DOS bytes; nothing when a character has no byte in the code page.
-    std::optional<std::string> to_dos(std::string_view host) const;
-    // Each letter that has a capital in the code page replaced by it.
-    std::string upper(std::string_view dos) const;
-
-private:
-    std::optional<std::string> convert(void* descriptor, std::string_view text) const;
-
-    int number_;
-    bool double_byte_ = false;
-    void* to_host_;
-    void* to_dos_;
-    void* locale_;
-};
+using Codepage = kaplore::dos::Codepage;
 
 // The code page of this run (--codepage); set once, before any name is read.
 void use_codepage(int number);

@@ -19,6 +19,7 @@ struct PackOptions {
 
 struct ListOptions {
     std::string library;
+    std::vector<std::string> next;  // the following disks of a set
     std::vector<std::string> patterns;
     bool json = false;
     bool quiet = false;
@@ -37,6 +38,11 @@ struct ExtractOptions {
     Timestamps timestamps = Timestamps::local;
 };
 
+struct InfoOptions {
+    std::string source;
+    std::vector<std::string> next;
+};
+
 struct DisksOptions {
     std::string out;
     uint64_t capacity = 1457664;
@@ -47,6 +53,7 @@ struct DisksOptions {
     std::string library = "FILES.LIB";
     std::string script;
     bool sizes = true;
+    bool image = false;  // each disk a floppy image DISKn.IMG instead of a folder
     std::vector<std::string> files;
     Timestamps timestamps = Timestamps::local;
     // The smallest output by default: a disk set's size is counted in disks, and the sets made
@@ -58,6 +65,7 @@ int pack_command(const PackOptions& options);
 int list_command(const ListOptions& options);
 int extract_command(const ExtractOptions& options);
 int disks_command(const DisksOptions& options);
+int info_command(const InfoOptions& options);
 
 // "kaplib VERSION (REVISION)".
 std::string version_text();

@@ -56,7 +56,7 @@ void write_text_file(const fs::path& path, const std::string& text) {
 void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& time) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, printable(path.string()) + ": cannot read its date");
-    dos_stamp(st.st_mtime, mode, date, time);
+    member_stamp(st.st_mtime, mode, date, time);
 }
 
 std::string where(const Library& library, const install::SubfileHeader& member) {

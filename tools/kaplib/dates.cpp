@@ -4,30 +4,6 @@
 
 namespace kaplib {
 
-namespace {
-
-struct Fields {
-    int year, month, day, hour, minute, second;
-};
-
-Fields fields(uint16_t date, uint16_t time) {
-    return {(date >> 9) + 1980, (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2};
-}
-
-int days_in(int month, int year) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-}  // namespace
-
-bool valid_dos_stamp(uint16_t date, uint16_t time) {
-    Fields f = fields(date, time);
-    return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= days_in(f.month, f.year) && f.hour < 24 &&
-           f.minute < 60 && f.second < 60;
-}
-
 std::string format_dos_stamp(uint16_t date, uint16_t time) {
     if (date == 0) return "-";
     auto iso = iso_dos_stamp(date, time);
@@ -38,49 +14,15 @@ std::string format_dos_stamp(uint16_t date, uint16_t time) {
 
 std::optional<std::string> iso_dos_stamp(uint16_t date, uint16_t time) {
     if (date == 0 || !valid_dos_stamp(date, time)) return std::nullopt;
-    Fields f = fields(date, time);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
-                  f.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 15,
+                  date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
     return std::string(text);
 }
 
-std::optional<std::time_t> host_time(uint16_t date, uint16_t time, Timestamps mode) {
-    if (mode == Timestamps::none || date == 0 || !valid_dos_stamp(date, time)) return std::nullopt;
-    Fields f = fields(date, time);
-    std::tm tm{};
-    tm.tm_year = f.year - 1900;
-    tm.tm_mon = f.month - 1;
-    tm.tm_mday = f.day;
-    tm.tm_hour = f.hour;
-    tm.tm_min = f.minute;
-    tm.tm_sec = f.second;
-    tm.tm_isdst = -1;
-    std::time_t t = mode == Timestamps::utc ? timegm(&tm) : std::mktime(&tm);
-    if (t == -1) return std::nullopt;
-    return t;
-}
-
-void dos_stamp(std::time_t when, Timestamps mode, uint16_t& date, uint16_t& time) {
+void member_stamp(std::time_t when, Timestamps mode, uint16_t& date, uint16_t& time) {
     date = time = 0;
-    if (mode == Timestamps::none) return;
-    std::tm tm{};
-    if (mode == Timestamps::utc)
-        gmtime_r(&when, &tm);
-    else
-        localtime_r(&when, &tm);
-    if (tm.tm_year < 80) {  // before DOS dates begin: 1 January 1980
-        date = uint16_t(1 << 5 | 1);
-        return;
-    }
-    int year = tm.tm_year - 80;
-    if (year > 127) {  // after they end: the last second DOS can keep
-        date = uint16_t(127 << 9 | 12 << 5 | 31);
-        time = uint16_t(23 << 11 | 59 << 5 | 29);
-        return;
-    }
-    date = uint16_t(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    if (mode != Timestamps::none) kaplore::dos::dos_stamp(when, mode, date, time);
 }
 
 }  // namespace kaplib

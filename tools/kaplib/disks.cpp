@@ -5,6 +5,9 @@
 
 #include "commands.hpp"
 #include "common.hpp"
+#include "dos/fat_format.hpp"
+#include "dos/fat_volume.hpp"
+#include "dos/machine.hpp"
 #include "press/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
@@ -92,12 +95,56 @@ public:
     std::string label(unsigned number) const { return o_.label_prefix + std::to_string(number); }
 
     void write() const {
+        if (o_.image) return write_images();
         for (unsigned i = 0; i < disks_.size(); ++i) {
             fs::path dir = fs::path(o_.out) / ("DISK" + std::to_string(i + 1));
             fs::create_directories(dir);
             write_text_file(dir / "DISK.ID", disk_id(i + 1));
             write_file_atomically(dir / o_.library, disks_[i].library);
         }
+    }
+
+    // Each disk a fresh image, its files written through the machine's FAT volume.
+    void write_images() const {
+        const dos::FloppyGeometry& geometry = *dos::smallest_floppy_for(o_.capacity);
+        fs::create_directories(o_.out);
+        for (unsigned i = 0; i < disks_.size(); ++i) {
+            fs::path path = fs::path(o_.out) / ("DISK" + std::to_string(i + 1) + ".IMG");
+            fs::path work = path.string() + ".part";
+            std::string problem = dos::format_floppy_image(work, geometry, label(i + 1));
+            if (problem.empty()) problem = fill_image(work, i);
+            if (!problem.empty()) {
+                std::error_code ec;
+                fs::remove(work, ec);
+                throw Failure(exit_damaged, printable(problem));
+            }
+            fs::rename(work, path);
+        }
+    }
+
+    std::string fill_image(const fs::path& path, unsigned disk) const {
+        std::string problem;
+        auto store = dos::open_image_file(path, true, problem);
+        auto volume = store ? dos::fat_volume(std::move(store), problem) : nullptr;
+        if (!volume) return path.string() + ": " + problem;
+        std::string id = disk_id(disk + 1);
+        problem = put_file(*volume, "DISK.ID", Bytes(id.begin(), id.end()));
+        if (problem.empty()) problem = put_file(*volume, o_.library, disks_[disk].library);
+        if (problem.empty()) problem = volume->commit();
+        return problem.empty() ? problem : path.string() + ": " + problem;
+    }
+
+    static std::string put_file(dos::Volume& volume, const std::string& name, const Bytes& data) {
+        std::unique_ptr<dos::VolumeFile> file;
+        std::size_t written = 0;
+        uint16_t code = volume.create({}, name, dos::attr::archive, true, file);
+        if (code == 0) code = file->write(data.data(), data.size(), written);
+        if (file) {
+            uint16_t closed = file->close();
+            if (code == 0) code = closed;
+        }
+        if (code == 0 && written != data.size()) return name + ": the image is full";
+        return code == 0 ? std::string{} : name + ": DOS error " + std::to_string(code);
     }
 
     std::string script() const {
@@ -149,6 +196,13 @@ int disks_command(const DisksOptions& o) {
     }
     DisksOptions normalised = o;
     normalised.library = install::normalise_83(o.library);
+    if (o.image) {
+        const dos::FloppyGeometry* geometry = dos::smallest_floppy_for(o.capacity);
+        if (!geometry)
+            throw Failure(exit_usage, "--capacity " + std::to_string(o.capacity) + " is more than a " +
+                                          dos::floppy_geometries().back().name + " floppy holds");
+        normalised.cluster = geometry->cluster_bytes();
+    }
     DiskSet set(normalised);
     if (set.room() < install::subfile_header_size + smallest_fragment)
         throw Failure(exit_usage, "--capacity " + std::to_string(o.capacity) + " leaves no room for files");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +35,16 @@ Library::Library(const fs::path& path) : path_(path) {
     size_ = uint64_t(st.st_size);
 }
 
+Library::Library(const fs::path& shown, std::vector<uint8_t> bytes)
+    : path_(shown), bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))), size_(bytes_->size()) {}
+
 std::size_t Library::read(uint64_t offset, void* buffer, std::size_t count) const {
+    if (bytes_) {
+        if (offset >= size_) return 0;
+        std::size_t got = std::size_t(std::min<uint64_t>(count, size_ - offset));
+        std::memcpy(buffer, bytes_->data() + offset, got);
+        return got;
+    }
     auto* p = static_cast<char*>(buffer);
     std::size_t got = 0;
     while (got < count) {

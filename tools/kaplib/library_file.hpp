@@ -25,6 +25,8 @@ class Library {
 public:
     // Opens a regular file; anything else is a usage failure.
     explicit Library(const std::filesystem::path& path);
+    // A library read from a disk image: its bytes, shown as `shown` ("DISK1.IMG/FILES.LIB").
+    Library(const std::filesystem::path& shown, std::vector<uint8_t> bytes);
     const std::filesystem::path& path() const { return path_; }
     uint64_t size() const { return size_; }
     // Reads up to `count` bytes at `offset` (fewer only at the end of the file); throws on an
@@ -35,6 +37,7 @@ private:
     struct Descriptor;
     std::filesystem::path path_;
     std::shared_ptr<Descriptor> fd_;
+    std::shared_ptr<const std::vector<uint8_t>> bytes_;  // instead of fd_ for a library from an image
     uint64_t size_ = 0;
 };
 

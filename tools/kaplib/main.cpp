@@ -33,6 +33,10 @@ void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
     command->add_option("--timestamps", mode, what)->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
 }
 
+const char* const source_help =
+    "A library file, a disk folder, a disk image (.img, .ima, .vfd, .dsk; zipped: .imz, .zip, .gz), or a folder or "
+    "zip holding DISK1, DISK2, ...";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,21 +57,22 @@ int main(int argc, char** argv) {
     ListOptions list;
     auto* l = app.add_subcommand("list", "List the sub-files of a library");
     add_codepage(l, codepage_number);
-    l->add_option("LIBRARY", list.library, "Library file")->required();
+    l->add_option("SOURCE", list.library, source_help)->required();
     l->add_option("PATTERN", list.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
     l->add_flag("--json", list.json, "One JSON document: {\"library\", \"members\": [...], \"errors\"}");
     l->add_flag("-q,--quiet", list.quiet, "Bare names, one a line");
+    l->add_option("--next", list.next, "The following disk of the set (repeat, in disk order)")
+        ->allow_extra_args(false);
 
     ExtractOptions extract;
     auto* x = app.add_subcommand("extract", "Unpack sub-files, checking every CRC");
     add_codepage(x, codepage_number);
-    x->add_option("LIBRARY", extract.library, "Library file")->required();
+    x->add_option("SOURCE", extract.library, source_help)->required();
     x->add_option("PATTERN", extract.patterns, "8.3 names with * and ? (default: every sub-file)");
     x->add_option("-C,--directory", extract.directory,
                   "Directory to write into (default: .); files there of the same name are replaced");
     x->add_flag("-O,--stdout", extract.to_stdout, "Write the data to the standard output");
-    x->add_option("--next", extract.next,
-                  "Library of the following disk, where split files continue (repeat, in disk order)")
+    x->add_option("--next", extract.next, "The following disk, where split files continue (repeat, in disk order)")
         ->allow_extra_args(false);
     x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
     add_timestamps(x, extract.timestamps,
@@ -77,12 +82,18 @@ int main(int argc, char** argv) {
     test.test_only = true;
     auto* t = app.add_subcommand("test", "Check every sub-file of a library; write nothing");
     add_codepage(t, codepage_number);
-    t->add_option("LIBRARY", test.library, "Library file")->required();
+    t->add_option("SOURCE", test.library, source_help)->required();
     t->add_option("PATTERN", test.patterns, "8.3 names with * and ?, any case (default: every sub-file)");
-    t->add_option("--next", test.next, "Library of the following disk (repeat, in disk order)")->allow_extra_args(false);
+    t->add_option("--next", test.next, "The following disk (repeat, in disk order)")->allow_extra_args(false);
     t->add_flag("-v,--verbose", test.verbose, "Name each file checked");
     t->add_flag("--json", test.json, "One JSON document, each member with its \"verdict\"");
     t->add_flag("-q,--quiet", test.quiet, "Bare names of the sound files, one a line");
+
+    InfoOptions info;
+    auto* i = app.add_subcommand("info", "Show each disk of a set: its DISK.ID and libraries; check the sequence");
+    add_codepage(i, codepage_number);
+    i->add_option("SET", info.source, source_help)->required();
+    i->add_option("--next", info.next, "The following disk (repeat, in disk order)")->allow_extra_args(false);
 
     DisksOptions disks;
     auto* d = app.add_subcommand("disks", "Build a distribution disk set: DISK1, DISK2, ... with DISK.ID and a library");
@@ -98,6 +109,9 @@ int main(int argc, char** argv) {
     d->add_option("--label-prefix", disks.label_prefix, "Disk labels are this and the disk number (default \"Disk \")");
     d->add_option("--library", disks.library, "Library file name on every disk (default FILES.LIB)");
     d->add_option("--script", disks.script, "Where to write the @DEFINEDISK blocks (default OUT/DISKS.TXT)");
+    d->add_flag("--image", disks.image,
+                "Write each disk as a FAT12 floppy image OUT/DISKn.IMG of the smallest standard size that holds "
+                "--capacity (the allocation unit is then the image's)");
     bool no_sizes = false;
     d->add_flag("--no-size", no_sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
     add_level(d, disks.level, kaplore::press::max_level);
@@ -117,6 +131,7 @@ int main(int argc, char** argv) {
         if (*l) return list_command(list);
         if (*x) return extract_command(extract);
         if (*t) return extract_command(test);
+        if (*i) return info_command(info);
         if (*d) {
             disks.sizes = !no_sizes;
             return disks_command(disks);

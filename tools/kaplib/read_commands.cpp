@@ -11,6 +11,7 @@
 #include "library_file.hpp"
 #include "output_file.hpp"
 #include "pipeline.hpp"
+#include "sources.hpp"
 
 namespace kaplib {
 
@@ -18,12 +19,10 @@ using namespace kaplore;
 
 namespace {
 
-std::vector<Library> open_set(const std::string& first, const std::vector<std::string>& next) {
-    std::vector<Library> libs;
-    libs.reserve(1 + next.size());
-    libs.emplace_back(first);
-    for (const auto& n : next) libs.emplace_back(n);
-    return libs;
+SourceSet open_set(const std::string& first, const std::vector<std::string>& next) {
+    std::vector<std::string> sources{first};
+    sources.insert(sources.end(), next.begin(), next.end());
+    return open_sources(sources);
 }
 
 // The patterns of the command line as DOS names.
@@ -111,7 +110,68 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The listing of a set: each file once, split files joined, with the disks it lies on.
+int list_set(const ListOptions& o, const SourceSet& set) {
+    std::unique_ptr<JsonListing> json;
+    if (o.json)
+        json = std::make_unique<JsonListing>(o.library);
+    else if (!o.quiet)
+        std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s %s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG",
+                    "LAST", "DATE", "CRC-S", "CRC-E", "DISKS");
+    std::vector<std::string> patterns = dos_patterns(o.patterns);
+    SetWalk walk(set.libraries);
+    std::size_t matched = 0;
+    bool damaged = false;
+    auto report = [&](const std::vector<std::string>& notes) {
+        std::fflush(stdout);
+        for (const auto& n : notes) {
+            std::cerr << "kaplib: " << n << "\n";
+            if (json) json->error(n);
+        }
+        damaged = damaged || !notes.empty();
+    };
+    for (FileInSet file;;) {
+        std::vector<std::string> notes;
+        bool got = walk.next(file, notes);
+        report(notes);
+        if (!got) break;
+        const auto& h = file.header();
+        if (!selected(h, patterns)) continue;
+        ++matched;
+        auto disks = set.disks_of(file);
+        bool last = file.pieces.back().member.header.last_fragment();
+        if (json) {
+            nlohmann::json m = member_json(h, file.pieces.front().member.header_offset);
+            m["stored"] = file.stored_size();
+            m["last"] = last;
+            m["disks"] = disks;
+            json->member(m);
+        } else if (o.quiet) {
+            std::printf("%s\n", host_name(h.name).c_str());
+        } else {
+            std::printf("%s %10llu %10u %4u %5u %4s %-19s  %04X  %04X  %s\n", padded(host_name(h.name), 12).c_str(),
+                        static_cast<unsigned long long>(file.stored_size()), h.expanded_size, h.technique, h.fragment,
+                        last ? "yes" : "no", format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded,
+                        disk_span(disks).c_str());
+        }
+        if (!file.problem.empty()) report({where(*file.pieces.front().library, h) + ": " + printable(file.problem)});
+    }
+    damaged = damaged || walk.damaged();
+    if (matched == 0 && !o.patterns.empty() && !damaged) report({printable(o.library) + ": no sub-file matches"});
+    json.reset();
+    std::fflush(stdout);
+    return damaged ? exit_damaged : 0;
+}
+
+}  // namespace
+
 int list_command(const ListOptions& o) {
+    std::vector<std::string> sources{o.library};
+    sources.insert(sources.end(), o.next.begin(), o.next.end());
+    SourceSet set = open_sources(sources);
+    if (!set.plain || !o.next.empty()) return list_set(o, set);
     Library lib(o.library);
     std::unique_ptr<JsonListing> json;
     if (o.json)
@@ -166,8 +226,9 @@ namespace {
 // reported, in set order, once the file is done.
 class SetRun {
 public:
-    explicit SetRun(const ExtractOptions& o)
+    SetRun(const ExtractOptions& o, const SourceSet& set)
         : o_(o),
+          set_(set),
           patterns_(dos_patterns(o.patterns)),
           json_(o.test_only && o.json ? std::make_unique<JsonListing>(o.library) : nullptr),
           // Progress on a terminal, unless the output speaks for each file or is not for people.
@@ -262,10 +323,11 @@ private:
 
     // A file of a set in the JSON listing: its first piece's header, the stored bytes of all
     // its pieces, whether it ends, and the verdict.
-    static nlohmann::json test_json(const Job& job) {
+    nlohmann::json test_json(const Job& job) const {
         nlohmann::json m = member_json(job.file.header(), job.file.pieces.front().member.header_offset);
         m["stored"] = job.file.stored_size();
         m["last"] = job.file.pieces.back().member.header.last_fragment();
+        if (!set_.plain) m["disks"] = set_.disks_of(job.file);
         m["verdict"] = job.problem.empty() ? "ok" : "damaged";
         if (!job.problem.empty()) m["problem"] = job.problem;
         return m;
@@ -280,6 +342,7 @@ private:
     }
 
     const ExtractOptions& o_;
+    const SourceSet& set_;
     std::vector<std::string> patterns_;
     std::unique_ptr<JsonListing> json_;
     Progress progress_;
@@ -290,14 +353,14 @@ private:
 }  // namespace
 
 int extract_command(const ExtractOptions& o) {
-    std::vector<Library> libs = open_set(o.library, o.next);
+    SourceSet set = open_set(o.library, o.next);
     if (!o.test_only && !o.to_stdout) {
         std::error_code ec;
         fs::create_directories(o.directory, ec);
         if (!fs::is_directory(o.directory)) throw Failure(exit_usage, printable(o.directory) + ": not a directory");
     }
-    SetWalk walk(libs);
-    return SetRun(o).run(walk);
+    SetWalk walk(set.libraries);
+    return SetRun(o, set).run(walk);
 }
 
 }  // namespace kaplib

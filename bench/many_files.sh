@@ -1,0 +1,105 @@
+#!/bin/bash
+# Installs of many small files against `bsdtar -x` of the same files, in one run:
+# 100, 1,000 and 5,000 files of 4 KB into an empty directory, and 100 files into a directory
+# that already holds 5,000. The distributions are plain files on the floppy folder; the tar
+# is made by bsdtar of the same files. Best wall time of three runs each (RUNS).
+#
+# Usage: bench/many_files.sh [path/to/kaplore]   (default: builds build-bench/kaplore)
+#        RUNS=1 bench/many_files.sh ...          (fewer runs, for a slow build)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+kaplore=${1:-}
+if [[ -z "$kaplore" ]]; then
+    cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    ninja -C "$here/build-bench" kaplore >/dev/null
+    kaplore="$here/build-bench/kaplore"
+fi
+kaplore=$(readlink -f "$kaplore")
+command -v bsdtar >/dev/null || { echo "many_files.sh: bsdtar is not installed" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/kaplore-many.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+keys="ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER"
+
+now() { date +%s.%N; }
+
+# A floppy folder with `count` files of 4 KB and a plan that installs them to C:\APP.
+make_dist() {
+    local dist=$1 count=$2
+    mkdir -p "$dist"
+    printf 'Test Product\r\n1.0\r\nDisk 1\r\n' > "$dist/DISK.ID"
+    python3 - "$dist" "$count" <<'PY'
+import os, sys
+dist, n = sys.argv[1], int(sys.argv[2])
+lines = ['@DEFINEPROJECT', '    @NAME = "Test Product"', '    @VERSION = "1.0"', '    @OUTDRIVE = C',
+         '    @SUBDIR = "\\\\APP"', '@ENDPROJECT', '@DEFINEDISK', '@LABEL = "Disk 1"']
+for i in range(n):
+    name = 'F%05d.TXT' % i
+    lines.append('@FILE ' + name)
+    with open(os.path.join(dist, name), 'wb') as f:
+        f.write(os.urandom(4096))
+lines.append('@ENDDISK')
+with open(os.path.join(dist, 'KAPLORE.DAT'), 'w') as f:
+    f.write('\r\n'.join(lines) + '\r\n')
+PY
+    (cd "$dist" && bsdtar -cf "$work/$(basename "$dist").tar" F*.TXT)
+}
+
+# The target: an empty C:\APP, or one that already holds `existing` other files.
+fresh_target() {
+    local target=$1 existing=$2
+    rm -rf "$target"
+    mkdir -p "$target/APP"
+    if (( existing > 0 )); then
+        python3 -c "
+import sys
+for i in range(int(sys.argv[2])):
+    open('%s/APP/G%05d.TXT' % (sys.argv[1], i), 'wb').write(b'x' * 4096)" "$target" "$existing"
+    fi
+}
+
+run_kaplore() {
+    local dist=$1 target=$2
+    (cd "$work" && "$kaplore" --drive "A=floppy:$dist" --drive "C=$target" --program 'A:\KAPLORE.EXE' \
+        --keys "$keys" --screens "$work/screens.txt" >/dev/null 2>&1)
+}
+
+run_bsdtar() { bsdtar -xf "$work/$(basename "$1").tar" -C "$2/APP"; }
+
+# Best of $RUNS: the target is made afresh (untimed) before each run.
+runs=${RUNS:-3}
+best_of() {
+    local tool=$1 dist=$2 count=$3 existing=$4 best=""
+    for (( run = 0; run < runs; ++run )); do
+        fresh_target "$work/target" "$existing"
+        local s e t
+        s=$(now); "$tool" "$dist" "$work/target"; e=$(now)
+        t=$(echo "$e - $s" | bc)
+        local got; got=$(ls "$work/target/APP" | wc -l)
+        if (( got != count + existing )); then
+            echo "many_files.sh: $tool left $got files, expected $((count + existing))" >&2; exit 1
+        fi
+        if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc) )); then best=$t; fi
+    done
+    echo "$best"
+}
+
+printf '%-22s %9s %9s %7s %12s %12s\n' CASE KAPLORE BSDTAR RATIO "MS/FILE" "BSDTAR MS/F"
+first_per_file=""
+for spec in 100:0 1000:0 5000:0 100:5000; do
+    count=${spec%%:*} existing=${spec##*:}
+    dist="$work/dist$count"
+    [[ -d "$dist" ]] || make_dist "$dist" "$count"
+    ours=$(best_of run_kaplore "$dist" "$count" "$existing")
+    theirs=$(best_of run_bsdtar "$dist" "$count" "$existing")
+    label="$count files"
+    (( existing > 0 )) && label="$count into $existing"
+    per_file=$(echo "scale=4; $ours * 1000 / $count" | bc)
+    printf '%-22s %9.3f %9.3f %7.2f %12.3f %12.3f\n' "$label" "$ours" "$theirs" \
+        "$(echo "scale=4; $ours / $theirs" | bc)" "$per_file" "$(echo "scale=4; $theirs * 1000 / $count" | bc)"
+    [[ -z "$first_per_file" ]] && first_per_file=$per_file
+    last_per_file[$count$existing]=$per_file
+done
+echo
+echo "time per file, 5,000 against 100: $(echo "scale=3; ${last_per_file[50000]} / $first_per_file" | bc)x"

@@ -1,0 +1,128 @@
+// Writes the seed corpora of the fuzz targets into DIR/<target>/: the scripts the tests and
+// the demo use, libraries the engine packs from the demo's files, system files, DISK.IDs,
+// the example profile and key scripts.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "install/library.hpp"
+#include "press/crc.hpp"
+#include "press/encoder.hpp"
+#include "press/framing.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kaplore;
+
+const fs::path source = KAPLORE_SOURCE_DIR;
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Corpus {
+public:
+    Corpus(const fs::path& root, const std::string& target) : dir_(root / target) { fs::create_directories(dir_); }
+    void add(const std::string& seed) { std::ofstream(dir_ / ("seed" + std::to_string(count_++)), std::ios::binary) << seed; }
+    int count() const { return count_; }
+
+private:
+    fs::path dir_;
+    int count_ = 0;
+};
+
+// The raw strings of the tests that hold script text.
+std::vector<std::string> scripts_in_tests() {
+    std::vector<std::string> scripts;
+    for (const auto& entry : fs::recursive_directory_iterator(source / "tests")) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::string text = read(entry.path());
+        for (auto at = text.find("R\"("); at != std::string::npos; at = text.find("R\"(", at + 3)) {
+            auto end = text.find(")\"", at + 3);
+            if (end == std::string::npos) break;
+            std::string body = text.substr(at + 3, end - at - 3);
+            if (body.find('@') != std::string::npos) scripts.push_back(body);
+        }
+    }
+    return scripts;
+}
+
+std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> lh5(const std::string& data) {
+    return press::lh5_encode(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+}
+
+std::string member(const std::string& name, const std::string& data, bool compressed) {
+    std::string stored = compressed ? as_text(press::frame_stream(lh5(data))) : data;
+    install::SubfileHeader h;
+    h.name = name;
+    h.date = (13 << 9) | (5 << 5) | 4;
+    h.stored_size = uint32_t(stored.size());
+    h.expanded_size = uint32_t(data.size());
+    h.crc_stored = press::updcrc(press::crc_start, stored.data(), stored.size());
+    h.crc_expanded = press::updcrc(press::crc_start, data.data(), data.size());
+    h.technique = compressed ? install::technique_lh5 : install::technique_stored;
+    auto header = install::encode_subfile_header(h);
+    return std::string(header.begin(), header.end()) + stored;
+}
+
+const char* const project =
+    "@DEFINEPROJECT\n@NAME = \"Fuzz\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\APP\"\n@ENDPROJECT\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    fs::path root = argv[1];
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(source / "examples/demo/files")) files.push_back(read(entry.path()));
+
+    Corpus script(root, "fuzz_script");
+    script.add(read(source / "examples/demo/KAPLORE.DAT") + std::string(1, '\0') + "\x02\x00\x00\x00\x00");
+    for (const auto& body : scripts_in_tests()) {
+        script.add(body);
+        script.add(project + body + std::string(1, '\0') + "\x00\x02\x01");
+    }
+
+    Corpus library(root, "fuzz_library");
+    for (const auto& data : files) {
+        std::string small = data.substr(0, 2000);
+        uint16_t crc = press::updcrc(press::crc_start, small.data(), small.size());
+        std::string fields = {char(0), char(small.size() & 0xFF), char(small.size() >> 8), 0, char(crc & 0xFF), char(crc >> 8)};
+        library.add(std::string(1, '\0') + fields + as_text(lh5(small)));
+        library.add("\x01" + member("F.DAT", data, true) + member("G.DAT", data.substr(0, 100), false));
+    }
+
+    Corpus sysfiles(root, "fuzz_sysfiles");
+    sysfiles.add(std::string("@ECHO OFF\r\nPATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\nSET LIB=C:\\X\r\nPROMPT $P$G\r\n") +
+                 '\0' + "FILES=20\r\nBUFFERS=10,4\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nSHELL=C:\\COMMAND.COM\r\n[menu]\r\n");
+    sysfiles.add(std::string("set path=c:\\a;;c:\\b\r\nset include=x\r\n") + '\0' + "files = 40\r\nbreak=off\r\n" + '\0' +
+                 "\x02\x02\x03\x00");
+
+    Corpus diskid(root, "fuzz_diskid");
+    diskid.add("Fuzz\r\n1.0\r\nDisk 1\r\n");
+    diskid.add(std::string("Other\r\n2.0\r\nDisk 2\r\n") + '\0' + "\x00\x01\x21\x00");
+
+    Corpus profile(root, "fuzz_profile");
+    profile.add(read(source / "examples/machine.toml"));
+    profile.add("[drives]\nC = \"c\"\n[dos]\nversion = \"5.0\"\n");
+
+    Corpus keys(root, "fuzz_keys");
+    keys.add("ENTER ENTER ENTER ENTER CTRL-F4 ENTER CTRL-F4 Y ENTER ENTER ENTER");
+    keys.add("+CTRL-BREAK \"text \\\" here\" DISK-B:2 ALT-F4 SHIFT-TAB\n# comment\nF12 CTRL-PGDN");
+    std::printf("seeds: %d script, %d library, %d sysfiles, %d diskid, %d profile, %d keys\n", script.count(),
+                library.count(), sysfiles.count(), diskid.count(), profile.count(), keys.count());
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Fresh FAT12 floppy images in the standard geometries, empty but for their volume label.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kaplore::dos {
+
+struct FloppyGeometry {
+    const char* name;  // "1.44 MB"
+    uint16_t total_sectors, sectors_per_track, heads;
+    uint8_t sectors_per_cluster;
+    uint16_t root_entries;
+    uint8_t media;
+    uint16_t sectors_per_fat;
+
+    uint32_t cluster_bytes() const { return 512u * sectors_per_cluster; }
+    uint32_t clusters() const;
+    uint64_t data_bytes() const { return uint64_t(clusters()) * cluster_bytes(); }  // room for files
+    uint64_t image_bytes() const { return uint64_t(total_sectors) * 512; }
+};
+
+// The standard geometries, smallest first: 160 KB to 2.88 MB.
+const std::vector<FloppyGeometry>& floppy_geometries();
+// The smallest geometry whose data area holds `bytes`, or null when none does.
+const FloppyGeometry* smallest_floppy_for(uint64_t bytes);
+
+// Writes an empty formatted image at `path` (replacing a file there). `label`: the volume
+// label, up to 11 characters (upper-cased; empty for none). Empty on success, else the reason.
+std::string format_floppy_image(const std::string& path, const FloppyGeometry& geometry, const std::string& label);
+
+}  // namespace kaplore::dos

@@ -1,0 +1,85 @@
+#include "dos/host_index.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kaplore::dos {
+
+bool DirStamp::operator==(const DirStamp& other) const {
+    return valid == other.valid && device == other.device && inode == other.inode &&
+           mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec;
+}
+
+DirStamp dir_stamp(const std::string& dir) {
+    DirStamp stamp;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return stamp;
+    stamp.valid = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.mtime = st.st_mtim;
+    return stamp;
+}
+
+const std::vector<std::string>& HostNameIndex::names(const std::string& dir, const std::string& dos_name) {
+    static const std::vector<std::string> none;
+    auto& d = current(dir);
+    auto it = d.by_dos_name.find(dos_name);
+    return it == d.by_dos_name.end() ? none : it->second;
+}
+
+HostNameIndex::Dir& HostNameIndex::current(const std::string& dir) {
+    auto stamp = dir_stamp(dir);
+    auto& d = dirs_[dir];
+    if (!(d.stamp == stamp) || !stamp.valid) {
+        d = Dir{};
+        // Stamped before reading: a change made while it is read shows as a change next time.
+        d.stamp = stamp;
+        if (stamp.valid) read(dir, d);
+    }
+    return d;
+}
+
+void HostNameIndex::read(const std::string& dir, Dir& into) const {
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
+    if (!stream) return;
+    while (auto* entry = ::readdir(stream.get())) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (auto dos_name = dos_name_of_(name)) into.by_dos_name[*dos_name].push_back(std::move(name));
+    }
+}
+
+HostNameIndex::Dir* HostNameIndex::followed(const std::string& dir, const DirStamp& before) {
+    auto it = dirs_.find(dir);
+    if (it == dirs_.end()) return nullptr;
+    if (!before.valid || !(it->second.stamp == before)) {
+        dirs_.erase(it);
+        return nullptr;
+    }
+    it->second.stamp = dir_stamp(dir);
+    return &it->second;
+}
+
+void HostNameIndex::added(const std::string& dir, const DirStamp& before, const std::string& host_name) {
+    auto* d = followed(dir, before);
+    auto dos_name = dos_name_of_(host_name);
+    if (!d || !dos_name) return;
+    auto& names = d->by_dos_name[*dos_name];
+    if (std::find(names.begin(), names.end(), host_name) == names.end()) names.push_back(host_name);
+}
+
+void HostNameIndex::removed(const std::string& dir, const DirStamp& before, const std::string& host_name) {
+    auto* d = followed(dir, before);
+    auto dos_name = dos_name_of_(host_name);
+    if (!d || !dos_name) return;
+    auto it = d->by_dos_name.find(*dos_name);
+    if (it == d->by_dos_name.end()) return;
+    std::erase(it->second, host_name);
+    if (it->second.empty()) d->by_dos_name.erase(it);
+}
+
+}  // namespace kaplore::dos

@@ -1,0 +1,56 @@
+// The host names of each host directory, grouped by the DOS name they show as, so that a name
+// that is not spelt in upper case on the host is found without listing the directory. A
+// directory is read when first asked for and again when its modification time (or identity)
+// changes; the machine's own creates, renames and deletes update it in place. How a host
+// name maps to a DOS name is the volume's (`DosNameOf`): the index only groups and keeps.
+#pragma once
+#include <sys/types.h>
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kaplore::dos {
+
+// What a directory looked like when read: a change of any part means it changed.
+struct DirStamp {
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec mtime {};
+    bool operator==(const DirStamp& other) const;
+};
+
+DirStamp dir_stamp(const std::string& dir);
+
+class HostNameIndex {
+public:
+    using DosNameOf = std::function<std::optional<std::string>(const std::string& host_name)>;
+    explicit HostNameIndex(DosNameOf dos_name_of) : dos_name_of_(std::move(dos_name_of)) {}
+
+    // The host names in `dir` that show as `dos_name`, in the directory's order.
+    const std::vector<std::string>& names(const std::string& dir, const std::string& dos_name);
+
+    // The machine's own change to `dir`, with the stamp taken just before it: the index
+    // follows when nothing else changed the directory since it was read, else it is dropped.
+    void added(const std::string& dir, const DirStamp& before, const std::string& host_name);
+    void removed(const std::string& dir, const DirStamp& before, const std::string& host_name);
+
+private:
+    struct Dir {
+        DirStamp stamp;
+        std::unordered_map<std::string, std::vector<std::string>> by_dos_name;
+    };
+    Dir& current(const std::string& dir);
+    void read(const std::string& dir, Dir& into) const;
+    Dir* followed(const std::string& dir, const DirStamp& before);
+
+    DosNameOf dos_name_of_;
+    std::unordered_map<std::string, Dir> dirs_;
+};
+
+}  // namespace kaplore::dos

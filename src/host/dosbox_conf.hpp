@@ -1,0 +1,35 @@
+// DOS emulator configurations (DOSBox's .conf): the drives its [autoexec] mounts, its memory
+// size and its machine type, so an install lands where the emulator will look for it.
+//   mount X DIR [-t dir|floppy|cdrom] [-label NAME] [-ro]   a folder drive
+//   mount -u X                                              no drive X:
+//   imgmount X FILE [-t hdd] [-fs fat] [-size G] [-ro]      a hard disk in an image
+//   imgmount X FILE... -t floppy [-fs fat] [-ro]            a floppy drive, one medium per image
+//   [dosbox] memsize = MB, machine = TYPE
+// Paths are read against the current directory, as the emulator reads them. A line that cannot
+// be mapped is an OptionError naming it, with every other such line, before anything is touched.
+#pragma once
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "dos/config.hpp"
+#include "host/options_error.hpp"
+
+namespace kaplore::host {
+
+// What a configuration sets; anything it leaves alone stays unset.
+struct EmulatorSetup {
+    std::array<std::optional<dos::DriveConfig>, 26> drives;
+    std::optional<uint16_t> extended_kb;  // memsize minus the first megabyte
+    std::optional<dos::Adapter> adapter;
+};
+
+// `source` names the file in errors; relative paths are taken against `base`.
+EmulatorSetup read_dosbox_conf_text(const std::string& text, const std::string& source,
+                                    const std::filesystem::path& base);
+// Reads FILE (relative paths in it against the current directory) into `config`.
+void load_dosbox_conf(const std::filesystem::path& file, dos::MachineConfig& config);
+void apply_emulator_setup(const EmulatorSetup& setup, dos::MachineConfig& config);
+
+}  // namespace kaplore::host

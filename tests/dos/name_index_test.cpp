@@ -1,0 +1,87 @@
+// Names found without listing the directory: what the host changes behind the machine's back
+// shows once the directory's time moves, and the machine's own changes show at once.
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "dos_fixture.hpp"
+
+namespace kaplore::dos::testing {
+namespace {
+
+class NameIndex : public DosTest {
+protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        put("c/APP/KEEP.TXT", "keep");
+        boot();
+    }
+    bool found(const std::string& path, std::string* name = nullptr) {
+        FindData data;
+        if (m().find_first(path, 0, data) != ok) return false;
+        if (name) *name = data.name;
+        return true;
+    }
+    // What a host program does between two DOS calls: the directory's time moves.
+    void touch_app() {
+        auto dir = host("c/APP");
+        fs::last_write_time(dir, fs::last_write_time(dir) - std::chrono::seconds(10));
+    }
+};
+
+TEST_F(NameIndex, AHostFileMadeDuringTheRunIsSeenOnceTheDirectoryTimeMoves) {
+    EXPECT_FALSE(found("C:\\APP\\LATE.TXT"));
+    put("c/APP/late.txt", "late");  // not upper case: only the index can know it
+    touch_app();
+    std::string name, text;
+    EXPECT_TRUE(found("C:\\APP\\LATE.TXT", &name));
+    EXPECT_EQ(name, "LATE.TXT");
+    EXPECT_EQ(read_file("C:\\APP\\LATE.TXT", text), ok);
+    EXPECT_EQ(text, "late");
+
+    fs::remove(host("c/APP/late.txt"));
+    touch_app();
+    EXPECT_FALSE(found("C:\\APP\\LATE.TXT"));
+    EXPECT_TRUE(found("C:\\APP\\KEEP.TXT"));
+}
+
+TEST_F(NameIndex, TheMachinesOwnRenamesAndDeletesShowAtOnce) {
+    put("c/APP/Mixed.Txt", "m");
+    put("c/APP/gone.txt", "g");
+    touch_app();
+    EXPECT_TRUE(found("C:\\APP\\MIXED.TXT"));
+    EXPECT_EQ(m().rename("C:\\APP\\MIXED.TXT", "C:\\APP\\OTHER.TXT"), ok);
+    EXPECT_FALSE(found("C:\\APP\\MIXED.TXT"));
+    EXPECT_TRUE(found("C:\\APP\\OTHER.TXT"));
+    EXPECT_TRUE(fs::exists(host("c/APP/OTHER.TXT")));
+
+    EXPECT_EQ(m().remove("C:\\APP\\GONE.TXT"), ok);
+    EXPECT_FALSE(found("C:\\APP\\GONE.TXT"));
+    EXPECT_FALSE(fs::exists(host("c/APP/gone.txt")));
+
+    EXPECT_EQ(write_file("C:\\APP\\NEW.TXT", "n"), ok);
+    EXPECT_EQ(m().mkdir("C:\\APP\\SUB"), ok);
+    std::string name;
+    EXPECT_TRUE(found("C:\\APP\\NEW.TXT", &name));
+    EXPECT_EQ(name, "NEW.TXT");
+    FindData data;
+    EXPECT_EQ(m().find_first("C:\\APP\\SUB", attr::directory, data), ok);
+}
+
+TEST_F(NameIndex, OneNameIsFoundAsTheListingShowsIt) {
+    ASSERT_EQ(::mkfifo(host("c/APP/PIPE").c_str(), 0644), 0);
+    EXPECT_FALSE(found("C:\\APP\\PIPE"));  // no file to DOS, as *.* leaves it out
+    EXPECT_FALSE(found("C:\\APP\\PIP?"));
+    FindData data;
+    ASSERT_EQ(m().find_first("C:\\APP\\KEEP.TXT", 0, data), ok);
+    FindData listed;
+    ASSERT_EQ(m().find_first("C:\\APP\\KEEP.*", 0, listed), ok);
+    EXPECT_EQ(data.name, listed.name);
+    EXPECT_EQ(data.size, listed.size);
+    EXPECT_EQ(data.attributes, listed.attributes);
+    EXPECT_EQ(data.date, listed.date);
+    EXPECT_EQ(data.time, listed.time);
+}
+
+}  // namespace
+}  // namespace kaplore::dos::testing
