@@ -5,6 +5,7 @@
 #include "dos/find.hpp"
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "install/fileutil.hpp"
 #include "run/run.hpp"
 
 namespace kaplore::install {
@@ -35,7 +36,9 @@ bool is_staging_name(const std::string& name) {
 }
 
 void sweep_staging_leftovers(run::Run& run, const std::string& target) {
-    std::string dir = directory_of(target);
+    std::string dir = directory_of(target), full;
+    if (run.machine.truename(dir.empty() ? "." : dir, full) != 0) full = dir;
+    if (!run.files->swept_directories.insert(dos::dos_upper(full)).second) return;
     std::vector<std::string> leftovers;
     dos::FindData found;
     for (uint16_t e = run.machine.find_first(dir + "~KAP????.TMP", 0, found); e == 0; e = run.machine.find_next(found))
