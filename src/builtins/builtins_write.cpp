@@ -1,10 +1,12 @@
 // @WRITE: appends (or writes, in the mode given) a text to a file, after cutting the file at
 // a Ctrl-Z that ends it, as DOS editors leave one.
 #include <algorithm>
+#include <optional>
 
 #include "builtins/builtins_functions.hpp"
 #include "builtins/builtins_support.hpp"
 #include "dos/machine.hpp"
+#include "install/staged.hpp"
 
 namespace kaplore::vars::builtin {
 
@@ -75,6 +77,52 @@ std::string translated(std::string_view text, const std::string& mode) {
     return out;
 }
 
+// The file's text up to its first Ctrl-Z; nullopt when it cannot be read.
+std::optional<std::string> text_before_ctrl_z(Run& run, const std::string& name) {
+    dos::Machine& m = run.machine;
+    int handle = -1;
+    if (m.open(name, dos::open_mode::read, handle) != dos::ok) return std::nullopt;
+    std::string text;
+    char buffer[512];
+    std::size_t got = 0;
+    uint16_t err = dos::ok;
+    while ((err = m.read(handle, buffer, sizeof buffer, got)) == dos::ok && got > 0) text.append(buffer, got);
+    m.close(handle);
+    if (err != dos::ok) return std::nullopt;
+    if (auto z = text.find(ctrl_z); z != std::string::npos) text.resize(z);
+    return text;
+}
+
+// Modes "w" and "a" write the whole new file beside the old one and move it into place, so
+// a failed write leaves the old file as it was. False when that cannot be done (another
+// mode, a read-only file, no room for both): the file is then written in place.
+bool write_staged(Run& run, const std::string& name, const std::string& mode, const std::string& bytes) {
+    char kind = mode.empty() ? 'a' : mode[0];
+    if (kind != 'w' && kind != 'a') return false;
+    std::string contents;
+    uint8_t attributes = 0;
+    if (kind == 'a' && run.machine.get_attributes(name, attributes) == dos::ok) {
+        auto kept = text_before_ctrl_z(run, name);
+        if (!kept) return false;
+        contents = std::move(*kept);
+    }
+    contents += bytes;
+    install::sweep_staging_leftovers(run, name);
+    if (!install::can_stage(run, name, uint32_t(contents.size()))) return false;
+    install::StagedOutput out(run, name);
+    if (out.handle() < 0) return false;
+    std::size_t written = 0;
+    uint16_t err = contents.empty() ? uint16_t(dos::ok)
+                                    : run.machine.write(out.handle(), contents.data(), contents.size(), written);
+    if (err != dos::ok || written != contents.size())
+        script::syntax_unexpected(run, "f_write: Could not write to \"%s\"", name.c_str());
+    if (run.machine.close(out.handle()) != dos::ok)
+        script::syntax_unexpected(run, "f_write: Could not close file \"%s\"", name.c_str());
+    out.closed();
+    if (!out.commit()) script::fatal_error(run, "@Write: Could not open \"%s\"", name.c_str());
+    return true;
+}
+
 void f_write(Run& run, ScriptContext& ctx, int fd, Variable&) {
     OwnedText file, mode_arg, text;
     tokens(run).parse_args(ctx, fd, {rest_optional(), string_arg(file), string_arg(mode_arg), string_arg(text)});
@@ -85,11 +133,12 @@ void f_write(Run& run, ScriptContext& ctx, int fd, Variable&) {
     std::string mode = mode_arg ? std::string(mode_arg.c_str()).substr(0, 9) : "at";
     std::transform(mode.begin(), mode.end(), mode.begin(), [](char c) { return char(script::to_lower(c)); });
 
+    std::string bytes = translated(text.c_str(), mode);
+    if (write_staged(run, name, mode, bytes)) return;
     uint8_t attributes = 0;
     if (run.machine.get_attributes(name, attributes) == dos::ok) remove_ctrl_z(run, name);
     int handle = open_in_mode(run, name, mode);
     if (handle < 0) script::fatal_error(run, "@Write: Could not open \"%s\"", name.c_str());
-    std::string bytes = translated(text.c_str(), mode);
     std::size_t written = 0;
     uint16_t err = bytes.empty() ? uint16_t(dos::ok) : run.machine.write(handle, bytes.data(), bytes.size(), written);
     if (err != dos::ok || written != bytes.size()) {

@@ -16,6 +16,21 @@ namespace kaplore::dos {
 
 enum class DriveKind : uint8_t { none, floppy, hard, network };
 
+// A read of `file` (a path on the drive, from its root) that fails through the critical path:
+// once or every time, at any read or only at one that reaches `offset`.
+struct ReadFault {
+    std::string file;
+    std::optional<uint64_t> offset;
+    bool always = false;
+};
+
+// Trouble a profile asks for on one drive, to rehearse it (the machine's fault injection).
+struct DriveFaults {
+    std::optional<uint64_t> disk_full_after;  // bytes written before the disk reads full
+    int not_ready_opens = 0;                  // the next N opens find the drive not ready
+    std::vector<ReadFault> reads;
+};
+
 struct DriveConfig {
     DriveKind kind = DriveKind::none;
     std::string root;                  // hard disk and network drives: the host directory or disk image
@@ -27,6 +42,7 @@ struct DriveConfig {
     std::optional<uint64_t> total_bytes;  // else measured on the host
     std::optional<uint64_t> free_bytes;   // else measured on the host
     std::string volume_label;          // shown by find first with the volume attribute; empty: none
+    DriveFaults faults;
 };
 
 // A resident program's image as the memory-control-block chain shows it: `bytes` lie at

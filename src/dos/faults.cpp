@@ -1,7 +1,10 @@
 #include "dos/faults.hpp"
 
+#include "dos/config.hpp"
 #include "dos/drives.hpp"
 #include "dos/machine.hpp"
+
+#include <algorithm>
 
 namespace kaplore::dos {
 
@@ -21,9 +24,26 @@ void Faults::disk_full_after(char drive, uint64_t bytes) {
 }
 
 void Faults::read_fails_once(std::string_view dos_path, uint8_t critical_error) {
+    read_fails(dos_path, std::nullopt, false, critical_error);
+}
+
+void Faults::read_fails(std::string_view dos_path, std::optional<uint64_t> offset, bool always,
+                        uint8_t critical_error) {
     std::string full;
     if (machine_.truename(dos_path, full) != ok) full = dos_upper(dos_path);
-    failing_reads_[full] = critical_error;
+    failing_reads_[full] = {critical_error, offset, always};
+}
+
+void Faults::apply(int drive, const DriveFaults& faults) {
+    if (drive < 0 || drive >= 26) return;
+    char letter = char('A' + drive);
+    if (faults.disk_full_after) disk_full_after(letter, *faults.disk_full_after);
+    if (faults.not_ready_opens) drive_not_ready_on_opens(letter, faults.not_ready_opens);
+    for (const auto& read : faults.reads) {
+        std::string path = read.file;
+        if (path.empty() || (path[0] != '\\' && path[0] != '/')) path.insert(0, "\\");
+        read_fails(std::string(1, letter) + ":" + path, read.offset, read.always);
+    }
 }
 
 void Faults::clear() {
@@ -49,11 +69,15 @@ void Faults::spend(int drive, uint64_t bytes) {
     left = bytes > left ? 0 : left - bytes;
 }
 
-std::optional<uint8_t> Faults::take_read_failure(const std::string& full_dos_name) {
+std::optional<uint8_t> Faults::take_read_failure(const std::string& full_dos_name, uint64_t position,
+                                                 uint64_t count) {
     auto it = failing_reads_.find(full_dos_name);
     if (it == failing_reads_.end()) return std::nullopt;
-    auto error = it->second;
-    failing_reads_.erase(it);
+    const auto& failure = it->second;
+    if (failure.offset && (*failure.offset < position || *failure.offset >= position + std::max<uint64_t>(count, 1)))
+        return std::nullopt;
+    auto error = failure.error;
+    if (!failure.always) failing_reads_.erase(it);
     return error;
 }
 

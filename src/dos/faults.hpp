@@ -2,7 +2,8 @@
 //   - the next N opens on a drive find the drive not ready (the critical error, drive not ready);
 //   - writes to a drive stop with a full disk once K more bytes were written (a write returns
 //     fewer bytes than asked, as DOS does, and the free space reads 0);
-//   - the next read of a file fails once through the critical path (read fault by default).
+//   - the next read of a file fails once through the critical path (read fault by default), or
+//     every read does, or only a read that reaches a given offset.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 namespace kaplore::dos {
 
 class Machine;
+struct DriveFaults;
 
 class Faults {
 public:
@@ -23,19 +25,29 @@ public:
     void disk_full_after(char drive, uint64_t bytes);
     // `dos_path` is made absolute against the current drive and directory now.
     void read_fails_once(std::string_view dos_path, uint8_t critical_error = 11);
+    void read_fails(std::string_view dos_path, std::optional<uint64_t> offset, bool always, uint8_t critical_error = 11);
     void clear();
+    // What a drive's profile asks for (drive 0 = A:).
+    void apply(int drive, const DriveFaults& faults);
 
     // Machine side.
     bool take_open_failure(int drive);                    // 0 = A:
     std::optional<uint64_t> write_budget(int drive) const;
     void spend(int drive, uint64_t bytes);
-    std::optional<uint8_t> take_read_failure(const std::string& full_dos_name);
+    // A read of `count` bytes at `position`.
+    std::optional<uint8_t> take_read_failure(const std::string& full_dos_name, uint64_t position = 0,
+                                             uint64_t count = 1);
 
 private:
     Machine& machine_;
     std::array<int, 26> failing_opens_{};
     std::array<std::optional<uint64_t>, 26> write_budget_{};
-    std::map<std::string, uint8_t> failing_reads_;
+    struct ReadFailure {
+        uint8_t error;
+        std::optional<uint64_t> offset;
+        bool always;
+    };
+    std::map<std::string, ReadFailure> failing_reads_;
 };
 
 }  // namespace kaplore::dos

@@ -120,7 +120,8 @@ uint16_t Machine::read(int handle, void* buffer, std::size_t count, std::size_t&
     if (file->device == "CON") return console_read(0, buffer, count, got);
     if (!file->device.empty()) return ok;  // NUL and the ports give nothing
     if (!drive_ready(file->drive)) return critical(uint8_t(file->drive), 2, false);
-    if (auto error = faults_->take_read_failure(file->dos_name)) return critical(uint8_t(file->drive), *error, false);
+    if (auto error = faults_->take_read_failure(file->dos_name, uint64_t(file->file->position()), count))
+        return critical(uint8_t(file->drive), *error, false);
     return volume_result(file->drive, file->file->read(buffer, count, got), false);
 }
 

@@ -42,6 +42,21 @@ std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
     return target;
 }
 
+// Opens only a regular file: a FIFO, socket or device is refused without waiting on it (the
+// open does not block, and what it found is checked before it is used).
+int open_regular(const fs::path& path, int flags, mode_t mode = 0) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 uint16_t open_errno() {
     switch (errno) {
         case ENOENT: return err_file_not_found;
@@ -219,7 +234,7 @@ public:
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
         int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
-        int fd = ::open(place.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return open_errno();
         file = std::make_unique<HostFile>(fd, place.host.string(), false, naming_.timestamps);
         return ok;
@@ -231,7 +246,7 @@ public:
         if (!find(dir, name, place)) return err_path_not_found;
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
         auto before = dir_stamp(parent_of(place.host));
-        int fd = ::open(place.host.c_str(), flags, 0666);
+        int fd = open_regular(place.host, flags, 0666);
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
         attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);

@@ -36,6 +36,7 @@ Machine::Machine(MachineConfig config)
     searches_ = std::make_unique<Searches>();
 
     load_environment();
+    for (int drive = 0; drive < 26; ++drive) faults_->apply(drive, config_.drives[drive].faults);
 
     // The start-up directory: the profile's, else the root of the program's drive.
     std::string start = !config_.cwd.empty() ? dos_upper(config_.cwd) : dos_upper(config_.program);

@@ -86,7 +86,7 @@ public:
 
     void read(const toml::table& root) {
         allow(root, "", {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives",
-                         "video", "probes", "environment", "codepage", "timestamps"});
+                         "video", "probes", "environment", "codepage", "timestamps", "faults"});
         if (auto v = text(root, "", "program")) config_.program = upper(*v);
         if (auto v = text(root, "", "cwd")) config_.cwd = upper(*v);
         if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
@@ -99,6 +99,7 @@ public:
         if (auto* t = table(root, "", "video")) read_video(*t);
         if (auto* t = table(root, "", "probes")) read_probes(*t);
         if (auto* t = table(root, "", "environment")) read_environment(*t);
+        if (auto* t = table(root, "", "faults")) read_faults(*t);
     }
 
 private:
@@ -279,6 +280,41 @@ private:
             drive.volume_label = upper(*v);
         }
         return drive;
+    }
+
+    // [faults.C] disk_full_after = 4096, not_ready = 1, write_protected = true,
+    // read_fails = [{ file = '\DATA.LIB', offset = 512, always = true }]
+    void read_faults(const toml::table& faults) {
+        for (auto&& [key, value] : faults) {
+            std::string name = dotted("faults", key.str());
+            char letter = drive_letter(std::string(key.str()), name);
+            if (!value.is_table()) fail(name, "must be a table");
+            read_drive_faults(*value.as_table(), name, config_.drives[letter - 'A']);
+        }
+    }
+
+    void read_drive_faults(const toml::table& t, const std::string& name, dos::DriveConfig& drive) const {
+        allow(t, name, {"disk_full_after", "not_ready", "write_protected", "read_fails"});
+        if (drive.kind == dos::DriveKind::none) fail(name, "names a drive the profile does not have");
+        auto& faults = drive.faults;
+        if (auto v = integer(t, name, "disk_full_after", 0, INT64_MAX)) faults.disk_full_after = uint64_t(*v);
+        if (auto v = integer(t, name, "not_ready", 0, 1000000)) faults.not_ready_opens = int(*v);
+        if (auto v = boolean(t, name, "write_protected")) drive.write_protected = drive.write_protected || *v;
+        auto* reads = array(t, name, "read_fails");
+        if (!reads) return;
+        for (std::size_t i = 0; i < reads->size(); ++i) {
+            std::string item = name + ".read_fails[" + std::to_string(i) + "]";
+            if (!(*reads)[i].is_table()) fail(item, "must be a table");
+            const auto& r = *(*reads)[i].as_table();
+            allow(r, item, {"file", "offset", "always"});
+            dos::ReadFault fault;
+            auto file = text(r, item, "file");
+            if (!file || file->empty()) fail(item + ".file", "is missing");
+            fault.file = upper(*file);
+            if (auto v = integer(r, item, "offset", 0, INT64_MAX)) fault.offset = uint64_t(*v);
+            if (auto v = boolean(r, item, "always")) fault.always = *v;
+            faults.reads.push_back(std::move(fault));
+        }
     }
 
     void read_video(const toml::table& t) {

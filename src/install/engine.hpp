@@ -4,8 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "install/staged.hpp"
 #include "mem/allocator.hpp"
 #include "script/plan.hpp"
 
@@ -65,6 +67,11 @@ public:
 
     // --- output ---
     int out_handle = -1;  // flushram's open output, -1 when none
+    // The copied file being written beside its target until complete (flushram), if any;
+    // going with the engine, it takes an unfinished temporary with it.
+    std::unique_ptr<StagedOutput> out_staged;
+    std::string out_staged_target;
+    std::string out_deleted_target;  // a user's file deleted first, where the volume could not hold both
 
     // --- disk labels last read ---
     std::string in_product, in_version, in_label;

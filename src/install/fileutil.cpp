@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
 #include "install/drive_table.hpp"
+#include "install/staged.hpp"
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
 #include "ui/ui.hpp"
@@ -235,27 +237,62 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
         u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
         return -1;
     }
-    if (file_exists(run, dst)) run.machine.remove(dst);
     std::size_t first = dst.find_first_not_of(" \t");
     bool has_drive = first != std::string::npos && first + 1 < dst.size() && dst[first + 1] == ':';
     run.files->write_drive = has_drive ? char(dos::dos_toupper((unsigned char)dst[first]))
                                        : char('A' + run.machine.current_drive());
-    if (run.machine.create(dst, 0, out) != dos::ok) {
-        out = -1;
-        u.wputs(ui::console, "s_copy: Unable to open output file \"%s\" for copying\n", dst.c_str());
+    // The copy is made beside the target and moved over it when complete; only where the
+    // volume cannot hold both does the old file go first.
+    sweep_staging_leftovers(run, dst);
+    bool replacing = file_exists(run, dst), old_deleted = false;
+    std::optional<StagedOutput> staged;
+    if (can_stage(run, dst, uint32_t(std::max<long>(file_size(run, src), 0)))) {
+        staged.emplace(run, dst);
+        out = staged->handle();
     }
+    if (out < 0) {
+        staged.reset();
+        if (replacing) old_deleted = run.machine.remove(dst) == dos::ok;
+        if (run.machine.create(dst, 0, out) != dos::ok) {
+            out = -1;
+            u.wputs(ui::console, "s_copy: Unable to open output file \"%s\" for copying\n", dst.c_str());
+        }
+    }
+    auto say_what_became_of_the_old_file = [&] {
+        if (staged && replacing) u.wputs(ui::console, "%s was left unchanged.\n", dst.c_str());
+        if (old_deleted) u.wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", dst.c_str());
+    };
     long result = -1;
     if (out >= 0) {
         uint32_t stamp = get_file_time(run, in);
-        result = s_copy_handles(run, in, out, -1);
+        long expected = file_size(run, src);
+        try {
+            result = s_copy_handles(run, in, out, -1);
+        } catch (...) {
+            say_what_became_of_the_old_file();
+            if (!staged) {
+                run.machine.close(out);
+                run.machine.remove(dst);
+            }
+            throw;
+        }
+        if (result < expected) result = -1;  // a short read: the copy is not complete
         if (stamp == 0)
             u.wputs(ui::console, "s_copy: Unable to read file date/time information: %s\n", src.c_str());
         else if (set_file_time(run, out, stamp) != 0)
             u.wputs(ui::console, "s_copy: Unable to change file date/time information: %s\n", dst.c_str());
     }
-    if (result == -1) u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
     s_close(run, in, "s_copy: Unable to close input file for copying");
     if (out >= 0) s_close(run, out, "s_copy: Unable to close output file for copying");
+    if (staged) {
+        staged->closed();
+        if (result != -1 && !staged->commit()) result = -1;
+    }
+    if (result == -1) {
+        u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
+        if (out >= 0) say_what_became_of_the_old_file();
+        if (out >= 0 && !staged) run.machine.remove(dst);  // a cut copy is not left under its name
+    }
     run.files->write_drive = '.';
     return result;
 }

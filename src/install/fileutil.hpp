@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ public:
     // The free part of the installation's RAM buffer, when it exists (set by the engine);
     // s_copy_handles copies through it instead of a small buffer of its own.
     std::function<std::span<char>()> free_ram_area;
+    // Directories already swept of a killed run's temporaries (staged.cpp), once per run.
+    std::set<std::string> swept_directories;
 };
 
 int s_open(run::Run& run, std::string_view path, int flags, int permission = operm::read_write);

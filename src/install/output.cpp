@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <ostream>
 
 #include "dos/machine.hpp"
@@ -14,6 +15,7 @@
 #include "install/libraries.hpp"
 #include "install/outpath.hpp"
 #include "install/paths.hpp"
+#include "install/staged.hpp"
 #include "install/verify.hpp"
 #include "press/press.hpp"
 #include "run/answers.hpp"
@@ -151,9 +153,41 @@ void mkpath(run::Run& run, char drive, const std::string& directory) {
     }
 }
 
+// A copied file on a fixed drive is written beside its target until complete; -1 where it
+// cannot be (no room for both, a read-only target, DOS refused the temporary).
+static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::string& path, uint32_t size) {
+    Engine& engine = install::engine(run);
+    engine.out_staged.reset();
+    if (!run.drive_table->treated_as_fixed(ctx, path[0])) return -1;
+    std::string drive, directory;
+    split_path(path, &drive, &directory, nullptr, nullptr);
+    if (drive.empty() || directory.empty()) return -1;
+    mkpath(run, drive[0], directory);
+    sweep_staging_leftovers(run, path);
+    if (!can_stage(run, path, size)) return -1;
+    auto staged = std::make_unique<StagedOutput>(run, path);
+    if (staged->handle() == -1) return -1;
+    int fd = staged->handle();
+    staged->closed();  // flushram owns the handle from here
+    engine.out_staged = std::move(staged);
+    engine.out_staged_target = path;
+    return fd;
+}
+
+// The copied file is complete: its temporary takes the target's name.
+static void commit_staged_output(run::Run& run, const std::string& path) {
+    Engine& engine = install::engine(run);
+    if (!engine.out_staged || engine.out_staged_target != path) return;
+    auto staged = std::move(engine.out_staged);
+    if (!staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
+}
+
 int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
     std::string path = output_path(ctx, r);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, r);
+    Engine& engine = install::engine(run);
+    if (r.bytes_written != 0 && engine.out_staged && engine.out_staged_target == path)
+        return reopen_for_append(run, engine.out_staged->temporary());
     if (r.bytes_written != 0 || r.flags.append) {
         int fd = reopen_for_append(run, path);
         if (r.flags.append) display_copy_progress(run, ctx, "Appending: %s", path.c_str());
@@ -179,11 +213,12 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
             display_copy_progress(run, ctx, "Writing: %s", path.c_str());
         }
         if (run.answers) run.answers->note("Overwriting: " + path);
-        // A read-only file stays: DOS refuses the delete and the create below reports it.
-        run.machine.remove(path);
     } else {
         display_copy_progress(run, ctx, "Writing: %s", path.c_str());
     }
+    if (int fd = staged_output(run, ctx, path, r.stored_size); fd != -1) return fd;
+    // A read-only file stays: DOS refuses the delete and the create below reports it.
+    if (file_exists(run, path) && run.machine.remove(path) == 0) engine.out_deleted_target = path;
     int fd = -1;
     if (create_output(run, path, fd, true)) return fd;
     return create_with_directories(run, path);
@@ -210,7 +245,21 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
                 continue;
             }
         }
-        write_pending(run, *n, engine.out_handle, path[0]);
+        try {
+            write_pending(run, *n, engine.out_handle, path[0]);
+        } catch (...) {
+            bool staged = engine.out_staged && engine.out_staged_target == path;
+            if (!staged) {  // a copy cut short is not left under its name
+                run.machine.close(engine.out_handle);
+                run.machine.remove(path);
+            }
+            engine.out_handle = -1;
+            if (engine.out_deleted_target == path)
+                run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
+            else if (staged && file_exists(run, path))
+                run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
+            throw;
+        }
         if (uint32_t(n->bytes_written) < n->stored_size) {
             if (on_input_drive(run, ctx, path)) {
                 s_close(run, engine.out_handle, path);
@@ -221,6 +270,7 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
         n->flags.complete = true;
         stamp_and_close(run, *n, engine.out_handle, path);
         engine.out_handle = -1;
+        commit_staged_output(run, path);
         verify_output(run, ctx, *n, path, false);
         n = next;
     }
@@ -235,6 +285,8 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     std::string path = output_path(ctx, e);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, e);
     int out = -1;
+    std::optional<StagedOutput> staged;
+    bool old_deleted = false;
     bool exists = file_exists(run, path);
     if (run.answers) {
         // The console shows "Decompressing:" with the member's name; the log names the output.
@@ -245,11 +297,20 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         out = s_open(run, path, oflag::wronly | oflag::binary);
         s_seek(run, out, 0, 2, path);
     } else {
-        if (exists) run.machine.remove(path);  // refused for a read-only file
         std::string drive, directory;
         split_path(path, &drive, &directory, nullptr, nullptr);
         if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);
-        out = s_open(run, path, oflag::wronly | oflag::creat | oflag::trunc | oflag::binary);
+        sweep_staging_leftovers(run, path);
+        bool replacing = file_exists(run, path);
+        if (can_stage(run, path, e.expanded_size)) {
+            staged.emplace(run, path);
+            out = staged->handle();
+        }
+        if (out == -1) {
+            // No room for the new file beside the old one: the old one goes first.
+            if (replacing) old_deleted = run.machine.remove(path) == 0;  // refused for a read-only file
+            out = s_open(run, path, oflag::wronly | oflag::creat | oflag::trunc | oflag::binary);
+        }
     }
     press::PressCall call;
     call.mode = press::mode::decompress;
@@ -279,15 +340,25 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     try {
         result = run.press->press(call);
         if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
-    } catch (const run::RunEnded&) {
-        // A file cut short by damaged input is not left looking installed.
-        run.machine.close(out);
-        run.machine.remove(path);
+    } catch (...) {
+        // A file cut short is not left looking installed; the staged one goes with `staged`.
+        if (staged) {
+            if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
+        } else {
+            run.machine.close(out);
+            run.machine.remove(path);
+            if (old_deleted)
+                run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
+        }
         throw;
     }
     e.bytes_written = int32_t(e.expanded_size);
     e.flags.complete = true;
     stamp_and_close(run, e, out, path);
+    if (staged) {
+        staged->closed();
+        if (!staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
+    }
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());
         engine.split_handle = -1;

@@ -45,6 +45,16 @@ void close_system_file(run::Run& run, SystemFile& file, std::string_view context
     if (file.new_handle >= 0) install::s_close(run, file.new_handle, context);
     file.old_handle = file.new_handle = -1;
     if (!file.changed && file.additions_only) run.machine.remove(file.written_path);
+    if (!file.staged_path.empty()) {
+        // Complete: the old file becomes the backup, the new one takes its name.
+        dos::Machine& m = run.machine;
+        if (install::file_exists(run, file.backup_path)) m.remove(file.backup_path);
+        if (m.rename(file.written_path, file.backup_path) == dos::ok)
+            m.rename(file.staged_path, file.written_path);
+        else
+            m.remove(file.staged_path);  // the user's file stays as it was
+        file.staged_path.clear();
+    }
 }
 
 void abandon_system_file(run::Run& run, SystemFile& file) {
@@ -52,6 +62,11 @@ void abandon_system_file(run::Run& run, SystemFile& file) {
     if (file.old_handle >= 0) m.close(file.old_handle);
     if (file.new_handle >= 0) m.close(file.new_handle);
     file.old_handle = file.new_handle = -1;
+    if (!file.staged_path.empty()) {  // the old file was never moved
+        m.remove(file.staged_path);
+        file.staged_path.clear();
+        return;
+    }
     if (!file.written_path.empty()) m.remove(file.written_path);
     if (!file.backup_path.empty()) m.rename(file.backup_path, file.written_path);
 }

@@ -7,6 +7,7 @@
 #include "dos/machine.hpp"
 #include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
+#include "install/staged.hpp"
 #include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -67,6 +68,28 @@ std::string will_be_created(std::string_view shown, char drive) {
     return format_text("File %.*s will be created on drive %c:", int(shown.size()), shown.data(), drive);
 }
 
+// The new file is written under a temporary name in the drive's root while the old one is
+// read in place; closing the file makes the old one the backup and the new one takes its
+// name. False (nothing done) when the temporary cannot be made.
+bool stage_overwrite(run::Run& run, const std::string& system, const std::string& backup, SystemFile& file) {
+    // The backup name must be free before anything is written (else the caller reports it).
+    if (install::file_exists(run, backup)) run.machine.remove(backup);
+    if (install::file_exists(run, backup) || install::is_directory(run, backup)) return false;
+    install::sweep_staging_leftovers(run, system);
+    install::StagedOutput staged(run, system);
+    if (staged.handle() < 0) return false;
+    int old_handle = -1;
+    if (run.machine.open(system, dos::open_mode::read, old_handle) != dos::ok) return false;
+    file.new_handle = staged.handle();
+    staged.closed();
+    file.old_handle = old_handle;
+    file.staged_path = staged.temporary();
+    file.written_path = system;
+    file.backup_path = backup;
+    staged.keep();
+    return true;
+}
+
 // @OVERWRITE: the old file becomes the backup and is read; the new one takes its name.
 void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileNames& names, SystemFile& file) {
     dos::Machine& m = run.machine;
@@ -84,6 +107,7 @@ void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileName
         mode = tok::diskproto;
         return;
     }
+    if (stage_overwrite(run, system, backup, file)) return;
     if (install::file_exists(run, backup)) m.remove(backup);
     if (uint16_t err = m.rename(system, backup); err != dos::ok) {
         note_failure(run, err);

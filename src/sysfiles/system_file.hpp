@@ -32,6 +32,7 @@ struct SystemFile {
     bool created = false;                  // mode @OVERWRITE: there was no file before
     std::string written_path;              // the file new_handle writes
     std::string backup_path;               // where the original went, when it was renamed
+    std::string staged_path;               // the temporary new_handle writes until the file is complete
     bool additions_only = false;           // the new file was made to hold only the additions
     bool changed = false;
     bool at_end = false;  // the old file is read to its end

@@ -181,6 +181,23 @@ TEST(WriteBuiltin, AppendsAfterRemovingTheCtrlZ) {
     EXPECT_NE(no_text.report().find("Did not specifiy third parameter to @Write()"), std::string::npos);
 }
 
+// @WRITE builds the new file beside the old one: a killed run's temporary is swept, an entry
+// planted at a temporary name is stepped over, and nothing but the file is left.
+TEST(WriteBuiltin, WritesBesideTheFileAndLeavesNoTemporary) {
+    ScriptRun sr(with_project("@WRITE(\"C:\\\\LOG.TXT\", , \"two\\n\")\n@WRITE(\"C:\\\\NEW.TXT\", \"W\", \"n\")"));
+    Tree t(sr);
+    t.put(t.c / "LOG.TXT", std::string("one\r\n\x1A", 6));
+    t.put(t.c / "~KAP0000.TMP", "left by a killed run");
+    fs::create_directories(t.c / "~KAP0001.TMP");
+    EXPECT_EQ(sr.compile(), -1) << sr.report();
+    EXPECT_EQ(Tree::read(t.c / "LOG.TXT"), "one\r\ntwo\r\n");
+    EXPECT_EQ(Tree::read(t.c / "NEW.TXT"), "n");
+    EXPECT_FALSE(fs::exists(t.c / "~KAP0000.TMP"));
+    EXPECT_TRUE(fs::is_directory(t.c / "~KAP0001.TMP"));
+    for (auto& entry : fs::directory_iterator(t.c))
+        EXPECT_TRUE(entry.path().filename() == "~KAP0001.TMP" || entry.path().filename().string()[0] != '~') << entry.path();
+}
+
 TEST(FileBuiltins, RemovableDrives) {
     auto with_floppy = [](kaplore::dos::MachineConfig& config, const kaplore::testing::TempDir& dir) {
         config.drives[0].kind = kaplore::dos::DriveKind::floppy;

@@ -1,4 +1,8 @@
 // Handles, open modes, create and truncate, seek, attributes, date and time through a handle.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 #include <ctime>
 
 #include "dos_fixture.hpp"
@@ -25,6 +29,27 @@ TEST_F(Files, HandlesStartAtFiveAndRunOut) {
     std::size_t n = 0;
     char c;
     EXPECT_EQ(m().read(42, &c, 1, n), err_invalid_handle);
+}
+
+// A FIFO or socket where a file is expected is refused at once: no open waits on it.
+TEST_F(Files, NonRegularHostFilesAreRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((base / "c/PIPE.LIB").c_str(), 0666), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string sock_path = (base / "c/SOCK.LIB").string();
+    ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, sock_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"C:\\PIPE.LIB", "C:\\SOCK.LIB"}) {
+        int h = -1;
+        for (uint8_t mode : {open_mode::read, open_mode::write, open_mode::read_write})
+            EXPECT_EQ(m().open(name, mode, h), err_access_denied) << name << " mode " << int(mode);
+        EXPECT_EQ(m().create(name, 0, h), err_access_denied) << name;
+        FindData found;
+        EXPECT_NE(m().find_first(name, 0, found), ok) << name;
+    }
+    ::close(sock);
 }
 
 TEST_F(Files, OpenModesAreEnforced) {

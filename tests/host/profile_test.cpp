@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dos/machine.hpp"
 #include "host/profile.hpp"
 #include "support/machine_fixture.hpp"
 
@@ -173,6 +174,44 @@ TEST(Profile, TheExampleProfileLoads) {
     EXPECT_EQ(config.drives[2].root, (dir.path() / "c-drive").string());
 }
 
+TEST(Profile, FaultsReachTheDriveAndTheMachine) {
+    TempDir dir;
+    dir.subdir("hd");
+    std::ofstream(dir.path() / "hd/DATA.LIB", std::ios::binary) << std::string(2000, 'x');
+    auto config = load(R"(
+[drives.C]
+kind = "hard"
+root = "hd"
+[faults.C]
+disk_full_after = 100
+not_ready = 1
+write_protected = true
+read_fails = [{ file = '\data.lib', offset = 1024, always = true }]
+)", dir);
+    const auto& faults = config.drives[2].faults;
+    EXPECT_EQ(faults.disk_full_after, 100u);
+    EXPECT_EQ(faults.not_ready_opens, 1);
+    EXPECT_TRUE(config.drives[2].write_protected);
+    ASSERT_EQ(faults.reads.size(), 1u);
+    EXPECT_EQ(faults.reads[0].file, "\\DATA.LIB");
+    EXPECT_EQ(faults.reads[0].offset, 1024u);
+    EXPECT_TRUE(faults.reads[0].always);
+
+    config.drives[2].write_protected = false;
+    config.drives[2].faults.not_ready_opens = 0;
+    dos::Machine machine(config);
+    int handle = -1;
+    ASSERT_EQ(machine.open("C:\\DATA.LIB", 0, handle), 0);
+    char buffer[1000];
+    std::size_t got = 0;
+    EXPECT_EQ(machine.read(handle, buffer, sizeof buffer, got), 0);  // bytes 0..999 do not reach 1024
+    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_NE(machine.read(handle, buffer, sizeof buffer, got), 0);
+    uint32_t position = 0;
+    machine.seek(handle, 1500, dos::Whence::begin, position);
+    EXPECT_EQ(machine.read(handle, buffer, sizeof buffer, got), 0);
+    machine.close(handle);
+}
+
 TEST(Profile, ErrorsNameTheKey) {
     TempDir dir;
     struct Bad {
@@ -208,6 +247,10 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[environment]\nPATH = 3", "environment.PATH: must be a string"},
              Bad{"video = 3", "video: must be a table"},
              Bad{"[probes\ncpu = 1", "test.toml:1:"},
+             Bad{"[faults.D]\nnot_ready = 1", "faults.D: names a drive the profile does not have"},
+             Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\n[faults.C]\nfull = 1", "faults.C.full: unknown key"},
+             Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\n[faults.C]\nread_fails = [{ offset = 1 }]",
+                 "faults.C.read_fails[0].file: is missing"},
              // The parser tests such characters for white space with undefined behaviour.
              Bad{"[probes]\ncpu = 486\xC7\xBF", "test.toml:2: the character U+01FF cannot be read here"},
              Bad{"[environment]\nX = \"Jos\xC3\xA9\"", "in a quoted string write it as \\u00E9"},

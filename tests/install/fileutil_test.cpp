@@ -168,3 +168,38 @@ TEST(FileTools, WaitTicksEndsOnTimeOrKey) {
     EXPECT_EQ(install::wait_ticks(f.run, 5), 'X');
     EXPECT_EQ(install::wait_ticks(f.run, 5), 0);
 }
+
+// A copy over a user's file under faults: the file is kept, or the screen names it as gone;
+// no temporary and no cut copy stays behind.
+TEST(FileTools, CopyOverAUsersFileUnderFaults) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        std::function<void(dos::Machine&)> fault;
+        std::string after;
+        const char* screen;
+    };
+    const std::string fresh(3000, 'n'), old = "old";
+    const std::vector<Case> cases = {
+        {"the source fails to read halfway, then Abort", "A ENTER ENTER",
+         [](dos::Machine& m) { m.faults().read_fails("C:\\SRC.TXT", 2500, true); }, old,
+         "C:\\DST.TXT was left unchanged."},
+        {"the volume cannot hold both and fills up", "ESC ENTER ENTER",
+         [](dos::Machine& m) { m.faults().disk_full_after('C', 1000); }, "",
+         "C:\\DST.TXT was deleted to make room and could not be replaced."},
+        {"nothing goes wrong", "", [](dos::Machine&) {}, fresh, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunFixture f(c.keys);
+        f.write_host("SRC.TXT", fresh);
+        f.write_host("DST.TXT", old);
+        c.fault(*f.tm.machine);
+        exit_code_of([&] { install::s_copy(f.run, "C:\\SRC.TXT", "C:\\DST.TXT"); });
+        EXPECT_EQ(f.read_host("DST.TXT"), c.after);
+        EXPECT_EQ(fs::exists(f.tm.dir.path() / "c" / "DST.TXT"), !c.after.empty());
+        if (*c.screen) EXPECT_NE(f.tm.screen().find(c.screen), std::string::npos) << f.tm.screen();
+        for (auto& entry : fs::directory_iterator(f.tm.dir.path() / "c"))
+            EXPECT_NE(entry.path().filename().string().substr(0, 4), "~KAP") << entry.path();
+    }
+}

@@ -127,6 +127,19 @@ TEST(Modes, AFileThatCannotBeRenamedToItsBackupGivesAPrototype) {
     EXPECT_EQ(r.get("AUTOEXEC.NEW"), "PATH=C:\\APP\r\nSET TEMP=C:\\TMP\r\n");
 }
 
+// The rewrite goes to a temporary until complete: a disk that fills halfway leaves the user's
+// AUTOEXEC.BAT as it was, under its own name, and no temporary behind.
+TEST(Modes, ADiskFillingDuringTheRewriteLeavesTheOldFileInPlace) {
+    SysfilesRun r("ESC ENTER ENTER ENTER", [](dos::MachineConfig& config, const testing::TempDir&) {
+        config.drives[2].faults.disk_full_after = 10;
+    });
+    r.put("AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+    r.run(autoexec_block("@OVERWRITE"));
+    EXPECT_EQ(r.get("AUTOEXEC.BAT"), "PATH C:\\DOS\r\n") << r.transcript();
+    for (auto& entry : fs::directory_iterator(r.c()))
+        EXPECT_NE(entry.path().filename().string().substr(0, 4), "~KAP") << entry.path();
+}
+
 TEST(Modes, AWriteProtectedDriveFallsThroughThePrototypeToTheScreenListing) {
     SysfilesRun r("ENTER ENTER ENTER ENTER ENTER ENTER", [](dos::MachineConfig& config, const testing::TempDir&) {
         config.drives[2].write_protected = true;

@@ -1,0 +1,50 @@
+// StagedOutput: an output file written under a temporary name beside its target
+// (~KAPnnnn.TMP, created exclusively) and moved over the target only once complete, so a
+// file is never left under its final name cut short and a user's file survives a failed
+// replacement. The run-ending exception unwinds through the destructor, which removes the
+// temporary. Leftovers of a killed run are swept from the directory first.
+#pragma once
+#include <string>
+
+namespace kaplore::run {
+class Run;
+}
+
+namespace kaplore::install {
+
+// The name every temporary output file has, so a later run knows its own leftovers.
+bool is_staging_name(const std::string& name);
+// Removes ~KAPnnnn.TMP files found in the directory of `target` (a full DOS path).
+void sweep_staging_leftovers(run::Run& run, const std::string& target);
+
+// A replacement of `target` (`size` bytes) can be staged: the target is new, or it is not
+// read-only and the volume holds both files at once.
+bool can_stage(run::Run& run, const std::string& target, uint32_t size);
+
+class StagedOutput {
+public:
+    // Creates the temporary in the target's directory; -1 from handle() when DOS refused.
+    StagedOutput(run::Run& run, std::string target);
+    ~StagedOutput();
+    StagedOutput(const StagedOutput&) = delete;
+    StagedOutput& operator=(const StagedOutput&) = delete;
+
+    int handle() const { return handle_; }
+    const std::string& temporary() const { return temporary_; }
+    // The handle was closed by the caller (after stamping it).
+    void closed() { handle_ = -1; }
+    // Moves the complete temporary over the target; false (temporary kept for the
+    // destructor to remove, target untouched) when DOS refused.
+    bool commit();
+    // The caller takes the temporary over (it moves or removes it itself).
+    void keep() { committed_ = true; }
+
+private:
+    run::Run& run_;
+    std::string target_;
+    std::string temporary_;
+    int handle_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace kaplore::install
