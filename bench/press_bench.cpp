@@ -71,7 +71,9 @@ void decode(benchmark::State& state) {
 // The CRC over 1 MB: 0 the tables, 1 carry-less multiplication (where the CPU has it), 2 updcrc.
 void crc(benchmark::State& state) {
     Bytes data = sample(1 << 20, true);
-    auto way = state.range(0) == 0 ? kaplore::press::updcrc_table : state.range(0) == 1 ? kaplore::press::updcrc_clmul : kaplore::press::updcrc;
+    auto way = state.range(0) == 0   ? kaplore::press::updcrc_table
+               : state.range(0) == 1 ? kaplore::press::updcrc_clmul
+                                     : kaplore::press::updcrc;
     if (state.range(0) == 1 && !kaplore::press::clmul_supported()) state.SkipWithError("no carry-less multiply");
     for (auto _ : state) benchmark::DoNotOptimize(way(kaplore::press::crc_start, data.data(), data.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));

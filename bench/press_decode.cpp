@@ -6,8 +6,8 @@
 #include <memory>
 #include <sstream>
 
-#include "press/crc.hpp"
 #include "install/library.hpp"
+#include "press/crc.hpp"
 #include "press/press.hpp"
 
 using namespace kaplore;

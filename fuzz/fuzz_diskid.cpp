@@ -5,8 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto [disk_id, keys] = kaplore::fuzz::split_at({reinterpret_cast<const char*>(data), size}, '\0');
     kaplore::fuzz::Installation run;
-    run.a_files["KAPLORE.DAT"] = std::string(kaplore::fuzz::project_block) +
-                                 "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@ENDDISK\n";
+    run.a_files["KAPLORE.DAT"] =
+        std::string(kaplore::fuzz::project_block) + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@ENDDISK\n";
     run.a_files["DISK.ID"] = std::string(disk_id);
     run.a_files["A.TXT"] = "text\r\n";
     run.keys = keys.empty() ? std::string("\x00\x01\x02\x00", 4) : std::string(keys);

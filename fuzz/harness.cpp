@@ -4,8 +4,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
+#include <unistd.h>
 
 #include "dos/keyboard.hpp"
 #include "dos/machine.hpp"
@@ -23,10 +23,9 @@ namespace {
 
 // The keys an input byte can stand for: the ones the installer's questions and editors use.
 constexpr dos::Key keys_by_byte[] = {
-    {0x0D, 0x1C}, {0x1B, 0x01}, {'Y', 0x15}, {'N', 0x31}, {'y', 0x15}, {'n', 0x31}, {0x09, 0x0F},
-    {0, 0x48},    {0, 0x50},    {0, 0x4B},   {0, 0x4D},   {0, 0x47},   {0, 0x4F},   {0x08, 0x0E},
-    {' ', 0x39},  {'1', 0x02},  {'2', 0x03}, {'A', 0x1E}, {'C', 0x2E}, {'\\', 0x2B}, {0, 0x3B},
-    {0, 0x44},    {0, 0x53},    {0, 0x52},
+    {0x0D, 0x1C}, {0x1B, 0x01}, {'Y', 0x15}, {'N', 0x31},  {'y', 0x15}, {'n', 0x31},  {0x09, 0x0F}, {0, 0x48},
+    {0, 0x50},    {0, 0x4B},    {0, 0x4D},   {0, 0x47},    {0, 0x4F},   {0x08, 0x0E}, {' ', 0x39},  {'1', 0x02},
+    {'2', 0x03},  {'A', 0x1E},  {'C', 0x2E}, {'\\', 0x2B}, {0, 0x3B},   {0, 0x44},    {0, 0x53},    {0, 0x52},
 };
 constexpr std::size_t key_count = sizeof keys_by_byte / sizeof keys_by_byte[0];
 

@@ -13,8 +13,8 @@ namespace kaplore::fuzz {
 struct Installation {
     std::map<std::string, std::string> a_files;  // DOS names in the root of A: (KAPLORE.DAT first of all)
     std::map<std::string, std::string> c_files;  // in the root of C:
-    std::string keys;                             // each byte one key or front-end step
-    uint32_t step_bound = 20000;                  // script reads and keyboard polls
+    std::string keys;                            // each byte one key or front-end step
+    uint32_t step_bound = 20000;                 // script reads and keyboard polls
 };
 
 // Runs the installer to its end, whichever way it ends; only a crash or a sanitizer report

@@ -31,7 +31,9 @@ std::string read(const fs::path& path) {
 class Corpus {
 public:
     Corpus(const fs::path& root, const std::string& target) : dir_(root / target) { fs::create_directories(dir_); }
-    void add(const std::string& seed) { std::ofstream(dir_ / ("seed" + std::to_string(count_++)), std::ios::binary) << seed; }
+    void add(const std::string& seed) {
+        std::ofstream(dir_ / ("seed" + std::to_string(count_++)), std::ios::binary) << seed;
+    }
     int count() const { return count_; }
 
 private:
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
     }
     fs::path root = argv[1];
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(source / "examples/demo/files")) files.push_back(read(entry.path()));
+    for (const auto& entry : fs::directory_iterator(source / "examples/demo/files"))
+        files.push_back(read(entry.path()));
 
     Corpus script(root, "fuzz_script");
     script.add(read(source / "examples/demo/KAPLORE.DAT") + std::string(1, '\0') + "\x02\x00\x00\x00\x00");
@@ -100,16 +103,18 @@ int main(int argc, char** argv) {
     for (const auto& data : files) {
         std::string small = data.substr(0, 2000);
         uint16_t crc = press::updcrc(press::crc_start, small.data(), small.size());
-        std::string fields = {char(0), char(small.size() & 0xFF), char(small.size() >> 8), 0, char(crc & 0xFF), char(crc >> 8)};
+        std::string fields = {char(0), char(small.size() & 0xFF), char(small.size() >> 8),
+                              0,       char(crc & 0xFF),          char(crc >> 8)};
         library.add(std::string(1, '\0') + fields + as_text(lh5(small)));
         library.add("\x01" + member("F.DAT", data, true) + member("G.DAT", data.substr(0, 100), false));
     }
 
     Corpus sysfiles(root, "fuzz_sysfiles");
-    sysfiles.add(std::string("@ECHO OFF\r\nPATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\nSET LIB=C:\\X\r\nPROMPT $P$G\r\n") +
-                 '\0' + "FILES=20\r\nBUFFERS=10,4\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nSHELL=C:\\COMMAND.COM\r\n[menu]\r\n");
-    sysfiles.add(std::string("set path=c:\\a;;c:\\b\r\nset include=x\r\n") + '\0' + "files = 40\r\nbreak=off\r\n" + '\0' +
-                 "\x02\x02\x03\x00");
+    sysfiles.add(
+        std::string("@ECHO OFF\r\nPATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\nSET LIB=C:\\X\r\nPROMPT $P$G\r\n") +
+        '\0' + "FILES=20\r\nBUFFERS=10,4\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nSHELL=C:\\COMMAND.COM\r\n[menu]\r\n");
+    sysfiles.add(std::string("set path=c:\\a;;c:\\b\r\nset include=x\r\n") + '\0' + "files = 40\r\nbreak=off\r\n" +
+                 '\0' + "\x02\x02\x03\x00");
 
     Corpus diskid(root, "fuzz_diskid");
     diskid.add("Fuzz\r\n1.0\r\nDisk 1\r\n");

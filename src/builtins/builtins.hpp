@@ -2,8 +2,12 @@
 // switches, probe values of the machine, and every built-in function and action.
 #pragma once
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+}
 
 namespace kaplore::vars {
 

@@ -136,8 +136,8 @@ DateFields date_fields(int32_t number) {
 
 std::string date_text(const DateFields& f) {
     char text[64];
-    std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", f.year - 1900, f.month, f.day, f.hour,
-                  f.minute, f.second);
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", f.year - 1900, f.month, f.day, f.hour, f.minute,
+                  f.second);
     return text;
 }
 
@@ -150,7 +150,8 @@ int32_t str_to_date(std::string_view text) {
             continue;
         }
         int64_t value = 0;
-        for (; i < text.size() && is_digit(text[i]); ++i) value = std::min<int64_t>(value * 10 + (text[i] - '0'), 1 << 30);
+        for (; i < text.size() && is_digit(text[i]); ++i)
+            value = std::min<int64_t>(value * 10 + (text[i] - '0'), 1 << 30);
         numbers[found++] = value;
     }
     DateFields f;

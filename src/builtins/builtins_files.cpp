@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "dos/machine.hpp"
-#include "dos/text.hpp"
-#include "press/crc.hpp"
-#include "install/drive_table.hpp"
-#include "install/fileutil.hpp"
 #include "builtins/builtins_calc.hpp"
 #include "builtins/builtins_functions.hpp"
 #include "builtins/builtins_support.hpp"
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
+#include "install/drive_table.hpp"
+#include "install/fileutil.hpp"
+#include "press/crc.hpp"
 
 namespace kaplore::vars::builtin {
 
@@ -181,12 +181,18 @@ void f_stackerdrive(Run& run, ScriptContext& ctx, int fd, Variable& self) {
 }
 
 constexpr Entry entries[] = {
-    {"@EXISTS", type_integer, f_exists},         {"@DIREXISTS", type_integer, f_direxists},
-    {"@FILESIZE", type_integer, f_filesize},     {"@FILEDATE", type_integer, f_filedate},
-    {"@CRCFILE", type_integer, f_crcfile},       {"@DISKSIZE", type_integer, f_disksize},
-    {"@DISKFREE", type_integer, f_diskfree},     {"@DRIVEEXISTS", type_integer, f_driveexists},
-    {"@DRIVESIZE", type_integer, f_drivesize},   {"@DRIVEFREE", type_integer, f_drivefree},
-    {"@DRIVEREMOTE", type_integer, f_driveremote}, {"@REMOVABLE", type_integer, f_removable},
+    {"@EXISTS", type_integer, f_exists},
+    {"@DIREXISTS", type_integer, f_direxists},
+    {"@FILESIZE", type_integer, f_filesize},
+    {"@FILEDATE", type_integer, f_filedate},
+    {"@CRCFILE", type_integer, f_crcfile},
+    {"@DISKSIZE", type_integer, f_disksize},
+    {"@DISKFREE", type_integer, f_diskfree},
+    {"@DRIVEEXISTS", type_integer, f_driveexists},
+    {"@DRIVESIZE", type_integer, f_drivesize},
+    {"@DRIVEFREE", type_integer, f_drivefree},
+    {"@DRIVEREMOTE", type_integer, f_driveremote},
+    {"@REMOVABLE", type_integer, f_removable},
     {"@STACKERDRIVE", type_integer, f_stackerdrive},
 };
 

@@ -3,8 +3,12 @@
 #pragma once
 #include <string>
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+}
 
 namespace kaplore::vars {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "script/interpreter.hpp"
-#include "ui/ui.hpp"
 #include "builtins/builtins_functions.hpp"
 #include "builtins/builtins_support.hpp"
+#include "script/interpreter.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::vars::builtin {
 
@@ -30,7 +30,8 @@ void f_localwindow(Run& run, ScriptContext& ctx, int fd, Variable&) {
 void f_move(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     int32_t row = 0, col = 0;
     OwnedText text;
-    int given = tokens(run).parse_args(ctx, fd, {integer_arg(row), integer_arg(col), rest_optional(), string_arg(text)});
+    int given =
+        tokens(run).parse_args(ctx, fd, {integer_arg(row), integer_arg(col), rest_optional(), string_arg(text)});
     int64_t r = int64_t(row) + 1, c = int64_t(col) + 1;
     if (r < first_row || r > last_row)
         script::fatal_error(run, "Row argument to %s() too %s", self.name, r < first_row ? "low" : "high");
@@ -56,8 +57,9 @@ void write_at(Run& run, ScriptContext& ctx, int fd, Variable& self, bool centre)
     constexpr int32_t omitted = INT32_MIN;  // an argument the list left out keeps this
     int32_t given_row = omitted, given_col = omitted, attr = u.get_text_attr();
     OwnedText text;
-    tokens(run).parse_args(ctx, fd, {rest_optional(), integer_arg(given_row), integer_arg(given_col),
-                                     integer_arg(attr), string_arg(text)});
+    tokens(run).parse_args(
+        ctx, fd,
+        {rest_optional(), integer_arg(given_row), integer_arg(given_col), integer_arg(attr), string_arg(text)});
     if (!text) script::fatal_error(run, "String argument not specified to %s", self.name);
     int64_t r = given_row == omitted ? cursor.row : int64_t(given_row) + 1;
     int64_t c = given_col == omitted ? cursor.col : int64_t(given_col) + 1;
@@ -70,8 +72,10 @@ void f_movecstr(Run& run, ScriptContext& ctx, int fd, Variable& self) { write_at
 void f_moveccstr(Run& run, ScriptContext& ctx, int fd, Variable& self) { write_at(run, ctx, fd, self, true); }
 
 constexpr Entry entries[] = {
-    {"@LOCALWINDOW", type_action, f_localwindow}, {"@MOVE", type_action, f_move},
-    {"@MOVECSTR", type_action, f_movecstr},       {"@MOVECCSTR", type_action, f_moveccstr},
+    {"@LOCALWINDOW", type_action, f_localwindow},
+    {"@MOVE", type_action, f_move},
+    {"@MOVECSTR", type_action, f_movecstr},
+    {"@MOVECCSTR", type_action, f_moveccstr},
 };
 
 }  // namespace

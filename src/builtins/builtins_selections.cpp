@@ -1,8 +1,8 @@
 // The selection actions: @FLUSHGROUPS, @SETGROUP, @CLEARGROUP, @FLUSHOPTIONS, @SETOPTION,
 // @CLEAROPTION, through the context's f_setgroups and set_option.
-#include "script/selections.hpp"
 #include "builtins/builtins_functions.hpp"
 #include "builtins/builtins_support.hpp"
+#include "script/selections.hpp"
 
 namespace kaplore::vars::builtin {
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "builtins/builtins_calc.hpp"
-#include "dos/clock.hpp"
 #include "builtins/builtins_functions.hpp"
 #include "builtins/builtins_support.hpp"
+#include "dos/clock.hpp"
 #include "dos/machine.hpp"
 
 namespace kaplore::vars::builtin {
@@ -100,16 +100,15 @@ void f_eval(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     self.int_value = e;
 }
 
-void f_scriptline(Run& run, ScriptContext&, int, Variable& self) {
-    self.int_value = int32_t(reader(run).line_number);
-}
+void f_scriptline(Run& run, ScriptContext&, int, Variable& self) { self.int_value = int32_t(reader(run).line_number); }
 
 // The clock's date and time as a date text (the year minus 1900, so the years from 2000 on
 // keep their century), then converted like @STRTODATE.
 void f_systemdate(Run& run, ScriptContext&, int, Variable& self) {
     dos::DosDate date = run.machine.clock().date();
     dos::DosTime time = run.machine.clock().time();
-    if (date.year < 1900 || date.month < 1 || date.month > 12) script::fatal_error(run, "Could not determine date/time");
+    if (date.year < 1900 || date.month < 1 || date.month > 12)
+        script::fatal_error(run, "Could not determine date/time");
     calc::DateFields f{date.year, date.month, date.day, time.hour, time.minute, time.second};
     self.int_value = calc::str_to_date(calc::date_text(f));
 }
@@ -127,14 +126,22 @@ void f_datetostr(Run& run, ScriptContext& ctx, int fd, Variable& self) {
 }
 
 constexpr Entry entries[] = {
-    {"@STRHEAD", type_qstring, f_strhead},     {"@STRTAIL", type_qstring, f_strtail},
-    {"@STRMID", type_qstring, f_strmid},       {"@STRDEL", type_qstring, f_strdel},
-    {"@STRINDEX", type_byte, f_strindex},      {"@STRFIND", type_integer, f_strfind},
-    {"@STRRFIND", type_integer, f_strrfind},   {"@STRTOKEN", type_qstring, f_strtoken},
-    {"@STRTOINT", type_integer, f_strtoint},   {"@STRLEN", type_integer, f_strlen},
-    {"@MIN", type_integer, f_min},             {"@MAX", type_integer, f_max},
-    {"@EVAL", type_integer, f_eval},           {"@SCRIPTLINE", type_integer, f_scriptline},
-    {"@SYSTEMDATE", type_integer, f_systemdate}, {"@STRTODATE", type_integer, f_strtodate},
+    {"@STRHEAD", type_qstring, f_strhead},
+    {"@STRTAIL", type_qstring, f_strtail},
+    {"@STRMID", type_qstring, f_strmid},
+    {"@STRDEL", type_qstring, f_strdel},
+    {"@STRINDEX", type_byte, f_strindex},
+    {"@STRFIND", type_integer, f_strfind},
+    {"@STRRFIND", type_integer, f_strrfind},
+    {"@STRTOKEN", type_qstring, f_strtoken},
+    {"@STRTOINT", type_integer, f_strtoint},
+    {"@STRLEN", type_integer, f_strlen},
+    {"@MIN", type_integer, f_min},
+    {"@MAX", type_integer, f_max},
+    {"@EVAL", type_integer, f_eval},
+    {"@SCRIPTLINE", type_integer, f_scriptline},
+    {"@SYSTEMDATE", type_integer, f_systemdate},
+    {"@STRTODATE", type_integer, f_strtodate},
     {"@DATETOSTR", type_qstring, f_datetostr},
 };
 

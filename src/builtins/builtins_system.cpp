@@ -4,12 +4,12 @@
 #include <sstream>
 #include <vector>
 
+#include "builtins/builtins_functions.hpp"
+#include "builtins/builtins_support.hpp"
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
 #include "ui/ui.hpp"
 #include "vars/state.hpp"
-#include "builtins/builtins_functions.hpp"
-#include "builtins/builtins_support.hpp"
 
 namespace kaplore::vars::builtin {
 
@@ -126,12 +126,17 @@ void f_flushkeyboard(Run& run, ScriptContext&, int fd, Variable&) {
 }
 
 constexpr Entry entries[] = {
-    {"@COM", type_integer, f_port},          {"@LPT", type_integer, f_port},
+    {"@COM", type_integer, f_port},
+    {"@LPT", type_integer, f_port},
     {"@MCBSIGNATURE", type_integer, f_mcbsignature},
-    {"@GETENV", type_qstring, f_getenv},     {"@SETENV", type_action, f_setenv},
-    {"@SYSTEM", type_integer, f_system},     {"@SPAWN", type_integer, f_spawn},
-    {"@RETURNVALUE", type_action, f_returnvalue}, {"@EXIT", type_action, f_exit},
-    {"@REBOOT", type_action, f_reboot},      {"@FLUSHKEYBOARD", type_action, f_flushkeyboard},
+    {"@GETENV", type_qstring, f_getenv},
+    {"@SETENV", type_action, f_setenv},
+    {"@SYSTEM", type_integer, f_system},
+    {"@SPAWN", type_integer, f_spawn},
+    {"@RETURNVALUE", type_action, f_returnvalue},
+    {"@EXIT", type_action, f_exit},
+    {"@REBOOT", type_action, f_reboot},
+    {"@FLUSHKEYBOARD", type_action, f_flushkeyboard},
 };
 
 }  // namespace

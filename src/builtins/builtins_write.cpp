@@ -26,7 +26,8 @@ void remove_ctrl_z(Run& run, const std::string& name) {
     uint32_t at = 0;
     bool found = false;
     char buffer[512];
-    for (std::size_t got = 0; !found && m.read(handle, buffer, sizeof buffer, got) == dos::ok && got > 0; at += uint32_t(got)) {
+    for (std::size_t got = 0; !found && m.read(handle, buffer, sizeof buffer, got) == dos::ok && got > 0;
+         at += uint32_t(got)) {
         const char* z = std::find(buffer, buffer + got, ctrl_z);
         if (z != buffer + got) {
             at += uint32_t(z - buffer);
@@ -145,7 +146,8 @@ void f_write(Run& run, ScriptContext& ctx, int fd, Variable&) {
         run.machine.close(handle);
         script::syntax_unexpected(run, "f_write: Could not write to \"%s\"", name.c_str());
     }
-    if (run.machine.close(handle) != dos::ok) script::syntax_unexpected(run, "f_write: Could not close file \"%s\"", name.c_str());
+    if (run.machine.close(handle) != dos::ok)
+        script::syntax_unexpected(run, "f_write: Could not close file \"%s\"", name.c_str());
 }
 
 constexpr Entry entries[] = {{"@WRITE", type_action, f_write}};

@@ -2,8 +2,8 @@
 
 #include "dos/machine.hpp"
 #include "run/run.hpp"
-#include "ui/ui.hpp"
 #include "script/drives.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::vars {
 

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::vars {
 

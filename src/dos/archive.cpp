@@ -46,7 +46,9 @@ bool each_member(const std::string& path, std::string& problem, Visit visit) {
         if (archive_entry_filetype(entry) != AE_IFREG) continue;
         if (!visit(a, entry)) break;
     }
-    if (!good) problem = "cannot read the archive '" + path + "': " + (archive_error_string(a) ? archive_error_string(a) : "not an archive");
+    if (!good)
+        problem = "cannot read the archive '" + path +
+                  "': " + (archive_error_string(a) ? archive_error_string(a) : "not an archive");
     archive_read_free(a);
     return good;
 }
@@ -69,7 +71,8 @@ bool natural_less(const std::string& a, const std::string& b) {
             i = ie, j = je;
             continue;
         }
-        char x = char(std::tolower(static_cast<unsigned char>(a[i]))), y = char(std::tolower(static_cast<unsigned char>(b[j])));
+        char x = char(std::tolower(static_cast<unsigned char>(a[i]))),
+             y = char(std::tolower(static_cast<unsigned char>(b[j])));
         if (x != y) return x < y;
         ++i, ++j;
     }

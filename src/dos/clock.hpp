@@ -5,8 +5,13 @@
 
 namespace kaplore::dos {
 
-struct DosDate { uint16_t year; uint8_t month, day, weekday; };
-struct DosTime { uint8_t hour, minute, second, hundredths; };
+struct DosDate {
+    uint16_t year;
+    uint8_t month, day, weekday;
+};
+struct DosTime {
+    uint8_t hour, minute, second, hundredths;
+};
 
 class Clock {
 public:

@@ -41,7 +41,7 @@ struct DriveConfig {
     bool write_protected = false;
     std::optional<uint64_t> total_bytes;  // else measured on the host
     std::optional<uint64_t> free_bytes;   // else measured on the host
-    std::string volume_label;          // shown by find first with the volume attribute; empty: none
+    std::string volume_label;             // shown by find first with the volume attribute; empty: none
     DriveFaults faults;
 };
 
@@ -54,7 +54,7 @@ struct ResidentImage {
 };
 
 struct ProbeConfig {
-    uint16_t cpu = 486;                // 86, 186, 286, 386, 486 (the values scripts compare with)
+    uint16_t cpu = 486;  // 86, 186, 286, 386, 486 (the values scripts compare with)
     bool coprocessor = true;
     uint8_t dos_major = 6, dos_minor = 22;
     uint16_t conventional_kb = 640;    // BIOS interrupt 12h
@@ -65,7 +65,7 @@ struct ProbeConfig {
     uint8_t ems_major = 4, ems_minor = 0;  // manager version when ems_kb is non-zero
     bool ansi_driver = false;
     bool enhanced_keyboard = true;
-    uint8_t model_byte = 0xFC;         // ROM BIOS model byte at F000:FFFE
+    uint8_t model_byte = 0xFC;  // ROM BIOS model byte at F000:FFFE
     std::array<uint16_t, 4> com_ports{0x3F8, 0x2F8, 0, 0};
     std::array<uint16_t, 4> lpt_ports{0x378, 0, 0, 0};
     char boot_drive = 'C';

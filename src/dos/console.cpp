@@ -14,8 +14,10 @@ constexpr uint8_t esc = 0x1B;
 std::vector<int> numbers(std::string_view params) {
     std::vector<int> out{0};
     for (char c : params) {
-        if (c == ';') out.push_back(0);
-        else if (std::isdigit(static_cast<unsigned char>(c))) out.back() = out.back() * 10 + (c - '0');
+        if (c == ';')
+            out.push_back(0);
+        else if (std::isdigit(static_cast<unsigned char>(c)))
+            out.back() = out.back() * 10 + (c - '0');
     }
     return out;
 }
@@ -34,7 +36,8 @@ uint16_t Machine::console_read(int handle, void* buffer, std::size_t count, std:
         if (key.ascii == '\b') {
             if (!line.empty()) {
                 line.pop_back();
-                for (uint8_t c : {uint8_t('\b'), uint8_t(' '), uint8_t('\b')}) video_.teletype(c, video_.read_at_cursor().attr);
+                for (uint8_t c : {uint8_t('\b'), uint8_t(' '), uint8_t('\b')})
+                    video_.teletype(c, video_.read_at_cursor().attr);
             }
             continue;
         }
@@ -53,24 +56,24 @@ uint16_t Machine::console_read(int handle, void* buffer, std::size_t count, std:
 void Machine::ansi_sequence(std::string_view params, char command) {
     auto n = numbers(params);
     switch (command) {
-        case 'H':
-        case 'f': {
-            int row = n.size() > 0 && n[0] > 0 ? n[0] - 1 : 0;
-            int col = n.size() > 1 && n[1] > 0 ? n[1] - 1 : 0;
-            video_.set_cursor(std::min(row, screen_rows - 1), std::min(col, screen_cols - 1));
-            break;
+    case 'H':
+    case 'f': {
+        int row = n.size() > 0 && n[0] > 0 ? n[0] - 1 : 0;
+        int col = n.size() > 1 && n[1] > 0 ? n[1] - 1 : 0;
+        video_.set_cursor(std::min(row, screen_rows - 1), std::min(col, screen_cols - 1));
+        break;
+    }
+    case 'J':
+        if (n[0] == 2) {
+            video_.scroll_up(0, 0x07, 0, 0, screen_rows - 1, screen_cols - 1);
+            video_.set_cursor(0, 0);
         }
-        case 'J':
-            if (n[0] == 2) {
-                video_.scroll_up(0, 0x07, 0, 0, screen_rows - 1, screen_cols - 1);
-                video_.set_cursor(0, 0);
-            }
-            break;
-        case 'K':
-            video_.scroll_up(0, video_.read_at_cursor().attr, video_.cursor_row(), video_.cursor_col(),
-                             video_.cursor_row(), screen_cols - 1);
-            break;
-        default: break;  // colours, modes and the rest: accepted and ignored
+        break;
+    case 'K':
+        video_.scroll_up(0, video_.read_at_cursor().attr, video_.cursor_row(), video_.cursor_col(), video_.cursor_row(),
+                         screen_cols - 1);
+        break;
+    default: break;  // colours, modes and the rest: accepted and ignored
     }
 }
 

@@ -10,23 +10,23 @@ ExtendedError describe(uint16_t code) {
     ExtendedError e;
     e.code = code;
     switch (code) {
-        case err_file_not_found:
-        case err_path_not_found:
-        case err_no_more_files: e.error_class = 8, e.action = 3, e.locus = 2; break;
-        case err_access_denied: e.error_class = 3, e.action = 3, e.locus = 2; break;
-        case err_too_many_open_files: e.error_class = 1, e.action = 4, e.locus = 1; break;
-        case err_invalid_handle:
-        case err_invalid_access:
-        case err_invalid_function: e.error_class = 7, e.action = 4, e.locus = 1; break;
-        case err_invalid_drive: e.error_class = 8, e.action = 3, e.locus = 2; break;
-        case err_file_exists: e.error_class = 12, e.action = 3, e.locus = 2; break;
-        case err_fail_on_int24: e.error_class = 13, e.action = 4, e.locus = 1; break;
-        default:
-            if (code >= err_write_protect && code <= err_invalid_disk_change) {
-                e.error_class = 11, e.action = 7, e.locus = 2;  // media: retry after user action
-            } else {
-                e.error_class = 13, e.action = 4, e.locus = 1;
-            }
+    case err_file_not_found:
+    case err_path_not_found:
+    case err_no_more_files: e.error_class = 8, e.action = 3, e.locus = 2; break;
+    case err_access_denied: e.error_class = 3, e.action = 3, e.locus = 2; break;
+    case err_too_many_open_files: e.error_class = 1, e.action = 4, e.locus = 1; break;
+    case err_invalid_handle:
+    case err_invalid_access:
+    case err_invalid_function: e.error_class = 7, e.action = 4, e.locus = 1; break;
+    case err_invalid_drive: e.error_class = 8, e.action = 3, e.locus = 2; break;
+    case err_file_exists: e.error_class = 12, e.action = 3, e.locus = 2; break;
+    case err_fail_on_int24: e.error_class = 13, e.action = 4, e.locus = 1; break;
+    default:
+        if (code >= err_write_protect && code <= err_invalid_disk_change) {
+            e.error_class = 11, e.action = 7, e.locus = 2;  // media: retry after user action
+        } else {
+            e.error_class = 13, e.action = 4, e.locus = 1;
+        }
     }
     return e;
 }

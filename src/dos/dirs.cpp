@@ -69,9 +69,9 @@ uint16_t Machine::truename(std::string_view path, std::string& full) {
     full.clear();
     DosPath dos;
     switch (drives_->parse(path, dos, true)) {
-        case PathStatus::ok: break;
-        case PathStatus::invalid_drive: return fail(err_invalid_drive);
-        default: return fail(err_path_not_found);
+    case PathStatus::ok: break;
+    case PathStatus::invalid_drive: return fail(err_invalid_drive);
+    default: return fail(err_path_not_found);
     }
     full = dos.full();
     return ok;

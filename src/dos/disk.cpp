@@ -31,8 +31,10 @@ uint64_t medium_usage(const fs::path& root, uint64_t cluster) {
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         std::error_code e2;
-        if (it->is_directory(e2)) used += cluster;
-        else if (it->is_regular_file(e2)) used += round_up(it->file_size(e2));
+        if (it->is_directory(e2))
+            used += cluster;
+        else if (it->is_regular_file(e2))
+            used += round_up(it->file_size(e2));
     }
     return used;
 }
@@ -45,7 +47,9 @@ uint16_t cluster_sectors(uint64_t total) {
 }
 
 // An image's own geometry; the fault budget and the profile's free figure still cap it.
-uint16_t clusters(uint64_t bytes, uint64_t cluster) { return uint16_t(std::min<uint64_t>(bytes / cluster, max_clusters)); }
+uint16_t clusters(uint64_t bytes, uint64_t cluster) {
+    return uint16_t(std::min<uint64_t>(bytes / cluster, max_clusters));
+}
 
 }  // namespace
 
@@ -54,7 +58,9 @@ uint16_t Machine::image_free(int drive, const VolumeSpace& space, DiskFree& free
     uint64_t free_bytes = uint64_t(space.free_clusters) * cluster;
     if (auto budget = faults_->write_budget(drive)) free_bytes = std::min(free_bytes, *budget);
     auto& d = drives_->at(drive);
-    if (d.config.free_bytes) free_bytes = std::min<uint64_t>(free_bytes, uint64_t(std::max<int64_t>(0, int64_t(*d.config.free_bytes) - d.growth)));
+    if (d.config.free_bytes)
+        free_bytes =
+            std::min<uint64_t>(free_bytes, uint64_t(std::max<int64_t>(0, int64_t(*d.config.free_bytes) - d.growth)));
     free.sectors_per_cluster = space.sectors_per_cluster;
     free.bytes_per_sector = space.bytes_per_sector;
     free.total_clusters = uint16_t(std::min<uint32_t>(space.total_clusters, max_clusters));
@@ -100,10 +106,14 @@ uint16_t Machine::disk_free(int drive, DiskFree& free) {
     bool measured = root && ::statvfs(root->c_str(), &vfs) == 0;
     uint64_t host_total = measured ? uint64_t(vfs.f_blocks) * vfs.f_frsize : 0;
     uint64_t host_free = measured ? uint64_t(vfs.f_bavail) * vfs.f_frsize : 0;
-    if (cfg.kind == DriveKind::floppy && !cfg.total_bytes) space.total = floppy_capacity;
-    else space.total = cfg.total_bytes.value_or(host_total);
-    if (cfg.free_bytes || cfg.kind == DriveKind::floppy) space.free = *write_allowance(index);
-    else space.free = host_free;
+    if (cfg.kind == DriveKind::floppy && !cfg.total_bytes)
+        space.total = floppy_capacity;
+    else
+        space.total = cfg.total_bytes.value_or(host_total);
+    if (cfg.free_bytes || cfg.kind == DriveKind::floppy)
+        space.free = *write_allowance(index);
+    else
+        space.free = host_free;
     if (auto budget = faults_->write_budget(index)) space.free = std::min(space.free, *budget);
     space.free = std::min(space.free, space.total);
 
@@ -145,7 +155,8 @@ uint16_t Machine::read_sector0(int drive, std::vector<uint8_t>& sector) {
     uint64_t total = cfg.total_bytes.value_or(floppy ? floppy_capacity : 0);
     if (total == 0) {
         struct statvfs vfs {};
-        if (auto root = volume->host_root(); root && ::statvfs(root->c_str(), &vfs) == 0) total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+        if (auto root = volume->host_root(); root && ::statvfs(root->c_str(), &vfs) == 0)
+            total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
     }
     uint64_t sectors = std::min<uint64_t>(total / sector_bytes, uint64_t(64) * max_clusters);
     if (floppy && !cfg.total_bytes) sectors = 2880;  // the whole diskette, system area included
@@ -157,11 +168,13 @@ uint16_t Machine::read_sector0(int drive, std::vector<uint8_t>& sector) {
     std::memcpy(&sector[3], "MSDOS5.0", 8);
     put16(11, sector_bytes);
     sector[13] = uint8_t(floppy ? 1 : cluster_sectors(total));
-    put16(14, 1);                      // reserved sectors
-    sector[16] = 2;                    // FATs
-    put16(17, floppy ? 224 : 512);     // root entries
-    if (sectors < 65536) put16(19, uint16_t(sectors));
-    else put32(32, uint32_t(sectors));
+    put16(14, 1);                   // reserved sectors
+    sector[16] = 2;                 // FATs
+    put16(17, floppy ? 224 : 512);  // root entries
+    if (sectors < 65536)
+        put16(19, uint16_t(sectors));
+    else
+        put32(32, uint32_t(sectors));
     sector[21] = floppy ? 0xF0 : 0xF8;  // media descriptor
     put16(22, floppy ? 9 : 256);        // sectors per FAT
     put16(24, floppy ? 18 : 63);        // sectors per track

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 
-
 namespace kaplore::dos {
 
 namespace {
@@ -51,8 +50,8 @@ bool valid_83(std::string_view name, bool wildcards) {
 
 std::string dos_device(std::string_view name) {
     auto base = name.substr(0, name.find('.'));
-    static constexpr std::string_view devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",
-                                                   "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    static constexpr std::string_view devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
     for (auto device : devices)
         if (base == device) return std::string(device);
     return {};
@@ -141,8 +140,7 @@ PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_fina
                 if (!stack.empty()) stack.pop_back();
                 continue;
             }
-            if (!valid_83(part, wildcard_final && last))
-                return last ? PathStatus::bad_name : PathStatus::bad_path;
+            if (!valid_83(part, wildcard_final && last)) return last ? PathStatus::bad_name : PathStatus::bad_path;
             stack.push_back(part);
         }
     }

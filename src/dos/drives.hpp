@@ -47,8 +47,8 @@ struct Located {
     bool parent_found = false;  // every directory component exists
     bool exists = false;
     bool is_dir = false;
-    VolumeEntry entry;          // when it exists
-    uint16_t error = 0;         // the volume's error, for PathStatus::medium_error
+    VolumeEntry entry;   // when it exists
+    uint16_t error = 0;  // the volume's error, for PathStatus::medium_error
 };
 
 // True for an upper-case 8.3 name DOS accepts ("README.TXT", "A", "M\x9aNZE.TXT": bytes 80h-FFh

@@ -58,7 +58,8 @@ bool FatVolume::load(std::string& problem) {
         }
     }
     // A volume cut short reads what is there; writing could only make it worse.
-    if (image_->size() < geometry_.base + uint64_t(geometry_.total_sectors) * geometry_.bytes_per_sector) damaged_ = true;
+    if (image_->size() < geometry_.base + uint64_t(geometry_.total_sectors) * geometry_.bytes_per_sector)
+        damaged_ = true;
     std::vector<uint64_t> owner(std::size_t(geometry_.clusters) + 2, 0);
     check_tree(DirRef{}, 0, owner);
     return true;
@@ -104,7 +105,7 @@ uint16_t FatVolume::chain(uint32_t first, std::vector<uint32_t>& out) const {
     if (first == 0) return ok;
     uint32_t c = first;
     while (true) {
-        if (!geometry_.valid_cluster(c)) return err_sector_not_found;  // past the volume
+        if (!geometry_.valid_cluster(c)) return err_sector_not_found;      // past the volume
         if (out.size() >= geometry_.clusters) return err_general_failure;  // a loop
         out.push_back(c);
         uint32_t next = fat_.get(c);
@@ -168,14 +169,16 @@ uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
     out.ref = ref;
     if (ref.root) {
         out.bytes.resize(geometry_.root_bytes());
-        return image_->read(geometry_.root_offset(), out.bytes.data(), out.bytes.size()) ? uint16_t(ok)
-                                                                                          : uint16_t(err_sector_not_found);
+        return image_->read(geometry_.root_offset(), out.bytes.data(), out.bytes.size())
+                   ? uint16_t(ok)
+                   : uint16_t(err_sector_not_found);
     }
     if (auto e = chain(ref.cluster, out.clusters)) return e;
     uint32_t cs = geometry_.cluster_bytes();
     out.bytes.resize(std::size_t(cs) * out.clusters.size());
     for (std::size_t i = 0; i < out.clusters.size(); ++i)
-        if (!image_->read(geometry_.cluster_offset(out.clusters[i]), &out.bytes[i * cs], cs)) return err_sector_not_found;
+        if (!image_->read(geometry_.cluster_offset(out.clusters[i]), &out.bytes[i * cs], cs))
+            return err_sector_not_found;
     return ok;
 }
 

@@ -3,8 +3,8 @@
 // read whole, and the mount-time check of the tree.
 #pragma once
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,7 +57,7 @@ public:
 
     const FatGeometry& geometry() const { return geometry_; }
     ImageStore& image() const { return *image_; }
-    uint16_t writable() const;  // 0, or why nothing may be written
+    uint16_t writable() const;          // 0, or why nothing may be written
     uint32_t allocate(uint32_t after);  // a free cluster linked after `after` (0: a new chain); 0 when full
     void release(uint32_t first);       // frees a chain
     void end_chain(uint32_t last);
@@ -93,7 +93,7 @@ protected:
     uint16_t drop_long_name(const Slot& slot);
     std::string write_back();
 
-    OpenEntry* opened(uint64_t offset) const;  // the open file whose entry lies there, or null
+    OpenEntry* opened(uint64_t offset) const;   // the open file whose entry lies there, or null
     void moved(uint64_t from, const Slot& to);  // an open file's entry moved by a rename
 
     std::string label_;
@@ -109,8 +109,8 @@ private:
     FatTable fat_;
     uint32_t free_ = 0, hint_ = 2;
     bool changed_ = false;
-    bool damaged_ = false;             // the check found damage: nothing is written
-    std::set<uint64_t> bad_slots_;     // entries whose clusters another entry claims too
+    bool damaged_ = false;          // the check found damage: nothing is written
+    std::set<uint64_t> bad_slots_;  // entries whose clusters another entry claims too
 };
 
 }  // namespace kaplore::dos

@@ -33,11 +33,12 @@ bool parse_boot(const uint8_t* b, uint64_t base, uint64_t image_size, FatGeometr
     uint8_t media = b[21];
     bool sane = (g.bytes_per_sector == 512 || g.bytes_per_sector == 1024 || g.bytes_per_sector == 2048 ||
                  g.bytes_per_sector == 4096) &&
-                power_of_two(g.sectors_per_cluster) && g.cluster_bytes() <= 65536 && g.reserved >= 1 &&
-                g.fats >= 1 && g.fats <= 4 && g.root_entries > 0 && g.total_sectors > 0 && (media == 0xF0 || media >= 0xF8);
+                power_of_two(g.sectors_per_cluster) && g.cluster_bytes() <= 65536 && g.reserved >= 1 && g.fats >= 1 &&
+                g.fats <= 4 && g.root_entries > 0 && g.total_sectors > 0 && (media == 0xF0 || media >= 0xF8);
     if (!sane) {
-        problem = g.sectors_per_fat == 0 && get16(b + 11) == 512 && b[16] ? "it is a FAT32 volume (only FAT12 and FAT16 are read)"
-                                                                          : "its boot sector holds no FAT parameters";
+        problem = g.sectors_per_fat == 0 && get16(b + 11) == 512 && b[16]
+                      ? "it is a FAT32 volume (only FAT12 and FAT16 are read)"
+                      : "its boot sector holds no FAT parameters";
         return false;
     }
     if (g.sectors_per_fat == 0) {
@@ -156,4 +157,3 @@ void FatTable::set(uint32_t cluster, uint32_t value) {
 }
 
 }  // namespace kaplore::dos
-

@@ -20,7 +20,9 @@ struct FatGeometry {
     std::string label;      // from the boot sector, blank-trimmed; empty for none
 
     uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
-    uint64_t fat_offset(uint32_t copy) const { return base + uint64_t(reserved + copy * sectors_per_fat) * bytes_per_sector; }
+    uint64_t fat_offset(uint32_t copy) const {
+        return base + uint64_t(reserved + copy * sectors_per_fat) * bytes_per_sector;
+    }
     uint64_t root_offset() const { return fat_offset(fats); }
     uint32_t root_bytes() const { return root_entries * 32; }
     uint64_t data_offset() const {

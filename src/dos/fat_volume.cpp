@@ -38,7 +38,8 @@ public:
         while (got < count && pos_ < st_->size) {
             uint32_t index = pos_ / cs, within = pos_ % cs;
             if (index >= st_->chain.size()) return err_sector_not_found;
-            std::size_t n = std::min<std::size_t>({count - got, std::size_t(cs - within), std::size_t(st_->size - pos_)});
+            std::size_t n =
+                std::min<std::size_t>({count - got, std::size_t(cs - within), std::size_t(st_->size - pos_)});
             if (!v_.image().read(v_.geometry().cluster_offset(st_->chain[index]) + within, out + got, n))
                 return err_sector_not_found;
             got += n, pos_ += uint32_t(n);
@@ -221,7 +222,8 @@ public:
         return delete_slot(slot);
     }
 
-    uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir, std::string_view to_name) override {
+    uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir,
+                    std::string_view to_name) override {
         if (auto e = writable()) return e;
         DirImage from, to;
         bool found = false;
@@ -335,7 +337,7 @@ private:
     uint16_t zero_cluster(uint32_t cluster) {
         std::vector<uint8_t> zeros(geometry().cluster_bytes(), 0);
         return write_bytes(geometry().cluster_offset(cluster), zeros.data(), zeros.size()) ? uint16_t(ok)
-                                                                                          : uint16_t(err_write_fault);
+                                                                                           : uint16_t(err_write_fault);
     }
 };
 

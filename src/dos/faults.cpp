@@ -69,8 +69,7 @@ void Faults::spend(int drive, uint64_t bytes) {
     left = bytes > left ? 0 : left - bytes;
 }
 
-std::optional<uint8_t> Faults::take_read_failure(const std::string& full_dos_name, uint64_t position,
-                                                 uint64_t count) {
+std::optional<uint8_t> Faults::take_read_failure(const std::string& full_dos_name, uint64_t position, uint64_t count) {
     auto it = failing_reads_.find(full_dos_name);
     if (it == failing_reads_.end()) return std::nullopt;
     const auto& failure = it->second;

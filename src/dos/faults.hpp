@@ -25,13 +25,14 @@ public:
     void disk_full_after(char drive, uint64_t bytes);
     // `dos_path` is made absolute against the current drive and directory now.
     void read_fails_once(std::string_view dos_path, uint8_t critical_error = 11);
-    void read_fails(std::string_view dos_path, std::optional<uint64_t> offset, bool always, uint8_t critical_error = 11);
+    void read_fails(std::string_view dos_path, std::optional<uint64_t> offset, bool always,
+                    uint8_t critical_error = 11);
     void clear();
     // What a drive's profile asks for (drive 0 = A:).
     void apply(int drive, const DriveFaults& faults);
 
     // Machine side.
-    bool take_open_failure(int drive);                    // 0 = A:
+    bool take_open_failure(int drive);  // 0 = A:
     std::optional<uint64_t> write_budget(int drive) const;
     void spend(int drive, uint64_t bytes);
     // A read of `count` bytes at `position`.

@@ -42,8 +42,7 @@ uint16_t Machine::volume_result(int drive, uint16_t code, bool writing) {
 
 uint16_t Machine::open_device(const Located& at, uint8_t access, int& handle) {
     if (!at.parent_found) return fail(err_path_not_found);
-    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle)
-        return fail(err_too_many_open_files);
+    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle) return fail(err_too_many_open_files);
     OpenFile file;
     file.drive = at.dos.drive;
     file.access = access;
@@ -65,8 +64,7 @@ uint16_t Machine::open(std::string_view path, uint8_t mode, int& handle) {
     if (!at.exists) return fail(err_file_not_found);
     if (at.is_dir) return fail(err_access_denied);
     if (access != open_mode::read && (at.entry.attributes & attr::read_only)) return fail(err_access_denied);
-    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle)
-        return fail(err_too_many_open_files);
+    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle) return fail(err_too_many_open_files);
     OpenFile file;
     if (auto e = at.volume->open(at.dos.dirs, at.dos.name, access, file.file))
         return volume_result(at.dos.drive, e, false);
@@ -96,8 +94,7 @@ uint16_t Machine::create_file(std::string_view path, uint8_t attributes, int& ha
     if (at.exists && must_be_new) return fail(err_file_exists);
     if (at.is_dir || (attributes & (attr::volume | attr::directory))) return fail(err_access_denied);
     if (at.exists && (at.entry.attributes & attr::read_only)) return fail(err_access_denied);
-    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle)
-        return fail(err_too_many_open_files);
+    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle) return fail(err_too_many_open_files);
     if (auto e = guard_write(drive)) return e;
     int64_t old_size = at.exists ? at.entry.size : 0;
     OpenFile file;

@@ -13,10 +13,10 @@ namespace kaplore::dos {
 
 struct OpenFile {
     std::unique_ptr<VolumeFile> file;  // none for a device
-    int drive = 0;          // 0 = A:
-    uint8_t access = 0;     // open_mode::read, write or read_write
-    std::string dos_name;   // full DOS path, "C:\DIR\FILE.EXT"
-    std::string device;     // a character device ("CON", "NUL", ...): no file behind it
+    int drive = 0;                     // 0 = A:
+    uint8_t access = 0;                // open_mode::read, write or read_write
+    std::string dos_name;              // full DOS path, "C:\DIR\FILE.EXT"
+    std::string device;                // a character device ("CON", "NUL", ...): no file behind it
 };
 
 class FileTable {

@@ -59,12 +59,12 @@ int open_regular(const fs::path& path, int flags, mode_t mode = 0) {
 
 uint16_t open_errno() {
     switch (errno) {
-        case ENOENT: return err_file_not_found;
-        case ENOTDIR: return err_path_not_found;
-        case EMFILE:
-        case ENFILE: return err_too_many_open_files;
-        case EEXIST: return err_file_exists;
-        default: return err_access_denied;
+    case ENOENT: return err_file_not_found;
+    case ENOTDIR: return err_path_not_found;
+    case EMFILE:
+    case ENFILE: return err_too_many_open_files;
+    case EEXIST: return err_file_exists;
+    default: return err_access_denied;
     }
 }
 
@@ -142,7 +142,9 @@ public:
         return ok;
     }
 
-    uint16_t truncate() override { return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault); }
+    uint16_t truncate() override {
+        return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
+    }
     uint32_t position() const override { return uint32_t(::lseek(fd_, 0, SEEK_CUR)); }
     void seek(uint32_t position) override { ::lseek(fd_, position, SEEK_SET); }
 
@@ -192,7 +194,8 @@ private:
 class HostVolume : public Volume {
 public:
     HostVolume(std::string dir, HostNaming naming)
-        : dir_(std::move(dir)), naming_(naming),
+        : dir_(std::move(dir)),
+          naming_(naming),
           index_([codepage = naming.codepage](const std::string& host) { return dos_name_of(host, codepage); }) {}
 
     bool ready() const override { return root().has_value(); }
@@ -225,12 +228,14 @@ public:
             if (::stat(host.c_str(), &st) != 0) continue;
             bool is_dir = S_ISDIR(st.st_mode);
             if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
-            entries.push_back(entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, st), st));
+            entries.push_back(
+                entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, st), st));
         }
         return ok;
     }
 
-    uint16_t open(const DirPath& dir, std::string_view name, uint8_t access, std::unique_ptr<VolumeFile>& file) override {
+    uint16_t open(const DirPath& dir, std::string_view name, uint8_t access,
+                  std::unique_ptr<VolumeFile>& file) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
         int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
@@ -250,8 +255,7 @@ public:
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
         attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
-        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only,
-                                          naming_.timestamps);
+        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only, naming_.timestamps);
         return ok;
     }
 
@@ -265,7 +269,8 @@ public:
         return ok;
     }
 
-    uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir, std::string_view to_name) override {
+    uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir,
+                    std::string_view to_name) override {
         Place source, target;
         if (!find(dir, name, source) || !source.exists) return err_file_not_found;
         if (!find(to_dir, to_name, target)) return err_path_not_found;
@@ -355,7 +360,8 @@ private:
             root_cache_.reset();
             return std::nullopt;
         }
-        if (root_cache_ && root_cache_->device == st.st_dev && root_cache_->inode == st.st_ino) return root_cache_->path;
+        if (root_cache_ && root_cache_->device == st.st_dev && root_cache_->inode == st.st_ino)
+            return root_cache_->path;
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 namespace kaplore::dos {
@@ -78,8 +78,13 @@ std::string directory_of(const std::string& path) {
 class FileImage : public ImageStore {
 public:
     FileImage(std::string path, int fd, const struct stat& st, bool writable)
-        : path_(std::move(path)), original_(fd), size_(uint64_t(st.st_size)), mode_(st.st_mode), owner_(st.st_uid),
-          group_(st.st_gid), writable_(writable) {}
+        : path_(std::move(path)),
+          original_(fd),
+          size_(uint64_t(st.st_size)),
+          mode_(st.st_mode),
+          owner_(st.st_uid),
+          group_(st.st_gid),
+          writable_(writable) {}
     ~FileImage() override {
         if (copy_ >= 0) ::close(copy_);
         if (!copy_name_.empty()) ::unlink(copy_name_.c_str());

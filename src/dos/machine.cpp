@@ -69,12 +69,12 @@ bool Machine::drive_ready(int drive) const {
 
 uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final) {
     switch (drives_->locate(path, at, wildcard_final)) {
-        case PathStatus::ok: return ok;
-        case PathStatus::invalid_drive: return fail(err_path_not_found);
-        case PathStatus::not_ready: return critical(uint8_t(at.dos.drive), 2, writing);
-        case PathStatus::bad_path: return fail(err_path_not_found);
-        case PathStatus::bad_name: return fail(err_file_not_found);
-        case PathStatus::medium_error: return volume_result(at.dos.drive, at.error, writing);
+    case PathStatus::ok: return ok;
+    case PathStatus::invalid_drive: return fail(err_path_not_found);
+    case PathStatus::not_ready: return critical(uint8_t(at.dos.drive), 2, writing);
+    case PathStatus::bad_path: return fail(err_path_not_found);
+    case PathStatus::bad_name: return fail(err_file_not_found);
+    case PathStatus::medium_error: return volume_result(at.dos.drive, at.error, writing);
     }
     return fail(err_path_not_found);
 }

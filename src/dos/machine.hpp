@@ -97,15 +97,15 @@ public:
     const ProbeConfig& probes() const { return config_.probes; }
 
     // --- probes (probes.cpp): the equivalents of the BIOS, driver and memory-chain tests ---
-    char boot_drive() const;                        // function 3305h, as a letter
-    std::optional<EmsInfo> ems() const;             // nullopt without an expanded-memory manager
-    uint8_t stacker_version() const;                // 0: no disk-compression driver
-    bool is_compressed_drive(char letter) const;    // a volume the compression driver serves
+    char boot_drive() const;                      // function 3305h, as a letter
+    std::optional<EmsInfo> ems() const;           // nullopt without an expanded-memory manager
+    uint8_t stacker_version() const;              // 0: no disk-compression driver
+    bool is_compressed_drive(char letter) const;  // a volume the compression driver serves
     // Some resident program (a memory block of type 'M') holds `text` at `offset` from the
     // start of its image.
     bool mcb_signature(uint32_t offset, std::string_view text) const;
     bool resident_program(std::string_view name) const;  // by name, any case
-    uint16_t psp_segment() const;                   // the installer's own PSP segment
+    uint16_t psp_segment() const;                        // the installer's own PSP segment
 
     // --- DOS: files (files.cpp) ---
     // Paths take '\' or '/', any case, an optional drive, and are relative to that drive's
@@ -114,7 +114,7 @@ public:
     // An empty floppy drive raises the critical error (drive not ready); write-protected
     // media raise it (write protect) on every call that would write to the disk.
     uint16_t open(std::string_view path, uint8_t mode, int& handle);
-    uint16_t create(std::string_view path, uint8_t attributes, int& handle);  // truncates
+    uint16_t create(std::string_view path, uint8_t attributes, int& handle);      // truncates
     uint16_t create_new(std::string_view path, uint8_t attributes, int& handle);  // fails if it exists
     uint16_t read(int handle, void* buffer, std::size_t count, std::size_t& got);
     uint16_t write(int handle, const void* buffer, std::size_t count, std::size_t& written);  // 0 truncates
@@ -142,11 +142,11 @@ public:
     uint16_t truename(std::string_view path, std::string& full);
 
     // --- DOS: disks (disk.cpp) ---
-    uint16_t disk_free(int drive, DiskFree& free);          // drive 0 = current, 1 = A:
-    uint16_t ioctl_removable(int drive, bool& removable);   // drive 0 = current, 1 = A:
+    uint16_t disk_free(int drive, DiskFree& free);         // drive 0 = current, 1 = A:
+    uint16_t ioctl_removable(int drive, bool& removable);  // drive 0 = current, 1 = A:
     uint16_t ioctl_remote(int drive, bool& remote);
     uint16_t read_sector0(int drive, std::vector<uint8_t>& sector);  // drive 0 = A:
-    bool drive_present(int drive) const;                    // drive 0 = A:
+    bool drive_present(int drive) const;                             // drive 0 = A:
     DriveKind drive_kind(int drive) const;
     // Front end: floppy media. Inserting -1 empties the drive.
     void insert_medium(int drive, int medium);
@@ -207,9 +207,9 @@ private:
     // Shared by the service files.
     // Finds a DOS path on the host; an empty floppy drive raises the critical error.
     uint16_t resolve(std::string_view path, Located& at, bool writing, bool wildcard_final = false);
-    uint16_t guard_write(int drive);           // write-protected media: the critical error
-    int drive_index(int number) const;          // 0 = current, 1 = A: -> 0 = A:, -1 if absent
-    bool drive_ready(int drive) const;          // 0 = A:
+    uint16_t guard_write(int drive);                     // write-protected media: the critical error
+    int drive_index(int number) const;                   // 0 = current, 1 = A: -> 0 = A:, -1 if absent
+    bool drive_ready(int drive) const;                   // 0 = A:
     std::optional<uint64_t> write_allowance(int drive);  // bytes that may still be added
     void note_growth(int drive, int64_t bytes);
     uint16_t image_free(int drive, const VolumeSpace& space, DiskFree& free);

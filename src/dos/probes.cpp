@@ -29,7 +29,8 @@ bool Machine::is_compressed_drive(char letter) const {
     if (stacker_version() == 0) return false;
     auto upper = dos_upper(std::string_view(&letter, 1))[0];
     auto& list = config_.probes.compressed_drives;
-    return std::any_of(list.begin(), list.end(), [&](char d) { return dos_upper(std::string_view(&d, 1))[0] == upper; });
+    return std::any_of(list.begin(), list.end(),
+                       [&](char d) { return dos_upper(std::string_view(&d, 1))[0] == upper; });
 }
 
 bool Machine::mcb_signature(uint32_t offset, std::string_view text) const {

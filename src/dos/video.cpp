@@ -4,9 +4,7 @@
 
 namespace kaplore::dos {
 
-Video::Video(const VideoConfig& config) : config_(config), mode_(config.start_mode) {
-    cells_.fill(Cell{});
-}
+Video::Video(const VideoConfig& config) : config_(config), mode_(config.start_mode) { cells_.fill(Cell{}); }
 
 void Video::set_mode(uint8_t mode) {
     mode_ = mode;
@@ -35,8 +33,7 @@ void Video::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, in
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
     for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c)
-            at(r, c) = r + lines <= bottom ? at(r + lines, c) : Cell{' ', attr};
+        for (int c = left; c <= right; ++c) at(r, c) = r + lines <= bottom ? at(r + lines, c) : Cell{' ', attr};
     touch();
 }
 
@@ -46,27 +43,34 @@ void Video::scroll_down(int lines, uint8_t attr, int top, int left, int bottom, 
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
     for (int r = bottom; r >= top; --r)
-        for (int c = left; c <= right; ++c)
-            at(r, c) = r - lines >= top ? at(r - lines, c) : Cell{' ', attr};
+        for (int c = left; c <= right; ++c) at(r, c) = r - lines >= top ? at(r - lines, c) : Cell{' ', attr};
     touch();
 }
 
 void Video::write_at_cursor(uint8_t ch, uint8_t attr, int count) {
     int pos = cursor_row_ * screen_cols + cursor_col_;
-    for (int i = 0; i < count && pos + i < screen_rows * screen_cols; ++i)
-        cells_[pos + i] = Cell{ch, attr};
+    for (int i = 0; i < count && pos + i < screen_rows * screen_cols; ++i) cells_[pos + i] = Cell{ch, attr};
     touch();
 }
 
 void Video::teletype(uint8_t ch, uint8_t attr) {
     switch (ch) {
     case 7: bell(); return;
-    case 8: if (cursor_col_ > 0) --cursor_col_; touch(); return;
-    case 13: cursor_col_ = 0; touch(); return;
+    case 8:
+        if (cursor_col_ > 0) --cursor_col_;
+        touch();
+        return;
+    case 13:
+        cursor_col_ = 0;
+        touch();
+        return;
     case 10: break;
     default:
         at(cursor_row_, cursor_col_) = Cell{ch, attr};
-        if (++cursor_col_ < screen_cols) { touch(); return; }
+        if (++cursor_col_ < screen_cols) {
+            touch();
+            return;
+        }
         cursor_col_ = 0;
         break;
     }

@@ -20,8 +20,8 @@ enum class Monitor : uint8_t { mono = 'M', colour = 'C', enhanced = 'H' };
 struct VideoConfig {
     Adapter adapter = Adapter::vga;
     Monitor monitor = Monitor::enhanced;
-    uint8_t start_mode = 3;          // BIOS mode at start-up (7 for monochrome)
-    uint16_t memory_kb = 256;        // video memory the EGA/VGA information call reports
+    uint8_t start_mode = 3;    // BIOS mode at start-up (7 for monochrome)
+    uint16_t memory_kb = 256;  // video memory the EGA/VGA information call reports
 };
 
 // The BIOS video services (interrupt 10h) the installer uses, plus direct access to the
@@ -43,7 +43,10 @@ public:
     uint8_t mode() const { return mode_; }
     // Function 01h: cursor shape (start line in the high byte, end line in the low byte;
     // bit 5 of the start line, as in 0x2000 or 0xAAAA-style values, hides the cursor).
-    void set_cursor_shape(uint16_t shape) { cursor_shape_ = shape; touch(); }
+    void set_cursor_shape(uint16_t shape) {
+        cursor_shape_ = shape;
+        touch();
+    }
     uint16_t cursor_shape() const { return cursor_shape_; }
     bool cursor_visible() const { return (cursor_shape_ & 0x2000) == 0; }
     // Functions 02h / 03h: cursor position (page 0 only).
@@ -65,7 +68,10 @@ public:
     void poke(int row, int col, Cell cell);
 
     // Bell: counted here; the terminal front end sounds it, the headless one reports it.
-    void bell() { ++bells_; touch(); }
+    void bell() {
+        ++bells_;
+        touch();
+    }
     uint32_t bells() const { return bells_; }
 
     // Incremented on every change, so front ends can redraw only when needed.

@@ -26,14 +26,14 @@ struct VolumeEntry {
     uint8_t attributes = 0;  // attr bits, directory included
     uint16_t date = 0, time = 0;
     uint32_t size = 0;
-    bool listed = true;      // false for what list() leaves out (host devices, sockets)
+    bool listed = true;  // false for what list() leaves out (host devices, sockets)
     bool is_dir() const { return attributes & attr::directory; }
 };
 
 // The answer to one lookup.
 struct Lookup {
-    bool parent_found = false;          // every directory component exists
-    std::optional<VolumeEntry> entry;   // the named entry (the directory itself for an empty name)
+    bool parent_found = false;         // every directory component exists
+    std::optional<VolumeEntry> entry;  // the named entry (the directory itself for an empty name)
 };
 
 // True for the codes that go through the critical-error path.
@@ -64,18 +64,20 @@ struct VolumeSpace {
 class Volume {
 public:
     virtual ~Volume() = default;
-    virtual bool ready() const = 0;  // a host root that vanished: the drive is not ready
+    virtual bool ready() const = 0;                   // a host root that vanished: the drive is not ready
     virtual bool read_only() const { return false; }  // an image given read-only
     // One name in one directory; an empty name looks up the directory itself.
     virtual uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) = 0;
     // The entries of a directory: "." and ".." first below the root, then the visible entries.
     virtual uint16_t list(const DirPath& dir, std::vector<VolumeEntry>& entries) = 0;
-    virtual uint16_t open(const DirPath& dir, std::string_view name, uint8_t access, std::unique_ptr<VolumeFile>& file) = 0;
+    virtual uint16_t open(const DirPath& dir, std::string_view name, uint8_t access,
+                          std::unique_ptr<VolumeFile>& file) = 0;
     // Truncates an existing file; the read-only attribute applies once the file is closed.
     virtual uint16_t create(const DirPath& dir, std::string_view name, uint8_t attributes, bool must_be_new,
                             std::unique_ptr<VolumeFile>& file) = 0;
     virtual uint16_t remove(const DirPath& dir, std::string_view name) = 0;
-    virtual uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir, std::string_view to_name) = 0;
+    virtual uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir,
+                            std::string_view to_name) = 0;
     virtual uint16_t mkdir(const DirPath& dir, std::string_view name) = 0;
     virtual uint16_t rmdir(const DirPath& dir, std::string_view name) = 0;  // only an empty directory
     virtual uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) = 0;

@@ -8,9 +8,9 @@
 #include <CLI/CLI.hpp>
 
 #include "host/dosbox_conf.hpp"
-#include "run/build_stamp.hpp"
 #include "host/screenshot.hpp"
 #include "host/unattended.hpp"
+#include "run/build_stamp.hpp"
 
 namespace kaplore::host {
 
@@ -130,7 +130,9 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_flag("--version", raw.version);
     app.add_option("--machine", raw.machine_file);
     app.add_option("--dosbox-conf", raw.dosbox_conf);
-    app.add_option("--drive", raw.drives)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--drive", raw.drives)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--program", raw.program);
     app.add_option("--cwd", raw.cwd);
     app.add_option("--keys", raw.keys);
@@ -172,7 +174,8 @@ RawOptions parse_raw(int argc, const char* const* argv, std::vector<std::string>
     }
     raw.keys_given = app.count("--keys") > 0;
     for (const auto& word : app.remaining()) {
-        if (word.rfind("--", 0) == 0) throw OptionError("unknown option " + word.substr(0, word.find('=')) + " (see --help)");
+        if (word.rfind("--", 0) == 0)
+            throw OptionError("unknown option " + word.substr(0, word.find('=')) + " (see --help)");
         dos_words.push_back(word);
     }
     dos_words.insert(dos_words.end(), after_separator.begin(), after_separator.end());
@@ -183,14 +186,17 @@ RawOptions parse_raw(int argc, const char* const* argv, std::vector<std::string>
 bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run::Answers& answers) {
     if (raw.yes && raw.no) throw OptionError("--yes and --no cannot be given together");
     answers.unattended = raw.unattended;
-    answers.all_yes_no = raw.yes ? run::Answers::AllYesNo::yes : raw.no ? run::Answers::AllYesNo::no : run::Answers::AllYesNo::none;
+    answers.all_yes_no = raw.yes  ? run::Answers::AllYesNo::yes
+                         : raw.no ? run::Answers::AllYesNo::no
+                                  : run::Answers::AllYesNo::none;
     if (!raw.answers.empty()) answers.given = read_answers_file(raw.answers);
     for (const auto& value : raw.auto_insert) {
         std::string letter = upper(value);
         if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
         if (letter.empty()) {
             for (int drive = 0; drive < 26; ++drive)
-                answers.auto_insert[std::size_t(drive)] = config.drives[std::size_t(drive)].kind == dos::DriveKind::floppy;
+                answers.auto_insert[std::size_t(drive)] =
+                    config.drives[std::size_t(drive)].kind == dos::DriveKind::floppy;
             continue;
         }
         if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
@@ -255,9 +261,11 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!raw.program.empty()) config.program = raw.program;
     if (config.program.empty()) config.program = default_program(config);
     std::string profile_key = raw.machine_file.empty() ? std::string() : raw.machine_file + ": ";
-    config.program = dos_path(config.program, config, raw.program.empty() ? profile_key + "program" : "--program", true);
+    config.program =
+        dos_path(config.program, config, raw.program.empty() ? profile_key + "program" : "--program", true);
     if (!raw.cwd.empty()) config.cwd = raw.cwd;
-    if (!config.cwd.empty()) config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
+    if (!config.cwd.empty())
+        config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
     if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
 
     options.uses_answers = answer_policy(raw, config, options.answers);
@@ -268,11 +276,13 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     bool unattended_without_terminal = raw.unattended && !has_terminal();
     options.headless = raw.headless || raw.keys_given || !raw.screens.empty() || !raw.screenshot.empty() ||
                        !raw.screenshots.empty() || unattended_without_terminal;
-    if (!raw.record.empty() && options.headless) throw OptionError("--record: records the keys of a terminal run; this run is headless");
+    if (!raw.record.empty() && options.headless)
+        throw OptionError("--record: records the keys of a terminal run; this run is headless");
     if (raw.keys_given) options.keys = read_keys(raw.keys);
     for (const auto& step : options.keys)
         if (step.action == HeadlessKey::Action::insert_medium)
-            if (auto problem = medium_problem(config, step.drive, step.medium)) throw OptionError("--keys: " + *problem);
+            if (auto problem = medium_problem(config, step.drive, step.medium))
+                throw OptionError("--keys: " + *problem);
     options.screens_path = raw.screens;
     options.screenshot_path = raw.screenshot;
     options.screenshots_dir = raw.screenshots;
@@ -391,8 +401,6 @@ memory, 255 after @EXIT), and
 )";
 }
 
-std::string version_text() {
-    return std::string("kaplore ") + KAPLORE_VERSION + " (" + run::build_revision + ")\n";
-}
+std::string version_text() { return std::string("kaplore ") + KAPLORE_VERSION + " (" + run::build_revision + ")\n"; }
 
 }  // namespace kaplore::host

@@ -16,9 +16,9 @@
 namespace kaplore::host {
 
 // Exit codes of the host itself (all others are the installer's own).
-constexpr int exit_bad_options = 2;      // bad option or profile, terminal unusable
-constexpr int exit_host_failure = 124;   // an unexpected failure of the host during the run
-constexpr int exit_keys_exhausted = 125; // headless: the program waited for a key the script lacks
+constexpr int exit_bad_options = 2;       // bad option or profile, terminal unusable
+constexpr int exit_host_failure = 124;    // an unexpected failure of the host during the run
+constexpr int exit_keys_exhausted = 125;  // headless: the program waited for a key the script lacks
 // 126 (--time-limit ran out) and 128 + N (signal N) are in host/signals.hpp.
 
 struct HostOptions {
@@ -27,17 +27,17 @@ struct HostOptions {
     std::vector<std::string> dos_args;
     bool headless = false;
     std::vector<HeadlessKey> keys;
-    std::string screens_path;  // headless transcript; empty for none
-    std::string screenshot_path;   // headless: the last screen as a PNG file; empty for none
-    std::string screenshots_dir;   // headless: every screen as DIR/screen-NNN.png; empty for none
-    std::string font_path;         // the console font of the pictures
-    double time_limit = 0;     // headless: seconds of wall-clock time the run may take; 0 for no limit
-    bool help = false;         // --help: print help_text() and do nothing else
-    bool version = false;      // --version: print version_text() and do nothing else
+    std::string screens_path;     // headless transcript; empty for none
+    std::string screenshot_path;  // headless: the last screen as a PNG file; empty for none
+    std::string screenshots_dir;  // headless: every screen as DIR/screen-NNN.png; empty for none
+    std::string font_path;        // the console font of the pictures
+    double time_limit = 0;        // headless: seconds of wall-clock time the run may take; 0 for no limit
+    bool help = false;            // --help: print help_text() and do nothing else
+    bool version = false;         // --version: print version_text() and do nothing else
     // Unattended runs: the answer policy's settings (--unattended, --yes, --no, --answers,
     // --auto-insert, --blank-media) and the files the run writes.
     run::Answers answers;
-    bool uses_answers = false;       // any of those options: the run gets the policy
+    bool uses_answers = false;        // any of those options: the run gets the policy
     std::string record_answers_path;  // --record-answers FILE
     std::string record_keys_path;     // --record FILE
     std::string log_path;             // --log FILE

@@ -44,7 +44,8 @@ std::string read_quoted(const std::string& script, std::size_t& pos) {
     std::size_t start = pos++;
     std::string text;
     while (pos < script.size() && script[pos] != '"') {
-        if (script[pos] == '\\' && pos + 1 < script.size() && (script[pos + 1] == '"' || script[pos + 1] == '\\')) ++pos;
+        if (script[pos] == '\\' && pos + 1 < script.size() && (script[pos + 1] == '"' || script[pos + 1] == '\\'))
+            ++pos;
         text += script[pos++];
     }
     if (pos >= script.size()) throw bad_key(script.substr(start, 20), "the quoted text has no closing quote");
@@ -259,7 +260,8 @@ dos::Key HeadlessFrontEnd::wait_key() {
     polls_since_wait_ = 0;
     write_screen();
     while (true) {
-        if (next_ >= keys_.size()) throw dos::KeysExhausted("the scripted keys ran out while the program waited for a key");
+        if (next_ >= keys_.size())
+            throw dos::KeysExhausted("the scripted keys ran out while the program waited for a key");
         const HeadlessKey step = keys_[next_++];
         if (step.action == HeadlessKey::Action::type) return step.key;
         perform(step);

@@ -19,10 +19,10 @@ namespace kaplore::host {
 // One step of a key script.
 struct HeadlessKey {
     enum class Action : uint8_t {
-        type,          // the program reads `key`
-        next_medium,   // CTRL-F4: the next medium goes into a floppy drive
-        ctrl_break,    // CTRL-BREAK: the program's break handler runs
-        insert_medium, // DISK-X:N: medium N (from 1; 0 empties the drive) goes into floppy drive X:
+        type,           // the program reads `key`
+        next_medium,    // CTRL-F4: the next medium goes into a floppy drive
+        ctrl_break,     // CTRL-BREAK: the program's break handler runs
+        insert_medium,  // DISK-X:N: medium N (from 1; 0 empties the drive) goes into floppy drive X:
     };
     Action action = Action::type;
     dos::Key key;
@@ -33,8 +33,8 @@ struct HeadlessKey {
     bool typed_ahead = false;
     std::string name;  // as written, for messages
     bool operator==(const HeadlessKey& other) const {
-        return action == other.action && key == other.key && typed_ahead == other.typed_ahead &&
-               drive == other.drive && medium == other.medium;
+        return action == other.action && key == other.key && typed_ahead == other.typed_ahead && drive == other.drive &&
+               medium == other.medium;
     }
 };
 

@@ -39,20 +39,33 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"ENTER", {0x0D, dos::scan::enter}},   {"RETURN", {0x0D, dos::scan::enter}},
-    {"ESC", {0x1B, dos::scan::esc}},       {"ESCAPE", {0x1B, dos::scan::esc}},
-    {"TAB", {0x09, dos::scan::tab}},       {"SHIFT-TAB", {0, dos::scan::tab}},
-    {"BKSP", {0x08, dos::scan::backspace}}, {"BACKSPACE", {0x08, dos::scan::backspace}},
+    {"ENTER", {0x0D, dos::scan::enter}},
+    {"RETURN", {0x0D, dos::scan::enter}},
+    {"ESC", {0x1B, dos::scan::esc}},
+    {"ESCAPE", {0x1B, dos::scan::esc}},
+    {"TAB", {0x09, dos::scan::tab}},
+    {"SHIFT-TAB", {0, dos::scan::tab}},
+    {"BKSP", {0x08, dos::scan::backspace}},
+    {"BACKSPACE", {0x08, dos::scan::backspace}},
     {"SPACE", {0x20, dos::scan::space}},
-    {"UP", {0, dos::scan::up}},            {"DOWN", {0, dos::scan::down}},
-    {"LEFT", {0, dos::scan::left}},        {"RIGHT", {0, dos::scan::right}},
-    {"HOME", {0, dos::scan::home}},        {"END", {0, dos::scan::end}},
-    {"PGUP", {0, dos::scan::pgup}},        {"PGDN", {0, dos::scan::pgdn}},
-    {"INS", {0, dos::scan::ins}},          {"DEL", {0, dos::scan::del}},
-    {"CTRL-LEFT", {0, dos::scan::ctrl_left}}, {"CTRL-RIGHT", {0, dos::scan::ctrl_right}},
-    {"CTRL-HOME", {0, dos::scan::ctrl_home}}, {"CTRL-END", {0, dos::scan::ctrl_end}},
-    {"CTRL-PGUP", {0, dos::scan::ctrl_pgup}}, {"CTRL-PGDN", {0, dos::scan::ctrl_pgdn}},
-    {"CTRL-ENTER", {0x0A, dos::scan::enter}}, {"CTRL-BKSP", {0x7F, dos::scan::backspace}},
+    {"UP", {0, dos::scan::up}},
+    {"DOWN", {0, dos::scan::down}},
+    {"LEFT", {0, dos::scan::left}},
+    {"RIGHT", {0, dos::scan::right}},
+    {"HOME", {0, dos::scan::home}},
+    {"END", {0, dos::scan::end}},
+    {"PGUP", {0, dos::scan::pgup}},
+    {"PGDN", {0, dos::scan::pgdn}},
+    {"INS", {0, dos::scan::ins}},
+    {"DEL", {0, dos::scan::del}},
+    {"CTRL-LEFT", {0, dos::scan::ctrl_left}},
+    {"CTRL-RIGHT", {0, dos::scan::ctrl_right}},
+    {"CTRL-HOME", {0, dos::scan::ctrl_home}},
+    {"CTRL-END", {0, dos::scan::ctrl_end}},
+    {"CTRL-PGUP", {0, dos::scan::ctrl_pgup}},
+    {"CTRL-PGDN", {0, dos::scan::ctrl_pgdn}},
+    {"CTRL-ENTER", {0x0A, dos::scan::enter}},
+    {"CTRL-BKSP", {0x7F, dos::scan::backspace}},
 };
 
 // "F7", "SHIFT-F7", "CTRL-F7", "ALT-F7".
@@ -123,7 +136,8 @@ std::optional<dos::Key> key_for_name(std::string_view name) {
     for (const auto& named : named_keys)
         if (named.name == key) return named.key;
     if (auto fkey = function_key_named(key)) return fkey;
-    if (key.size() == 6 && key.rfind("CTRL-", 0) == 0 && std::isalpha(uint8_t(key[5]))) return ctrl_key(uint8_t(key[5]));
+    if (key.size() == 6 && key.rfind("CTRL-", 0) == 0 && std::isalpha(uint8_t(key[5])))
+        return ctrl_key(uint8_t(key[5]));
     if (key.size() == 5 && key.rfind("ALT-", 0) == 0 && std::isalnum(uint8_t(key[4]))) return alt_key(uint8_t(key[4]));
     return std::nullopt;
 }

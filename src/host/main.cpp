@@ -4,9 +4,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <langinfo.h>
 #include <memory>
 #include <sstream>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include "host/config.hpp"
@@ -49,9 +49,11 @@ std::unique_ptr<dos::Machine> build_machine(const host::HostOptions& options) {
 std::unique_ptr<host::ScreenPictures> screen_pictures(const host::HostOptions& options) {
     if (options.screenshot_path.empty() && options.screenshots_dir.empty()) return nullptr;
     try {
-        return std::make_unique<host::ScreenPictures>(options.font_path, options.screenshot_path, options.screenshots_dir);
+        return std::make_unique<host::ScreenPictures>(options.font_path, options.screenshot_path,
+                                                      options.screenshots_dir);
     } catch (const host::ScreenshotError& error) {
-        throw host::OptionError(std::string(options.screenshot_path.empty() ? "--screenshots: " : "--screenshot: ") + error.what());
+        throw host::OptionError(std::string(options.screenshot_path.empty() ? "--screenshots: " : "--screenshot: ") +
+                                error.what());
     }
 }
 // The stop signals noted for as long as a run lasts (the terminal front end takes SIGINT itself).
@@ -83,7 +85,9 @@ public:
     run::Answers* get() { return options_.uses_answers ? &answers_ : nullptr; }
     // Names the disk a run waited for in vain, when it did.
     std::string missing_disk() const {
-        return answers_.missing_label.empty() ? std::string() : "no medium carries the disk labeled \"" + answers_.missing_label + "\": ";
+        return answers_.missing_label.empty()
+                   ? std::string()
+                   : "no medium carries the disk labeled \"" + answers_.missing_label + "\": ";
     }
     void save() const {
         if (options_.record_answers_path.empty()) return;
@@ -122,7 +126,8 @@ int run_headless(const host::HostOptions& options) {
         front_end.write_screen("keys ran out");
         if (pictures) pictures->last(machine.video());
         if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
-        return fail(answers.missing_disk() + ended.what() + " (" + std::to_string(front_end.keys_typed()) + (front_end.keys_typed() == 1 ? " key" : " keys") + " typed)",
+        return fail(answers.missing_disk() + ended.what() + " (" + std::to_string(front_end.keys_typed()) +
+                        (front_end.keys_typed() == 1 ? " key" : " keys") + " typed)",
                     host::exit_keys_exhausted);
     } catch (const run::RunEnded& ended) {
         code = ended.exit_code;

@@ -39,7 +39,8 @@ void check_image(const std::string& path, const std::string& member, const std::
 
 }  // namespace
 
-void add_floppy_medium(const std::string& item, const fs::path& base, const std::string& what, dos::DriveConfig& drive) {
+void add_floppy_medium(const std::string& item, const fs::path& base, const std::string& what,
+                       dos::DriveConfig& drive) {
     if (item.empty()) throw OptionError(what + ": the directory is empty");
     auto path = absolute_from(item, base).string();
     std::error_code error;
@@ -48,7 +49,8 @@ void add_floppy_medium(const std::string& item, const fs::path& base, const std:
         drive.members.emplace_back();
         return;
     }
-    if (!fs::is_regular_file(path, error)) throw OptionError(what + ": '" + item + "' is not a directory or disk image");
+    if (!fs::is_regular_file(path, error))
+        throw OptionError(what + ": '" + item + "' is not a directory or disk image");
     std::vector<std::string> members{""};
     if (dos::is_archive(path)) {
         std::string problem;
@@ -85,8 +87,9 @@ public:
         : source_(std::move(source)), base_(std::move(base)), config_(config) {}
 
     void read(const toml::table& root) {
-        allow(root, "", {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives",
-                         "video", "probes", "environment", "codepage", "timestamps", "faults"});
+        allow(root, "",
+              {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives", "video",
+               "probes", "environment", "codepage", "timestamps", "faults"});
         if (auto v = text(root, "", "program")) config_.program = upper(*v);
         if (auto v = text(root, "", "cwd")) config_.cwd = upper(*v);
         if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
@@ -113,8 +116,7 @@ private:
             }
             config_.codepage = int(*v);
         }
-        if (auto v = choice(root, "", "timestamps", {"local", "utc", "none"}))
-            config_.timestamps = dos::Timestamps(*v);
+        if (auto v = choice(root, "", "timestamps", {"local", "utc", "none"})) config_.timestamps = dos::Timestamps(*v);
     }
 
     [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
@@ -242,8 +244,9 @@ private:
     }
 
     dos::DriveConfig read_drive(const toml::table& t, const std::string& name) const {
-        allow(t, name, {"kind", "root", "image", "media", "images_writable", "inserted", "write_protected", "total",
-                        "free", "volume_label"});
+        allow(t, name,
+              {"kind", "root", "image", "media", "images_writable", "inserted", "write_protected", "total", "free",
+               "volume_label"});
         dos::DriveConfig drive;
         auto kind = choice(t, name, "kind", {"floppy", "hard", "network"});
         if (!kind) fail(name + ".kind", "is missing (floppy, hard or network)");
@@ -267,8 +270,8 @@ private:
                 fail(name + ".image", "only a hard disk is an image");
             if (root && image) fail(name + ".image", "a drive has a root or an image, not both");
             if (!root && !image) fail(name + ".root", "is missing");
-            drive.root = image ? drive_image(*image, base_, name + ".image")
-                               : drive_directory(*root, base_, name + ".root");
+            drive.root =
+                image ? drive_image(*image, base_, name + ".image") : drive_directory(*root, base_, name + ".root");
         }
         if (auto v = boolean(t, name, "write_protected")) drive.write_protected = *v;
         if (auto v = integer(t, name, "total", 0, INT64_MAX)) drive.total_bytes = uint64_t(*v);
@@ -363,14 +366,31 @@ private:
         if (!a) return;
         out.fill(0);
         for (std::size_t i = 0; i < a->size(); ++i)
-            out[i] = uint16_t(checked((*a)[i], "probes." + std::string(key) + "[" + std::to_string(i) + "]", 0, 0xFFFF));
+            out[i] =
+                uint16_t(checked((*a)[i], "probes." + std::string(key) + "[" + std::to_string(i) + "]", 0, 0xFFFF));
     }
 
     void read_probes(const toml::table& t) {
         allow(t, "probes",
-              {"cpu", "coprocessor", "dos_version", "conventional_kb", "extended_kb", "cmos_extended_kb", "ems_kb",
-               "ems_free_kb", "ems_version", "ansi", "enhanced_keyboard", "model_byte", "com_ports", "lpt_ports",
-               "boot_drive", "resident_programs", "compressed_drives", "stacker_version", "resident_images",
+              {"cpu",
+               "coprocessor",
+               "dos_version",
+               "conventional_kb",
+               "extended_kb",
+               "cmos_extended_kb",
+               "ems_kb",
+               "ems_free_kb",
+               "ems_version",
+               "ansi",
+               "enhanced_keyboard",
+               "model_byte",
+               "com_ports",
+               "lpt_ports",
+               "boot_drive",
+               "resident_programs",
+               "compressed_drives",
+               "stacker_version",
+               "resident_images",
                "psp_segment"});
         auto& p = config_.probes;
         if (auto v = integer(t, "probes", "cpu", 86, 486)) {
@@ -389,7 +409,8 @@ private:
         if (auto v = integer(t, "probes", "ems_kb", 0, 32768)) p.ems_kb = uint16_t(*v);
         if (auto v = integer(t, "probes", "ems_free_kb", 0, 32768)) p.ems_free_kb = uint16_t(*v);
         if (p.ems_free_kb > p.ems_kb) fail("probes.ems_free_kb", "is more than probes.ems_kb");
-        if (auto v = text(t, "probes", "ems_version")) std::tie(p.ems_major, p.ems_minor) = bcd_version(*v, "probes.ems_version");
+        if (auto v = text(t, "probes", "ems_version"))
+            std::tie(p.ems_major, p.ems_minor) = bcd_version(*v, "probes.ems_version");
         if (auto v = boolean(t, "probes", "ansi")) p.ansi_driver = *v;
         if (auto v = boolean(t, "probes", "enhanced_keyboard")) p.enhanced_keyboard = *v;
         if (auto v = integer(t, "probes", "model_byte", 0, 255)) p.model_byte = uint8_t(*v);

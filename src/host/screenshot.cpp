@@ -21,7 +21,8 @@ uint32_t little_endian32(std::string_view data, std::size_t at) {
     return value;
 }
 
-Font glyph_table(std::string_view data, std::size_t offset, uint32_t count, int width, int height, std::size_t glyph_bytes) {
+Font glyph_table(std::string_view data, std::size_t offset, uint32_t count, int width, int height,
+                 std::size_t glyph_bytes) {
     Font font;
     font.width = width;
     font.height = height;
@@ -61,7 +62,8 @@ std::string read_maybe_gzipped(const fs::path& path) {
     int got;
     while ((got = gzread(file.get(), buffer, sizeof buffer)) > 0) {
         data.append(buffer, std::size_t(got));
-        if (data.size() > (std::size_t(1) << 24)) throw ScreenshotError("the font '" + path.string() + "' is too large");
+        if (data.size() > (std::size_t(1) << 24))
+            throw ScreenshotError("the font '" + path.string() + "' is too large");
     }
     if (got < 0) throw ScreenshotError("the font '" + path.string() + "' is damaged");
     return data;
@@ -85,7 +87,8 @@ CellColours colours_of(uint8_t attr, bool monochrome) {
 void draw_cell(Image& image, const Font& font, int row, int col, const dos::Cell& cell, bool monochrome) {
     CellColours colours = colours_of(cell.attr, monochrome);
     for (int y = 0; y < font.height; ++y) {
-        uint8_t* pixel = &image.rgb[((std::size_t(row) * font.height + y) * image.width + std::size_t(col) * font.width) * 3];
+        uint8_t* pixel =
+            &image.rgb[((std::size_t(row) * font.height + y) * image.width + std::size_t(col) * font.width) * 3];
         bool underline_row = colours.underline && y == font.height - 1;
         for (int x = 0; x < font.width; ++x, pixel += 3) {
             bool lit = colours.shown && (font.lit(cell.ch, x, y) || underline_row);
@@ -100,10 +103,22 @@ void draw_cell(Image& image, const Font& font, int row, int col, const dos::Cell
 }  // namespace
 
 const std::array<Rgb, 16> pc_colours = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 Font parse_psf(std::string_view data) {
@@ -129,7 +144,8 @@ Image render_screen(const dos::Video& video, const Font& font) {
     image.rgb.resize(std::size_t(image.width) * image.height * 3);
     bool monochrome = video.mode() == 7;
     for (int row = 0; row < dos::screen_rows; ++row)
-        for (int col = 0; col < dos::screen_cols; ++col) draw_cell(image, font, row, col, video.at(row, col), monochrome);
+        for (int col = 0; col < dos::screen_cols; ++col)
+            draw_cell(image, font, row, col, video.at(row, col), monochrome);
     return image;
 }
 
@@ -159,10 +175,12 @@ ScreenPictures::ScreenPictures(const fs::path& font, fs::path last_file, fs::pat
     if (every_dir_.empty()) return;
     std::error_code error;
     fs::create_directories(every_dir_, error);
-    if (!fs::is_directory(every_dir_, error)) throw ScreenshotError("cannot make the folder '" + every_dir_.string() + "'");
+    if (!fs::is_directory(every_dir_, error))
+        throw ScreenshotError("cannot make the folder '" + every_dir_.string() + "'");
     for (const auto& entry : fs::directory_iterator(every_dir_, error)) {
         std::string name = entry.path().filename().string();
-        if (name.size() == 14 && name.rfind("screen-", 0) == 0 && name.ends_with(".png")) fs::remove(entry.path(), error);
+        if (name.size() == 14 && name.rfind("screen-", 0) == 0 && name.ends_with(".png"))
+            fs::remove(entry.path(), error);
     }
 }
 

@@ -23,11 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int wait_slice_ms = 100;               // how often a key wait redraws
+constexpr int wait_slice_ms = 100;                             // how often a key wait redraws
 constexpr auto poll_interval = std::chrono::milliseconds(15);  // polls look at the terminal at most this often
 
 // PC colour number (blue = 1, red = 4) to curses colour number (red = 1, blue = 4).
-constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Signals: Ctrl-C arrives as a key in raw mode; a SIGINT sent from outside raises the break
@@ -57,10 +57,10 @@ struct NamedTerminalKey {
     uint8_t scan;
 };
 constexpr NamedTerminalKey modified_keys[] = {
-    {"kLFT5", 0x73}, {"kRIT5", 0x74}, {"kEND5", 0x75}, {"kNXT5", 0x76}, {"kHOM5", 0x77}, {"kPRV5", 0x84},
-    {"kUP5", 0x8D},  {"kDN5", 0x91},  {"kIC5", 0x92},  {"kDC5", 0x93},  {"kLFT3", 0x9B}, {"kRIT3", 0x9D},
-    {"kUP3", 0x98},  {"kDN3", 0xA0},  {"kHOM3", 0x97}, {"kEND3", 0x9F}, {"kPRV3", 0x99}, {"kNXT3", 0xA1},
-    {"kIC3", 0xA2},  {"kDC3", 0xA3},
+    {"kLFT5", 0x73}, {"kRIT5", 0x74}, {"kEND5", 0x75}, {"kNXT5", 0x76}, {"kHOM5", 0x77},
+    {"kPRV5", 0x84}, {"kUP5", 0x8D},  {"kDN5", 0x91},  {"kIC5", 0x92},  {"kDC5", 0x93},
+    {"kLFT3", 0x9B}, {"kRIT3", 0x9D}, {"kUP3", 0x98},  {"kDN3", 0xA0},  {"kHOM3", 0x97},
+    {"kEND3", 0x9F}, {"kPRV3", 0x99}, {"kNXT3", 0xA1}, {"kIC3", 0xA2},  {"kDC3", 0xA3},
 };
 
 // How light a PC colour looks: intensity, then green, red, blue.
@@ -95,7 +95,8 @@ void TerminalFrontEnd::start() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw TerminalError("standard input and output must be a terminal (use --headless --keys for unattended runs)");
     SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (!screen) throw TerminalError("cannot use the terminal type '" + std::string(getenv("TERM") ? getenv("TERM") : "") + "'");
+    if (!screen)
+        throw TerminalError("cannot use the terminal type '" + std::string(getenv("TERM") ? getenv("TERM") : "") + "'");
     set_term(screen);
     screen_ = screen;
     if (!big_enough()) {
@@ -180,14 +181,19 @@ void TerminalFrontEnd::draw_cell(int row, int col, const dos::Cell& cell) {
     wchar_t glyph = wchar_t(cp437_to_unicode(cell.ch));
     if (machine_.video().mode() == 7) {
         // Monochrome adapter rules: 70h reverse, 01h underline, bit 3 intensity, 00h/08h hidden.
-        if ((a & 0x77) == 0x70) attrs |= A_REVERSE;
-        else if ((a & 0x77) == 0) glyph = L' ';
-        else if ((a & 0x07) == 0x01) attrs |= A_UNDERLINE;
+        if ((a & 0x77) == 0x70)
+            attrs |= A_REVERSE;
+        else if ((a & 0x77) == 0)
+            glyph = L' ';
+        else if ((a & 0x07) == 0x01)
+            attrs |= A_UNDERLINE;
         if (a & 0x08) attrs |= A_BOLD;
     } else if (!colour_) {
         // Colours on a terminal without them: a background brighter than the text is reverse video.
-        if (brightness(bg) > brightness(fg)) attrs |= A_REVERSE;
-        else if (fg == bg) glyph = L' ';
+        if (brightness(bg) > brightness(fg))
+            attrs |= A_REVERSE;
+        else if (fg == bg)
+            glyph = L' ';
         if (fg >= 8) attrs |= A_BOLD;
     } else if (pairs_16_) {
         pair = short(1 + bg * 16 + fg);
@@ -195,7 +201,7 @@ void TerminalFrontEnd::draw_cell(int row, int col, const dos::Cell& cell) {
     } else {
         pair = short(bg * 8 + (fg & 7));
         if (fg >= 8) attrs |= A_BOLD;
-        if (pair == 0 && fg == 0) glyph = L' ';       // black on black
+        if (pair == 0 && fg == 0) glyph = L' ';                       // black on black
         if (pair == 0 && fg == 8) attrs = (attrs & ~A_BOLD) | A_DIM;  // dark grey on black
     }
     wchar_t text[2] = {glyph, L'\0'};
@@ -248,7 +254,8 @@ void TerminalFrontEnd::draw(bool force) {
     std::string status = status_text();
     if (!full && video.generation() == drawn_generation_ && status == drawn_status_) return;
     for (int i = 0; i < dos::screen_rows * dos::screen_cols; ++i)
-        if (full || video.cells()[i] != drawn_[i]) draw_cell(i / dos::screen_cols, i % dos::screen_cols, video.cells()[i]);
+        if (full || video.cells()[i] != drawn_[i])
+            draw_cell(i / dos::screen_cols, i % dos::screen_cols, video.cells()[i]);
     drawn_ = video.cells();
     if (full || status != drawn_status_) draw_status_line(status);
     drawn_valid_ = true;
@@ -281,10 +288,14 @@ std::optional<dos::Key> TerminalFrontEnd::translate_code(int code) {
     switch (code) {
     case KEY_UP: return dos::Key{0, dos::scan::up};
     case KEY_DOWN: return dos::Key{0, dos::scan::down};
-    case KEY_LEFT: case KEY_SLEFT: return dos::Key{0, dos::scan::left};
-    case KEY_RIGHT: case KEY_SRIGHT: return dos::Key{0, dos::scan::right};
-    case KEY_HOME: case KEY_SHOME: return dos::Key{0, dos::scan::home};
-    case KEY_END: case KEY_SEND: return dos::Key{0, dos::scan::end};
+    case KEY_LEFT:
+    case KEY_SLEFT: return dos::Key{0, dos::scan::left};
+    case KEY_RIGHT:
+    case KEY_SRIGHT: return dos::Key{0, dos::scan::right};
+    case KEY_HOME:
+    case KEY_SHOME: return dos::Key{0, dos::scan::home};
+    case KEY_END:
+    case KEY_SEND: return dos::Key{0, dos::scan::end};
     case KEY_PPAGE: return dos::Key{0, dos::scan::pgup};
     case KEY_NPAGE: return dos::Key{0, dos::scan::pgdn};
     case KEY_IC: return dos::Key{0, dos::scan::ins};
@@ -309,9 +320,11 @@ std::optional<dos::Key> TerminalFrontEnd::translate_code(int code) {
 
 std::optional<dos::Key> TerminalFrontEnd::translate_char(wint_t ch) {
     switch (ch) {
-    case 13: case 10: return dos::Key{0x0D, dos::scan::enter};
+    case 13:
+    case 10: return dos::Key{0x0D, dos::scan::enter};
     case 9: return dos::Key{0x09, dos::scan::tab};
-    case 8: case 127: return dos::Key{0x08, dos::scan::backspace};
+    case 8:
+    case 127: return dos::Key{0x08, dos::scan::backspace};
     case 3: machine_.keyboard().raise_break(); return std::nullopt;  // Ctrl-C
     case 27: {
         // Esc at once, or Alt with a key: the terminal sends ESC and the key together.
@@ -319,8 +332,10 @@ std::optional<dos::Key> TerminalFrontEnd::translate_char(wint_t ch) {
         nodelay(stdscr, TRUE);
         int kind = get_wch(&next);
         if (kind == OK && next < 128 && std::isalnum(int(next))) return alt_key(uint8_t(next));
-        if (kind == OK) unget_wch(wchar_t(next));
-        else if (kind == KEY_CODE_YES) ungetch(int(next));  // a key of its own: the next read sees it
+        if (kind == OK)
+            unget_wch(wchar_t(next));
+        else if (kind == KEY_CODE_YES)
+            ungetch(int(next));  // a key of its own: the next read sees it
         return dos::Key{0x1B, dos::scan::esc};
     }
     default: break;

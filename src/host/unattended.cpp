@@ -63,9 +63,10 @@ std::map<uint16_t, std::string> names_by_code() {
     auto add = [&](const std::string& name) {
         if (auto key = key_for_name(name)) names.emplace(key->code(), name);
     };
-    for (const char* name : {"ENTER", "ESC", "TAB", "SHIFT-TAB", "BKSP", "SPACE", "UP", "DOWN", "LEFT", "RIGHT", "HOME",
-                             "END", "PGUP", "PGDN", "INS", "DEL", "CTRL-LEFT", "CTRL-RIGHT", "CTRL-HOME", "CTRL-END",
-                             "CTRL-PGUP", "CTRL-PGDN", "CTRL-ENTER", "CTRL-BKSP"})
+    for (const char* name :
+         {"ENTER",     "ESC",        "TAB",       "SHIFT-TAB", "BKSP",      "SPACE",     "UP",         "DOWN",
+          "LEFT",      "RIGHT",      "HOME",      "END",       "PGUP",      "PGDN",      "INS",        "DEL",
+          "CTRL-LEFT", "CTRL-RIGHT", "CTRL-HOME", "CTRL-END",  "CTRL-PGUP", "CTRL-PGDN", "CTRL-ENTER", "CTRL-BKSP"})
         add(name);
     for (int n = 1; n <= 12; ++n)
         for (const char* prefix : {"", "SHIFT-", "CTRL-", "ALT-"}) add(prefix + std::string("F") + std::to_string(n));

@@ -53,7 +53,8 @@ bool insert_blank_disk(run::Run& run, char letter, const std::string& label) {
     if (drive < 0 || !run.answers->make_blank_medium) return false;
     // A disk without DISK.ID in the drive already is what a blank request takes.
     std::string root = std::string(1, char('A' + drive)) + ":\\";
-    bool unlabelled = run.machine.inserted_medium(drive) >= 0 && read_disk_id(run, root, nullptr, nullptr, nullptr) != 1;
+    bool unlabelled =
+        run.machine.inserted_medium(drive) >= 0 && read_disk_id(run, root, nullptr, nullptr, nullptr) != 1;
     run.ui->dosprob(nullptr);
     if (unlabelled) return true;
     std::string dir = run.answers->make_blank_medium(label);
@@ -61,7 +62,8 @@ bool insert_blank_disk(run::Run& run, char letter, const std::string& label) {
     int medium = run.machine.add_medium(drive, dir);
     if (medium < 0) return false;
     run.machine.insert_medium(drive, medium);
-    run.answers->note("blank disk for \"" + label + "\" inserted into drive " + std::string(1, char('A' + drive)) + ": (" + dir + ")");
+    run.answers->note("blank disk for \"" + label + "\" inserted into drive " + std::string(1, char('A' + drive)) +
+                      ": (" + dir + ")");
     return true;
 }
 

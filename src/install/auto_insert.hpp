@@ -4,7 +4,9 @@
 #pragma once
 #include <string>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::install {
 

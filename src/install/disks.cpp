@@ -15,8 +15,8 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "ui/ui.hpp"
 #include "script/variables.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::install {
 
@@ -81,14 +81,16 @@ bool adopt_disk(run::Run& run, script::ScriptContext& ctx, const std::string& pr
                 char letter) {
     ui::Ui& ui = *run.ui;
     if (!same_text(product, project_name(ctx))) {
-        ui.wputs(ui::verify_window, "The disk in drive %c: contains files for the product: %s", letter, product.c_str());
+        ui.wputs(ui::verify_window, "The disk in drive %c: contains files for the product: %s", letter,
+                 product.c_str());
         ui.wputs(ui::verify_window, nullptr);
         ui.wputs(ui::verify_window, "Do you wish to add the files for %s to this disk (Y/N)?", project_name(ctx));
         return ui.ask_yes_no(ui::verify_window, "add_to_disk", run::YesNoDefault::yes_goes_on) == 1;
     }
     ui.wputs(ui::verify_window, "The version of %s on the disk in drive %c: is: %s", project_name(ctx), letter,
              version.c_str());
-    ui.wputs(ui::verify_window, "The version of %s now being installed is: %s", project_name(ctx), project_version(ctx));
+    ui.wputs(ui::verify_window, "The version of %s now being installed is: %s", project_name(ctx),
+             project_version(ctx));
     ui.wputs(ui::verify_window, "Do you wish to overwrite the files now on drive %c: (Y/N)?", letter);
     return ui.ask_yes_no(ui::verify_window, "overwrite_disk", run::YesNoDefault::yes_goes_on) == 1;
 }
@@ -98,7 +100,8 @@ bool adopt_disk(run::Run& run, script::ScriptContext& ctx, const std::string& pr
 std::string distribution_dir(run::Run& run, const script::ScriptContext& ctx) {
     if (!ctx.indrive_var || !std::isalpha(ctx.indrive_var->byte_value)) return run.program_dir;
     char input = char(dos::dos_toupper(ctx.indrive_var->byte_value));
-    if (!run.program_dir.empty() && dos::dos_toupper((unsigned char)run.program_dir[0]) == input) return run.program_dir;
+    if (!run.program_dir.empty() && dos::dos_toupper((unsigned char)run.program_dir[0]) == input)
+        return run.program_dir;
     return std::string(1, input) + ":\\";
 }
 
@@ -226,7 +229,8 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
         OutLabel* found = nullptr;
         for (OutLabel* l = d.labels.get(); l && !found; l = l->next.get())
             if (std::strcmp(l->label.c_str(), entry.out_label) == 0) found = l;
-        if (!found) script::fatal_error(run, "ERROR: label \"%s\" for disk %c: not previously found", entry.out_label, letter);
+        if (!found)
+            script::fatal_error(run, "ERROR: label \"%s\" for disk %c: not previously found", entry.out_label, letter);
         d.current_label = found;
         e.current_out_label_text = found->label.c_str();
     }
@@ -235,7 +239,8 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
     if (d.capacity == 0) d.capacity = run.drive_table->drive_free_space(letter);
     bool blank_request = true, labelled = false;
     std::string root = std::string(1, letter) + ":\\";
-    if (!insert_labelled_disk(run, root, project_name(ctx), project_version(ctx), record->label.c_str()) && !record->used)
+    if (!insert_labelled_disk(run, root, project_name(ctx), project_version(ctx), record->label.c_str()) &&
+        !record->used)
         insert_blank_disk(run, letter, record->label.c_str());
     for (;;) {
         std::string product, version, label;
@@ -268,11 +273,14 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
         if (!record->used && !room_for(record->free, record->overwritten, record->required)) {
             ui.wputs(ui::anykey_window, "The disk in output drive %c: does not have enough space.", letter);
             ui.wputs(ui::anykey_window, nullptr);
-            ui.wputs(ui::anykey_window, "Drive %c: has only %lu bytes currently free,", letter, (unsigned long)uint32_t(record->free));
-            ui.wputs(ui::anykey_window, "plus %lu bytes of files that will be overwritten.", (unsigned long)record->overwritten);
+            ui.wputs(ui::anykey_window, "Drive %c: has only %lu bytes currently free,", letter,
+                     (unsigned long)uint32_t(record->free));
+            ui.wputs(ui::anykey_window, "plus %lu bytes of files that will be overwritten.",
+                     (unsigned long)record->overwritten);
             ui.wputs(ui::anykey_window, nullptr);
-            ui.wputs(ui::anykey_window, "Please place a disk with at least %lu bytes free in drive %c:",
-                     (unsigned long)record->required, letter);
+            ui.wputs(ui::anykey_window,
+                     "Please place a disk with at least %lu bytes free in drive %c:", (unsigned long)record->required,
+                     letter);
             ui.wputs(ui::anykey_window, "or press [Esc] to abort ...");
             DiskRequest request(run, record->label.c_str());
             ui.show_and_wait(ui::anykey_window);

@@ -9,8 +9,8 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "ui/ui.hpp"
 #include "script/variables.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::install {
 

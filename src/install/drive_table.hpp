@@ -13,8 +13,13 @@
 #include "script/drives.hpp"
 #include "script/owned_text.hpp"
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; struct FileEntry; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+struct FileEntry;
+}  // namespace kaplore::script
 
 namespace kaplore::install {
 
@@ -37,10 +42,10 @@ struct OutLabel {
     OutLabel& operator=(const OutLabel&) = delete;
 
     script::OwnedText label;
-    uint32_t required = 0;     // bytes the plan writes to this disk
-    int32_t overwritten = 0;   // bytes of existing files on it that will be replaced
-    int32_t free = 0;          // free bytes, as last read
-    int16_t used = 0;          // a disk has been accepted for this label
+    uint32_t required = 0;    // bytes the plan writes to this disk
+    int32_t overwritten = 0;  // bytes of existing files on it that will be replaced
+    int32_t free = 0;         // free bytes, as last read
+    int16_t used = 0;         // a disk has been accepted for this label
     LabelPtr next;
 };
 
@@ -55,10 +60,10 @@ constexpr int16_t fixed = 0, removable = 1, unknown = -1;
 }
 
 struct DriveEntry {
-    uint32_t capacity = 0;     // total bytes; unknown_space when not present; 0 while not read
-    uint32_t required = 0;     // bytes the plan writes to the drive
-    uint32_t free = 0;         // free bytes, as last read
-    uint32_t overwritten = 0;  // bytes of existing files that installed files will replace
+    uint32_t capacity = 0;                   // total bytes; unknown_space when not present; 0 while not read
+    uint32_t required = 0;                   // bytes the plan writes to the drive
+    uint32_t free = 0;                       // free bytes, as last read
+    uint32_t overwritten = 0;                // bytes of existing files that installed files will replace
     int16_t removable = disk_type::unknown;  // 1 removable, 0 fixed, -1 network/absent/unknown
     uint8_t flags = 0;                       // drive_flag bits
     LabelPtr labels;                         // the drive's output-disk labels, newest first

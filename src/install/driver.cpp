@@ -26,9 +26,9 @@ namespace kaplore::install {
 namespace {
 
 using script::DiskDef;
+using script::EntryKind;
 using script::EntryPtr;
 using script::FileEntry;
-using script::EntryKind;
 
 constexpr std::size_t read_chunk = 61440;
 constexpr int colon_column = 14;

@@ -3,8 +3,14 @@
 // straight into their output files.
 #pragma once
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; struct FileEntry; struct DiskDef; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+struct FileEntry;
+struct DiskDef;
+}  // namespace kaplore::script
 
 namespace kaplore::install {
 

@@ -11,8 +11,12 @@
 #include "mem/allocator.hpp"
 #include "script/plan.hpp"
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+}
 
 namespace kaplore::install {
 
@@ -35,20 +39,20 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // --- the plan parser (disk blocks and file entries) ---
-    bool immediate_disk = false;  // the disk block being read is the disk in the drive
-    bool in_library = false;      // between @BEGINLIB and @ENDLIB
-    bool label_missing = false;   // a disk block has not had its @LABEL yet
-    int library_handle = -1;      // immediate mode: the open library
-    uint32_t library_position = 0;  // immediate mode: where the next library walk starts
-    bool outabs = false;          // the entry being read has an @OUTABS line
+    bool immediate_disk = false;          // the disk block being read is the disk in the drive
+    bool in_library = false;              // between @BEGINLIB and @ENDLIB
+    bool label_missing = false;           // a disk block has not had its @LABEL yet
+    int library_handle = -1;              // immediate mode: the open library
+    uint32_t library_position = 0;        // immediate mode: where the next library walk starts
+    bool outabs = false;                  // the entry being read has an @OUTABS line
     const char* carried_label = nullptr;  // out_label of the last dropped entry
-    BlockState block;             // the disk block being read (a split file may move it on)
+    BlockState block;                     // the disk block being read (a split file may move it on)
 
     // --- the driver ---
-    mem::Block<char> ram_buffer;  // "init"
+    mem::Block<char> ram_buffer;     // "init"
     mem::Block<uint8_t> crc_buffer;  // "init 2": the chunks installed files are checked in
-    std::size_t ram_pos = 0;      // write position in ram_buffer
-    script::EntryPtr pending_list;  // working copies of the entries whose bytes are in ram_buffer
+    std::size_t ram_pos = 0;         // write position in ram_buffer
+    script::EntryPtr pending_list;   // working copies of the entries whose bytes are in ram_buffer
     // A copy completed by a flush while its file was still being read: kept alive until the
     // next copy is made, since the reader still looks at it.
     script::EntryPtr finished_copy;
@@ -60,10 +64,10 @@ public:
     script::FileEntry* current_library = nullptr;  // the container whose members are read
 
     // --- the split-file reader ---
-    script::DiskDef* split_disk = nullptr;    // the disk of the fragment being read
-    script::FileEntry* split_entry = nullptr; // the entry being decompressed
-    int split_handle = -1;                    // the handle of the fragment being read
-    script::EntryPtr join_entry;  // immediate mode: the continuation's header
+    script::DiskDef* split_disk = nullptr;     // the disk of the fragment being read
+    script::FileEntry* split_entry = nullptr;  // the entry being decompressed
+    int split_handle = -1;                     // the handle of the fragment being read
+    script::EntryPtr join_entry;               // immediate mode: the continuation's header
 
     // --- output ---
     int out_handle = -1;  // flushram's open output, -1 when none

@@ -184,9 +184,9 @@ int set_file_time(run::Run& run, int handle, uint32_t date_time) {
 }
 
 int wildcard_search(run::Run& run, std::string& path, dos::FindData& found) {
-    uint16_t err = found.name.empty()
-        ? run.machine.find_first(path, attr::read_only | attr::hidden | attr::system | attr::archive, found)
-        : run.machine.find_next(found);
+    uint16_t err = found.name.empty() ? run.machine.find_first(
+                                            path, attr::read_only | attr::hidden | attr::system | attr::archive, found)
+                                      : run.machine.find_next(found);
     if (err != dos::ok) return 1;
     mem::Block<char> work(*run.mem, 255, "wildcard_search");
     path = std::string(find_name_part(path)) + found.name;
@@ -239,8 +239,8 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
     }
     std::size_t first = dst.find_first_not_of(" \t");
     bool has_drive = first != std::string::npos && first + 1 < dst.size() && dst[first + 1] == ':';
-    run.files->write_drive = has_drive ? char(dos::dos_toupper((unsigned char)dst[first]))
-                                       : char('A' + run.machine.current_drive());
+    run.files->write_drive =
+        has_drive ? char(dos::dos_toupper((unsigned char)dst[first])) : char('A' + run.machine.current_drive());
     // The copy is made beside the target and moved over it when complete; only where the
     // volume cannot hold both does the old file go first.
     sweep_staging_leftovers(run, dst);

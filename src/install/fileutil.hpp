@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
-namespace kaplore::dos { struct FindData; }
+namespace kaplore::dos {
+struct FindData;
+}
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::install {
 

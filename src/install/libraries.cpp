@@ -15,9 +15,9 @@
 #include "install/verify.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
-#include "script/plan.hpp"
-#include "script/interpreter.hpp"
 #include "script/errors.hpp"
+#include "script/interpreter.hpp"
+#include "script/plan.hpp"
 #include "ui/ui.hpp"
 
 namespace kaplore::install {
@@ -227,8 +227,8 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
         install_member_now(run, ctx, *e, handle);
     } else if (!e->flags.wildcard) {
         char input = distribution_dir(run, ctx)[0];
-        script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s",
-                            e->name.c_str(), input, library_name);
+        script::fatal_error(run, "File expected but not found in library\nFile: %s\nLibrary : %c:\\%s", e->name.c_str(),
+                            input, library_name);
     }
     return e;
 }

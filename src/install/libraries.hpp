@@ -4,15 +4,20 @@
 #pragma once
 #include <cstdint>
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; struct FileEntry; struct DiskDef; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+struct FileEntry;
+struct DiskDef;
+}  // namespace kaplore::script
 
 namespace kaplore::install {
 
 // Has the disk put in, opens the entry's file (a member uses `handle`, the open library) and
 // leaves the handle at the entry's data. -1 for a library without member entries.
-int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, script::FileEntry* entry,
-              int handle);
+int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, script::FileEntry* entry, int handle);
 // Walks the library open on `handle` and binds the entry. In immediate mode a member is
 // installed as soon as it is bound (a wildcard member: each sub-file it matches).
 void s_openin(run::Run& run, script::ScriptContext& ctx, script::FileEntry& entry, int handle,

@@ -108,11 +108,11 @@ HeaderProblem decode_subfile_header(std::span<const uint8_t> b, SubfileHeader& h
 
 std::string header_problem_text(HeaderProblem problem, int record_type) {
     switch (problem) {
-        case HeaderProblem::none: return "";
-        case HeaderProblem::not_a_header: return "Corrupted library file - Could not find sub-file header";
-        case HeaderProblem::truncated: return "Corrupted library file - EOF while reading sub-file header";
-        case HeaderProblem::unknown_record: return "Unknown record type " + std::to_string(record_type) + "\n";
-        case HeaderProblem::bad_check: return "Corrupted library file header";
+    case HeaderProblem::none: return "";
+    case HeaderProblem::not_a_header: return "Corrupted library file - Could not find sub-file header";
+    case HeaderProblem::truncated: return "Corrupted library file - EOF while reading sub-file header";
+    case HeaderProblem::unknown_record: return "Unknown record type " + std::to_string(record_type) + "\n";
+    case HeaderProblem::bad_check: return "Corrupted library file header";
     }
     return "";
 }

@@ -2,7 +2,10 @@
 #pragma once
 #include <string>
 
-namespace kaplore::script { struct ScriptContext; struct FileEntry; }
+namespace kaplore::script {
+struct ScriptContext;
+struct FileEntry;
+}  // namespace kaplore::script
 
 namespace kaplore::install {
 

@@ -8,8 +8,8 @@
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
 #include "install/disks.hpp"
-#include "install/driver.hpp"
 #include "install/drive_table.hpp"
+#include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
 #include "install/libraries.hpp"
@@ -28,14 +28,14 @@ namespace kaplore::install {
 
 namespace {
 
-using script::FileEntry;
 using script::EntryKind;
+using script::FileEntry;
 
 constexpr std::size_t write_run = 30720;
 
 bool on_input_drive(run::Run& run, script::ScriptContext& ctx, const std::string& path) {
     char input = ctx.indrive_var && ctx.indrive_var->byte_value ? char(dos::dos_toupper(ctx.indrive_var->byte_value))
-                                                                 : (run.program_dir.empty() ? 'A' : run.program_dir[0]);
+                                                                : (run.program_dir.empty() ? 'A' : run.program_dir[0]);
     return !path.empty() && dos::dos_toupper((unsigned char)path[0]) == dos::dos_toupper((unsigned char)input);
 }
 
@@ -59,7 +59,8 @@ bool create_output(run::Run& run, const std::string& path, int& fd, bool report_
 int create_with_directories(run::Run& run, const std::string& path) {
     std::string drive, directory;
     split_path(path, &drive, &directory, nullptr, nullptr);
-    if (directory.empty() || drive.empty()) script::fatal_error(run, "Unable to open output file: \"%s\"", path.c_str());
+    if (directory.empty() || drive.empty())
+        script::fatal_error(run, "Unable to open output file: \"%s\"", path.c_str());
     mkpath(run, drive[0], directory);
     ui::Ui& ui = *run.ui;
     for (;;) {
@@ -147,7 +148,8 @@ void mkpath(run::Run& run, char drive, const std::string& directory) {
             display_copy_progress(run, *e.ctx, "Making: %s", part.c_str());
         else
             ui.wputs(ui::console, "Making: %s\n", part.c_str());
-        if (run.machine.mkdir(part) != 0) script::fatal_error(run, "Unable to make new directory\nDirectory: %s", part.c_str());
+        if (run.machine.mkdir(part) != 0)
+            script::fatal_error(run, "Unable to make new directory\nDirectory: %s", part.c_str());
         if (run.machine.chdir(part) != 0)
             script::fatal_error(run, "Unable to change to new directory\nDirectory: %s", part.c_str());
     }
@@ -228,8 +230,8 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
     Engine& engine = install::engine(run);
     for (FileEntry* n = first; n;) {
         FileEntry* next = n->next.get();
-        if (!n->ram_data && !n->flags.skipped && n->stored_size > 0 &&
-            !n->flags.complete && n->kind != EntryKind::library)
+        if (!n->ram_data && !n->flags.skipped && n->stored_size > 0 && !n->flags.complete &&
+            n->kind != EntryKind::library)
             return;
         poll_escape(run);
         if (n->flags.done() || n->kind == EntryKind::library) {

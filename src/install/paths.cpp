@@ -64,9 +64,7 @@ void split_path(std::string_view path, std::string* drive, std::string* director
     if (extension) *extension = std::string(ext_part);
 }
 
-int has_wildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos ? 1 : 0;
-}
+int has_wildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos ? 1 : 0; }
 
 std::string& expand_wild(std::string_view pattern, std::string& name) {
     std::size_t pattern_name = name_start(pattern);

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::install {
 

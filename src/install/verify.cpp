@@ -2,10 +2,10 @@
 
 #include <span>
 
-#include "press/crc.hpp"
 #include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
+#include "press/crc.hpp"
 #include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"

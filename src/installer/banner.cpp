@@ -34,7 +34,8 @@ void write_build_banner(std::ostream& out) {
     out << "Version Created:   " << build_date << "  " << build_time << "\n";
     out << "       Switches:\n";
     for (const char* name : build_switches) out << std::string(19, ' ') << name << "\n";
-    out << "Compiler: " <<
+    out << "Compiler: "
+        <<
 #if defined(__clang__)
         "clang " << __clang_version__
 #elif defined(__GNUC__)

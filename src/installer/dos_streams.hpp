@@ -5,7 +5,9 @@
 #include <ostream>
 #include <streambuf>
 
-namespace kaplore::dos { class Machine; }
+namespace kaplore::dos {
+class Machine;
+}
 
 namespace kaplore::run {
 

@@ -1,6 +1,6 @@
 // The installer's entry: the command line, the script path and the fixed order of the phases.
-#include "dos/text.hpp"
 #include "installer/installer_main.hpp"
+#include "dos/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,24 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtins.hpp"
 #include "dos/machine.hpp"
 #include "install/driver.hpp"
 #include "install/engine.hpp"
-#include "press/press.hpp"
 #include "installer/banner.hpp"
 #include "installer/dos_streams.hpp"
-#include "ui/handlers.hpp"
 #include "installer/open_data.hpp"
+#include "press/press.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "statements/finish.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
-#include "sysfiles/editors.hpp"
-#include "ui/ui.hpp"
-#include "builtins/builtins.hpp"
 #include "script/variables.hpp"
+#include "statements/finish.hpp"
+#include "sysfiles/editors.hpp"
+#include "ui/handlers.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::run {
 
@@ -110,8 +110,8 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
-                   std::ostream& err, Answers* answers) {
+int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   Answers* answers) {
     std::vector<std::string> argv = args.empty() ? std::vector<std::string>{"KAPLORE.EXE"} : args;
     if (argv.size() >= 2 && equals_ignoring_case(argv[1], "-v")) {
         write_build_banner(out);

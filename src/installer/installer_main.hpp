@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace kaplore::dos { class Machine; }
+namespace kaplore::dos {
+class Machine;
+}
 
 namespace kaplore::run {
 
@@ -14,7 +16,7 @@ class Answers;
 // `out` and `err` are the host's streams and take only the build banner (-v); everything the
 // program writes to its standard output and error goes to the machine's console. `answers`,
 // when given, answers questions and changes media without the keyboard (and logs the run).
-int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
-                   std::ostream& err, Answers* answers = nullptr);
+int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   Answers* answers = nullptr);
 
 }  // namespace kaplore::run

@@ -12,9 +12,9 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
+#include "script/variables.hpp"
 #include "ui/ui.hpp"
 #include "vars/variable.hpp"
-#include "script/variables.hpp"
 
 namespace kaplore::run {
 
@@ -59,9 +59,7 @@ std::string name_in_current_dir(Run& run) {
     return dir + "\\KAPLORE.DAT";
 }
 
-char input_drive_letter(script::ScriptContext& ctx) {
-    return ctx.indrive_var ? char(ctx.indrive_var->byte_value) : 0;
-}
+char input_drive_letter(script::ScriptContext& ctx) { return ctx.indrive_var ? char(ctx.indrive_var->byte_value) : 0; }
 
 // The user changed the disk in the input drive: ask for the script's disk again.
 void ask_for_script_disk(Run& run, script::ScriptContext& ctx) {
@@ -145,7 +143,8 @@ int open_data(Run& run, script::ScriptContext& ctx, const char* path) {
         if (ctx.indrive_var) ctx.indrive_var->byte_value = uint8_t(where.script_drive);
         where.script_found = true;
     }
-    if (vars::Variable* file = vars::find_variable(ctx, "@SCRIPTFILE")) vars::set_text(run, *file, where.script_file.c_str());
+    if (vars::Variable* file = vars::find_variable(ctx, "@SCRIPTFILE"))
+        vars::set_text(run, *file, where.script_file.c_str());
     return fd;
 }
 

@@ -5,7 +5,9 @@
 
 #include "run/run.hpp"
 
-namespace kaplore::script { struct ScriptContext; }
+namespace kaplore::script {
+struct ScriptContext;
+}
 
 namespace kaplore::run {
 

@@ -42,8 +42,7 @@ void connect_core(Run& run) {
 
 }  // namespace
 
-Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_)
-    : machine(machine_), out(out_), err(err_) {
+Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_) : machine(machine_), out(out_), err(err_) {
     mem = std::make_unique<mem::Allocator>(*this);
     ui = std::make_unique<ui::Ui>(*this);
     files = std::make_unique<install::FileUtil>();

@@ -73,8 +73,8 @@ void* Allocator::s_calloc(uint16_t count, uint16_t size, const char* tag, const 
     return s_calloc_charged(bytes, bytes, tag, file, line);
 }
 
-void* Allocator::s_calloc_charged(std::size_t host_bytes, std::size_t charged_bytes, const char* tag,
-                                  const char* file, int line) {
+void* Allocator::s_calloc_charged(std::size_t host_bytes, std::size_t charged_bytes, const char* tag, const char* file,
+                                  int line) {
     if (!initialised_) init_blocks();
     std::size_t bytes = charged_bytes;
     void* raw = nullptr;
@@ -101,7 +101,8 @@ void* Allocator::s_calloc_charged(std::size_t host_bytes, std::size_t charged_by
 void Allocator::s_free(void** pointer, const char* file, int line) {
     if (!*pointer) {
         run_.err << "File: " << (file ? file : "") << "   Line: " << unsigned(line) << "\n"
-                 << "Attempt to free unallocated memory" << "Press any key to continue ..." << std::flush;
+                 << "Attempt to free unallocated memory"
+                 << "Press any key to continue ..." << std::flush;
         run_.wait_any_key();
         run::Run::exit_now(255);
     }
@@ -116,7 +117,8 @@ void Allocator::s_free(void** pointer, const char* file, int line) {
         return;
     }
     run_.err << "\nFATAL INTERNAL MEMORY ERROR\n"
-             << "Was not allocated by smart_calloc()" << "\n"
+             << "Was not allocated by smart_calloc()"
+             << "\n"
              << "Press any key to exit ..." << std::flush;
     run_.wait_any_key();
     run::Run::exit_now(1);

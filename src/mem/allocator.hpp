@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::mem {
 
@@ -35,8 +37,7 @@ public:
     // Creates the table on first use, then sets every record free (live blocks are forgotten).
     void init_blocks();
     // Zero-filled count x size bytes. Out of memory: null with a null tag, else fatal.
-    void* s_calloc(uint16_t count, uint16_t size, const char* tag, const char* file = nullptr,
-                   int line = 0);
+    void* s_calloc(uint16_t count, uint16_t size, const char* tag, const char* file = nullptr, int line = 0);
     // A zero-filled block of `host_bytes` that the memory budget and the table count as
     // `charged_bytes` (a record whose host layout is not the size it is charged; mem/record.hpp).
     void* s_calloc_charged(std::size_t host_bytes, std::size_t charged_bytes, const char* tag,

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 
-namespace kaplore::mem { class Allocator; }
+namespace kaplore::mem {
+class Allocator;
+}
 
 namespace kaplore::press {
 

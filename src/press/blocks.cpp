@@ -94,9 +94,8 @@ BlockPlan plan_block(const Frequencies& f) {
         build_lengths(lf.data(), length_symbols, max_code_length, p.lengths.data());
         bits += p.length_count >= 2 ? small_lengths_bits(p.lengths.data(), length_symbols, 5, 3) : 10;
         bits += 9;
-        walk_literal_lengths(p.literal.data(), [&](unsigned s, unsigned extra, unsigned) {
-            bits += p.lengths[s] + extra;
-        });
+        walk_literal_lengths(p.literal.data(),
+                             [&](unsigned s, unsigned extra, unsigned) { bits += p.lengths[s] + extra; });
         for (unsigned i = 0; i < literal_symbols; ++i) bits += uint64_t(f.literal[i]) * p.literal[i];
     } else {
         bits += 10 + 18;
@@ -108,8 +107,7 @@ BlockPlan plan_block(const Frequencies& f) {
     return p;
 }
 
-void write_block(BitWriter& w, const BlockPlan& p, const std::vector<Token>& tokens, std::size_t from,
-                 std::size_t to) {
+void write_block(BitWriter& w, const BlockPlan& p, const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
     std::array<uint16_t, literal_symbols> literal_code{};
     std::array<uint16_t, position_symbols> position_code{};
     make_codes(p.literal.data(), literal_symbols, literal_code.data());

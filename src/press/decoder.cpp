@@ -26,9 +26,9 @@ bool Decoder::allocate(Allocation& a) {
 }
 
 void Decoder::release(Allocation& a) {
-    for (void* p : {static_cast<void*>(left_), static_cast<void*>(right_), static_cast<void*>(literal_lengths_),
-                    static_cast<void*>(small_lengths_), static_cast<void*>(literal_table_),
-                    static_cast<void*>(small_table_)})
+    for (void* p :
+         {static_cast<void*>(left_), static_cast<void*>(right_), static_cast<void*>(literal_lengths_),
+          static_cast<void*>(small_lengths_), static_cast<void*>(literal_table_), static_cast<void*>(small_table_)})
         a.release(p);
     left_ = right_ = literal_table_ = small_table_ = nullptr;
     literal_lengths_ = small_lengths_ = nullptr;

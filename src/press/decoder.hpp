@@ -73,9 +73,7 @@ private:
         const uint16_t *literal, *small, *left, *right;
         const uint8_t *literal_lengths, *small_lengths;
     };
-    Tables tables() const {
-        return {literal_table_, small_table_, left_, right_, literal_lengths_, small_lengths_};
-    }
+    Tables tables() const { return {literal_table_, small_table_, left_, right_, literal_lengths_, small_lengths_}; }
     unsigned decode_literal(Bits& b, const Tables& t);
     unsigned decode_position(Bits& b, const Tables& t);
     unsigned decode_small(Bits& b, const Tables& t, unsigned symbols);

@@ -31,7 +31,8 @@ struct Settings {
     bool reparse_blocks;
 };
 constexpr Settings level_settings[max_level] = {
-    {14, 8, 16, 1, false}, {14, 16, 24, 1, false}, {15, 32, 32, 1, false}, {16, 128, 64, 2, true}, {16, 256, 64, 3, true},
+    {14, 8, 16, 1, false},  {14, 16, 24, 1, false}, {15, 32, 32, 1, false},
+    {16, 128, 64, 2, true}, {16, 256, 64, 3, true},
 };
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned split_tries = 8;
@@ -64,7 +65,6 @@ Costs costs_from(const BlockPlan& p) {
     for (unsigned i = 2; i < position_symbols; ++i) c.position[i] += (i - 1) * cost_scale;
     return c;
 }
-
 
 // Costs as the information content of each symbol under `f`: smoother than code lengths,
 // so rarely used symbols are not shut out for good.
@@ -198,7 +198,8 @@ void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end,
         std::size_t limit = end - pos;
         if (pos < skip_until) {
             finder.insert(pos);
-            unsigned len = unsigned(std::min<std::size_t>(carried.length - (pos - (skip_until - carried.length)), limit));
+            unsigned len =
+                unsigned(std::min<std::size_t>(carried.length - (pos - (skip_until - carried.length)), limit));
             if (len >= min_match) matches.push_back({uint16_t(len), carried.distance});
         } else {
             std::size_t first = matches.size();
@@ -338,7 +339,8 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data, int level) {
         std::atomic<std::size_t> next{first};
         auto work = [&] {
             for (std::size_t c; (c = next++) < last;)
-                parsed[c - first] = parse_chunk(data, c * chunk_bytes, std::min(data.size(), (c + 1) * chunk_bytes), settings);
+                parsed[c - first] =
+                    parse_chunk(data, c * chunk_bytes, std::min(data.size(), (c + 1) * chunk_bytes), settings);
         };
         std::vector<std::thread> threads;
         for (unsigned w = 1; w < workers && first + w < last; ++w) threads.emplace_back(work);

@@ -10,9 +10,9 @@ namespace {
 constexpr uint32_t continuation_slack = frame_block + 200;  // budget beyond a fragment that is not the last
 }
 
-int RawInput::raw_in_open(int handle, uint8_t* buffer, std::size_t buffer_size, uint32_t budget,
-                          uint32_t fragment_size, const TextCallback* message, const TextCallback* error,
-                          const InputFunction* input, const ReadFunction* read) {
+int RawInput::raw_in_open(int handle, uint8_t* buffer, std::size_t buffer_size, uint32_t budget, uint32_t fragment_size,
+                          const TextCallback* message, const TextCallback* error, const InputFunction* input,
+                          const ReadFunction* read) {
     if (open_) {
         if (message && *message) (*message)(text::already_open);
         return 1;

@@ -16,8 +16,7 @@ using ReadFunction = std::function<std::size_t(int handle, void* buffer, std::si
 
 // Gives the next fragment: its handle, stored size, expanded size (may be null) and last flag.
 // Returns 0, or non-zero when there is none.
-using InputFunction =
-    std::function<int(int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last)>;
+using InputFunction = std::function<int(int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last)>;
 
 class RawInput {
 public:

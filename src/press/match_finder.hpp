@@ -12,7 +12,7 @@
 namespace kaplore::press {
 
 namespace match_search {
-constexpr unsigned hash_bits = 16;   // at the best level; fewer keep the heads in a nearer cache
+constexpr unsigned hash_bits = 16;    // at the best level; fewer keep the heads in a nearer cache
 constexpr unsigned max_chain = 256;   // candidates looked at per position, at the best level
 constexpr unsigned good_length = 64;  // a match this long cuts the search to a quarter
 }  // namespace match_search

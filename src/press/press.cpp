@@ -73,8 +73,7 @@ uint16_t Engine::set_up(const PressCall& call) {
     buffer_size_ = size;
     window_ = static_cast<uint8_t*>(allocation_->allocate(window_size, "press 3"));
     if (call.mode & mode::decompress) input_buffer_ = static_cast<uint8_t*>(allocation_->allocate(size, "press 1"));
-    if (call.mode & mode::compress)
-        compression_buffer_ = static_cast<uint8_t*>(allocation_->allocate(size, "press 2"));
+    if (call.mode & mode::compress) compression_buffer_ = static_cast<uint8_t*>(allocation_->allocate(size, "press 2"));
     bool buffers = window_ && (!(call.mode & mode::decompress) || input_buffer_) &&
                    (!(call.mode & mode::compress) || compression_buffer_);
     if (!buffers || !decoder_.allocate(*allocation_)) {

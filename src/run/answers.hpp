@@ -33,12 +33,12 @@ class Answers {
 public:
     enum class AllYesNo { none, yes, no };
 
-    bool unattended = false;          // every question takes its default
-    AllYesNo all_yes_no = AllYesNo::none;  // --yes / --no
-    std::map<std::string, std::string> given;  // the answers file, by question key
-    std::array<bool, 26> auto_insert{};  // floppy drives that find their disks by label
-    std::string blank_media_dir;        // where fresh output media are made; empty for none
-    std::function<void(const std::string&)> log;  // one line per event; null for no log
+    bool unattended = false;                           // every question takes its default
+    AllYesNo all_yes_no = AllYesNo::none;              // --yes / --no
+    std::map<std::string, std::string> given;          // the answers file, by question key
+    std::array<bool, 26> auto_insert{};                // floppy drives that find their disks by label
+    std::string blank_media_dir;                       // where fresh output media are made; empty for none
+    std::function<void(const std::string&)> log;       // one line per event; null for no log
     std::function<void(const std::string&)> progress;  // one line per file; null for none
     // Makes a fresh empty medium for the output disk `label` (--blank-media): the host
     // directory to add to the drive, or empty when none can be made.

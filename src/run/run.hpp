@@ -11,15 +11,38 @@
 
 #include "run/run_ended.hpp"
 
-namespace kaplore::dos { class Machine; }
-namespace kaplore::mem { class Allocator; }
-namespace kaplore::ui { class Ui; }
-namespace kaplore::install { class FileUtil; class DriveTable; class Engine; }
-namespace kaplore::script { class Reader; class Tokenizer; class Interpreter; struct ScriptContext; }
-namespace kaplore::vars { class VarState; }
-namespace kaplore::vars { class BuiltinState; }
-namespace kaplore::press { class Engine; }
-namespace kaplore::sysfiles { class SysFiles; }
+namespace kaplore::dos {
+class Machine;
+}
+namespace kaplore::mem {
+class Allocator;
+}
+namespace kaplore::ui {
+class Ui;
+}
+namespace kaplore::install {
+class FileUtil;
+class DriveTable;
+class Engine;
+}  // namespace kaplore::install
+namespace kaplore::script {
+class Reader;
+class Tokenizer;
+class Interpreter;
+struct ScriptContext;
+}  // namespace kaplore::script
+namespace kaplore::vars {
+class VarState;
+}
+namespace kaplore::vars {
+class BuiltinState;
+}
+namespace kaplore::press {
+class Engine;
+}
+namespace kaplore::sysfiles {
+class SysFiles;
+}
 
 namespace kaplore::run {
 
@@ -45,23 +68,23 @@ public:
 
     std::unique_ptr<mem::Allocator> mem;
     std::unique_ptr<ui::Ui> ui;
-    std::unique_ptr<install::FileUtil> files;  // the file wrappers' state
-    std::unique_ptr<script::Reader> reader;         // the script reader
-    std::unique_ptr<script::Tokenizer> tokens;      // the tokenizer and token readers
-    std::unique_ptr<script::Interpreter> interp;    // the interpreter's state and handler table
-    std::unique_ptr<script::ScriptContext> ctx;     // the one context of the run
-    std::unique_ptr<vars::VarState> vars;           // what the start-up probing recorded
-    std::unique_ptr<vars::BuiltinState> builtins;  // the built-in functions' state
-    std::unique_ptr<press::Engine> press;      // the decompression engine's buffers and state
-    std::unique_ptr<sysfiles::SysFiles> sysfiles;  // the system file editors' shared state
+    std::unique_ptr<install::FileUtil> files;          // the file wrappers' state
+    std::unique_ptr<script::Reader> reader;            // the script reader
+    std::unique_ptr<script::Tokenizer> tokens;         // the tokenizer and token readers
+    std::unique_ptr<script::Interpreter> interp;       // the interpreter's state and handler table
+    std::unique_ptr<script::ScriptContext> ctx;        // the one context of the run
+    std::unique_ptr<vars::VarState> vars;              // what the start-up probing recorded
+    std::unique_ptr<vars::BuiltinState> builtins;      // the built-in functions' state
+    std::unique_ptr<press::Engine> press;              // the decompression engine's buffers and state
+    std::unique_ptr<sysfiles::SysFiles> sysfiles;      // the system file editors' shared state
     std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels
-    std::unique_ptr<install::Engine> engine;  // the installation engine's state, made on first use
-    Answers* answers = nullptr;  // the host's answer policy and log; null for an interactive run
+    std::unique_ptr<install::Engine> engine;           // the installation engine's state, made on first use
+    Answers* answers = nullptr;                        // the host's answer policy and log; null for an interactive run
 
     // Process exit code of an orderly exit; only @RETURNVALUE changes it.
     int16_t exit_code = 0;
-    std::string program_dir;  // argv[0] cut after its last backslash
-    std::string script_path;  // default script next to the program
+    std::string program_dir;         // argv[0] cut after its last backslash
+    std::string script_path;         // default script next to the program
     ScriptLocation script_location;  // where open_data found the script
 
     // Restores the screen, shuts the engine down (once) and ends the run with exit_code.

@@ -4,9 +4,9 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
+#include "script/expr.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "script/expr.hpp"
 #include "script/variables.hpp"
 
 namespace kaplore::script {
@@ -38,8 +38,9 @@ struct ArgReader {
     int32_t integer(int position, bool small) {
         int32_t value = vars::evaluate(run, ctx, fd);
         if (small && (value < 0 || value > 65535))
-            syntax_unexpected(run, "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
-                              position, name.c_str(), long(value), 65535L);
+            syntax_unexpected(
+                run, "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
+                position, name.c_str(), long(value), 65535L);
         // The token that ended the expression goes back as characters where it can.
         Token t = tokens.get_token(fd, ctx);
         if (t == tok::op_rparen)

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "run/run.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
+#include "script/drives.hpp"
 #include "script/errors.hpp"
+#include "script/expr.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "script/conditional.hpp"
-#include "script/drives.hpp"
-#include "script/expr.hpp"
 #include "script/variables.hpp"
 
 namespace kaplore::vars {

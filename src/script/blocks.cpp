@@ -2,6 +2,8 @@
 #include <climits>
 
 #include "run/run.hpp"
+#include "script/assign.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
@@ -9,10 +11,8 @@
 #include "script/selections.hpp"
 #include "script/text_body.hpp"
 #include "script/tokenizer.hpp"
-#include "ui/ui.hpp"
-#include "script/assign.hpp"
-#include "script/conditional.hpp"
 #include "script/variables.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::script {
 

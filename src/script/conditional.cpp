@@ -2,8 +2,8 @@
 
 #include "run/run.hpp"
 #include "script/errors.hpp"
-#include "script/tokenizer.hpp"
 #include "script/expr.hpp"
+#include "script/tokenizer.hpp"
 
 namespace kaplore::vars {
 
@@ -46,9 +46,12 @@ void skip_if_block(run::Run& run, int fd, script::ScriptContext& ctx) {
     // Counted, not recursive: skipped blocks may nest to any depth.
     for (unsigned long open = 1; open > 0;) {
         script::Token t = tokens.get_token(fd, ctx);
-        if (t == tok::if_) ++open;
-        else if (t == tok::endif) --open;
-        else if (t == tok::end_of_script) script::syntax_unexpected(run, "%s", "end of file");
+        if (t == tok::if_)
+            ++open;
+        else if (t == tok::endif)
+            --open;
+        else if (t == tok::end_of_script)
+            script::syntax_unexpected(run, "%s", "end of file");
     }
 }
 

@@ -33,8 +33,8 @@ struct ContextRecords : vars::VarTable {
     OptionNode* options = nullptr;
     AutoexecDirectives* autoexec = nullptr;
     ConfigDirectives* config = nullptr;
-    vars::Variable* subdir_var = nullptr;    // "@SUBDIR"
-    char* groups = nullptr;                  // selected group letters, upper case
+    vars::Variable* subdir_var = nullptr;  // "@SUBDIR"
+    char* groups = nullptr;                // selected group letters, upper case
 };
 
 // The context is also the variable table (its head and tail).

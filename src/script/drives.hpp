@@ -2,7 +2,9 @@
 // above, answers through DriveQueries, which the run hands the interpreter at start.
 #pragma once
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -3,7 +3,9 @@
 #pragma once
 #include <string>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -24,14 +24,22 @@ namespace {
 // Binding level of an infix operator, 0 for a token that is none.
 int level_of(script::Token t) {
     switch (t) {
-    case tok::op_mul: case tok::op_div: case tok::op_mod: return 4;
-    case tok::op_plus: case tok::op_minus: return 5;
-    case tok::op_lt: case tok::op_gt: case tok::op_le: case tok::op_ge: return 7;
-    case tok::op_eq: case tok::op_ne: return 8;
+    case tok::op_mul:
+    case tok::op_div:
+    case tok::op_mod: return 4;
+    case tok::op_plus:
+    case tok::op_minus: return 5;
+    case tok::op_lt:
+    case tok::op_gt:
+    case tok::op_le:
+    case tok::op_ge: return 7;
+    case tok::op_eq:
+    case tok::op_ne: return 8;
     case tok::op_and: return 9;
     case tok::op_xor: return 10;
     case tok::op_or: return 11;
-    case tok::op_in: case tok::op_notin: return 12;
+    case tok::op_in:
+    case tok::op_notin: return 12;
     case tok::op_land: return 13;
     case tok::op_lor: return 14;
     case tok::op_question: return 15;

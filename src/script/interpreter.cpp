@@ -2,16 +2,16 @@
 
 #include "dos/machine.hpp"
 #include "run/run.hpp"
+#include "script/assign.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
+#include "script/drives.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
 #include "script/screen_bridge.hpp"
 #include "script/tokenizer.hpp"
-#include "ui/ui.hpp"
-#include "script/assign.hpp"
-#include "script/conditional.hpp"
-#include "script/drives.hpp"
 #include "script/variables.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::script {
 

@@ -12,7 +12,9 @@
 #include "script/owned_text.hpp"
 #include "script/plan.hpp"
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 
@@ -33,15 +35,15 @@ public:
     bool first_statement_check = true;
     bool notice_shown = false;
     int32_t finish_pending = 0;
-    bool disk_seen = false;      // a @DEFINEDISK has been read
-    OwnedText disk_label;        // the label of the disk that holds the script
+    bool disk_seen = false;  // a @DEFINEDISK has been read
+    OwnedText disk_label;    // the label of the disk that holds the script
     mem::Block<char> compile_temp;
     // The handle of the script being interpreted; @CHAIN replaces it, @FINISH closes it (-1).
     int script_fd = -1;
     ScriptContext* saved_ctx = nullptr;
     // The one-statement window position set by @LOCALWINDOW; 0, 0 means not set.
     int window_row = 0, window_col = 0;
-    std::string last_report;     // the text of the last error report
+    std::string last_report;  // the text of the last error report
 
     // Handlers of block statements by token; null ones report "not available in this build".
     std::array<StatementHandler, keyword_count> handlers{};

@@ -4,11 +4,11 @@
 #include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
+#include "script/drives.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "script/drives.hpp"
 #include "script/variables.hpp"
 
 namespace kaplore::script {
@@ -20,14 +20,11 @@ struct BlockPair {
 };
 
 constexpr BlockPair block_pairs[] = {
-    {tok::definedisk, tok::enddisk},     {tok::defineproject, tok::endproject},
-    {tok::getgroups, tok::endgroups},    {tok::getoutdrive, tok::endoutdrive},
-    {tok::getsubdir, tok::endsubdir},    {tok::finish, tok::endfinish},
-    {tok::getoption, tok::endoption},    {tok::setautoexec, tok::endautoexec},
-    {tok::setconfig, tok::endconfig},    {tok::display, tok::enddisplay},
-    {tok::definevars, tok::endvars},     {tok::getstring, tok::endstring},
-    {tok::getinteger, tok::endinteger},  {tok::beginpatch, tok::endpatch},
-    {tok::simulate, tok::endsimulate},
+    {tok::definedisk, tok::enddisk},      {tok::defineproject, tok::endproject}, {tok::getgroups, tok::endgroups},
+    {tok::getoutdrive, tok::endoutdrive}, {tok::getsubdir, tok::endsubdir},      {tok::finish, tok::endfinish},
+    {tok::getoption, tok::endoption},     {tok::setautoexec, tok::endautoexec},  {tok::setconfig, tok::endconfig},
+    {tok::display, tok::enddisplay},      {tok::definevars, tok::endvars},       {tok::getstring, tok::endstring},
+    {tok::getinteger, tok::endinteger},   {tok::beginpatch, tok::endpatch},      {tok::simulate, tok::endsimulate},
 };
 
 std::string label_key(const char* name) {

@@ -2,7 +2,9 @@
 // broken script ends with a syntax error instead of overflowing the host stack.
 #pragma once
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

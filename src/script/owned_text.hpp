@@ -16,9 +16,7 @@ public:
     static OwnedText copy(mem::Allocator& allocator, const char* text) {
         return OwnedText(allocator, allocator.s_strdup(text ? text : ""));
     }
-    static OwnedText copy(mem::Allocator& allocator, const std::string& text) {
-        return copy(allocator, text.c_str());
-    }
+    static OwnedText copy(mem::Allocator& allocator, const std::string& text) { return copy(allocator, text.c_str()); }
     OwnedText(OwnedText&& other) noexcept { swap(other); }
     OwnedText& operator=(OwnedText&& other) noexcept {
         if (this != &other) {

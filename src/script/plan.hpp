@@ -59,7 +59,7 @@ enum class Overwrite : uint8_t { always, ask, never };
 enum class EntryKind : uint8_t { plain, library, member };
 
 struct EntryFlags {
-    bool append = false;         // @APPENDTO
+    bool append = false;  // @APPENDTO
     bool compressed = false;
     bool has_crc = false;        // the CRCs are known (from the script or a library header)
     bool complete = false;       // installed, or restored as part of a split file
@@ -80,8 +80,8 @@ struct FileEntry {
     FileEntry(const FileEntry&) = delete;
     FileEntry& operator=(const FileEntry&) = delete;
 
-    EntryText name;               // source name as written, upper case
-    int32_t date_time = 0;        // DOS time (low half) and date (high half)
+    EntryText name;         // source name as written, upper case
+    int32_t date_time = 0;  // DOS time (low half) and date (high half)
     uint32_t expanded_size = 0;
     uint32_t stored_size = 0;
     int32_t data_offset = 0;

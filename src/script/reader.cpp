@@ -15,7 +15,7 @@ constexpr int ctrl_z = 26;
 // The carriage return pushed back after every delivered line feed is not in the file, so
 // the position of the script does not count it.
 constexpr int16_t synthetic_cr = 0x100 | '\r';
-}
+}  // namespace
 
 Reader::Reader(run::Run& run) : run_(run) {}
 
@@ -163,7 +163,8 @@ int Reader::peek_next(int fd) {
         if (!is_blank(c)) break;
     }
     if (c == -1) unreadch(-1);
-    while (count > 0) push(peek_buffer_[std::size_t(--count)], "Internal error: unread too many characters in unreadstr()");
+    while (count > 0)
+        push(peek_buffer_[std::size_t(--count)], "Internal error: unread too many characters in unreadstr()");
     return c;
 }
 
@@ -198,9 +199,7 @@ void Reader::close_script(int& fd) {
     fd = -1;
 }
 
-int Reader::open_script(ScriptContext& ctx, const char* path) {
-    return open_data(ctx, path);
-}
+int Reader::open_script(ScriptContext& ctx, const char* path) { return open_data(ctx, path); }
 
 void Reader::reopen_script(ScriptContext& ctx, int& fd) {
     fd = open_script(ctx, nullptr);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "mem/allocator.hpp"
 #include "dos/text.hpp"
+#include "mem/allocator.hpp"
 #include "script/screen_bridge.hpp"
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

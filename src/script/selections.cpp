@@ -41,7 +41,8 @@ OptionNode** find_option(ScriptContext& ctx, uint16_t number) {
 }
 
 void push_option(run::Run& run, ScriptContext& ctx, uint16_t number) {
-    auto* node = static_cast<OptionNode*>(run.mem->s_calloc_charged(sizeof(OptionNode), mem::dos_size::option_node, "set_option: allocating new option"));
+    auto* node = static_cast<OptionNode*>(
+        run.mem->s_calloc_charged(sizeof(OptionNode), mem::dos_size::option_node, "set_option: allocating new option"));
     node->number = number;
     node->next = ctx.options;
     ctx.options = node;

@@ -4,10 +4,10 @@
 #include "dos/machine.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
+#include "script/drives.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "script/drives.hpp"
 #include "script/variables.hpp"
 
 namespace kaplore::script {
@@ -93,8 +93,7 @@ OwnedText Tokenizer::get_str(int fd, ScriptContext& ctx) {
         after_dir = false;
         int c = reader.readch(fd, false);
         if (c == '"') break;
-        if (c == -1)
-            syntax_unexpected(run_, "Unterminated quoted string starting on line %lu", start_line);
+        if (c == -1) syntax_unexpected(run_, "Unterminated quoted string starting on line %lu", start_line);
         if (c == '\\') {
             int e = reader.readch(fd, false);
             if (e == '"' || e == '@') {

@@ -7,8 +7,8 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "script/reader.hpp"
 #include "script/expr.hpp"
+#include "script/reader.hpp"
 #include "script/variables.hpp"
 
 namespace kaplore::script {

@@ -10,7 +10,9 @@
 #include "script/keywords.hpp"
 #include "script/owned_text.hpp"
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -6,8 +6,8 @@
 
 #include "dos/text.hpp"
 #include "install/disks.hpp"
-#include "install/driver.hpp"
 #include "install/drive_table.hpp"
+#include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
 #include "install/libraries.hpp"
@@ -15,14 +15,14 @@
 #include "install/output.hpp"
 #include "install/paths.hpp"
 #include "run/run.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "statements/file_entry.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "script/conditional.hpp"
 #include "script/variables.hpp"
+#include "statements/file_entry.hpp"
 
 namespace kaplore::script {
 
@@ -74,8 +74,7 @@ void count_size(run::Run& run, ScriptContext& ctx, FileEntry& e) {
         return;
     }
     const char* out_name = e.out_name();
-    if (e.flags.absolute && (!out_name || out_name[0] == 0 || out_name[1] != ':'))
-        fatal_error(run, "assert failed");
+    if (e.flags.absolute && (!out_name || out_name[0] == 0 || out_name[1] != ':')) fatal_error(run, "assert failed");
     int drive = install::output_drive(ctx, e) - 'A';
     install::DriveEntry& d = install::drive_table(run, drive);
     if (run.drive_table->treated_as_fixed(ctx, char('A' + drive))) {
@@ -284,9 +283,7 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
             }
             break;
         }
-        case tok::enddisk:
-            end_disk(run, ctx, b);
-            return;
+        case tok::enddisk: end_disk(run, ctx, b); return;
         case tok::goto_:
             tokens.unget_token(t);
             run.interp->pending_jump = true;
@@ -343,7 +340,7 @@ void install_disk_block(run::Run& run) {
         std::string label;
         const ScriptContext& c = *r.ctx;
         return install::read_disk_id(r, install::distribution_dir(r, c), nullptr, nullptr, &label) == 1 ? label
-                                                                                                   : std::string();
+                                                                                                        : std::string();
     };
     run.interp->new_in_disk = [](run::Run& r, ScriptContext& c, const char* label) {
         install::new_in_disk(r, c, label);

@@ -5,7 +5,9 @@
 
 #include "script/plan.hpp"
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -13,14 +13,14 @@
 #include "install/paths.hpp"
 #include "run/answers.hpp"
 #include "run/run.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
 #include "script/selections.hpp"
 #include "script/tokenizer.hpp"
-#include "ui/ui.hpp"
-#include "script/conditional.hpp"
 #include "script/variables.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::script {
 
@@ -43,7 +43,10 @@ bool requires_harddisk(run::Run& run, ScriptContext& ctx) {
 // The size class of an @OUT keyword, -1 for a token that is none.
 int out_class(Token t) {
     switch (t) {
-    case tok::out: case 22: case tok::appendto: case tok::outabs: return 0;
+    case tok::out:
+    case 22:
+    case tok::appendto:
+    case tok::outabs: return 0;
     case 23: return 128;
     case 24: return 350;
     case 25: return 512;
@@ -95,9 +98,7 @@ void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path)
     syntax_unexpected(run, "%s", tokens.text());
 }
 
-bool plain_path_char(int c) {
-    return std::isalnum(c) || c == 255 || (c < 128 && std::strchr("$&#!%'`(){}_.-^~", c));
-}
+bool plain_path_char(int c) { return std::isalnum(c) || c == 255 || (c < 128 && std::strchr("$&#!%'`(){}_.-^~", c)); }
 
 // Reads the path characters; true when the script ended inside the path.
 bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std::string& path,
@@ -115,7 +116,8 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
             e.out_label = record->label.get();
             path.clear();
             run.tokens->expect(fd, ":");
-            for (int next = reader.peekch(fd); next == ' ' || next == '\t'; next = reader.peekch(fd)) reader.readch(fd, true);
+            for (int next = reader.peekch(fd); next == ' ' || next == '\t'; next = reader.peekch(fd))
+                reader.readch(fd, true);
         } else if (c == ':') {
             path_colon(run, path);
         } else if (c == '@') {
@@ -367,8 +369,7 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
             }
             if (t == tok::appendto) e->flags.append = true;
             if (t == tok::outabs) engine.outabs = true;
-            if (cls <= previous_class)
-                syntax_unexpected(run, "%s", "@Outxxx commands are not in ascending order");
+            if (cls <= previous_class) syntax_unexpected(run, "%s", "@Outxxx commands are not in ascending order");
             previous_class = cls;
             out_line(run, fd, ctx, *e, cls, out_state);
         }

@@ -6,7 +6,9 @@
 #include "install/drive_table.hpp"
 #include "script/plan.hpp"
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

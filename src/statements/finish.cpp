@@ -6,16 +6,16 @@
 #include "dos/machine.hpp"
 #include "install/fileutil.hpp"
 #include "press/press.hpp"
-#include "ui/handlers.hpp"
 #include "run/run.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "ui/ui.hpp"
-#include "script/conditional.hpp"
 #include "script/variables.hpp"
+#include "ui/handlers.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::script {
 

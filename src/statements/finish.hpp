@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -11,10 +11,10 @@
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
-#include "statements/question_body.hpp"
 #include "script/reader.hpp"
 #include "script/selections.hpp"
 #include "script/tokenizer.hpp"
+#include "statements/question_body.hpp"
 #include "ui/ui.hpp"
 
 namespace kaplore::script {
@@ -169,14 +169,17 @@ int answer_menu(SelectionBlock& b, const EntryTexts& texts, const std::vector<st
     int chosen = -1;
     if (preset) {
         std::vector<std::string> wanted = named_entries(*preset, letters);
-        auto named = [&](int i) { return std::find(wanted.begin(), wanted.end(), names[std::size_t(i)]) != wanted.end(); };
+        auto named = [&](int i) {
+            return std::find(wanted.begin(), wanted.end(), names[std::size_t(i)]) != wanted.end();
+        };
         for (int i = 0; i < int(names.size()); ++i) {
             if (b.checkbox) u.sel_set(i, named(i) ? 1 : 0);
             if (chosen < 0 && (b.checkbox || named(i))) chosen = i;
         }
     }
     if (chosen < 0) chosen = run_menu(b, texts);
-    if (chosen >= 0 && b.run.answers) b.run.answers->answered(key, joined(selected_names(u, b.checkbox, chosen, names), letters));
+    if (chosen >= 0 && b.run.answers)
+        b.run.answers->answered(key, joined(selected_names(u, b.checkbox, chosen, names), letters));
     return chosen;
 }
 
@@ -240,8 +243,7 @@ void get_option(run::Run& run, int fd, ScriptContext& ctx) {
     EntryTexts texts(run, slots.get(), max_option_entries, "get_options");
     auto take = [&](Token t) {
         if (t != tok::option) return false;
-        if (texts.full())
-            fatal_error(run, "Too many options in one @GetOption block; limit is %d", max_option_entries);
+        if (texts.full()) fatal_error(run, "Too many options in one @GetOption block; limit is %d", max_option_entries);
         auto number = uint16_t(run.tokens->read_number(fd, "@Option", 0, 65535));
         OwnedText text = read_description(b);
         if (b.checkbox) u.sel_set(texts.count(), set_option(run, ctx, number, select_test));

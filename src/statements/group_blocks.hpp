@@ -3,7 +3,9 @@
 // With @CheckBox the menu marks any number of entries YES or NO.
 #pragma once
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -5,15 +5,15 @@
 
 #include "run/answers.hpp"
 #include "run/run.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
-#include "statements/input_window.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "ui/ui.hpp"
-#include "script/conditional.hpp"
 #include "script/variables.hpp"
+#include "statements/input_window.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::script {
 
@@ -30,8 +30,8 @@ struct BlockKind {
 
 constexpr BlockKind string_block{vars::type_qstring, tok::endstring, "a string variable name", " Enter Text: ", 255,
                                  ui::char_class::any};
-constexpr BlockKind integer_block{vars::type_integer, tok::endinteger, "a integer variable name", " Enter Number: ", 17,
-                                  ui::char_class::digits};
+constexpr BlockKind integer_block{
+    vars::type_integer, tok::endinteger, "a integer variable name", " Enter Number: ", 17, ui::char_class::digits};
 
 // What the block's body set, and the answer that becomes the value.
 struct Question {
@@ -102,7 +102,8 @@ bool read_body(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind,
 // Places the input window (at @LocalWindow's position, else at the cursor) and asks.
 void ask(run::Run& run, const BlockKind& kind, Question& q, const vars::Variable& var) {
     if (q.prompt.empty()) q.prompt = kind.default_prompt;
-    ask_in_input_window(run, q.prompt, q.buffer, kind.max_length, kind.char_class, question_key(run::question::input_prefix, var));
+    ask_in_input_window(run, q.prompt, q.buffer, kind.max_length, kind.char_class,
+                        question_key(run::question::input_prefix, var));
 }
 
 void input_block(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind) {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -4,9 +4,13 @@
 #include <string>
 #include <string_view>
 
-namespace kaplore::vars { struct Variable; }
+namespace kaplore::vars {
+struct Variable;
+}
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -13,9 +13,9 @@
 #include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
+#include "script/variables.hpp"
 #include "statements/input_window.hpp"
 #include "statements/question_body.hpp"
-#include "script/variables.hpp"
 
 namespace kaplore::script {
 
@@ -224,7 +224,8 @@ void get_out_drive(run::Run& run, int fd, ScriptContext& ctx) {
     };
     if (!read_question_body(run, fd, ctx, tok::endoutdrive, take)) return;
     DriveMenu menu(run, offered);
-    ask_out_drive(run, ctx, target, menu, named ? question_key(run::question::drive + ".", *named) : run::question::drive);
+    ask_out_drive(run, ctx, target, menu,
+                  named ? question_key(run::question::drive + ".", *named) : run::question::drive);
     run.ui->clear_viewport();
 }
 

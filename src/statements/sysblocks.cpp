@@ -6,13 +6,13 @@
 #include "mem/allocator.hpp"
 #include "mem/dos_sizes.hpp"
 #include "run/run.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
 #include "sysfiles/nodes.hpp"
-#include "script/conditional.hpp"
 
 namespace kaplore::script {
 
@@ -71,7 +71,8 @@ Common common_token(run::Run& run, int fd, ScriptContext& ctx, Token t, Token en
 
 AutoexecDirectives& autoexec_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.autoexec)
-        ctx.autoexec = static_cast<AutoexecDirectives*>(run.mem->s_calloc_charged(sizeof(AutoexecDirectives), mem::dos_size::autoexec_directives, "get_autoexec 1"));
+        ctx.autoexec = static_cast<AutoexecDirectives*>(run.mem->s_calloc_charged(
+            sizeof(AutoexecDirectives), mem::dos_size::autoexec_directives, "get_autoexec 1"));
     return *ctx.autoexec;
 }
 
@@ -96,7 +97,8 @@ void read_verbatim(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives
     OwnedText text = read_quoted(run, fd, ctx, "a quoted text string");
     if (starts_with_command(text.c_str(), "SET"))
         fatal_error(run, "Do not use @Verbatim for SET commands; use @SetReplace()");
-    if (starts_with_command(text.c_str(), "PATH")) fatal_error(run, "Do not use @Verbatim for PATH commands; use @Path");
+    if (starts_with_command(text.c_str(), "PATH"))
+        fatal_error(run, "Do not use @Verbatim for PATH commands; use @Path");
     store_in_slot(run, record.verbatim, verbatim_slots, lines++, text.release());
 }
 
@@ -113,11 +115,13 @@ void append_value(run::Run& run, SetDirective& d, char* text, const char* tag) {
 void read_set_directive(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives& record, Token kind) {
     OwnedText name, value;
     run.tokens->parse_args(ctx, fd, {string_arg(name), string_arg(value)});
-    if (iequals(name.c_str(), "PATH")) fatal_error(run, "Don't use an @Set... on the PATH variable; use @Path instead.");
+    if (iequals(name.c_str(), "PATH"))
+        fatal_error(run, "Don't use an @Set... on the PATH variable; use @Path instead.");
     SetDirective* d;
     if (kind == tok::setreplace) {
         d = static_cast<SetDirective*>(
-            run.mem->s_calloc_charged(sizeof(SetDirective), mem::dos_size::set_directive, "get_autoexec: Allocating new variable for an @Set... command"));
+            run.mem->s_calloc_charged(sizeof(SetDirective), mem::dos_size::set_directive,
+                                      "get_autoexec: Allocating new variable for an @Set... command"));
         append_value(run, *d, value.release(), "get_autoexec: Allocating new node for an @Set... command");
     } else {
         d = sysfiles::build_node_list(run, value.c_str());
@@ -133,7 +137,8 @@ void read_set_directive(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirec
 
 ConfigDirectives& config_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.config)
-        ctx.config = static_cast<ConfigDirectives*>(run.mem->s_calloc_charged(sizeof(ConfigDirectives), mem::dos_size::config_directives, "get_config 1"));
+        ctx.config = static_cast<ConfigDirectives*>(
+            run.mem->s_calloc_charged(sizeof(ConfigDirectives), mem::dos_size::config_directives, "get_config 1"));
     return *ctx.config;
 }
 

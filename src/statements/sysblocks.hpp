@@ -6,7 +6,9 @@
 
 #include "script/directives.hpp"
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::script {
 

@@ -9,8 +9,8 @@
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "ui/ui.hpp"
 #include "script/variables.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::script {
 
@@ -62,8 +62,14 @@ bool display_item(run::Run& run, Token token) {
 
 bool file_verb(Token token) {
     switch (token) {
-    case tok::chdir: case tok::chdrive: case tok::chmod: case tok::copy: case tok::mkdir:
-    case tok::rmdir: case tok::rename: case tok::delete_: return true;
+    case tok::chdir:
+    case tok::chdrive:
+    case tok::chmod:
+    case tok::copy:
+    case tok::mkdir:
+    case tok::rmdir:
+    case tok::rename:
+    case tok::delete_: return true;
     default: return false;
     }
 }

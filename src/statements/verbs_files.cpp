@@ -10,13 +10,13 @@
 #include "install/fileutil.hpp"
 #include "install/paths.hpp"
 #include "run/run.hpp"
+#include "script/conditional.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "statements/verbs.hpp"
-#include "script/conditional.hpp"
 #include "script/variables.hpp"
+#include "statements/verbs.hpp"
 
 namespace kaplore::script {
 
@@ -113,7 +113,8 @@ std::string verb_getcwd(run::Run& run, int fd, ScriptContext& ctx) {
         if (run.tokens->parse_args(ctx, fd, {rest_optional(), integer_arg(value)}) > 0) {
             int letter = to_upper(value & 0xFF);
             if (letter < 'A' || letter > 'Z') fatal_error(run, "Drive specified in @GetCwd() is not a valid drive");
-            if (!install::drive_table(run, letter - 'A').present()) fatal_error(run, "Drive specified in @GetCwd() is not available");
+            if (!install::drive_table(run, letter - 'A').present())
+                fatal_error(run, "Drive specified in @GetCwd() is not available");
             drive = letter - 'A';
         }
     }
@@ -151,7 +152,8 @@ void verb_chdrive(run::Run& run, int fd, ScriptContext& ctx) {
     } else if (c == '@') {
         reader.unreadch(c);
         Token t = run.tokens->get_token(fd, ctx);
-        vars::Variable* var = t == tok::unrecognised ? vars::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
+        vars::Variable* var =
+            t == tok::unrecognised ? vars::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
         if (var && var->type == vars::type_drive)
             letter = var->byte_value;
         else if (!vars::conditional_statement(run, fd, ctx, t))
@@ -179,7 +181,8 @@ void verb_copy(run::Run& run, int fd, ScriptContext& ctx) {
     destination.erase(destination.find_last_not_of(" \t\r\n") + 1);
     bool pattern = install::has_wildcards(file_part(destination));
     // A directory written with its trailing backslash is still the directory.
-    bool into_directory = !pattern && !destination.empty() && install::is_directory(run, install::trim_dir(destination));
+    bool into_directory =
+        !pattern && !destination.empty() && install::is_directory(run, install::trim_dir(destination));
     for (const std::string& file : matching_files(run, source)) {
         std::string target = destination;
         if (pattern) {
@@ -259,7 +262,8 @@ void verb_mkdir(run::Run& run, int fd, ScriptContext& ctx) {
         fatal_error(run, "execute_verb: Could not change to original drive %c in @MkDir()", letter[0]);
     if (run.machine.chdir(saved_dir) != dos::ok)
         fatal_error(run, "execute_verb: Could not change to original directory in @MkDir()");
-    if (!switch_drive(run, original_drive)) fatal_error(run, "execute_verb: Could not change to original drive in @MkDir()");
+    if (!switch_drive(run, original_drive))
+        fatal_error(run, "execute_verb: Could not change to original drive in @MkDir()");
     ctx.flags = saved_flags;
 }
 

@@ -6,8 +6,8 @@
 
 #include "run/run.hpp"
 #include "script/context.hpp"
-#include "script/reader.hpp"
 #include "script/directives.hpp"
+#include "script/reader.hpp"
 #include "sysfiles/editors.hpp"
 #include "ui/ui.hpp"
 
@@ -29,9 +29,7 @@ bool continues_node(char c) {
     return script::is_alnum((unsigned char)c) || c == '.' || c == ':' || c == '\\' || c == '/';
 }
 
-bool has_work(const AutoexecDirectives& record) {
-    return record.path_nodes[0] || record.verbatim[0] || record.sets;
-}
+bool has_work(const AutoexecDirectives& record) { return record.path_nodes[0] || record.verbatim[0] || record.sets; }
 
 void refuse_node(run::Run& run, script::Token mode, const std::string& node) {
     ui::Ui& u = *run.ui;

@@ -6,8 +6,12 @@
 
 #include "sysfiles/system_file.hpp"
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct AutoexecDirectives; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct AutoexecDirectives;
+}
 
 namespace kaplore::sysfiles {
 

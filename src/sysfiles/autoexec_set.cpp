@@ -75,7 +75,8 @@ bool AutoexecMerge::merge_set_line(const std::string& line, const Statement& sta
             if (iequals(set.value, wanted)) continue;
             file.changed = true;
             if (reports())
-                u.wputs(ui::console, "The variable \"%s\" %s changed to equal \"%s\"\n", d->name, file.change_verb, wanted);
+                u.wputs(ui::console, "The variable \"%s\" %s changed to equal \"%s\"\n", d->name, file.change_verb,
+                        wanted);
             set.value = wanted;
             break;
         }
@@ -87,8 +88,8 @@ bool AutoexecMerge::merge_set_line(const std::string& line, const Statement& sta
             added.push_back(node);
             file.changed = true;
             if (reports())
-                u.wputs(ui::console, "The node \"%s\" %s added to the \"%s\" variable\n", node.c_str(), file.change_verb,
-                        d->name);
+                u.wputs(ui::console, "The node \"%s\" %s added to the \"%s\" variable\n", node.c_str(),
+                        file.change_verb, d->name);
         }
         if (added.empty()) continue;
         std::string old = value_body(set.value);
@@ -118,7 +119,8 @@ void AutoexecMerge::add_missing_sets() {
         }
         file.changed = true;
         if (reports())
-            u.wputs(ui::console, "The new variable \"%s\" %s set to \"%s\"\n", d->name, file.change_verb, value.c_str());
+            u.wputs(ui::console, "The new variable \"%s\" %s set to \"%s\"\n", d->name, file.change_verb,
+                    value.c_str());
         write_system_line(run, file, std::string("SET ") + d->name + "=" + value);
     }
 }

@@ -6,14 +6,14 @@
 #include "install/paths.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
+#include "script/directives.hpp"
 #include "script/errors.hpp"
 #include "script/reader.hpp"
-#include "script/directives.hpp"
+#include "script/variables.hpp"
 #include "sysfiles/editors.hpp"
 #include "sysfiles/nodes.hpp"
 #include "sysfiles/system_file.hpp"
 #include "ui/ui.hpp"
-#include "script/variables.hpp"
 
 namespace kaplore::sysfiles {
 

@@ -3,8 +3,12 @@
 // CONFIG.SYS (or to prototype files, or only list them), then release the records.
 #pragma once
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+}
 
 namespace kaplore::sysfiles {
 

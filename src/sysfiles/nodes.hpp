@@ -5,8 +5,12 @@
 #include <string_view>
 #include <vector>
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct SetDirective; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct SetDirective;
+}
 
 namespace kaplore::sysfiles {
 

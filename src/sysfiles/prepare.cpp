@@ -12,10 +12,10 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
+#include "script/variables.hpp"
 #include "sysfiles/state.hpp"
 #include "sysfiles/system_file.hpp"
 #include "ui/ui.hpp"
-#include "script/variables.hpp"
 
 namespace kaplore::sysfiles {
 
@@ -231,7 +231,8 @@ void prepare_system_file(run::Run& run, script::ScriptContext& ctx, script::Toke
     u.clear_viewport();
     if (mode == tok::askoverwrite) {
         u.wputs(ui::verify_window, "May I create/modify your %s file if needed (Y/N)?", names.name);
-        mode = u.ask_yes_no(ui::verify_window, consent_key(names), run::YesNoDefault::no_by_default) ? tok::overwrite : tok::screenproto;
+        mode = u.ask_yes_no(ui::verify_window, consent_key(names), run::YesNoDefault::no_by_default) ? tok::overwrite
+                                                                                                     : tok::screenproto;
     }
     if (!boot_files_reachable(run, ctx)) {
         run.sysfiles->prototype_flag = true;
@@ -249,8 +250,9 @@ void report_system_file(run::Run& run, script::ScriptContext&, const SystemFile&
     ui::Ui& u = *run.ui;
     const int w = ui::anykey_window;
     if (run.answers) {
-        std::string where = mode == tok::diskproto ? file.prototype_path : format_text("%c:\\%s", file.drive, names.name);
-        run.answers->note(!file.changed            ? std::string("Unchanged: ") + names.name
+        std::string where =
+            mode == tok::diskproto ? file.prototype_path : format_text("%c:\\%s", file.drive, names.name);
+        run.answers->note(!file.changed              ? std::string("Unchanged: ") + names.name
                           : mode == tok::screenproto ? std::string("Shown, not written: ") + names.name
                                                      : (file.created ? "Creating: " : "Changing: ") + where);
     }

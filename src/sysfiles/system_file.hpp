@@ -8,8 +8,12 @@
 
 #include "script/keywords.hpp"
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+}
 
 namespace kaplore::sysfiles {
 
@@ -24,9 +28,9 @@ inline constexpr SystemFileNames config_names{"CONFIG.SYS", "CONFIG.BAK", "CONFI
 
 // The editor's state for one file.
 struct SystemFile {
-    int old_handle = -1;  // the file read, or -1
-    int new_handle = -1;  // the file written, or -1
-    char drive = 0;       // the drive written to
+    int old_handle = -1;                   // the file read, or -1
+    int new_handle = -1;                   // the file written, or -1
+    char drive = 0;                        // the drive written to
     const char* change_verb = "has been";  // "should be" when only listed
     std::string prototype_path;            // the prototype file created (mode @DISKPROTO)
     bool created = false;                  // mode @OVERWRITE: there was no file before

@@ -108,7 +108,8 @@ void Ui::scroll_viewport(int lines) {
 CursorPos Ui::get_cursor() const {
     const dos::Video& v = run_.machine.video();
     CursorPos shown{v.cursor_row(), v.cursor_col()};
-    CursorPos clamped{std::clamp(cursor_.row, 0, dos::screen_rows - 1), std::clamp(cursor_.col, 0, dos::screen_cols - 1)};
+    CursorPos clamped{std::clamp(cursor_.row, 0, dos::screen_rows - 1),
+                      std::clamp(cursor_.col, 0, dos::screen_cols - 1)};
     if (clamped.row == shown.row && clamped.col == shown.col) return cursor_;
     return shown;
 }

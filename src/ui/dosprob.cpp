@@ -73,7 +73,19 @@ constexpr ErrorText ext_error_texts[] = {
     {"Invalid disk change", 0x05},
     {"FCB unavailable", 0x14},
     {"Sharing buffer overflow", 0x05},
-    none, none, none, none, none, none, none, none, none, none, none, none, none,  // 37-49
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,  // 37-49
     {"Network request not supported", 0x03},
     {"Remote computer not listening", 0x03},
     {"Duplicate name on network", 0x03},
@@ -97,7 +109,13 @@ constexpr ErrorText ext_error_texts[] = {
     {"File sharing temporarily paused", 0x03},
     {"Network request not accepted", 0x03},
     {"Network print or disk redirection paused", 0x03},
-    none, none, none, none, none, none, none,  // 73-79
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,
+    none,  // 73-79
     {"File already exists", 0x44},
     none,  // 81
     {"Cannot make directory", 0x44},

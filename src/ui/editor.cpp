@@ -20,8 +20,15 @@ class LineEditor {
 public:
     LineEditor(Ui& ui, int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr,
                int width)
-        : ui_(ui), row_(row), field_(col + 1), width_(std::max(width, 1)), max_(std::max(max_length, 0)),
-          fill_(uint8_t(fill)), text_(buffer), cls_(cls), attr_(attr),
+        : ui_(ui),
+          row_(row),
+          field_(col + 1),
+          width_(std::max(width, 1)),
+          max_(std::max(max_length, 0)),
+          fill_(uint8_t(fill)),
+          text_(buffer),
+          cls_(cls),
+          attr_(attr),
           marker_attr_(uint8_t((attr & 0xF0) | ((attr >> 4 | 0x08) & 0x0F))) {}
 
     int run() {
@@ -132,10 +139,16 @@ private:
     void extended(int scan) {
         switch (scan) {
         case key::left:
-            if (cursor_ == 0) ui_.beep(); else --cursor_;
+            if (cursor_ == 0)
+                ui_.beep();
+            else
+                --cursor_;
             break;
         case key::right:
-            if (cursor_ == length_) ui_.beep(); else ++cursor_;
+            if (cursor_ == length_)
+                ui_.beep();
+            else
+                ++cursor_;
             break;
         case key::home:
         case key::ctrl_home: cursor_ = 0; break;
@@ -187,8 +200,7 @@ private:
 
 }  // namespace
 
-int Ui::edit_line(int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr,
-                  int width) {
+int Ui::edit_line(int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr, int width) {
     if (auto nul = buffer.find('\0'); nul != std::string::npos) buffer.resize(nul);
     return LineEditor(*this, row, col, max_length, fill, buffer, cls, attr, width).run();
 }

@@ -2,7 +2,9 @@
 // child program.
 #pragma once
 
-namespace kaplore::run { class Run; }
+namespace kaplore::run {
+class Run;
+}
 
 namespace kaplore::ui {
 

@@ -57,22 +57,50 @@ private:
     // One key; true when every line must be drawn again.
     bool act(int key) {
         switch (key) {
-        case 0x01: case '7': case 'G': first_ = 0, current_ = 0; return false;
-        case 0x06: case '1': case 'O': first_ = last_ - span_, current_ = last_; return false;
-        case 0x12: case 0x17: case '9': case 'I': first_ -= span_, current_ -= span_; return false;
-        case 0x03: case 0x1A: case '3': case 'Q': first_ += span_, current_ += span_; return false;
-        case 0x05: case 0x13: case '8': case 'H': up(); return false;
-        case 0x04: case 0x18: case '2': case 'P': down(); return false;
+        case 0x01:
+        case '7':
+        case 'G': first_ = 0, current_ = 0; return false;
+        case 0x06:
+        case '1':
+        case 'O': first_ = last_ - span_, current_ = last_; return false;
+        case 0x12:
+        case 0x17:
+        case '9':
+        case 'I': first_ -= span_, current_ -= span_; return false;
+        case 0x03:
+        case 0x1A:
+        case '3':
+        case 'Q': first_ += span_, current_ += span_; return false;
+        case 0x05:
+        case 0x13:
+        case '8':
+        case 'H': up(); return false;
+        case 0x04:
+        case 0x18:
+        case '2':
+        case 'P': down(); return false;
         default: break;
         }
         if (!checkbox_) return false;
         switch (key) {
-        case ' ': case '*': mark_one(Mark::toggle); down(); return false;
-        case '+': mark_one(Mark::yes); down(); return false;
-        case '-': mark_one(Mark::no); down(); return false;
+        case ' ':
+        case '*':
+            mark_one(Mark::toggle);
+            down();
+            return false;
+        case '+':
+            mark_one(Mark::yes);
+            down();
+            return false;
+        case '-':
+            mark_one(Mark::no);
+            down();
+            return false;
         case 'S': mark_all(Mark::toggle); return true;
-        case 'T': case 'Y': mark_all(Mark::yes); return true;
-        case 'N': case 'U': mark_all(Mark::no); return true;
+        case 'T':
+        case 'Y': mark_all(Mark::yes); return true;
+        case 'N':
+        case 'U': mark_all(Mark::no); return true;
         default: return false;
         }
     }
@@ -167,7 +195,8 @@ int Ui::list_menu(std::vector<std::string>& items, int top, int left, int bottom
     if (scr_push(top - 1, left - 1, bottom + 1, right + 1) == 0) fatal_message(last_screen_error_);
     hide_cursor();
     int chosen = -1;
-    if (last >= 0 && bottom >= top) chosen = ListMenu(*this, items, Rect{top, left, bottom, right}, last, checkbox).run(initial);
+    if (last >= 0 && bottom >= top)
+        chosen = ListMenu(*this, items, Rect{top, left, bottom, right}, last, checkbox).run(initial);
     scr_pop();
     return chosen;
 }

@@ -78,8 +78,9 @@ void Ui::create_windows(bool colour, uint8_t attr, uint8_t input_attr) {
         const char* title;
     };
     static constexpr Spec specs[] = {
-        {9, 39, 0x4F, " ERROR "}, {15, 39, 0x2F, " PRESS ANY KEY "}, {13, 39, 0x2F, " VERIFY "},
-        {13, 39, 0x4F, " VERIFY "}, {20, 0, 0x2F, nullptr}, {0, 0, 0x2F, nullptr},
+        {9, 39, 0x4F, " ERROR "},   {15, 39, 0x2F, " PRESS ANY KEY "},
+        {13, 39, 0x2F, " VERIFY "}, {13, 39, 0x4F, " VERIFY "},
+        {20, 0, 0x2F, nullptr},     {0, 0, 0x2F, nullptr},
     };
     for (const Spec& spec : specs) {
         int handle = window_count() + 1;
@@ -138,7 +139,9 @@ void Ui::draw_main_frame() {
 }
 
 void Ui::fatal_message(std::string_view text) {
-    run_.err << "\n" << text << "\n" << "Press any key to continue ..." << std::flush;
+    run_.err << "\n"
+             << text << "\n"
+             << "Press any key to continue ..." << std::flush;
     get_key();
     run_.orderly_exit();
 }

@@ -15,7 +15,10 @@
 #include "mem/allocator.hpp"
 #include "ui/charclass.hpp"
 
-namespace kaplore::run { class Run; enum class YesNoDefault; }
+namespace kaplore::run {
+class Run;
+enum class YesNoDefault;
+}  // namespace kaplore::run
 
 namespace kaplore::ui {
 
@@ -92,10 +95,10 @@ struct WindowRecord {
 
 // The record critical_error_handler fills and dosprob consumes.
 struct ErrorRecord {
-    uint8_t status = 0;         // 1 or 3 while an error is recorded
-    uint16_t code = 0;          // 83 for a critical error, else an extended error code
-    uint8_t critical_index = 0; // critical-error number 0..12
-    uint16_t device_word = 0;   // AX: bit 15 set for a character device, low byte the drive
+    uint8_t status = 0;          // 1 or 3 while an error is recorded
+    uint16_t code = 0;           // 83 for a critical error, else an extended error code
+    uint8_t critical_index = 0;  // critical-error number 0..12
+    uint16_t device_word = 0;    // AX: bit 15 set for a character device, low byte the drive
 };
 
 class Ui {
@@ -118,8 +121,8 @@ public:
     [[noreturn]] void fatal_message(std::string_view text);
 
     // --- video values (detect_video) ---
-    uint16_t adapter() const { return adapter_; }        // adapter_code
-    uint16_t monitor() const { return monitor_; }        // monitor_code
+    uint16_t adapter() const { return adapter_; }              // adapter_code
+    uint16_t monitor() const { return monitor_; }              // monitor_code
     uint16_t graphics_mode() const { return graphics_mode_; }  // 0, 6, 13, 14, 15, 16 or 18
     uint16_t video_memory_kb() const { return video_memory_kb_; }
     uint8_t startup_mode() const { return startup_mode_; }
@@ -161,7 +164,7 @@ public:
     int put_char_at(int row, int col, uint8_t ch, uint8_t attr);
     // Teletype output inside the viewport (tabs, backspace, form feed, bell, scrolling).
     int con_putc(int ch);
-    void con_puts(std::string_view text);  // a carriage return follows every line feed
+    void con_puts(std::string_view text);                        // a carriage return follows every line feed
     int set_viewport(int top, int left, int bottom, int right);  // 0 for an empty rectangle
     Rect viewport() const { return viewport_; }
     void clear_viewport();  // in the current attribute; cursor to the top-left corner
@@ -193,25 +196,24 @@ public:
     // One key: the character, or 0 for an extended key whose scan code the next call returns.
     // Alt+I shows the credits in the error window and reads on.
     int get_key();
-    void show_and_wait(int handle);    // any key; Esc ends the run
-    void wait_for_esc(int handle);     // adds "Press the [Esc] key...", beeps until Esc
-    void retry_or_abort(int handle);   // adds the R/A question; returns on R, A/Esc end the run
-    int ask_yes_no(int handle);        // 1 for Y, 0 for N; Esc ends the run
+    void show_and_wait(int handle);   // any key; Esc ends the run
+    void wait_for_esc(int handle);    // adds "Press the [Esc] key...", beeps until Esc
+    void retry_or_abort(int handle);  // adds the R/A question; returns on R, A/Esc end the run
+    int ask_yes_no(int handle);       // 1 for Y, 0 for N; Esc ends the run
     // The same for a question the run's answer policy may answer by its key (the window's
     // lines are then dropped unseen); the answer is recorded under the key.
     int ask_yes_no(int handle, const std::string& key, run::YesNoDefault fallback);
     // Whether "press any key" waits go on without a key (an unattended run).
     bool waits_go_on();
-    void press_esc_or_continue();      // prompt below the cursor; Esc ends the run
-    int check_user_abort();            // Esc waiting: asks whether to abort; returns 0
+    void press_esc_or_continue();              // prompt below the cursor; Esc ends the run
+    int check_user_abort();                    // Esc waiting: asks whether to abort; returns 0
     [[noreturn]] void execution_terminated();  // "Execution terminated.", a key, orderly_exit
-    void beep();                       // the speaker (the machine's bell)
+    void beep();                               // the speaker (the machine's bell)
 
     // --- line editor and list menus (editor.cpp, input_prompt.cpp, menu.cpp, selection.cpp) ---
     // Edits `buffer` in a field of `width` cells one column right of `col`. Returns 13 (Enter),
     // 27 (Esc on an empty field), or the scan codes 0x48 (Up) and 0x50 (Down).
-    int edit_line(int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr,
-                  int width);
+    int edit_line(int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr, int width);
     // edit_line in input_window with the prompt as its title, placed by the window's anchor.
     int input_window_prompt(std::string_view prompt, std::string& buffer, int max_length, int cls);
     bool insert_mode() const { return insert_mode_; }
@@ -219,10 +221,10 @@ public:
     // Picks one entry (or, in check-box mode, marks entries YES/NO through the selection bits)
     // in a style-4 box framing rows top..bottom, columns left..right. Returns the chosen index,
     // or -1 for Esc or an empty list (last < 0). Entry texts are given back without marks.
-    int list_menu(std::vector<std::string>& items, int top, int left, int bottom, int right, int last,
-                  int initial, bool checkbox);
-    int sel_test(int index);          // non-zero when set
-    int sel_set(int index, int on);   // the bit after the change
+    int list_menu(std::vector<std::string>& items, int top, int left, int bottom, int right, int last, int initial,
+                  bool checkbox);
+    int sel_test(int index);         // non-zero when set
+    int sel_set(int index, int on);  // the bit after the change
     void sel_clear_all();
 
     // --- DOS error texts (dosprob.cpp) ---

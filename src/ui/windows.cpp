@@ -73,8 +73,7 @@ void Ui::put_window(int handle) {
     if (shadow) draw_box(w.top - 2, w.left - 2, w.bottom + 2, w.right + 3, box::shadow, w.attr);
     clear_window(handle);
     if (framed) draw_box(w.top - 1, w.left - 1, w.bottom + 1, w.right + 1, w.border, w.attr);
-    if (w.has_title)
-        put_string_at(w.top - 1, w.left + (w.right - w.left - int(w.title.size())) / 2, w.title, w.attr);
+    if (w.has_title) put_string_at(w.top - 1, w.left + (w.right - w.left - int(w.title.size())) / 2, w.title, w.attr);
 
     int room = w.right - w.left;
     for (int i = 0; i < w.line_count(); ++i) {

@@ -69,8 +69,7 @@ void Ui::store_lines(int handle, std::string_view text) {
         if (feed != std::string_view::npos) piece = feed, consumed = feed + 1;
         if (w.flags & window_flag::auto_size) {
             std::string_view line = text.substr(std::min(pos, text.size()), piece);
-            mem::Block<char> copy(*run_.mem, uint16_t(line.size() + 1),
-                                  "wputs: Allocating space for formatted string");
+            mem::Block<char> copy(*run_.mem, uint16_t(line.size() + 1), "wputs: Allocating space for formatted string");
             std::copy(line.begin(), line.end(), copy.get());
             w.lines.push_back(std::move(copy));
         }

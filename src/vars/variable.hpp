@@ -3,8 +3,12 @@
 #pragma once
 #include <cstdint>
 
-namespace kaplore::run { class Run; }
-namespace kaplore::script { struct ScriptContext; }
+namespace kaplore::run {
+class Run;
+}
+namespace kaplore::script {
+struct ScriptContext;
+}
 
 namespace kaplore::vars {
 
@@ -36,12 +40,12 @@ using Refresh = void (*)(run::Run& run, script::ScriptContext& ctx, int fd, Vari
 // Plain record from the tracked allocator (zero-filled); texts are tracked blocks it owns.
 struct Variable {
     int16_t type;
-    char* name;              // upper case; script-visible names keep their "@"
-    int32_t int_value;       // integer value; a label's script position
-    uint8_t byte_value;      // drive letter, byte value, or a label's block token
-    uint32_t label_line;     // label and bookmark: the reader's line number there
-    int32_t label_remaining; // label and bookmark: the reader's remaining count there
-    char* text_value;        // qstring and dir text, may be null
+    char* name;               // upper case; script-visible names keep their "@"
+    int32_t int_value;        // integer value; a label's script position
+    uint8_t byte_value;       // drive letter, byte value, or a label's block token
+    uint32_t label_line;      // label and bookmark: the reader's line number there
+    int32_t label_remaining;  // label and bookmark: the reader's remaining count there
+    char* text_value;         // qstring and dir text, may be null
     Refresh refresh;
     uint8_t flags;
     Variable* next;

@@ -6,10 +6,10 @@
 
 #include "dos/machine.hpp"
 #include "script/context.hpp"
-#include "statements/finish.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script_support.hpp"
+#include "statements/finish.hpp"
 
 using kaplore::testing::ScriptRun;
 using kaplore::testing::with_project;
@@ -53,9 +53,10 @@ TEST(GetString, DefaultKeptDefaultSetAndClearedField) {
     EXPECT_EQ(answered_text("@GETSTRING @TXT\nWhere to?\n@ENDSTRING", "ENTER"), "C:\\APP");
     EXPECT_EQ(answered_text("@GETQSTRING @TXT @DEFAULT = \"demo\" @ENDSTRING", "ENTER"), "demo");
     EXPECT_EQ(answered_text("@GETSTRING @TXT @DEFAULT = \"demo\" @ENDSTRING", "BKSP BKSP BKSP BKSP ENTER"), "");
-    EXPECT_EQ(answered_text("@GETSTRING @TXT @IF (1 == 2) @DEFAULT = \"one\" @ELSE @DEFAULT = \"two\" @ENDIF @ENDSTRING",
-                            "ENTER"),
-              "two");
+    EXPECT_EQ(
+        answered_text("@GETSTRING @TXT @IF (1 == 2) @DEFAULT = \"one\" @ELSE @DEFAULT = \"two\" @ENDIF @ENDSTRING",
+                      "ENTER"),
+        "two");
 }
 
 TEST(GetString, TextPromptAndGoto) {
@@ -158,7 +159,8 @@ TEST(FinishBlock, LocalGotoJumpsInsideTheBlock) {
 }
 
 TEST(FinishBlock, RefusedExecuteGoesOn) {
-    ScriptRun sr(with_project("@FINISH\n@EXECUTE(\"EDIT C:\\\\AUTOEXEC.BAT\")\nafter@PAUSE\n@ENDFINISH\n"), "ENTER ENTER");
+    ScriptRun sr(with_project("@FINISH\n@EXECUTE(\"EDIT C:\\\\AUTOEXEC.BAT\")\nafter@PAUSE\n@ENDFINISH\n"),
+                 "ENTER ENTER");
     EXPECT_EQ(run_with_finish(sr), 0) << sr.report();
     std::string transcript = sr.transcript();
     EXPECT_NE(transcript.find("File not found"), std::string::npos) << transcript;

@@ -35,7 +35,8 @@ std::string observed(ScriptRun& sr, const std::string& what) {
     auto* v = sr.var(what);
     if (!v) return "<no " + what + ">";
     if (v->type == kaplore::vars::type_integer) return std::to_string(v->int_value);
-    if (v->type == kaplore::vars::type_byte || v->type == kaplore::vars::type_drive) return std::string(1, char(v->byte_value));
+    if (v->type == kaplore::vars::type_byte || v->type == kaplore::vars::type_drive)
+        return std::string(1, char(v->byte_value));
     return v->text();
 }
 
@@ -67,35 +68,55 @@ void sub_directories(dos::MachineConfig& config, const TempDir& dir) {
 TEST(ProbeCases, Table) {
     const std::vector<ProbeCase> cases = {
         {"EMS 3.2 is BCD: major 3, minor 2",
-         [](dos::MachineConfig& c, const TempDir& d) { profile(c, d, "[probes]\nems_kb = 1024\nems_version = \"3.2\"\n"); },
-         "@NUM = (@EMMMAJOR * 100 + @EMMMINOR)", -1, {{"@NUM", "302"}}},
+         [](dos::MachineConfig& c, const TempDir& d) {
+             profile(c, d, "[probes]\nems_kb = 1024\nems_version = \"3.2\"\n");
+         },
+         "@NUM = (@EMMMAJOR * 100 + @EMMMINOR)",
+         -1,
+         {{"@NUM", "302"}}},
         {"EMS 4.0",
-         [](dos::MachineConfig& c, const TempDir& d) { profile(c, d, "[probes]\nems_kb = 1024\nems_version = \"4.0\"\n"); },
-         "@NUM = (@EMMMAJOR * 100 + @EMMMINOR)", -1, {{"@NUM", "400"}}},
+         [](dos::MachineConfig& c, const TempDir& d) {
+             profile(c, d, "[probes]\nems_kb = 1024\nems_version = \"4.0\"\n");
+         },
+         "@NUM = (@EMMMAJOR * 100 + @EMMMINOR)",
+         -1,
+         {{"@NUM", "400"}}},
         {"@MCBSIGNATURE at offset 0: a hit in an image, no match on a resident program's name",
          [](dos::MachineConfig& c, const TempDir& d) { profile(c, d, images); },
-         "@NUM = (@MCBSIGNATURE(0, \"XMS\") + @MCBSIGNATURE(0, \"M\") * 10 + @MCBSIGNATURE(0, \"MSCDEX\") * 100)", -1,
+         "@NUM = (@MCBSIGNATURE(0, \"XMS\") + @MCBSIGNATURE(0, \"M\") * 10 + @MCBSIGNATURE(0, \"MSCDEX\") * 100)",
+         -1,
          {{"@NUM", "1"}}},
         {"@MCBSIGNATURE inside an image: the offset counts from the image's start",
          [](dos::MachineConfig& c, const TempDir& d) { profile(c, d, images); },
-         "@NUM = (@MCBSIGNATURE(258, \"MOUSE\") + @MCBSIGNATURE(257, \"MOUSE\") * 10 + @MCBSIGNATURE(258, \"MOUSEX\") * 100)",
-         -1, {{"@NUM", "1"}}},
+         "@NUM = (@MCBSIGNATURE(258, \"MOUSE\") + @MCBSIGNATURE(257, \"MOUSE\") * 10 + @MCBSIGNATURE(258, \"MOUSEX\") "
+         "* 100)",
+         -1,
+         {{"@NUM", "1"}}},
         {"a profile without COMSPEC: @GETENV gives nothing, DOS 3 takes @BOOTDRIVE from @OUTDRIVE",
          [](dos::MachineConfig& c, const TempDir& d) {
              profile(c, d, "[probes]\ndos_version = \"3.3\"\nboot_drive = \"D\"\n[environment]\nCOMSPEC = \"\"\n");
          },
-         "@TXT = @GETENV(\"COMSPEC\")\n@DEFINEVARS\n@DRIVE @BOOT = @BOOTDRIVE\n@ENDVARS", -1, {{"@TXT", ""}, {"@BOOTDRIVE", "C"}}},
+         "@TXT = @GETENV(\"COMSPEC\")\n@DEFINEVARS\n@DRIVE @BOOT = @BOOTDRIVE\n@ENDVARS",
+         -1,
+         {{"@TXT", ""}, {"@BOOTDRIVE", "C"}}},
         {"with COMSPEC, DOS 3 takes @BOOTDRIVE from its drive",
          [](dos::MachineConfig& c, const TempDir& d) {
              profile(c, d, "[probes]\ndos_version = \"3.3\"\n[environment]\nCOMSPEC = 'D:\\COMMAND.COM'\n");
          },
-         "@TXT = @GETENV(\"COMSPEC\")\n@DEFINEVARS\n@DRIVE @BOOT = @BOOTDRIVE\n@ENDVARS", -1, {{"@TXT", "D:\\COMMAND.COM"}, {"@BOOTDRIVE", "D"}}},
+         "@TXT = @GETENV(\"COMSPEC\")\n@DEFINEVARS\n@DRIVE @BOOT = @BOOTDRIVE\n@ENDVARS",
+         -1,
+         {{"@TXT", "D:\\COMMAND.COM"}, {"@BOOTDRIVE", "D"}}},
         {"a budget too small for the allocator's table",
          [](dos::MachineConfig& c, const TempDir&) { c.memory_budget = 16 * 1024 - 1; },
-         "@NUM = 1", 1, {{"err", "\n\nFATAL ERROR:s_calloc:init_blocks\n\n"}}},
+         "@NUM = 1",
+         1,
+         {{"err", "\n\nFATAL ERROR:s_calloc:init_blocks\n\n"}}},
         {"@CHDIR to C:\\ from a subdirectory", sub_directories, "@CHDIR \"C:\\\\\"", -1, {{"cwd", "\\"}}},
         {"@CHDIR to \\ from a subdirectory", sub_directories, "@CHDIR \"\\\\\"", -1, {{"cwd", "\\"}}},
-        {"@CHDIR drops the trailing backslash of a subdirectory", sub_directories, "@CHDIR(\"C:\\\\SUB\\\\\")", -1,
+        {"@CHDIR drops the trailing backslash of a subdirectory",
+         sub_directories,
+         "@CHDIR(\"C:\\\\SUB\\\\\")",
+         -1,
          {{"cwd", "\\SUB"}}},
     };
     for (const ProbeCase& c : cases) {

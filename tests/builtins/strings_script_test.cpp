@@ -1,9 +1,9 @@
 // String, number and date built-ins called from scripts: argument forms and results.
 #include <gtest/gtest.h>
 
+#include "builtins/builtins_calc.hpp"
 #include "dos/config.hpp"
 #include "script_support.hpp"
-#include "builtins/builtins_calc.hpp"
 
 using kaplore::testing::ScriptRun;
 using kaplore::testing::with_project;
@@ -77,12 +77,14 @@ TEST(StringBuiltins, IntegerResults) {
 }
 
 TEST(StringBuiltins, ArgumentErrorsNameTheBuiltin) {
-    EXPECT_NE(report_of("@NUM = @STRLEN(@NUM)").find("Unquoted string constant or @QString variable\nfor argument 1 in @STRLEN()"),
+    EXPECT_NE(report_of("@NUM = @STRLEN(@NUM)")
+                  .find("Unquoted string constant or @QString variable\nfor argument 1 in @STRLEN()"),
               std::string::npos);
     EXPECT_NE(report_of("@TXT = @STRHEAD(\"abc\", 70000)").find("Integer expression result 70000 out of range"),
               std::string::npos);
-    EXPECT_NE(report_of("@TXT = @GETENV(COMSPEC)").find("Quoted string or @QString variable for argument 1 in @GETENV()"),
-              std::string::npos);
+    EXPECT_NE(
+        report_of("@TXT = @GETENV(COMSPEC)").find("Quoted string or @QString variable for argument 1 in @GETENV()"),
+        std::string::npos);
 }
 
 TEST(DateBuiltins, SystemDateKeepsTheCenturyAfter1999) {

@@ -5,9 +5,9 @@
 
 #include "dos/machine.hpp"
 #include "script/context.hpp"
+#include "script/expr.hpp"
 #include "script/reader.hpp"
 #include "script_support.hpp"
-#include "script/expr.hpp"
 
 using kaplore::testing::ScriptRun;
 using kaplore::testing::with_project;
@@ -53,7 +53,8 @@ TEST(PortBuiltins, TablesAndRange) {
 }
 
 TEST(ScreenBuiltins, MoveccstrCentresOnTheColumn) {
-    ScriptRun sr(with_project("@MOVECCSTR(10, 39, 7, \"0123456789\")\n@MOVECSTR(2, 0, 7, \"left\")\n@MOVECSTR(3, 77, 7, \"edge\")"));
+    ScriptRun sr(with_project(
+        "@MOVECCSTR(10, 39, 7, \"0123456789\")\n@MOVECSTR(2, 0, 7, \"left\")\n@MOVECSTR(3, 77, 7, \"edge\")"));
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     EXPECT_EQ(cells(sr, 11, 35, 10), "0123456789");
     EXPECT_EQ(cells(sr, 3, 1, 4), "left");
@@ -82,8 +83,9 @@ TEST(ScreenBuiltins, MoveBounds) {
 }
 
 TEST(SelectionBuiltins, GroupsAndOptions) {
-    ScriptRun sr(with_project("@SETGROUP(b)\n@SETGROUP(C)\n@CLEARGROUP(B)\n@SETOPTION(3)\n@SETOPTION(4)\n"
-                              "@CLEAROPTION(3)\n"));
+    ScriptRun sr(
+        with_project("@SETGROUP(b)\n@SETGROUP(C)\n@CLEARGROUP(B)\n@SETOPTION(3)\n@SETOPTION(4)\n"
+                     "@CLEAROPTION(3)\n"));
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     auto& ctx = *sr.run->ctx;
     EXPECT_STREQ(ctx.groups, "C");
@@ -114,8 +116,9 @@ TEST(ExitBuiltins, ExitReturnValueAndReboot) {
 }
 
 TEST(EnvironmentBuiltins, SetenvReachesAHostProgram) {
-    ScriptRun sr(with_project("@SETENV(\"foo\", \"bar\")\n@NUM = @SYSTEM(\"echo $FOO > OUT.TXT\")\n@TXT = @GETENV(\"FOO\")"), "ESC",
-                 host_programs);
+    ScriptRun sr(
+        with_project("@SETENV(\"foo\", \"bar\")\n@NUM = @SYSTEM(\"echo $FOO > OUT.TXT\")\n@TXT = @GETENV(\"FOO\")"),
+        "ESC", host_programs);
     reopen_from_c(sr);
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     EXPECT_EQ(sr.var("@NUM")->int_value, 0);
@@ -124,8 +127,9 @@ TEST(EnvironmentBuiltins, SetenvReachesAHostProgram) {
 }
 
 TEST(EnvironmentBuiltins, RefusedProgramsRunNothing) {
-    ScriptRun sr(with_project("@SETENV(\"FOO\", \"bar\")\n@NUM = @SYSTEM \"echo $FOO > OUT.TXT\"\n"
-                              "@TXT = \"@SPAWN(\"touch SPAWNED\")\""));
+    ScriptRun sr(
+        with_project("@SETENV(\"FOO\", \"bar\")\n@NUM = @SYSTEM \"echo $FOO > OUT.TXT\"\n"
+                     "@TXT = \"@SPAWN(\"touch SPAWNED\")\""));
     reopen_from_c(sr);
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     EXPECT_EQ(sr.var("@NUM")->int_value, -1);

@@ -3,9 +3,9 @@
 
 #include <fstream>
 
+#include "builtins/builtins_calc.hpp"
 #include "dos/machine.hpp"
 #include "script_support.hpp"
-#include "builtins/builtins_calc.hpp"
 
 using kaplore::testing::ScriptRun;
 using kaplore::testing::with_project;
@@ -70,10 +70,11 @@ TEST(CopyVerb, WildcardTargetAndSingleFileTarget) {
 }
 
 TEST(FileVerbs, RenameChmodDelete) {
-    ScriptRun sr(with_project("@RENAME(\"C:\\\\APP\\\\*.OLD\", \"*.BAK\")\n"
-                              "@CHMOD(\"C:\\\\APP\\\\*.*\", \"R-A+\")\n"
-                              "@FILEATTR(\"C:\\\\APP\\\\KEEP.TXT\", \"R+\")\n"
-                              "@DELETE(\"C:\\\\APP\\\\*.TMP\")"));
+    ScriptRun sr(
+        with_project("@RENAME(\"C:\\\\APP\\\\*.OLD\", \"*.BAK\")\n"
+                     "@CHMOD(\"C:\\\\APP\\\\*.*\", \"R-A+\")\n"
+                     "@FILEATTR(\"C:\\\\APP\\\\KEEP.TXT\", \"R+\")\n"
+                     "@DELETE(\"C:\\\\APP\\\\*.TMP\")"));
     Tree t(sr);
     t.put(t.c / "APP" / "A.OLD", "a");
     t.put(t.c / "APP" / "B.OLD", "b-old");
@@ -97,9 +98,10 @@ TEST(FileVerbs, RenameChmodDelete) {
 }
 
 TEST(FileVerbs, MkdirMakesEveryLevelAndRestoresTheCurrentPlace) {
-    ScriptRun sr(with_project("@CHDRIVE D\n@CHDIR(\"C:\\\\OLD\")\n@MKDIR(\"C:\\\\APP\\\\BIN\\\\\")\n@MKDIR(\"REL\\\\SUB\")\n"
-                              "@RMDIR(\"C:\\\\GONE\\\\\")\n@GETSTRING @TXT\n[@GETCWD('C')] [@GETCWD]\n@ENDSTRING"),
-                 "ENTER ESC", with_d);
+    ScriptRun sr(
+        with_project("@CHDRIVE D\n@CHDIR(\"C:\\\\OLD\")\n@MKDIR(\"C:\\\\APP\\\\BIN\\\\\")\n@MKDIR(\"REL\\\\SUB\")\n"
+                     "@RMDIR(\"C:\\\\GONE\\\\\")\n@GETSTRING @TXT\n[@GETCWD('C')] [@GETCWD]\n@ENDSTRING"),
+        "ENTER ESC", with_d);
     Tree t(sr);
     fs::create_directories(t.c / "OLD");
     fs::create_directories(t.c / "GONE");
@@ -133,17 +135,18 @@ TEST(FileVerbs, ErrorsOfTheVerbs) {
 }
 
 TEST(FileBuiltins, ExistenceSizeDateAndDrives) {
-    ScriptRun sr(with_project(
-                     "@DEFINEVARS\n@INTEGER @R1\n@INTEGER @R2\n@INTEGER @R3\n@INTEGER @R4\n@INTEGER @R5\n@INTEGER @R6\n"
-                     "@INTEGER @R7\n@INTEGER @R8\n@INTEGER @R9\n@DRIVE @DV = D\n@ENDVARS\n"
-                     "@R1 = (@EXISTS(\"D:\\\\*.BAT\") * 100 + @EXISTS \"D:\\\\*.COM\" * 10 + @DIREXISTS(\"D:\\\\A.BAT\"))\n"
-                     "@R2 = (@FILESIZE(\"D:\\\\NONE\") * 100 + @FILESIZE(\"D:\\\\EMPTY.TXT\"))\n"
-                     "@R3 = @FILEDATE(\"D:\\\\A.BAT\")\n@R4 = @FILEDATE(\"D:\\\\EMPTY.TXT\", @R3)\n"
-                     "@R5 = ((@DISKFREE D == @DISKFREE(D)) + (@DISKFREE @DV == @DISKFREE(d)) * 10)\n"
-                     "@R6 = (@DRIVESIZE('Q') * 10 + @DRIVEEXISTS('Q'))\n"
-                     "@R7 = (@DRIVEEXISTS(@OUTDRIVE) + @DRIVEREMOTE('C') * 10 + @REMOVABLE * 100)\n"
-                     "@R8 = @CRCFILE(\"d:\\\\a.bat\")\n@R9 = @DIREXISTS(\"D:\\\\SUB\")"),
-                 "ESC", with_d);
+    ScriptRun sr(
+        with_project(
+            "@DEFINEVARS\n@INTEGER @R1\n@INTEGER @R2\n@INTEGER @R3\n@INTEGER @R4\n@INTEGER @R5\n@INTEGER @R6\n"
+            "@INTEGER @R7\n@INTEGER @R8\n@INTEGER @R9\n@DRIVE @DV = D\n@ENDVARS\n"
+            "@R1 = (@EXISTS(\"D:\\\\*.BAT\") * 100 + @EXISTS \"D:\\\\*.COM\" * 10 + @DIREXISTS(\"D:\\\\A.BAT\"))\n"
+            "@R2 = (@FILESIZE(\"D:\\\\NONE\") * 100 + @FILESIZE(\"D:\\\\EMPTY.TXT\"))\n"
+            "@R3 = @FILEDATE(\"D:\\\\A.BAT\")\n@R4 = @FILEDATE(\"D:\\\\EMPTY.TXT\", @R3)\n"
+            "@R5 = ((@DISKFREE D == @DISKFREE(D)) + (@DISKFREE @DV == @DISKFREE(d)) * 10)\n"
+            "@R6 = (@DRIVESIZE('Q') * 10 + @DRIVEEXISTS('Q'))\n"
+            "@R7 = (@DRIVEEXISTS(@OUTDRIVE) + @DRIVEREMOTE('C') * 10 + @REMOVABLE * 100)\n"
+            "@R8 = @CRCFILE(\"d:\\\\a.bat\")\n@R9 = @DIREXISTS(\"D:\\\\SUB\")"),
+        "ESC", with_d);
     Tree t(sr);
     t.put(t.d / "A.BAT", "123456789");
     t.put(t.d / "EMPTY.TXT", "");
@@ -165,8 +168,9 @@ TEST(FileBuiltins, ExistenceSizeDateAndDrives) {
 }
 
 TEST(WriteBuiltin, AppendsAfterRemovingTheCtrlZ) {
-    ScriptRun sr(with_project("@WRITE(\"C:\\\\LOG.TXT\", , \"one\\n\")\n@WRITE(, , \"two\\n\")\n"
-                              "@WRITE(\"C:\\\\RAW.BIN\", \"WB\", \"x\\ny\")"));
+    ScriptRun sr(
+        with_project("@WRITE(\"C:\\\\LOG.TXT\", , \"one\\n\")\n@WRITE(, , \"two\\n\")\n"
+                     "@WRITE(\"C:\\\\RAW.BIN\", \"WB\", \"x\\ny\")"));
     Tree t(sr);
     t.put(t.c / "LOG.TXT", std::string("start\r\n\x1A", 8));
     EXPECT_EQ(sr.compile(), -1) << sr.report();
@@ -195,7 +199,8 @@ TEST(WriteBuiltin, WritesBesideTheFileAndLeavesNoTemporary) {
     EXPECT_FALSE(fs::exists(t.c / "~KAP0000.TMP"));
     EXPECT_TRUE(fs::is_directory(t.c / "~KAP0001.TMP"));
     for (auto& entry : fs::directory_iterator(t.c))
-        EXPECT_TRUE(entry.path().filename() == "~KAP0001.TMP" || entry.path().filename().string()[0] != '~') << entry.path();
+        EXPECT_TRUE(entry.path().filename() == "~KAP0001.TMP" || entry.path().filename().string()[0] != '~')
+            << entry.path();
 }
 
 TEST(FileBuiltins, RemovableDrives) {
@@ -210,5 +215,6 @@ TEST(FileBuiltins, RemovableDrives) {
 
     ScriptRun absent(with_project("@NUM = @REMOVABLE(Q)"));
     absent.compile();
-    EXPECT_NE(absent.report().find("Reference to unavailable drive Q: by @Removable"), std::string::npos) << absent.report();
+    EXPECT_NE(absent.report().find("Reference to unavailable drive Q: by @Removable"), std::string::npos)
+        << absent.report();
 }

@@ -33,8 +33,10 @@ std::vector<Example> kaplore_examples(const fs::path& document) {
     Example* open = nullptr;
     for (int number = 1; std::getline(in, line); ++number) {
         if (open) {
-            if (line.rfind("```", 0) == 0) open = nullptr;
-            else open->text += line + "\n";
+            if (line.rfind("```", 0) == 0)
+                open = nullptr;
+            else
+                open->text += line + "\n";
         } else if (line == "```kaplore") {
             examples.push_back({document.filename().string(), number + 1, ""});
             open = &examples.back();

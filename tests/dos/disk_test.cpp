@@ -1,7 +1,7 @@
 // Disks and drives: space figures, IOCTL, sector 0, floppy media, directories, and the
 // critical-error path (empty drive, write protection, injected faults).
-#include "dos_fixture.hpp"
 #include "dos/faults.hpp"
+#include "dos_fixture.hpp"
 
 namespace kaplore::dos::testing {
 namespace {
@@ -75,13 +75,17 @@ TEST_F(Disk, IoctlAndSectorZero) {
         uint16_t error;
         bool removable, remote;
     } cases[] = {
-        {1, ok, true, false}, {3, ok, false, false}, {6, err_invalid_function, false, true}, {2, err_invalid_drive, false, false},
+        {1, ok, true, false},
+        {3, ok, false, false},
+        {6, err_invalid_function, false, true},
+        {2, err_invalid_drive, false, false},
     };
     for (auto& c : cases) {
         bool removable = true, remote = true;
         EXPECT_EQ(m().ioctl_removable(c.number, removable), c.error) << c.number;
         EXPECT_EQ(removable, c.removable) << c.number;
-        EXPECT_EQ(m().ioctl_remote(c.number, remote), c.error == err_invalid_function ? uint16_t(ok) : c.error) << c.number;
+        EXPECT_EQ(m().ioctl_remote(c.number, remote), c.error == err_invalid_function ? uint16_t(ok) : c.error)
+            << c.number;
         EXPECT_EQ(remote, c.remote) << c.number;
     }
     std::vector<uint8_t> sector;

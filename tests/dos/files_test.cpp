@@ -100,7 +100,7 @@ TEST_F(Files, SeekReadAndZeroByteWriteTruncates) {
         uint16_t error;
         uint32_t position;
     } cases[] = {
-        {4, Whence::begin, ok, 4},   {2, Whence::current, ok, 6}, {-1, Whence::end, ok, 9},
+        {4, Whence::begin, ok, 4},       {2, Whence::current, ok, 6},          {-1, Whence::end, ok, 9},
         {-20, Whence::end, err_seek, 0}, {-100, Whence::current, err_seek, 0}, {20, Whence::begin, ok, 20},
     };
     for (auto& c : cases) {
@@ -225,9 +225,9 @@ TEST_F(Files, DateAndTimeRoundTripThroughTheHost) {
     struct Case {
         uint16_t date, time;
     } cases[] = {
-        {uint16_t((14 << 9) | (6 << 5) | 15), uint16_t((10 << 11) | (30 << 5) | 7)},  // 1994-06-15 10:30:14
-        {uint16_t((0 << 9) | (1 << 5) | 1), 0},                                       // 1980-01-01 00:00:00
-        {uint16_t((20 << 9) | (12 << 5) | 31), uint16_t((23 << 11) | (59 << 5) | 29)}, // 2000-12-31 23:59:58
+        {uint16_t((14 << 9) | (6 << 5) | 15), uint16_t((10 << 11) | (30 << 5) | 7)},    // 1994-06-15 10:30:14
+        {uint16_t((0 << 9) | (1 << 5) | 1), 0},                                         // 1980-01-01 00:00:00
+        {uint16_t((20 << 9) | (12 << 5) | 31), uint16_t((23 << 11) | (59 << 5) | 29)},  // 2000-12-31 23:59:58
     };
     for (auto& c : cases) {
         ASSERT_EQ(m().open("C:\\A.TXT", open_mode::read_write, h), ok);

@@ -1,6 +1,6 @@
 // Find first / find next: DOS wildcards and attribute masks.
-#include "dos_fixture.hpp"
 #include "dos/find.hpp"
+#include "dos_fixture.hpp"
 
 namespace kaplore::dos::testing {
 namespace {
@@ -11,12 +11,24 @@ TEST(Wildcards, MatchAsDosDoes) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "README.TXT", true}, {"*.*", "README", true},    {"*", "README", true},
-        {"*", "README.TXT", false},  {"*.TXT", "A.TXT", true},   {"*.TXT", "A.TX", false},
-        {"?.TXT", "A.TXT", true},    {"?.TXT", "AB.TXT", false}, {"A?C.*", "ABC.DAT", true}, {"AB?.*", "AB.DAT", true}, {"A?C.*", "AC.DAT", false},
-        {"A*.D*", "ABC.DAT", true},  {"A*X.DAT", "ABC.DAT", true},  // text after '*' is ignored
-        {"README.TXT", "README.TXT", true}, {"README.TXT", "README.TX", false},
-        {"????????.???", "ABCDEFGH.IJK", true}, {"*.", "README", true}, {"*.*", ".", true},
+        {"*.*", "README.TXT", true},
+        {"*.*", "README", true},
+        {"*", "README", true},
+        {"*", "README.TXT", false},
+        {"*.TXT", "A.TXT", true},
+        {"*.TXT", "A.TX", false},
+        {"?.TXT", "A.TXT", true},
+        {"?.TXT", "AB.TXT", false},
+        {"A?C.*", "ABC.DAT", true},
+        {"AB?.*", "AB.DAT", true},
+        {"A?C.*", "AC.DAT", false},
+        {"A*.D*", "ABC.DAT", true},
+        {"A*X.DAT", "ABC.DAT", true},  // text after '*' is ignored
+        {"README.TXT", "README.TXT", true},
+        {"README.TXT", "README.TX", false},
+        {"????????.???", "ABCDEFGH.IJK", true},
+        {"*.", "README", true},
+        {"*.*", ".", true},
         {"*.TXT", ".", false},
     };
     for (auto& c : cases) EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

@@ -26,8 +26,16 @@ TEST_F(National, HostUtf8NamesAreCodePageNamesBothWays) {
         const char* created;    // a new DOS name, and the host name it is created as
         const char* created_host;
     } cases[] = {
-        {437, "MÜNZE.TXT", "M\x9aNZE.TXT", "m\x81nze.txt", "\x81" "BER.TXT", "ÜBER.TXT"},
-        {437, "façade.txt", "FA\x80" "ADE.TXT", "fa\x87" "ade.txt", "\x8e\x99\x9a.\x90", "ÄÖÜ.É"},
+        {437, "MÜNZE.TXT", "M\x9aNZE.TXT", "m\x81nze.txt",
+         "\x81"
+         "BER.TXT",
+         "ÜBER.TXT"},
+        {437, "façade.txt",
+         "FA\x80"
+         "ADE.TXT",
+         "fa\x87"
+         "ade.txt",
+         "\x8e\x99\x9a.\x90", "ÄÖÜ.É"},
         {850, "ÆØÅ.DAT", "\x92\x9d\x8f.DAT", "\x91\x9b\x86.dat", "\x91.DAT", "Æ.DAT"},
     };
     for (const auto& c : cases) {

@@ -32,8 +32,8 @@ struct Attack {
     bool compressed;
     std::function<void(dos::Machine&)> prepare;
     const char* keys;
-    std::string after;     // NEW.TXT on C:\APP afterwards ("<missing>" when gone)
-    const char* screen;    // what the user is told, "" for nothing in particular
+    std::string after;   // NEW.TXT on C:\APP afterwards ("<missing>" when gone)
+    const char* screen;  // what the user is told, "" for nothing in particular
 };
 
 TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
@@ -70,9 +70,11 @@ TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
         d.write(d.disk(1) / "FILES.LIB", library_bytes({{"NEW.TXT", fresh, attack.compressed}}));
         d.write(d.c() / "APP" / "NEW.TXT", old);
         d.prepare = attack.prepare;
-        std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
+        std::string script =
+            project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
         Outcome o = d.run(script, attack.keys);
-        EXPECT_TRUE(d.read_c("APP/NEW.TXT") == attack.after) << d.read_c("APP/NEW.TXT").substr(0, 80) << "\n" << o.transcript;
+        EXPECT_TRUE(d.read_c("APP/NEW.TXT") == attack.after) << d.read_c("APP/NEW.TXT").substr(0, 80) << "\n"
+                                                             << o.transcript;
         if (*attack.screen) EXPECT_TRUE(contains(o.transcript + o.rows, attack.screen)) << o.transcript << o.rows;
         auto left = temporaries(d.c() / "APP");
         std::erase_if(left, [](const std::string& name) { return name == "~KAP0000.TMP" || name == "~KAP0001.TMP"; });
@@ -99,8 +101,10 @@ TEST(Attacks, AFailedReplacementOnAFatImageKeepsTheOldFile) {
         m.close(h);
         m.faults().read_fails("A:\\FILES.LIB", 600, true);
     };
-    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
-    Outcome o = d.run(script, "A ENTER A ENTER", [&](dos::MachineConfig& config) { config.drives[2].root = image.string(); });
+    std::string script =
+        project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
+    Outcome o =
+        d.run(script, "A ENTER A ENTER", [&](dos::MachineConfig& config) { config.drives[2].root = image.string(); });
     d.machine.reset();  // the image is written back
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
     std::string i = "-i '" + image.string() + "' ";

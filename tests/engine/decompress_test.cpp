@@ -114,7 +114,8 @@ TEST(ReadOnlyTarget, IsRefusedWithTheOpenErrorAndRetryAfterClearingInstalls) {
                 d.act_when = "Do you want to Retry or Abort (R/A)?";
                 d.act = [](dos::Machine& m) { m.set_attributes("C:\\APP\\NEW.TXT", 0); };
             }
-            std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
+            std::string script =
+                project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
             Outcome o = d.run(script, retry ? "R" : "A ENTER");
             std::string question = screen_showing(o.transcript, "Do you want to Retry or Abort (R/A)?");
             for (const auto& text : c.messages) EXPECT_TRUE(contains(question, text)) << text << "\n" << o.transcript;

@@ -7,8 +7,8 @@
 #include "engine/engine_fixture.hpp"
 #include "install/drive_table.hpp"
 #include "run/run.hpp"
-#include "ui/ui.hpp"
 #include "support/text.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::engine_test {
 namespace {
@@ -65,8 +65,8 @@ TEST(Hardware, AReadFailureOfALibraryIsRetried) {
     Distribution d;
     d.write(d.disk(1) / "FILES.LIB", library_bytes({{"A.TXT", sample_text(3000, 1), true}}));
     d.prepare = [](dos::Machine& m) { m.faults().read_fails_once("A:\\FILES.LIB"); };
-    Outcome o = d.run(project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE A.TXT\n@ENDLIB\n@ENDDISK\n",
-                      "R");
+    Outcome o = d.run(
+        project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE A.TXT\n@ENDLIB\n@ENDDISK\n", "R");
     EXPECT_EQ(o.code, 0) << o.transcript;
     EXPECT_EQ(d.read_c("APP/A.TXT"), sample_text(3000, 1));
 }

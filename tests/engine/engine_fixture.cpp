@@ -4,15 +4,15 @@
 #include <set>
 #include <sstream>
 
-#include "dos/keyboard.hpp"
 #include "dos/faults.hpp"
+#include "dos/keyboard.hpp"
 #include "dos/machine.hpp"
 #include "host/headless.hpp"
-#include "press/crc.hpp"
 #include "install/library.hpp"
+#include "installer/installer_main.hpp"
+#include "press/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
-#include "installer/installer_main.hpp"
 #include "run/run.hpp"
 #include "support/text.hpp"
 
@@ -74,7 +74,7 @@ public:
     }
     std::string rows;
     std::string stop_when;  // from when a row shows this text, the run is asked to stop (SIGTERM)
-    std::string trigger;  // when a row shows this text, the next poll finds `press`
+    std::string trigger;    // when a row shows this text, the next poll finds `press`
     dos::Key press;
     std::string act_when;  // when a row shows this text, `act` runs before the next key
     std::function<void(dos::Machine&)> act;
@@ -152,7 +152,8 @@ void Distribution::write(const fs::path& path, const std::string& bytes) const {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void Distribution::disk_id(const fs::path& d, const std::string& p, const std::string& v, const std::string& label) const {
+void Distribution::disk_id(const fs::path& d, const std::string& p, const std::string& v,
+                           const std::string& label) const {
     write(d / "DISK.ID", p + "\r\n" + v + "\r\n" + label + "\r\n");
 }
 
@@ -208,7 +209,8 @@ uint32_t Distribution::stamp(const std::string& dos_path) const {
 
 std::string project(const std::string& extra) {
     return "@DEFINEPROJECT\n    @NAME = \"Test Product\"\n    @VERSION = \"1.0\"\n    @OUTDRIVE = C\n"
-           "    @SUBDIR = \"\\\\APP\"\n" + extra + "@ENDPROJECT\n";
+           "    @SUBDIR = \"\\\\APP\"\n" +
+           extra + "@ENDPROJECT\n";
 }
 
 }  // namespace kaplore::engine_test

@@ -35,8 +35,9 @@ TEST(KaplibDisks, ASetWithASplitFileInstallsWhenEachDiskIsPutInAsAskedFor) {
     d.write(sources / "LAST.TXT", last);
     fs::path set = d.dir.path() / "set";
     std::string command = "'" + kaplib + "' disks --out '" + set.string() +
-                          "' --capacity 40000 --product 'Test Product' --version 1.0 '" + (sources / "FIRST.TXT").string() +
-                          "' '" + (sources / "BIG.BIN").string() + "' '" + (sources / "LAST.TXT").string() + "'";
+                          "' --capacity 40000 --product 'Test Product' --version 1.0 '" +
+                          (sources / "FIRST.TXT").string() + "' '" + (sources / "BIG.BIN").string() + "' '" +
+                          (sources / "LAST.TXT").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     int disks = 0;
     while (fs::exists(set / ("DISK" + std::to_string(disks + 1)))) {

@@ -35,16 +35,17 @@ TEST(NationalNames, PackedByKaplibFromUtf8FilesInstallToTheSameNames) {
     } cases[] = {
         {437, "MÜNZE.TXT", "MÜNZE.TXT", "@FILE *.TXT\n"},
         {437, "münze2.txt", "MÜNZE2.TXT", "@FILE m\x81nze2.txt\n"},  // named in lower case
-        {437, "ÄÖÜÉ.ÑÇÅ", "ÄÖÜÉ.ÑÇÅ", "@FILE *.*\n"},                 // nothing but high bytes
-        {437, "MÜNZE3.TXT", "MÜNZE3.TXT", "@FILE m\x81*.txt\n"},   // a pattern in lower case
+        {437, "ÄÖÜÉ.ÑÇÅ", "ÄÖÜÉ.ÑÇÅ", "@FILE *.*\n"},                // nothing but high bytes
+        {437, "MÜNZE3.TXT", "MÜNZE3.TXT", "@FILE m\x81*.txt\n"},     // a pattern in lower case
         {850, "ÆØÅ.DAT", "ÆØÅ.DAT", "@FILE \x91\x9b\x86.dat\n"},
     };
     for (const auto& c : cases) {
         Distribution d;
         fs::path sources = d.dir.subdir("sources");
         d.write(sources / c.host, std::string("contents of ") + c.host);
-        std::string command = "cd '" + sources.string() + "' && '" + kaplib + "' pack '" + (d.disk(1) / "N.LIB").string() +
-                              "' '" + c.host + "' --codepage " + std::to_string(c.codepage) + " >/dev/null";
+        std::string command = "cd '" + sources.string() + "' && '" + kaplib + "' pack '" +
+                              (d.disk(1) / "N.LIB").string() + "' '" + c.host + "' --codepage " +
+                              std::to_string(c.codepage) + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << c.host;
         Outcome o = d.run(library_script("N.LIB", c.file_line), "",
                           [&](dos::MachineConfig& config) { config.codepage = c.codepage; });
@@ -55,8 +56,8 @@ TEST(NationalNames, PackedByKaplibFromUtf8FilesInstallToTheSameNames) {
 
 TEST(NationalNames, ARefusedNameIsReportedAndTheOthersInstall) {
     Distribution d;
-    d.write(d.disk(1) / "R.LIB", library_bytes({{"FIRST.TXT", "1"}, {"BAD\x01.TXT", "2"}, {"A+B.TXT", "3"},
-                                                {"M\x9aNZE.TXT", "4"}}));
+    d.write(d.disk(1) / "R.LIB",
+            library_bytes({{"FIRST.TXT", "1"}, {"BAD\x01.TXT", "2"}, {"A+B.TXT", "3"}, {"M\x9aNZE.TXT", "4"}}));
     Outcome o = d.run(library_script("R.LIB", "@FILE *.TXT\n"), "Y Y");
     EXPECT_EQ(o.code, 0) << o.transcript;
     EXPECT_EQ(d.read_c("APP/FIRST.TXT"), "1");
@@ -140,7 +141,8 @@ TEST_F(InAZone, ZeroAndImpossibleDatesLeaveTheTimeOfWriting) {
 }
 
 TEST_F(InAZone, AValidDateRoundTripsExactlyInEachMode) {
-    const uint16_t date = uint16_t(14 << 9 | 7 << 5 | 15), time = uint16_t(9 << 11 | 41 << 5 | 58 / 2);  // 1994-07-15 09:41:58
+    const uint16_t date = uint16_t(14 << 9 | 7 << 5 | 15),
+                   time = uint16_t(9 << 11 | 41 << 5 | 58 / 2);  // 1994-07-15 09:41:58
     std::tm fields{};
     fields.tm_year = 94, fields.tm_mon = 6, fields.tm_mday = 15;
     fields.tm_hour = 9, fields.tm_min = 41, fields.tm_sec = 58;

@@ -17,8 +17,8 @@ struct PolicyCase {
     const char* entry_lines;  // after "@FILE <name>"
     const char* member;       // STORED.TXT (copied) or PACKED.TXT (decompressed)
     const char* keys;
-    bool replaced;            // the new bytes, else the old file stays
-    const char* shown;        // a line the run shows
+    bool replaced;      // the new bytes, else the old file stays
+    const char* shown;  // a line the run shows
 };
 
 class Policy : public ::testing::TestWithParam<PolicyCase> {};
@@ -41,13 +41,13 @@ TEST_P(Policy, DecidesWhatBecomesOfAnExistingFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Policy,
-    ::testing::Values(
-        PolicyCase{"Default", "", "STORED.TXT", "", true, "Writing: C:\\APP\\STORED.TXT"},
-        PolicyCase{"Overwrite", "@OVERWRITE", "STORED.TXT", "", true, "Writing: C:\\APP\\STORED.TXT"},
-        PolicyCase{"AskYes", "@ASKOVERWRITE", "STORED.TXT", "Y", true, "and is about to be overwritten."},
-        PolicyCase{"AskNo", "@ASKOVERWRITE", "STORED.TXT", "N", false, "Skipping: C:\\APP\\STORED.TXT"},
-        PolicyCase{"Never", "@NOOVERWRITE", "STORED.TXT", "", false, "Skipping: C:\\APP\\STORED.TXT"},
-        PolicyCase{"CompressedIgnoresPolicy", "@NOOVERWRITE", "PACKED.TXT", "", true, "Decompressing: PACKED.TXT"}),
+    ::testing::Values(PolicyCase{"Default", "", "STORED.TXT", "", true, "Writing: C:\\APP\\STORED.TXT"},
+                      PolicyCase{"Overwrite", "@OVERWRITE", "STORED.TXT", "", true, "Writing: C:\\APP\\STORED.TXT"},
+                      PolicyCase{"AskYes", "@ASKOVERWRITE", "STORED.TXT", "Y", true, "and is about to be overwritten."},
+                      PolicyCase{"AskNo", "@ASKOVERWRITE", "STORED.TXT", "N", false, "Skipping: C:\\APP\\STORED.TXT"},
+                      PolicyCase{"Never", "@NOOVERWRITE", "STORED.TXT", "", false, "Skipping: C:\\APP\\STORED.TXT"},
+                      PolicyCase{"CompressedIgnoresPolicy", "@NOOVERWRITE", "PACKED.TXT", "", true,
+                                 "Decompressing: PACKED.TXT"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(Append, AddsToAnExistingFileAndACopyWithoutTargetIsFatal) {
@@ -128,7 +128,8 @@ TEST(Wildcards, AStoredNameThatIsNoPlainFileNameIsReportedAndNotInstalled) {
     Distribution d;
     d.write(d.c() / "CONFIG.SYS", "FILES=30\r\n");
     d.write(d.disk(1) / "FILES.LIB", library_bytes({{"SUB\\EVIL.SYS", "evil", false}, {"GOOD.SYS", "good", false}}));
-    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE *.SYS\n@ENDLIB\n@ENDDISK\n";
+    std::string script =
+        project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE *.SYS\n@ENDLIB\n@ENDDISK\n";
     Outcome o = d.run(script, "Y");
     EXPECT_EQ(o.code, 0) << o.transcript;
     EXPECT_NE(o.transcript.find("File damage has been detected."), std::string::npos) << o.transcript;

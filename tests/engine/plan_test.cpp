@@ -37,15 +37,13 @@ TEST_P(OutPaths, TheOutLineNamesTheInstalledFile) {
     EXPECT_EQ(read_host(d.dir.path() / GetParam().lands), "read me");
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, OutPaths,
-                         ::testing::Values(PathCase{"@OUT SUB\\*.*", "c/APP/SUB/README.TXT"},
-                                           PathCase{"@OUT SUB\\*", "c/APP/SUB/README"},
-                                           PathCase{"@OUT *.BAK", "c/APP/README.BAK"},
-                                           PathCase{"@OUT README.TXT", "c/APP/README.TXT"},
-                                           PathCase{"", "c/APP/README.TXT"},
-                                           PathCase{"@OUT D:\\X\\*.*", "d/X/README.TXT"},
-                                           PathCase{"@OUT @OUTDRIVE:\\TOP\\*.*", "c/TOP/README.TXT"},
-                                           PathCase{"@OUT LOW\\*.*\n@OUT1440K HIGH\\*.*", "c/APP/HIGH/README.TXT"}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OutPaths,
+    ::testing::Values(PathCase{"@OUT SUB\\*.*", "c/APP/SUB/README.TXT"}, PathCase{"@OUT SUB\\*", "c/APP/SUB/README"},
+                      PathCase{"@OUT *.BAK", "c/APP/README.BAK"}, PathCase{"@OUT README.TXT", "c/APP/README.TXT"},
+                      PathCase{"", "c/APP/README.TXT"}, PathCase{"@OUT D:\\X\\*.*", "d/X/README.TXT"},
+                      PathCase{"@OUT @OUTDRIVE:\\TOP\\*.*", "c/TOP/README.TXT"},
+                      PathCase{"@OUT LOW\\*.*\n@OUT1440K HIGH\\*.*", "c/APP/HIGH/README.TXT"}));
 
 TEST(SizeClasses, The360KLineWinsOnA360KFloppyAndA1MOnlyEntryIsDropped) {
     Distribution d;
@@ -69,8 +67,9 @@ TEST(SizeClasses, The360KLineWinsOnA360KFloppyAndA1MOnlyEntryIsDropped) {
 TEST(Selection, GroupsAndOptionsKeepOrDropEntries) {
     Distribution d;
     for (const char* name : {"AB.TXT", "BOTH.TXT", "OPT.TXT", "NOPT.TXT", "PROG"}) d.write(d.disk(1) / name, name);
-    std::string lines = "@FILE AB.TXT\n@GROUP AB\n@FILE BOTH.TXT\n@GROUP A\n@GROUP B\n"
-                        "@FILE OPT.TXT\n@OPTION 7\n@FILE NOPT.TXT\n@OPTION 8\n@FILE PROG.\n";
+    std::string lines =
+        "@FILE AB.TXT\n@GROUP AB\n@FILE BOTH.TXT\n@GROUP A\n@GROUP B\n"
+        "@FILE OPT.TXT\n@OPTION 7\n@FILE NOPT.TXT\n@OPTION 8\n@FILE PROG.\n";
     std::string script = project("    @GROUP = \"B\"\n") + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n" + lines + "@ENDDISK\n";
     // No option is chosen: both option entries are dropped.
     Outcome o = d.run(script, "");
@@ -112,13 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ZeroCrc", "@LABEL = \"Disk 1\"\n@FILE A.TXT\n@CRC 0\n@ENDDISK\n", "\"CRC number\" expected"},
         ErrorCase{"DisplayNotInstalled", "@LABEL = \"Disk 1\"\n@DISPLAY\nx\n@ENDDISPLAY\n@ENDDISK\n",
                   "\"@DISPLAY\" was not expected"},
-        ErrorCase{"EndOfScript", "@LABEL = \"Disk 1\"\n@FILE A.TXT\n", "\"EOF inside @DefineDisk block\" was not expected"}),
+        ErrorCase{"EndOfScript", "@LABEL = \"Disk 1\"\n@FILE A.TXT\n",
+                  "\"EOF inside @DefineDisk block\" was not expected"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(PlanErrors, SizesCannotBeGivenWithTheProjectRequirement) {
     Distribution d;
     d.write(d.disk(1) / "A.TXT", "a");
-    std::string script = project("    @REQUIRES 100\n") + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@SIZE 5\n@ENDDISK\n";
+    std::string script =
+        project("    @REQUIRES 100\n") + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@SIZE 5\n@ENDDISK\n";
     Outcome o = d.run(script, "ESC ENTER");
     EXPECT_TRUE(contains(o.transcript, "@Size commands cannot be used when @Requires is specified")) << o.transcript;
 }
@@ -145,16 +146,15 @@ TEST_P(DiskIds, TheLabelFileIsComparedWithoutCaseAndTrailingBlanks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, DiskIds,
-    ::testing::Values(DiskIdCase{"Exact", "Test Product\r\n1.0\r\nDisk 1\r\n", true},
-                      DiskIdCase{"CaseAndBlanks", "TEST PRODUCT  \r\n1.0\t\r\ndisk 1 \r\n", true},
-                      DiskIdCase{"UnixLineEnds", "Test Product\n1.0\nDisk 1\n", true},
-                      DiskIdCase{"EmptyVersion", "Test Product\r\n\r\nDisk 1\r\n", false},
-                      DiskIdCase{"OtherLabel", "Test Product\r\n1.0\r\nDisk 2\r\n", false},
-                      DiskIdCase{"OtherProduct", "Another\r\n1.0\r\nDisk 1\r\n", false},
-                      DiskIdCase{"OtherVersion", "Test Product\r\n2.0\r\nDisk 1\r\n", false}),
-    [](const auto& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Files, DiskIds,
+                         ::testing::Values(DiskIdCase{"Exact", "Test Product\r\n1.0\r\nDisk 1\r\n", true},
+                                           DiskIdCase{"CaseAndBlanks", "TEST PRODUCT  \r\n1.0\t\r\ndisk 1 \r\n", true},
+                                           DiskIdCase{"UnixLineEnds", "Test Product\n1.0\nDisk 1\n", true},
+                                           DiskIdCase{"EmptyVersion", "Test Product\r\n\r\nDisk 1\r\n", false},
+                                           DiskIdCase{"OtherLabel", "Test Product\r\n1.0\r\nDisk 2\r\n", false},
+                                           DiskIdCase{"OtherProduct", "Another\r\n1.0\r\nDisk 1\r\n", false},
+                                           DiskIdCase{"OtherVersion", "Test Product\r\n2.0\r\nDisk 1\r\n", false}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 }  // namespace
 }  // namespace kaplore::engine_test

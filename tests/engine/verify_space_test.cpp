@@ -81,7 +81,8 @@ TEST(Damage, ABlockThatFailsItsCheckEndsTheRun) {
     std::string lib = library_bytes({{"BAD.DAT", sample_text(20000, 3), true}});
     lib[41 + 100] = char(lib[41 + 100] ^ 0x01);
     d.write(d.disk(1) / "FILES.LIB", lib);
-    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE BAD.DAT\n@ENDLIB\n@ENDDISK\n";
+    std::string script =
+        project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE BAD.DAT\n@ENDLIB\n@ENDDISK\n";
     Outcome o = d.run(script, "ESC ENTER");
     EXPECT_TRUE(contains(o.transcript, "Corrupt input file")) << o.transcript;
     EXPECT_EQ(d.read_c("APP/BAD.DAT"), "<missing>");  // no half-written file is left
@@ -119,7 +120,8 @@ TEST(Stop, ASignalDuringDecompressionLeavesNoCutFile) {
     std::string big = sample_text(600000, 5);
     d.write(d.disk(1) / "FILES.LIB", library_bytes({{"BIG.DAT", big, true}}));
     d.stop_when = "Decompressing: BIG.DAT";
-    std::string script = project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE BIG.DAT\n@ENDLIB\n@ENDDISK\n";
+    std::string script =
+        project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE BIG.DAT\n@ENDLIB\n@ENDDISK\n";
     Outcome o = d.run(script, "");
     EXPECT_EQ(o.code, 143) << o.transcript;
     EXPECT_EQ(d.read_c("APP/BIG.DAT"), "<missing>");

@@ -45,8 +45,8 @@ TEST(Depth, DeepExpressionsEndWithASyntaxError) {
 
 TEST(Depth, NestingWellBelowTheBoundStillWorks) {
     constexpr int levels = 100;  // a built-in call costs two levels (the call and its argument)
-    ScriptRun r(script("@N = " + repeat("@EVAL(", levels) + "1 + (" + repeat("(", levels) + "41" +
-                       repeat(")", levels) + ")" + repeat(")", levels) + "\n"));
+    ScriptRun r(script("@N = " + repeat("@EVAL(", levels) + "1 + (" + repeat("(", levels) + "41" + repeat(")", levels) +
+                       ")" + repeat(")", levels) + "\n"));
     EXPECT_EQ(r.compile(), -1) << r.report();
     EXPECT_EQ(r.var("@N")->int_value, 42);
 }

@@ -4,16 +4,16 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "support/process.hpp"
 #include "support/script_run.hpp"
@@ -61,15 +61,14 @@ TEST(Interrupt, TheTimeLimitEndsAnEndlessLoopInProcess) {
     ScriptRun r(endless, "");
     r.machine.front_end->set_time_limit(0.05);
     EXPECT_EQ(compile_with_handlers(r), 126);
-    EXPECT_TRUE(contains(r.machine.front_end->stop_reason(), "time limit of 0.05 seconds")) << r.machine.front_end->stop_reason();
+    EXPECT_TRUE(contains(r.machine.front_end->stop_reason(), "time limit of 0.05 seconds"))
+        << r.machine.front_end->stop_reason();
 }
 
 // The real installer on a fresh C: holding `script`, run headless with `extra` options.
 class Child {
 public:
-    explicit Child(const std::string& script) {
-        std::ofstream(c_ / "KAPLORE.DAT", std::ios::binary) << script;
-    }
+    explicit Child(const std::string& script) { std::ofstream(c_ / "KAPLORE.DAT", std::ios::binary) << script; }
     ~Child() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
@@ -81,7 +80,7 @@ public:
     bool start(const std::vector<std::string>& extra) {
         const char* binary = std::getenv("KAPLORE_BIN");
         if (!binary) return false;
-        std::vector<std::string> args = {binary, "--drive", "C=" + c_.string(), "--program", "C:\\KAPLORE.EXE",
+        std::vector<std::string> args = {binary,   "--drive", "C=" + c_.string(), "--program", "C:\\KAPLORE.EXE",
                                          "--keys", ""};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -127,8 +126,8 @@ public:
     const fs::path& c() const { return c_; }
 
 private:
-    fs::path dir_ = fs::temp_directory_path() / ("kaplore-child-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(std::rand()));
+    fs::path dir_ =
+        fs::temp_directory_path() / ("kaplore-child-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
     fs::path c_ = (fs::create_directories(dir_ / "c"), dir_ / "c");
     pid_t pid_ = -1;
 };

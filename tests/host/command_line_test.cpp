@@ -114,7 +114,8 @@ TEST(CommandLine, TheBannerNeedsNoTerminal) {
 TEST(CommandLine, DosWordsPassThroughInOrder) {
     const char* argv[] = {"kaplore", "-v", "--drive", "C=.", "BW80", "/mono", "--headless", "--", "--not-mine", "-x"};
     auto options = kaplore::host::parse_command_line(10, argv);
-    EXPECT_EQ(options.dos_args, (std::vector<std::string>{"C:\\KAPLORE.EXE", "-v", "BW80", "/mono", "--not-mine", "-x"}));
+    EXPECT_EQ(options.dos_args,
+              (std::vector<std::string>{"C:\\KAPLORE.EXE", "-v", "BW80", "/mono", "--not-mine", "-x"}));
     EXPECT_TRUE(options.headless);
     EXPECT_TRUE(options.machine.virtual_clock);
 }
@@ -123,8 +124,8 @@ TEST(CommandLine, DrivesProgramAndPolicy) {
     TempDir dir;
     auto d1 = dir.subdir("d1").string(), d2 = dir.subdir("d2").string();
     std::string a = "A=floppy:" + d1 + "," + d2, b = "b=floppy:", n = "N=net:" + d1, c = "C=" + d2;
-    const char* argv[] = {"kaplore", "--drive", a.c_str(), "--drive", b.c_str(), "--drive", n.c_str(),
-                          "--drive", c.c_str(), "--cwd", "c:/games", "--allow-exec", "--keys", "+ESC"};
+    const char* argv[] = {"kaplore", "--drive", a.c_str(), "--drive",  b.c_str(),      "--drive", n.c_str(),
+                          "--drive", c.c_str(), "--cwd",   "c:/games", "--allow-exec", "--keys",  "+ESC"};
     auto options = kaplore::host::parse_command_line(14, argv);
     const auto& drives = options.machine.drives;
     EXPECT_EQ(drives[0].kind, kaplore::dos::DriveKind::floppy);

@@ -35,7 +35,7 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndRoundTrips) {
 }
 
 TEST(Cp437, MalformedUtf8IsRefused) {
-    for (std::string bad : {"\xC3", "\xE2\x94", "\xFF", "\xC3(" }) {
+    for (std::string bad : {"\xC3", "\xE2\x94", "\xFF", "\xC3("}) {
         std::size_t pos = 0;
         EXPECT_FALSE(next_utf8(bad, pos).has_value());
     }

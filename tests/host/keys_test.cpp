@@ -68,23 +68,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, KeyGrammar,
-    ::testing::Values(
-        GrammarCase{"y N 1 ?", {typed('y', 0x15), typed('N', 0x31), typed('1', 0x02), typed('?', 0x35)}},
-        GrammarCase{"\"C:\\GAME\"", {typed('C', 0x2E), typed(':', 0x27), typed('\\', 0x2B), typed('G', 0x22),
-                                     typed('A', 0x1E), typed('M', 0x32), typed('E', 0x12)}},
-        GrammarCase{"\"a b\" ENTER", {typed('a', 0x1E), typed(' ', 0x39), typed('b', 0x30), typed(0x0D, 0x1C)}},
-        GrammarCase{"\"say \\\"hi\\\"\"", {typed('s', 0x1F), typed('a', 0x1E), typed('y', 0x15), typed(' ', 0x39),
-                                           typed('"', 0x28), typed('h', 0x23), typed('i', 0x17), typed('"', 0x28)}},
-        GrammarCase{"\"\u00fc\"", {typed(0x81, 0)}},  // ü is code page 437 0x81
-        GrammarCase{"\" +", {typed('"', 0x28), typed('+', 0x0D)}},
-        GrammarCase{"  \n\t ", {}}));
+    ::testing::Values(GrammarCase{"y N 1 ?", {typed('y', 0x15), typed('N', 0x31), typed('1', 0x02), typed('?', 0x35)}},
+                      GrammarCase{"\"C:\\GAME\"",
+                                  {typed('C', 0x2E), typed(':', 0x27), typed('\\', 0x2B), typed('G', 0x22),
+                                   typed('A', 0x1E), typed('M', 0x32), typed('E', 0x12)}},
+                      GrammarCase{"\"a b\" ENTER",
+                                  {typed('a', 0x1E), typed(' ', 0x39), typed('b', 0x30), typed(0x0D, 0x1C)}},
+                      GrammarCase{"\"say \\\"hi\\\"\"",
+                                  {typed('s', 0x1F), typed('a', 0x1E), typed('y', 0x15), typed(' ', 0x39),
+                                   typed('"', 0x28), typed('h', 0x23), typed('i', 0x17), typed('"', 0x28)}},
+                      GrammarCase{"\"\u00fc\"", {typed(0x81, 0)}},  // ü is code page 437 0x81
+                      GrammarCase{"\" +", {typed('"', 0x28), typed('+', 0x0D)}}, GrammarCase{"  \n\t ", {}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    TypedAhead, KeyGrammar,
-    ::testing::Values(GrammarCase{"+ESC ENTER", {typed(0x1B, 0x01, true), typed(0x0D, 0x1C)}},
-                      GrammarCase{"++ +y", {typed('+', 0x0D, true), typed('y', 0x15, true)}},
-                      GrammarCase{"+\"ab\"", {typed('a', 0x1E, true), typed('b', 0x30, true)}},
-                      GrammarCase{"+CTRL-BREAK", {action(Action::ctrl_break, true)}}));
+INSTANTIATE_TEST_SUITE_P(TypedAhead, KeyGrammar,
+                         ::testing::Values(GrammarCase{"+ESC ENTER", {typed(0x1B, 0x01, true), typed(0x0D, 0x1C)}},
+                                           GrammarCase{"++ +y", {typed('+', 0x0D, true), typed('y', 0x15, true)}},
+                                           GrammarCase{"+\"ab\"", {typed('a', 0x1E, true), typed('b', 0x30, true)}},
+                                           GrammarCase{"+CTRL-BREAK", {action(Action::ctrl_break, true)}}));
 
 TEST(KeyGrammarErrors, NameTheBadToken) {
     struct Bad {
@@ -93,9 +93,8 @@ TEST(KeyGrammarErrors, NameTheBadToken) {
     };
     for (auto bad : {Bad{"ENTER FOO", "'FOO'"}, Bad{"CTRL-1", "'CTRL-1'"}, Bad{"F13", "'F13'"}, Bad{"F0", "'F0'"},
                      Bad{"\"open text", "no closing quote"}, Bad{"\"ab\"c", "blank must follow"},
-                     Bad{"\"\u20ac\"", "cannot type"}, Bad{"ALT-", "'ALT-'"},
-                     Bad{"DISK-B", "expected DISK-X:N"}, Bad{"DISK-1:1", "expected DISK-X:N"},
-                     Bad{"DISK-B:x", "expected DISK-X:N"}}) {
+                     Bad{"\"\u20ac\"", "cannot type"}, Bad{"ALT-", "'ALT-'"}, Bad{"DISK-B", "expected DISK-X:N"},
+                     Bad{"DISK-1:1", "expected DISK-X:N"}, Bad{"DISK-B:x", "expected DISK-X:N"}}) {
         try {
             parse_keys(bad.script);
             ADD_FAILURE() << bad.script << " was accepted";

@@ -187,7 +187,8 @@ disk_full_after = 100
 not_ready = 1
 write_protected = true
 read_fails = [{ file = '\data.lib', offset = 1024, always = true }]
-)", dir);
+)",
+                       dir);
     const auto& faults = config.drives[2].faults;
     EXPECT_EQ(faults.disk_full_after, 100u);
     EXPECT_EQ(faults.not_ready_opens, 1);
@@ -234,9 +235,11 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[drives.C]\nkind = \"disk\"\nroot = \".\"", "drives.C.kind: must be one of floppy, hard, network"},
              Bad{"[drives.C]\nkind = \"hard\"\nroot = \"missing\"", "drives.C.root: 'missing' is not a directory"},
              Bad{"[drives.C]\nkind = \"hard\"", "drives.C.root: is missing"},
-             Bad{"[drives.A]\nkind = \"floppy\"\nmedia = [\".\"]\ninserted = 2", "drives.A.inserted: must be from 0 to 1"},
+             Bad{"[drives.A]\nkind = \"floppy\"\nmedia = [\".\"]\ninserted = 2",
+                 "drives.A.inserted: must be from 0 to 1"},
              Bad{"[drives.A]\nkind = \"floppy\"\nroot = \".\"", "drives.A.root: a floppy drive has media"},
-             Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\ntotal = 10\nfree = 20", "drives.C.free: is more than total"},
+             Bad{"[drives.C]\nkind = \"hard\"\nroot = \".\"\ntotal = 10\nfree = 20",
+                 "drives.C.free: is more than total"},
              Bad{"[video]\nadapter = \"hercules\"", "video.adapter: must be one of mda, cga, ega, vga"},
              Bad{"programs = \"sometimes\"", "programs: must be one of refuse, host"},
              Bad{"codepage = 12345", "codepage: not a code page this system converts"},

@@ -50,7 +50,7 @@ TEST(ScreenshotFont, ReadsPsf1AndPsf2) {
     for (const std::string& data : {psf1(256, 16), psf1(512, 14), psf2(256, 8, 8), psf2(300, 16, 8, 40)}) {
         Font font = kaplore::host::parse_psf(data);
         EXPECT_EQ(font.width, 8);
-        EXPECT_TRUE(font.lit(0x80, 0, 0));   // top row 1000 0000
+        EXPECT_TRUE(font.lit(0x80, 0, 0));  // top row 1000 0000
         EXPECT_FALSE(font.lit(0x80, 1, 0));
         EXPECT_TRUE(font.lit(0x01, 7, 0));
         EXPECT_FALSE(font.lit(0x01, 7, 1));
@@ -83,10 +83,10 @@ kaplore::host::Rgb pixel(const Image& image, int row, int col, bool top_row) {
 TEST(ScreenshotRender, CellsInThePcColours) {
     TestMachine t;
     auto& video = t.machine->video();
-    video.poke(0, 0, Cell{0xDB, 0x0E});  // yellow block
-    video.poke(0, 1, Cell{0x80, 0x1F});  // white on blue, top-left pixel lit
-    video.poke(0, 2, Cell{' ', 0x9F});   // blink bit: bright blue background
-    video.poke(24, 79, Cell{0xDB, 0x46}); // brown block on red
+    video.poke(0, 0, Cell{0xDB, 0x0E});    // yellow block
+    video.poke(0, 1, Cell{0x80, 0x1F});    // white on blue, top-left pixel lit
+    video.poke(0, 2, Cell{' ', 0x9F});     // blink bit: bright blue background
+    video.poke(24, 79, Cell{0xDB, 0x46});  // brown block on red
     Font font = kaplore::host::parse_psf(psf1(256, 16));
     Image image = kaplore::host::render_screen(video, font);
     ASSERT_EQ(image.width, 640);
@@ -123,7 +123,8 @@ TEST(ScreenshotRender, WritesAPngThatReadsBack) {
 int run_kaplore(const std::string& args, const TempDir& dir) {
     const char* bin = std::getenv("KAPLORE_BIN");
     std::string command = kaplore::testing::shell_quoted(bin ? bin : KAPLORE_BINARY_DIR "/kaplore") + " " + args +
-                          " </dev/null >/dev/null 2>" + kaplore::testing::shell_quoted((dir.path() / "err.txt").string());
+                          " </dev/null >/dev/null 2>" +
+                          kaplore::testing::shell_quoted((dir.path() / "err.txt").string());
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -131,15 +132,17 @@ int run_kaplore(const std::string& args, const TempDir& dir) {
 // With the real console font: the installer asks for its script on an empty drive A:.
 TEST(ScreenshotRun, LastScreenAndEveryScreenAsPictures) {
     if (!fs::exists(kaplore::host::default_font_path))
-        GTEST_SKIP() << "the console font " << kaplore::host::default_font_path << " is missing (Debian package console-data)";
+        GTEST_SKIP() << "the console font " << kaplore::host::default_font_path
+                     << " is missing (Debian package console-data)";
     TempDir dir;
     auto shots = dir.path() / "shots";
     fs::create_directories(shots);
     std::ofstream(shots / "screen-009.png") << "stale";
     using kaplore::testing::shell_quoted;
-    std::string args = "--drive A=floppy:" + shell_quoted(dir.subdir("a").string()) + " --drive C=" +
-                       shell_quoted(dir.subdir("c").string()) + " --keys '' --screenshot " +
-                       shell_quoted((dir.path() / "last.png").string()) + " --screenshots " + shell_quoted(shots.string());
+    std::string args = "--drive A=floppy:" + shell_quoted(dir.subdir("a").string()) +
+                       " --drive C=" + shell_quoted(dir.subdir("c").string()) + " --keys '' --screenshot " +
+                       shell_quoted((dir.path() / "last.png").string()) + " --screenshots " +
+                       shell_quoted(shots.string());
     EXPECT_EQ(run_kaplore(args, dir), 125);
     auto last = kaplore::testing::read_png(dir.path() / "last.png");
     ASSERT_TRUE(last);

@@ -83,8 +83,9 @@ TEST(TerminalFrontEnd, DrawsColoursBoxesAndTakesKeysInTmux) {
     ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(len, 0);
     self[len] = 0;
-    std::string child = "env " + std::string(child_result_env) + "=" + shell_quoted(result.string()) + " " + child_socket_env +
-                        "=" + socket + " " + child_dir_env + "=" + shell_quoted(dir.path().string()) + " " + shell_quoted(self) +
+    std::string child = "env " + std::string(child_result_env) + "=" + shell_quoted(result.string()) + " " +
+                        child_socket_env + "=" + socket + " " + child_dir_env + "=" +
+                        shell_quoted(dir.path().string()) + " " + shell_quoted(self) +
                         " --gtest_filter=TerminalChild.DrawsAndReadsKeys";
     ASSERT_EQ(std::system((tmux + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(child)).c_str()), 0);
     struct KillServer {
@@ -97,7 +98,7 @@ TEST(TerminalFrontEnd, DrawsColoursBoxesAndTakesKeysInTmux) {
     std::istringstream lines(plain);
     std::string first;
     std::getline(lines, first);
-    EXPECT_EQ(first.rfind("\u2554\u2550\u2550", 0), 0u) << plain;  // ╔══ of the frame
+    EXPECT_EQ(first.rfind("\u2554\u2550\u2550", 0), 0u) << plain;         // ╔══ of the frame
     EXPECT_NE(plain.find("A: disk1 (1/2)"), std::string::npos) << plain;  // the status line
     std::string coloured = capture_showing(tmux, "Hello", true);
     // Red background (PC colour 4 is curses/ANSI colour 1) right before the text.
@@ -107,7 +108,8 @@ TEST(TerminalFrontEnd, DrawsColoursBoxesAndTakesKeysInTmux) {
 
     ASSERT_EQ(std::system((tmux + " send-keys x Down C-F4 Enter").c_str()), 0);
     ASSERT_EQ(std::system(("timeout 30 " + tmux + " wait-for done").c_str()), 0)
-        << "the child did not finish:\n" << run_output(tmux + " capture-pane -p");
+        << "the child did not finish:\n"
+        << run_output(tmux + " capture-pane -p");
     std::ifstream in(result);
     std::stringstream got;
     got << in.rdbuf();

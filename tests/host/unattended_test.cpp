@@ -14,8 +14,8 @@
 namespace kaplore {
 namespace {
 
-using testing::TempDir;
 using run::YesNoDefault;
+using testing::TempDir;
 
 TEST(AnswerPolicy, YesNoQuestionsFollowTheFileThenYesOrNoThenTheDefault) {
     struct Case {
@@ -64,8 +64,14 @@ TEST(AnswerPolicy, WaitsGoOnUnlessHeldOrEndless) {
 TEST(AnswersFile, WrittenAnswersReadBackByQuestion) {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> asked{
-        {"drive", "C"},          {"subdirectory", "\\KDEMO\\"}, {"groups", "AB"},   {"options", "1 3"},
-        {"input.USERNAME", "Ann \"Q\" Lee"}, {"autoexec", "Y"}, {"config", "N"}, {"input.A B", "x"},
+        {"drive", "C"},
+        {"subdirectory", "\\KDEMO\\"},
+        {"groups", "AB"},
+        {"options", "1 3"},
+        {"input.USERNAME", "Ann \"Q\" Lee"},
+        {"autoexec", "Y"},
+        {"config", "N"},
+        {"input.A B", "x"},
     };
     auto path = dir.path() / "answers.toml";
     std::ofstream(path) << host::answers_file_text(asked);
@@ -165,7 +171,8 @@ TEST(UnattendedOptions, AreChecked) {
             EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
         }
     }
-    const char* argv[] = {"kaplore", "--drive", floppy.c_str(), "--drive", hard.c_str(), "--auto-insert", "--unattended", "--yes"};
+    const char* argv[] = {"kaplore",    "--drive",       floppy.c_str(), "--drive",
+                          hard.c_str(), "--auto-insert", "--unattended", "--yes"};
     auto options = host::parse_command_line(8, argv);
     EXPECT_TRUE(options.uses_answers);
     EXPECT_TRUE(options.answers.unattended);

@@ -31,7 +31,9 @@ struct Disk {
     }
     uint32_t first(const std::string& raw) const { return u16(entry(raw) + 26); }
     void set_first(const std::string& raw, uint32_t cluster) { put16(entry(raw) + 26, cluster); }
-    void set_size(const std::string& raw, uint32_t size) { put16(entry(raw) + 28, size & 0xFFFF), put16(entry(raw) + 30, size >> 16); }
+    void set_size(const std::string& raw, uint32_t size) {
+        put16(entry(raw) + 28, size & 0xFFFF), put16(entry(raw) + 30, size >> 16);
+    }
     uint32_t fat(uint32_t c) const {
         uint32_t pair = u16(std::size_t(reserved) * bps + c * 3 / 2);
         return c & 1 ? pair >> 4 : pair & 0xFFF;
@@ -60,7 +62,8 @@ protected:
         spit(at("files/b.txt"), pattern_text(600, 2));
         spit(at("files/sub/c.txt"), "inner\r\n");
         EXPECT_TRUE(sh("mformat -C -f 1440 -i " + shell_quoted(image.string()) + " ::"));
-        EXPECT_TRUE(sh("cd " + shell_quoted(at("files").string()) + " && mcopy -s -i " + shell_quoted(image.string()) + " a.txt b.txt sub ::"));
+        EXPECT_TRUE(sh("cd " + shell_quoted(at("files").string()) + " && mcopy -s -i " + shell_quoted(image.string()) +
+                       " a.txt b.txt sub ::"));
         return slurp(image);
     }
 
@@ -117,7 +120,8 @@ TEST_F(DamagedImages, EachFaultIsAClearCriticalErrorAndNothingIsWritten) {
             }
             EXPECT_EQ(code, dos::err_fail_on_int24);
             ASSERT_FALSE(reports.empty());
-            EXPECT_TRUE(reports[0].error == 8 || reports[0].error == 12) << int(reports[0].error);  // sector not found, general failure
+            EXPECT_TRUE(reports[0].error == 8 || reports[0].error == 12)
+                << int(reports[0].error);  // sector not found, general failure
             EXPECT_EQ(reports[0].drive, 0);
             // The sound parts still read, but nothing is written to a damaged volume.
             if (c.sound) {

@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         ImageTest::SetUp();
         kaplore_ = std::getenv("KAPLORE_BIN") ? std::getenv("KAPLORE_BIN") : "";
-        if (kaplore_.empty() || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
+        if (kaplore_.empty() || !fs::exists(KAPLORE_BINARY_DIR "/kaplib"))
+            GTEST_SKIP() << "run under ctest with kaplib built";
         make_disks();
         for (int n = 1; fs::exists(at("disks/DISK" + std::to_string(n))); ++n) disks_ = n;
         ASSERT_GE(disks_, 2) << "the demo no longer spans several disks";
@@ -53,7 +54,8 @@ protected:
     void make_disks() {
         std::string kaplib = shell_quoted(KAPLORE_BINARY_DIR "/kaplib");
         if (fs::exists(demo_disk_script)) {
-            ASSERT_TRUE(sh("bash " + shell_quoted(demo_disk_script.string()) + " " + kaplib + " " + shell_quoted(at("disks").string())));
+            ASSERT_TRUE(sh("bash " + shell_quoted(demo_disk_script.string()) + " " + kaplib + " " +
+                           shell_quoted(at("disks").string())));
             return;
         }
         std::string files;
@@ -83,7 +85,8 @@ protected:
     // Disk N of the set as a 1.44 MB image, made by mtools.
     fs::path disk_image(int n) {
         fs::path image = at("DISK" + std::to_string(n) + ".IMG");
-        EXPECT_TRUE(sh("mformat -C -f 1440 -v DISK" + std::to_string(n) + " -i " + shell_quoted(image.string()) + " ::"));
+        EXPECT_TRUE(
+            sh("mformat -C -f 1440 -v DISK" + std::to_string(n) + " -i " + shell_quoted(image.string()) + " ::"));
         EXPECT_TRUE(sh("mcopy -i " + shell_quoted(image.string()) + " " + shell_quoted(folder(n).string()) + "/* ::"));
         return image;
     }
@@ -114,7 +117,9 @@ TEST_F(DemoFromImages, PlainImagesOntoADirectory) {
     std::string list = media([&](int n) { return disk_image(n).string(); });
     std::string before = slurp(at("DISK1.IMG")), err;
     fs::create_directories(at("c"));
-    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(list) + " --drive C=" + shell_quoted(at("c").string()), err), 0) << err;
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(list) + " --drive C=" + shell_quoted(at("c").string()), err),
+              0)
+        << err;
     ASSERT_EQ(tree(at("c")), reference_);
     for (auto& path : reference_) EXPECT_EQ(slurp(at("c") / path), slurp(at("reference") / path)) << path;
     EXPECT_EQ(slurp(at("DISK1.IMG")), before) << "a distribution image was changed";
@@ -130,8 +135,8 @@ TEST_F(DemoFromImages, AZippedSetOntoAHardDiskImage) {
     auto hdd = at("hdd.img");
     ASSERT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(hdd.string()) + " 32768"));
     std::string err;
-    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) + " --drive C=image:" +
-                          shell_quoted(hdd.string()),
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) +
+                          " --drive C=image:" + shell_quoted(hdd.string()),
                       err),
               0)
         << err;
@@ -144,7 +149,8 @@ TEST_F(DemoFromImages, OneZipPerDiskOntoAPartitionedDisk) {
     for (int n = 1; n <= disks_; ++n) {
         disk_image(n);
         std::string name = "DISK" + std::to_string(n);
-        ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar --format zip -cf " + name + ".IMZ " + name + ".IMG"));
+        ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar --format zip -cf " + name + ".IMZ " +
+                       name + ".IMG"));
     }
     ASSERT_TRUE(sh("gzip -k " + shell_quoted(at("DISK2.IMG").string())));
     auto hdd = at("hdd.img");
@@ -157,8 +163,11 @@ TEST_F(DemoFromImages, OneZipPerDiskOntoAPartitionedDisk) {
     spit(hdd, bytes);
     std::string err;
     // Disk 2 as a gzipped image, the others zipped one per disk.
-    std::string list = media([&](int n) { return n == 2 ? at("DISK2.IMG.gz").string() : at("DISK" + std::to_string(n) + ".IMZ").string(); });
-    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(list) + " --drive C=image:" + shell_quoted(hdd.string()), err), 0) << err;
+    std::string list = media(
+        [&](int n) { return n == 2 ? at("DISK2.IMG.gz").string() : at("DISK" + std::to_string(n) + ".IMZ").string(); });
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(list) + " --drive C=image:" + shell_quoted(hdd.string()), err),
+              0)
+        << err;
     expect_installed_in_image(hdd, 2048 * 512);
 }
 
@@ -180,8 +189,8 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
     bytes[510] = char(0x55), bytes[511] = char(0xAA);
     spit(hdd, bytes);
     std::string err;
-    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) + " --drive C=image:" +
-                          shell_quoted(hdd.string()),
+    ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) +
+                          " --drive C=image:" + shell_quoted(hdd.string()),
                       err),
               0)
         << err;
@@ -190,9 +199,9 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
     fs::create_directories(at("out"));
     // 69 cylinders of 16 heads and 63 sectors hold the 34 MB disk.
     std::string run = "cd " + shell_quoted(dir.path().string()) + " && HOME=" + shell_quoted(at("home").string()) +
-                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox" +
-                      " -c " + shell_quoted("imgmount c " + hdd.string() + " -t hdd -size 512,63,16,69") +
-                      " -c " + shell_quoted("mount d " + at("out").string()) +
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox" + " -c " +
+                      shell_quoted("imgmount c " + hdd.string() + " -t hdd -size 512,63,16,69") + " -c " +
+                      shell_quoted("mount d " + at("out").string()) +
                       " -c 'dir c:\\kdemo > d:\\dir.txt' -c 'type c:\\kdemo\\license.txt > d:\\license.txt'" +
                       " -c 'type c:\\autoexec.bat > d:\\auto.txt' -c exit";
     ASSERT_TRUE(sh(run));
@@ -242,7 +251,8 @@ TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
     std::error_code ec;
     for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
         auto target = fs::read_symlink(fd.path(), ec).string();
-        if (target.rfind(dir.path().string(), 0) == 0 && target.find("(deleted)") != std::string::npos) copy_open = true;
+        if (target.rfind(dir.path().string(), 0) == 0 && target.find("(deleted)") != std::string::npos)
+            copy_open = true;
     }
     ::kill(child, SIGKILL);
     int status = 0;

@@ -9,7 +9,7 @@ namespace kaplore::images {
 namespace {
 
 constexpr uint16_t packed_date = ((1994 - 1980) << 9) | (6 << 5) | 15;  // 1994-06-15
-constexpr uint16_t packed_time = (10 << 11) | (30 << 5);                 // 10:30:00
+constexpr uint16_t packed_time = (10 << 11) | (30 << 5);                // 10:30:00
 
 struct Geometry {
     const char* name;
@@ -143,11 +143,13 @@ TEST_P(Floppies, WritesThatMtoolsAndFsckReadBack) {
     EXPECT_EQ(mtype(image, "SUB/DEEP/B.BIN"), "shorter");
     EXPECT_EQ(mtype(image, "NEW/MOVED.TXT"), "long\r\n");
     EXPECT_EQ(mtype(image, "A.TXT"), pattern_text(3000, 1));
-    for (int i = 0; i < 70; i += 23) EXPECT_EQ(mtype(image, "NEW/F" + std::to_string(i) + ".DAT"), pattern_text(100 + i * 37, i));
+    for (int i = 0; i < 70; i += 23)
+        EXPECT_EQ(mtype(image, "NEW/F" + std::to_string(i) + ".DAT"), pattern_text(100 + i * 37, i));
     std::string listing = mdir(image, "/");
     EXPECT_EQ(listing.find("EMPTY"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("GONE"), std::string::npos) << listing;
-    EXPECT_NE(testing::run_output("mdir " + inside(image, "NEW/KEPT.TXT")).find("1994-06-15  10:30"), std::string::npos);
+    EXPECT_NE(testing::run_output("mdir " + inside(image, "NEW/KEPT.TXT")).find("1994-06-15  10:30"),
+              std::string::npos);
     auto report = fsck(image);
     EXPECT_TRUE(fsck_clean(report)) << report;
 }

@@ -35,8 +35,10 @@ protected:
     uint64_t offset() const { return GetParam().partitioned ? partition_start * 512 : 0; }
     fs::path make_disk() {
         fs::path image = at("hdd.img");
-        if (GetParam().partitioned) EXPECT_TRUE(make_partitioned(image));
-        else EXPECT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(image.string()) + " 32768"));
+        if (GetParam().partitioned)
+            EXPECT_TRUE(make_partitioned(image));
+        else
+            EXPECT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(image.string()) + " 32768"));
         return image;
     }
 };
@@ -55,7 +57,10 @@ TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
         std::string dir = i % 2 ? "C:\\APP\\DATA\\" : "C:\\APP\\";
         ASSERT_EQ(write_file(dir + "FILE" + std::to_string(i) + ".BIN", pattern_text(1000 + i * 4093, i)), 0) << i;
     }
-    for (int i = 0; i < 40; i += 5) ASSERT_EQ(machine->remove((i % 2 ? "C:\\APP\\DATA\\" : "C:\\APP\\") + std::string("FILE") + std::to_string(i) + ".BIN"), 0);
+    for (int i = 0; i < 40; i += 5)
+        ASSERT_EQ(machine->remove((i % 2 ? "C:\\APP\\DATA\\" : "C:\\APP\\") + std::string("FILE") + std::to_string(i) +
+                                  ".BIN"),
+                  0);
     ASSERT_EQ(write_file("C:\\AUTOEXEC.BAT", "PATH=C:\\APP\r\n"), 0);
     ASSERT_EQ(machine->set_attributes("C:\\AUTOEXEC.BAT", dos::attr::hidden | dos::attr::archive), 0);
     // Nothing reaches the original until the run ends.
@@ -72,7 +77,8 @@ TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
     auto report = fsck(image, offset());
     EXPECT_TRUE(fsck_clean(report)) << report;
     // fsck.fat counts the clusters in use as "USED/TOTAL clusters": the free count agrees.
-    std::string used_total = std::to_string(free.total_clusters - free.free_clusters) + "/" + std::to_string(free.total_clusters) + " clusters";
+    std::string used_total = std::to_string(free.total_clusters - free.free_clusters) + "/" +
+                             std::to_string(free.total_clusters) + " clusters";
     EXPECT_NE(report.find(used_total), std::string::npos) << used_total << "\n" << report;
     std::string after = slurp(image);
     EXPECT_EQ(after.size(), before.size());

@@ -26,12 +26,12 @@ inline bool have_tool(const std::string& name) {
 }
 
 // Skips the test, naming the package, when a tool is missing.
-#define REQUIRE_IMAGE_TOOLS()                                                                                   \
-    do {                                                                                                        \
-        for (const char* tool : {"mformat", "mcopy", "mdir", "mtype", "mattrib"})                               \
-            if (!have_tool(tool)) GTEST_SKIP() << tool << " is missing (Debian package mtools)";                 \
-        for (const char* tool : {"mkfs.fat", "fsck.fat"})                                                       \
-            if (!have_tool(tool)) GTEST_SKIP() << tool << " is missing (Debian package dosfstools)";             \
+#define REQUIRE_IMAGE_TOOLS()                                                                        \
+    do {                                                                                             \
+        for (const char* tool : {"mformat", "mcopy", "mdir", "mtype", "mattrib"})                    \
+            if (!have_tool(tool)) GTEST_SKIP() << tool << " is missing (Debian package mtools)";     \
+        for (const char* tool : {"mkfs.fat", "fsck.fat"})                                            \
+            if (!have_tool(tool)) GTEST_SKIP() << tool << " is missing (Debian package dosfstools)"; \
     } while (0)
 
 inline std::string slurp(const fs::path& path) {

@@ -14,7 +14,8 @@ protected:
         fs::path image = at(name);
         EXPECT_TRUE(sh("mformat -C -f 720 -v " + label + " -i " + shell_quoted(image.string()) + " ::"));
         spit(at("id.txt"), label);
-        EXPECT_TRUE(sh("mcopy -i " + shell_quoted(image.string()) + " " + shell_quoted(at("id.txt").string()) + " ::ID.TXT"));
+        EXPECT_TRUE(
+            sh("mcopy -i " + shell_quoted(image.string()) + " " + shell_quoted(at("id.txt").string()) + " ::ID.TXT"));
         return image;
     }
     std::string id_on_a() {
@@ -37,7 +38,8 @@ TEST_F(ImageOptions, AFloppyDriveMixesFoldersImagesAndAZippedSet) {
     floppy_image("one.img", "ONE");
     for (int n : {10, 2, 1}) floppy_image("DISK" + std::to_string(n) + ".IMA", "SET" + std::to_string(n));
     spit(at("README.TXT"), "not a disk");
-    ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar -a -cf set.zip DISK10.IMA README.TXT DISK2.IMA DISK1.IMA"));
+    ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) +
+                   " && bsdtar -a -cf set.zip DISK10.IMA README.TXT DISK2.IMA DISK1.IMA"));
     spit(at("folder/ID.TXT"), "FOLDER");
     fs::path home = fs::current_path();
     fs::current_path(dir.path());  // relative media are taken from the current directory
@@ -105,9 +107,10 @@ TEST_F(ImageOptions, HardDiskImagesFromTheCommandLineAndTheProfile) {
 
     dos::MachineConfig from_profile;
     fs::create_directories(at("d1"));
-    host::load_profile_text("[drives.C]\nkind = \"hard\"\nimage = \"hdd.img\"\n"
-                            "[drives.A]\nkind = \"floppy\"\nmedia = [\"hdd.img\", \"d1\"]\nimages_writable = true\n",
-                            "test.toml", dir.path(), from_profile);
+    host::load_profile_text(
+        "[drives.C]\nkind = \"hard\"\nimage = \"hdd.img\"\n"
+        "[drives.A]\nkind = \"floppy\"\nmedia = [\"hdd.img\", \"d1\"]\nimages_writable = true\n",
+        "test.toml", dir.path(), from_profile);
     EXPECT_EQ(from_profile.drives[2].root, image.string());
     EXPECT_EQ(from_profile.drives[0].media.size(), 2u);
     EXPECT_TRUE(from_profile.drives[0].images_writable);
@@ -115,11 +118,13 @@ TEST_F(ImageOptions, HardDiskImagesFromTheCommandLineAndTheProfile) {
     struct Bad {
         std::string toml, says;
     };
-    for (const auto& bad : {Bad{"[drives.C]\nkind = \"hard\"\nimage = \"missing.img\"", "drives.C.image: 'missing.img' is not a disk image"},
-                            Bad{"[drives.C]\nkind = \"hard\"\nimage = \"hdd.img\"\nroot = \"d1\"", "not both"},
-                            Bad{"[drives.A]\nkind = \"floppy\"\nimage = \"hdd.img\"", "a floppy drive has media"},
-                            Bad{"[drives.C]\nkind = \"hard\"\nroot = \"d1\"\nimages_writable = true", "only a floppy drive"},
-                            Bad{"[drives.A]\nkind = \"floppy\"\nmedia = [\"id.txt\"]", "is not a FAT disk image"}}) {
+    for (const auto& bad :
+         {Bad{"[drives.C]\nkind = \"hard\"\nimage = \"missing.img\"",
+              "drives.C.image: 'missing.img' is not a disk image"},
+          Bad{"[drives.C]\nkind = \"hard\"\nimage = \"hdd.img\"\nroot = \"d1\"", "not both"},
+          Bad{"[drives.A]\nkind = \"floppy\"\nimage = \"hdd.img\"", "a floppy drive has media"},
+          Bad{"[drives.C]\nkind = \"hard\"\nroot = \"d1\"\nimages_writable = true", "only a floppy drive"},
+          Bad{"[drives.A]\nkind = \"floppy\"\nmedia = [\"id.txt\"]", "is not a FAT disk image"}}) {
         dos::MachineConfig config;
         try {
             host::load_profile_text(bad.toml, "test.toml", dir.path(), config);
@@ -128,7 +133,8 @@ TEST_F(ImageOptions, HardDiskImagesFromTheCommandLineAndTheProfile) {
             EXPECT_NE(std::string(error.what()).find(bad.says), std::string::npos) << error.what();
         }
     }
-    for (const auto& spec : std::vector<std::string>{"C=image:" + at("d1").string(), "C=image:", "A=floppy:" + at("id.txt").string()}) {
+    for (const auto& spec :
+         std::vector<std::string>{"C=image:" + at("d1").string(), "C=image:", "A=floppy:" + at("id.txt").string()}) {
         dos::MachineConfig config;
         EXPECT_THROW(host::apply_drive_option(spec, config), host::OptionError) << spec;
     }

@@ -86,8 +86,8 @@ TEST(Wrappers, OpenOfAnAbsentFileAsksAgainUntilItExists) {
 TEST(Wrappers, FullDiskShowsTheFreeBytesAndEnds) {
     RunFixture f("ESC");
     f.tm.machine->faults().disk_full_after('C', 100);
-    int handle = install::s_open(f.run, "C:\\OUT.BIN",
-                                 install::oflag::wronly | install::oflag::creat | install::oflag::trunc);
+    int handle =
+        install::s_open(f.run, "C:\\OUT.BIN", install::oflag::wronly | install::oflag::creat | install::oflag::trunc);
     std::string bytes(300, 'x');
     int code = exit_code_of([&] { install::s_write(f.run, 'C', bytes.data(), bytes.size(), handle); });
     EXPECT_EQ(code, 0);
@@ -155,7 +155,8 @@ TEST(FileTools, CopyHandlesToTheEndOfTheInput) {
     f.write_host("BIG.BIN", big);
     auto& r = f.run;
     int in = install::s_open(r, "C:\\BIG.BIN", install::oflag::rdonly);
-    int out = install::s_open(r, "C:\\COPY.BIN", install::oflag::wronly | install::oflag::creat | install::oflag::trunc);
+    int out =
+        install::s_open(r, "C:\\COPY.BIN", install::oflag::wronly | install::oflag::creat | install::oflag::trunc);
     install::s_seek(r, in, 1000, 0, "test");
     EXPECT_EQ(install::s_copy_handles(r, in, out, -1), 4000);
     install::s_close(r, in, "test");

@@ -40,12 +40,9 @@ TEST(CompleteRelative, Table) {
     struct Case {
         const char *path, *base, *result;
     } cases[] = {
-        {"..\\X", "C:\\A\\B", "C:\\A\\X"},
-        {"\\X", "C:\\A\\B", "C:\\X"},
-        {".\\X", "C:\\A\\B\\", "C:\\A\\B\\X"},
-        {"..\\..\\..\\X", "C:\\A\\B", "C:\\X"},
-        {"..", "C:\\A\\B", "C:\\A\\B\\"},
-        {"SUB\\F.TXT", "C:/A", "C:\\A\\SUB\\F.TXT"},
+        {"..\\X", "C:\\A\\B", "C:\\A\\X"},     {"\\X", "C:\\A\\B", "C:\\X"},
+        {".\\X", "C:\\A\\B\\", "C:\\A\\B\\X"}, {"..\\..\\..\\X", "C:\\A\\B", "C:\\X"},
+        {"..", "C:\\A\\B", "C:\\A\\B\\"},      {"SUB\\F.TXT", "C:/A", "C:\\A\\SUB\\F.TXT"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -96,10 +93,7 @@ TEST(MakeRelAbs, AgainstABaseAndADrivesCurrentDirectory) {
     struct Case {
         const char *path, *result;
     } cases[] = {
-        {"..\\X", "C:\\A\\X"},
-        {"\\X", "C:\\X"},
-        {"D:\\Y", "D:\\Y"},
-        {"C:FILE.TXT", "C:\\WORK\\FILE.TXT"},
+        {"..\\X", "C:\\A\\X"},         {"\\X", "C:\\X"}, {"D:\\Y", "D:\\Y"}, {"C:FILE.TXT", "C:\\WORK\\FILE.TXT"},
         {"SUB/F", "C:\\A\\B\\SUB\\F"},
     };
     for (const Case& c : cases) {
@@ -119,6 +113,7 @@ TEST(MakeRelAbs, ThreePeriodsEndTheRun) {
     run.ui->init_screen(nullptr);
     std::string path = "...\\X";
     EXPECT_THROW(make_rel_abs(run, path, dos_path_max, "C:\\A\\B"), kaplore::run::RunEnded);
-    EXPECT_NE(kaplore::script::last_report(run).find("make_rel_abs: Illegal path specified (> 2 periods!)\nFilename: ...\\X"),
-              std::string::npos);
+    EXPECT_NE(
+        kaplore::script::last_report(run).find("make_rel_abs: Illegal path specified (> 2 periods!)\nFilename: ...\\X"),
+        std::string::npos);
 }

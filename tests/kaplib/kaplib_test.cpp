@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "press/crc.hpp"
 #include "install/library.hpp"
+#include "press/crc.hpp"
 
 namespace {
 
@@ -38,8 +38,8 @@ protected:
 #endif
         if (!bin || !fs::exists(bin)) GTEST_SKIP() << "no kaplib binary (KAPLIB_BIN)";
         kaplib_ = bin;
-        dir_ = fs::temp_directory_path() /
-               ("kaplib-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("kaplib-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -98,7 +98,7 @@ protected:
         utimensat(AT_FDCWD, p.c_str(), ts, 0);
     }
     static time_t mtime(const fs::path& p) {
-        struct stat st{};
+        struct stat st {};
         stat(p.c_str(), &st);
         return st.st_mtime;
     }
@@ -138,12 +138,15 @@ protected:
 };
 
 TEST_F(Kaplib, PackListExtractRoundTripAtAwkwardSizes) {
-    std::vector<std::pair<std::string, Bytes>> files = {
-        {"EMPTY.DAT", ""},           {"ONE.DAT", "x"},
-        {"T4094.TXT", text(4094)},   {"T4095.TXT", text(4095)},
-        {"T8192.TXT", text(8192)},   {"T8193.TXT", text(8193)},
-        {"SAME.BIN", Bytes(30000, 'A')}, {"RANDOM.BIN", noise(20000)},
-        {"big.txt", text(3 << 20, 5)}};
+    std::vector<std::pair<std::string, Bytes>> files = {{"EMPTY.DAT", ""},
+                                                        {"ONE.DAT", "x"},
+                                                        {"T4094.TXT", text(4094)},
+                                                        {"T4095.TXT", text(4095)},
+                                                        {"T8192.TXT", text(8192)},
+                                                        {"T8193.TXT", text(8193)},
+                                                        {"SAME.BIN", Bytes(30000, 'A')},
+                                                        {"RANDOM.BIN", noise(20000)},
+                                                        {"big.txt", text(3 << 20, 5)}};
     std::string args = "pack SET.LIB";
     for (auto& [name, data] : files) {
         set_mtime(file("src/" + name, data), 1700000000);  // 2023-11-14, an even second
@@ -153,9 +156,10 @@ TEST_F(Kaplib, PackListExtractRoundTripAtAwkwardSizes) {
     Ran list = run("list SET.LIB");
     EXPECT_EQ(list.code, 0);
     EXPECT_NE(list.out.find("BIG.TXT"), std::string::npos);
-    EXPECT_EQ(row(list.out, "RANDOM.BIN"), (std::vector<std::string>{"RANDOM.BIN", "20000", "20000", "1", "0", "yes",
-                                                                      "2023-11-14", row(list.out, "RANDOM.BIN").at(7),
-                                                                      row(list.out, "RANDOM.BIN").at(8), row(list.out, "RANDOM.BIN").at(9)}))
+    EXPECT_EQ(row(list.out, "RANDOM.BIN"),
+              (std::vector<std::string>{"RANDOM.BIN", "20000", "20000", "1", "0", "yes", "2023-11-14",
+                                        row(list.out, "RANDOM.BIN").at(7), row(list.out, "RANDOM.BIN").at(8),
+                                        row(list.out, "RANDOM.BIN").at(9)}))
         << list.out;
     EXPECT_EQ(row(list.out, "T8193.TXT").at(3), "11");
     EXPECT_NE(list.out.find("T8193.TXT"), std::string::npos);
@@ -228,7 +232,13 @@ TEST_F(Kaplib, DamagedHeadersAndTruncation) {
         Bytes bytes;
         const char* text;
     } cases[] = {
-        {"header check", [&] { Bytes b = lib; b[30] ^= 1; return b; }(), "Corrupted library file header"},
+        {"header check",
+         [&] {
+             Bytes b = lib;
+             b[30] ^= 1;
+             return b;
+         }(),
+         "Corrupted library file header"},
         {"cut in the data", lib.substr(0, lib.size() - 10), "data cut short"},
         {"cut in a header", lib.substr(0, 41 + std::stoul(row(run("list H.LIB").out, "A.TXT").at(1)) + 20),
          "EOF while reading sub-file header"},
@@ -267,8 +277,9 @@ TEST_F(Kaplib, ThreeDiskSetWithASplitFileExtractsFragmentByFragment) {
     file("in/README.TXT", text(3000, 11));
     file("in/BIG.DAT", big);
     file("in/AFTER.TXT", text(2000, 12));
-    Ran r = run("disks --out set --capacity 30720 --product \"Demo Pack\" --version 1.0 --library DEMO.LIB "
-                "in/README.TXT in/BIG.DAT in/AFTER.TXT");
+    Ran r =
+        run("disks --out set --capacity 30720 --product \"Demo Pack\" --version 1.0 --library DEMO.LIB "
+            "in/README.TXT in/BIG.DAT in/AFTER.TXT");
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_TRUE(fs::exists(dir_ / "set" / "DISK3" / "DEMO.LIB"));
     int disks = 0;
@@ -477,10 +488,14 @@ TEST_F(Kaplib, NationalNamesArePackedInTheCodePageAndComeBackAsUtf8) {
     } cases[] = {
         {"437", "MÜNZE.TXT", "MÜNZE.TXT", "M\x9aNZE.TXT"},
         {"437", "münze2.txt", "MÜNZE2.TXT", "M\x9aNZE2.TXT"},  // upper case in the code page
-        {"437", "façade.txt", "FAÇADE.TXT", "FA\x80" "ADE.TXT"},
+        {"437", "façade.txt", "FAÇADE.TXT",
+         "FA\x80"
+         "ADE.TXT"},
         {"437", "ÄÖÜÉ.ÑÇÅ", "ÄÖÜÉ.ÑÇÅ", "\x8e\x99\x9a\x90.\xa5\x80\x8f"},  // nothing but high bytes
         {"850", "ÆØÅ.DAT", "ÆØÅ.DAT", "\x92\x9d\x8f.DAT"},
-        {"932", "ニa.txt", "ニA.TXT", "\x83\x6a" "A.TXT"},  // a second byte 6Ah ('j') stays as it is
+        {"932", "ニa.txt", "ニA.TXT",
+         "\x83\x6a"
+         "A.TXT"},  // a second byte 6Ah ('j') stays as it is
     };
     for (const auto& c : cases) {
         std::string cp = std::string(" --codepage ") + c.codepage;
@@ -506,8 +521,8 @@ TEST_F(Kaplib, NationalNamesArePackedInTheCodePageAndComeBackAsUtf8) {
 }
 
 TEST_F(Kaplib, ARefusedMemberNameIsNamedAndEveryOtherMemberStillServed) {
-    file("R.LIB", member("FIRST.TXT", "1") + member("A+B.TXT", "2") + member("BAD\x01.TXT", "3") +
-                      member("M\x9aNZE.TXT", "4"));
+    file("R.LIB",
+         member("FIRST.TXT", "1") + member("A+B.TXT", "2") + member("BAD\x01.TXT", "3") + member("M\x9aNZE.TXT", "4"));
     Ran list = run("list -q R.LIB");
     EXPECT_EQ(list.code, 1);
     EXPECT_EQ(list.out, "FIRST.TXT\nMÜNZE.TXT\n");

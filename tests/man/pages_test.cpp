@@ -54,7 +54,8 @@ void expect_documented(const std::set<std::string>& options, const fs::path& pag
     std::string manual = page_text(page), complete = contents(completion);
     for (const auto& option : options) {
         EXPECT_TRUE(mentions(manual, option)) << option << " is missing from " << page.filename();
-        EXPECT_TRUE(mentions(complete, option)) << option << " is missing from the completion " << completion.filename();
+        EXPECT_TRUE(mentions(complete, option))
+            << option << " is missing from the completion " << completion.filename();
     }
 }
 
@@ -67,12 +68,14 @@ TEST(ManualPages, EveryKaploreOptionIsDocumentedAndCompleted) {
 
 // The key names of --help (ENTER, CTRL-F4, DISK-X:N, ...) as man shows the page.
 TEST(ManualPages, EveryKeyNameOfTheHelpIsInKaplore1) {
-    if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed (Debian package man-db)";
+    if (std::system("command -v man >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "man is not installed (Debian package man-db)";
     std::string help = help_of("kaplore", "--help");
     auto from = help.find("Key names"), to = help.find("\n\n", from);
     ASSERT_NE(from, std::string::npos);
     std::string keys = help.substr(from, to - from);
-    std::string page = run_output("LC_ALL=C MANWIDTH=200 man -l " + shell_quoted((source / "man/kaplore.1").string()) + " 2>/dev/null");
+    std::string page = run_output("LC_ALL=C MANWIDTH=200 man -l " + shell_quoted((source / "man/kaplore.1").string()) +
+                                  " 2>/dev/null");
     std::regex name(R"([A-Z][A-Z0-9]*(-[A-Z0-9]+)*(:N)?)");
     int names = 0;
     for (std::sregex_iterator it(keys.begin(), keys.end(), name), end; it != end; ++it) {
@@ -94,7 +97,8 @@ TEST(ManualPages, EveryKaplibCommandAndOptionIsDocumentedAndCompleted) {
         std::string name = (*it)[1];
         EXPECT_TRUE(mentions(manual, name)) << name;
         EXPECT_TRUE(mentions(complete, name)) << name;
-        expect_documented(options_in(help_of("kaplib", name + " --help")), source / "man/kaplib.1", source / "completion/kaplib");
+        expect_documented(options_in(help_of("kaplib", name + " --help")), source / "man/kaplib.1",
+                          source / "completion/kaplib");
     }
     EXPECT_EQ(commands, 6);
 }
@@ -116,10 +120,12 @@ TEST(ManualPages, EveryKeyOfTheExampleProfileIsInTheFormatPage) {
 }
 
 TEST(ManualPages, ManRendersEveryPageWithoutWarnings) {
-    if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed (Debian package man-db)";
+    if (std::system("command -v man >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "man is not installed (Debian package man-db)";
     for (const char* page : {"kaplore.1", "kaplib.1", "kaplore-machine.5"}) {
         fs::path path = source / "man" / page;
-        std::string warnings = run_output("MANWIDTH=80 man -l --warnings " + shell_quoted(path.string()) + " 2>&1 >/dev/null");
+        std::string warnings =
+            run_output("MANWIDTH=80 man -l --warnings " + shell_quoted(path.string()) + " 2>&1 >/dev/null");
         EXPECT_EQ(warnings, "") << page;
         std::string text = run_output("MANWIDTH=80 man -l " + shell_quoted(path.string()) + " 2>/dev/null");
         EXPECT_NE(text.find("NAME"), std::string::npos) << page;
@@ -129,8 +135,9 @@ TEST(ManualPages, ManRendersEveryPageWithoutWarnings) {
 
 // What bash offers after "kaplore --scr" and "kaplib extract -".
 std::string completions(const std::string& program, const std::string& line) {
-    std::string script = "source " + shell_quoted((source / "completion" / program).string()) + "; COMP_LINE=" +
-                         shell_quoted(line) + "; read -ra COMP_WORDS <<<\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); " +
+    std::string script = "source " + shell_quoted((source / "completion" / program).string()) +
+                         "; COMP_LINE=" + shell_quoted(line) +
+                         "; read -ra COMP_WORDS <<<\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); " +
                          "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _" + program + "; printf '%s\\n' \"${COMPREPLY[@]}\"";
     return run_output("bash -c " + shell_quoted(script));
 }
@@ -143,7 +150,8 @@ TEST(Completion, OffersTheOptionsOfEachProgram) {
 }
 
 TEST(Install, PutsThePagesCompletionsAndProfileUnderThePrefix) {
-    if (!fs::exists(KAPLORE_BINARY_DIR "/cmake_install.cmake")) GTEST_SKIP() << "no install script in the build directory";
+    if (!fs::exists(KAPLORE_BINARY_DIR "/cmake_install.cmake"))
+        GTEST_SKIP() << "no install script in the build directory";
     testing::TempDir prefix;
     std::string command = "cmake --install " + shell_quoted(KAPLORE_BINARY_DIR) + " --prefix " +
                           shell_quoted(prefix.path().string()) + " >/dev/null 2>&1";

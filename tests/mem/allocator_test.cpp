@@ -94,13 +94,15 @@ TEST_F(AllocatorTest, ReleaseOfForeignBlockEndsWith1) {
     void* pointer = &foreign;
     int code = exit_code_of([&] { mem.s_free(&pointer); });
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(err.str(), "\nFATAL INTERNAL MEMORY ERROR\nWas not allocated by smart_calloc()\nPress any key to exit ...");
+    EXPECT_EQ(err.str(),
+              "\nFATAL INTERNAL MEMORY ERROR\nWas not allocated by smart_calloc()\nPress any key to exit ...");
     EXPECT_EQ(pointer, &foreign);
 }
 
 TEST_F(AllocatorTest, FullTableGrowsAndEveryBlockStaysReleasable) {
     std::vector<void*> blocks;
-    for (std::size_t i = 0; i < mem::Allocator::initial_records + 5; ++i) blocks.push_back(mem.s_calloc(1, 4, "insert_var"));
+    for (std::size_t i = 0; i < mem::Allocator::initial_records + 5; ++i)
+        blocks.push_back(mem.s_calloc(1, 4, "insert_var"));
     EXPECT_EQ(mem.live_blocks(), blocks.size());
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) mem.s_free(&*it);
     EXPECT_EQ(mem.live_blocks(), 0u);

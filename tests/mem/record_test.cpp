@@ -29,8 +29,7 @@ TEST_F(RecordTest, PlanRecordsAreChargedTheirNamedFigures) {
         EXPECT_EQ(mem.records()[0].size, int16_t(script::file_entry_charge));
         EXPECT_STREQ(mem.records()[0].tag, "get_file");
         EXPECT_EQ(mem.records()[1].size, int16_t(script::disk_def_charge));
-        EXPECT_EQ(tm.machine->memory().available(),
-                  before - script::file_entry_charge - script::disk_def_charge);
+        EXPECT_EQ(tm.machine->memory().available(), before - script::file_entry_charge - script::disk_def_charge);
         entry->name = script::OwnedText::copy(mem, "README.TXT");
         entry->set_out_name(script::OwnedText::copy(mem, "DOCS\\README.TXT"));
         disk->files = std::move(entry);

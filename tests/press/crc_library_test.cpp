@@ -4,17 +4,17 @@
 #include <random>
 #include <vector>
 
-#include "press/crc.hpp"
 #include "install/library.hpp"
+#include "press/crc.hpp"
 
 namespace kaplore::install {
 
+using press::clmul_supported;
 using press::crc_file_range;
 using press::crc_start;
 using press::updcrc;
 using press::updcrc_clmul;
 using press::updcrc_table;
-using press::clmul_supported;
 namespace {
 
 TEST(Crc, IsCcittFalse) {
@@ -157,11 +157,21 @@ TEST(Match83, FollowsThePositionRule) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.EXE", "SETUP.EXE", true},  {"*.EXE", "SETUP.COM", false}, {"A*", "ALPHA", true},
-        {"A*", "ALPHA.TXT", false},    {"A*.*", "ALPHA.TXT", true},   {"A??", "ABC", true},
-        {"A??", "AB", false},          {"A??", "ABCD", false},        {"a?c.t*", "ABC.TXT", true},
-        {"README", "README.", true},   {"*.*", "X", true},            {"?????????", "ABCDEFGH", true},
-        {"*.TXT", "NOTES.TXT", true},  {"NOTES.TX?", "NOTES.TX", true}, {"NOTES.T", "NOTES.TX", false},
+        {"*.EXE", "SETUP.EXE", true},
+        {"*.EXE", "SETUP.COM", false},
+        {"A*", "ALPHA", true},
+        {"A*", "ALPHA.TXT", false},
+        {"A*.*", "ALPHA.TXT", true},
+        {"A??", "ABC", true},
+        {"A??", "AB", false},
+        {"A??", "ABCD", false},
+        {"a?c.t*", "ABC.TXT", true},
+        {"README", "README.", true},
+        {"*.*", "X", true},
+        {"?????????", "ABCDEFGH", true},
+        {"*.TXT", "NOTES.TXT", true},
+        {"NOTES.TX?", "NOTES.TX", true},
+        {"NOTES.T", "NOTES.TX", false},
     };
     for (const auto& c : cases) EXPECT_EQ(match_83_name(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
@@ -169,8 +179,8 @@ TEST(Match83, FollowsThePositionRule) {
 TEST(Names83, ValidOnlyWhenPlainDosNames) {
     for (const char* good : {"README.TXT", "A", "SETUP.EX_", "FILE-1.$$$", "12345678.123"})
         EXPECT_TRUE(valid_83_name(good)) << good;
-    for (const char* bad : {"", "TOOLONGNAME.TXT", "A.TEXT", "..", "A.B.C", "SUB\\X.TXT", "../X", "A*.TXT",
-                            "SPACE X", ".HIDDEN", "X."})
+    for (const char* bad :
+         {"", "TOOLONGNAME.TXT", "A.TEXT", "..", "A.B.C", "SUB\\X.TXT", "../X", "A*.TXT", "SPACE X", ".HIDDEN", "X."})
         EXPECT_FALSE(valid_83_name(bad)) << bad;
     EXPECT_EQ(normalise_83("readme."), "README");
 }

@@ -170,7 +170,8 @@ std::vector<DamageCase> damage_cases() {
          [](PressHarness& h) {
              // An input function that calls press again while the reader is open.
              Bytes raw = lh5_encode(text_bytes(9000));
-             std::vector<Bytes> parts = {frame_stream({raw.data(), 100}), frame_stream({raw.data() + 100, raw.size() - 100})};
+             std::vector<Bytes> parts = {frame_stream({raw.data(), 100}),
+                                         frame_stream({raw.data() + 100, raw.size() - 100})};
              MemoryFiles files;
              int a = files.add(parts[0]), b = files.add(parts[1]);
              Result r;
@@ -213,15 +214,9 @@ std::vector<DamageCase> damage_cases() {
              return none.decode(good_stream(), 20000);
          },
          text::not_set_up},
-        {"no input handle or function",
-         [](PressHarness& h) {
-             return call_with(h, mode::decompress, 0, 1);
-         },
+        {"no input handle or function", [](PressHarness& h) { return call_with(h, mode::decompress, 0, 1); },
          text::bad_input},
-        {"no output handle or function",
-         [](PressHarness& h) {
-             return call_with(h, mode::decompress, 5, 0);
-         },
+        {"no output handle or function", [](PressHarness& h) { return call_with(h, mode::decompress, 5, 0); },
          text::bad_output},
         {"unknown mode",
          [](PressHarness& h) {

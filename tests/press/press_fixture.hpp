@@ -69,8 +69,9 @@ inline Bytes random_bytes(std::size_t n, unsigned seed = 1) {
 
 // Text-like data with repeats at every distance the dictionary allows.
 inline Bytes text_bytes(std::size_t n, unsigned seed = 2) {
-    static const char* words[] = {"the ", "installer ", "reads ", "a ", "library ", "file ", "and ", "writes ",
-                                  "DISK.ID ", "\r\n", "compressed ", "block ", "CRC ", "of ", "fragments "};
+    static const char* words[] = {"the ",        "installer ", "reads ",  "a ",       "library ",
+                                  "file ",       "and ",       "writes ", "DISK.ID ", "\r\n",
+                                  "compressed ", "block ",     "CRC ",    "of ",      "fragments "};
     std::mt19937 rng(seed);
     Bytes b;
     while (b.size() < n) {

@@ -143,8 +143,8 @@ TEST(Engine, TrackedAllocationsCarryTheirTags) {
     call.mode = mode::set_up | mode::decompress;
     call.bias = 100;
     ASSERT_EQ(engine.press(call), 0);
-    EXPECT_EQ(rec->tags, (std::vector<std::string>{"press 3", "press 1", "huf 2", "huf 3", "huf 4", "huf 5", "huf 7",
-                                                   "huf 10"}));
+    EXPECT_EQ(rec->tags,
+              (std::vector<std::string>{"press 3", "press 1", "huf 2", "huf 3", "huf 4", "huf 5", "huf 7", "huf 10"}));
     call.mode = mode::release;
     EXPECT_EQ(engine.press(call), 0);
     EXPECT_FALSE(engine.set_up_for_decompression());

@@ -127,8 +127,8 @@ TEST(GroupBlock, IfAroundAnEntryIncludesOrOmitsIt) {
 TEST(GroupBlock, GotoLeavesTheBlockWithoutAMenu) {
     for (const char* block : {"@GETGROUPS\n@SET A = \"a\"\n@GOTO AFTER\n@SET B = \"b\"\n@ENDGROUPS\n",
                               "@GETOPTION\n@OPTION 1 = \"a\"\n@GOTO AFTER\n@OPTION 2 = \"b\"\n@ENDOPTION\n"}) {
-        QuestionRun r(std::string(block) + "@DEFINEVARS\n@INTEGER @SKIPPED = 1\n@ENDVARS\nAFTER:\n", "",
-                      nullptr, project_with_groups("C"));
+        QuestionRun r(std::string(block) + "@DEFINEVARS\n@INTEGER @SKIPPED = 1\n@ENDVARS\nAFTER:\n", "", nullptr,
+                      project_with_groups("C"));
         EXPECT_EQ(r.compile(), -1) << r.report();
         EXPECT_TRUE(r.screens().empty());
         EXPECT_EQ(r.groups(), "C");
@@ -185,9 +185,10 @@ TEST(OptionBlock, CheckBoxStartsFromTheSelectedOptions) {
 
 TEST(OptionBlock, CheckBoxBeforeOrAfterTheEntries) {
     // Marks are preset only for entries read after @CHECKBOX.
-    QuestionRun r("@SETOPTION(1)\n@SETOPTION(2)\n@GETOPTION\n@OPTION 1 = \"one\"\n@CHECKBOX\n@OPTION 2 = \"two\"\n"
-                  "@ENDOPTION\n",
-                  "ENTER");
+    QuestionRun r(
+        "@SETOPTION(1)\n@SETOPTION(2)\n@GETOPTION\n@OPTION 1 = \"one\"\n@CHECKBOX\n@OPTION 2 = \"two\"\n"
+        "@ENDOPTION\n",
+        "ENTER");
     EXPECT_EQ(r.compile(), -1) << r.report();
     EXPECT_EQ(r.options(), std::vector<int>{2});
 }
@@ -221,9 +222,9 @@ TEST(SelectionBlocks, Errors) {
     } cases[] = {
         {"@GETGROUPS\n@SET 1 = \"x\"\n@ENDGROUPS\n", "\"a group designation letter\" expected but not found"},
         {"@GETGROUPS\n" + many_groups(27) + "@ENDGROUPS\n", "only 26 groups are allowed"},
-        {"@GETOPTION\n" + many_options(601) + "@ENDOPTION\n",
-         "Too many options in one @GetOption block; limit is 600"},
-        {"@GETOPTION\n@OPTION 65536 = \"x\"\n@ENDOPTION\n", "65536 is too high for @Option -- number may be at most 65535"},
+        {"@GETOPTION\n" + many_options(601) + "@ENDOPTION\n", "Too many options in one @GetOption block; limit is 600"},
+        {"@GETOPTION\n@OPTION 65536 = \"x\"\n@ENDOPTION\n",
+         "65536 is too high for @Option -- number may be at most 65535"},
         {"@GETOPTION\n@OPTION -1 = \"x\"\n@ENDOPTION\n", "-1 is too low for @Option -- number must be at least 0"},
         {"@GETGROUPS\n@SET A = \"" + long77 + "\"\n@ENDGROUPS\n", "string too long"},
         {"@GETGROUPS\n@CHECKBOX\n@SET A = \"" + long74 + "\"\n@ENDGROUPS\n", "string too long"},

@@ -74,8 +74,8 @@ TEST(OutDrive, SuppressedDrivesAndTheDefaultItem) {
     } cases[] = {
         {"", "", "ACDE", 'C'},
         {"@OUTDRIVE = D\n", "@SUPPRESS A\n@SUPPRESS b\n", "CDE", 'D'},
-        {"", "@SUPPRESS C\n", "ADE", 'A'},  // the empty floppy drive is accepted
-        {"", "@SUPPRESS A @SUPPRESS C\n", "DE", 'D'},  // none at or below C: the first
+        {"", "@SUPPRESS C\n", "ADE", 'A'},                    // the empty floppy drive is accepted
+        {"", "@SUPPRESS A @SUPPRESS C\n", "DE", 'D'},         // none at or below C: the first
         {"@OUTDRIVE = Z\n", "", "ACDE", 'E', "ENTER ENTER"},  // walked down to E, then its disk type
     };
     for (const auto& c : cases) {
@@ -168,7 +168,8 @@ TEST(OutDrive, Errors) {
         const char* keys;
         const char* report;
     } cases[] = {
-        {"@GETOUTDRIVE\n@SUPPRESS 1\n@ENDOUTDRIVE\n", "ESC", "\"1 as a parameter to @SUPPRESS\" expected but not found"},
+        {"@GETOUTDRIVE\n@SUPPRESS 1\n@ENDOUTDRIVE\n", "ESC",
+         "\"1 as a parameter to @SUPPRESS\" expected but not found"},
         {"@GETOUTDRIVE\nText", "ESC", "\"end of file\" was not expected"},
         {"@GETOUTDRIVE\n@ENDSUBDIR\n", "ESC", "\"@ENDSUBDIR\" was not expected"},
     };
@@ -204,9 +205,9 @@ TEST(DiskType, AnswersAndAssumptions) {
         int screens;
         int type;
     } cases[] = {
-        {"", "ENTER", 4, 0},                         // Hard Disk is the first item
-        {"@ASSUMEHARDDISK = 1\n", "", 3, 0},         // no question
-        {"@ASSUMEHARDDISK = -1\n", "", 3, 1},        // every unknown drive counts as removable
+        {"", "ENTER", 4, 0},                   // Hard Disk is the first item
+        {"@ASSUMEHARDDISK = 1\n", "", 3, 0},   // no question
+        {"@ASSUMEHARDDISK = -1\n", "", 3, 1},  // every unknown drive counts as removable
     };
     for (const auto& c : cases) {
         QuestionRun r(std::string(c.before) + which_drive, std::string("DOWN DOWN ENTER ") + c.keys, four_drives);

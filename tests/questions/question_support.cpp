@@ -2,17 +2,18 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
+#include <gtest/gtest.h>
 
-#include "support/screens.hpp"
 #include "script/context.hpp"
+#include "support/screens.hpp"
 
 namespace kaplore::testing {
 
 std::string project_with_groups(const std::string& groups) {
     return "@DEFINEPROJECT\n@NAME = \"Demo\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\DEMO\"\n"
-           "@GROUP = \"" + groups + "\"\n@ENDPROJECT\n";
+           "@GROUP = \"" +
+           groups + "\"\n@ENDPROJECT\n";
 }
 
 std::vector<std::string> QuestionRun::screens() const { return transcript_screens(transcript()); }

@@ -33,11 +33,11 @@ TEST(Subdir, AnswersAsStored) {
         const char* keys;
         const char* stored;
     } cases[] = {
-        {"ESC \"app\" SPACE ENTER", "\\APP\\"},         // the blank is refused; upper case
-        {"ESC ENTER", "\\"},                        // nothing typed: the root
-        {"ESC \"\\\\SRC\\\\\" ENTER", "\\SRC\\"},   // kept as typed
-        {"END \"\\\\sub\" ENTER", "\\DEMO\\SUB\\"}, // on from the default
-        {"ESC \"c:x\" ENTER", "\\CX\\"},            // the colon is refused
+        {"ESC \"app\" SPACE ENTER", "\\APP\\"},      // the blank is refused; upper case
+        {"ESC ENTER", "\\"},                         // nothing typed: the root
+        {"ESC \"\\\\SRC\\\\\" ENTER", "\\SRC\\"},    // kept as typed
+        {"END \"\\\\sub\" ENTER", "\\DEMO\\SUB\\"},  // on from the default
+        {"ESC \"c:x\" ENTER", "\\CX\\"},             // the colon is refused
         {"ESC \"a\\\\b.dir\" ENTER", "\\A\\B.DIR\\"},
     };
     for (const auto& c : cases) {
@@ -147,9 +147,10 @@ TEST(Subdir, JumpToALabelInsideTheBlockAsksFromThere) {
 }
 
 TEST(Subdir, AskedAgainWhenTheBlockRunsAgain) {
-    QuestionRun r("@DEFINEVARS\n@INTEGER @N\n@ENDVARS\nAGAIN:\n@GETSUBDIR\n@ENDSUBDIR\n@N = (@N + 1)\n"
-                  "@IF (@N < 2) @GOTO AGAIN @ENDIF\n",
-                  "ESC \"a\" ENTER END \"b\" ENTER");
+    QuestionRun r(
+        "@DEFINEVARS\n@INTEGER @N\n@ENDVARS\nAGAIN:\n@GETSUBDIR\n@ENDSUBDIR\n@N = (@N + 1)\n"
+        "@IF (@N < 2) @GOTO AGAIN @ENDIF\n",
+        "ESC \"a\" ENTER END \"b\" ENTER");
     EXPECT_EQ(r.compile(), -1) << r.report();
     EXPECT_EQ(subdir(r), "\\AB\\");  // the second question started from the first answer
 }

@@ -34,8 +34,7 @@ TEST_P(BannerTest, PrintsBannerAndLeavesTheScreenAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, BannerTest,
-                         ::testing::Values(BannerCase{{"A:\\KAPLORE.EXE", "-v"}},
-                                           BannerCase{{"A:\\KAPLORE.EXE", "-V"}},
+                         ::testing::Values(BannerCase{{"A:\\KAPLORE.EXE", "-v"}}, BannerCase{{"A:\\KAPLORE.EXE", "-V"}},
                                            BannerCase{{"A:\\KAPLORE.EXE", "-v", "MONO"}}));
 
 // Both programs name the revision they were built from.

@@ -40,9 +40,11 @@ TEST(DemoInTerminal, ShowsTheTitlePageAndInstallsEndToEnd) {
     testing::TempDir dir;
     Tmux tmux;
     std::string demo = "cd " + shell_quoted(KAPLORE_SOURCE_DIR) + " && KAPLORE=" + shell_quoted(kaplore) +
-                       " KAPLIB=" + shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " DEMO_DIR=" +
-                       shell_quoted(dir.path().string()) + " bash scripts/demo.sh; echo \"demo ended: $?\"; sleep 60";
-    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(demo)).c_str()), 0);
+                       " KAPLIB=" + shell_quoted(KAPLORE_BINARY_DIR "/kaplib") +
+                       " DEMO_DIR=" + shell_quoted(dir.path().string()) +
+                       " bash scripts/demo.sh; echo \"demo ended: $?\"; sleep 60";
+    ASSERT_EQ(
+        std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(demo)).c_str()), 0);
 
     std::string title = tmux.pane_showing("K A P L O R E");
     ASSERT_NE(title.find("Software Installation Program"), std::string::npos) << title;

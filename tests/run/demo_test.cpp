@@ -77,10 +77,12 @@ void run_demo(DemoRun& run) {
                        shell_quoted(kaplib.string()) + " " + shell_quoted(run.disks.string());
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::string media;
-    for (const char* disk : {"DISK1", "DISK2", "DISK3"}) media += (media.empty() ? "" : ",") + shell_quoted((run.disks / disk).string());
-    std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + media + " --drive C=" + shell_quoted(run.c.string()) +
-                          " --program 'A:\\KAPLORE.EXE' --keys @" + shell_quoted(KAPLORE_SOURCE_DIR "/examples/demo/demo.keys") +
-                          " --screens " + shell_quoted((run.dir.path() / "screens.txt").string()) + " 2>" +
+    for (const char* disk : {"DISK1", "DISK2", "DISK3"})
+        media += (media.empty() ? "" : ",") + shell_quoted((run.disks / disk).string());
+    std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + media +
+                          " --drive C=" + shell_quoted(run.c.string()) + " --program 'A:\\KAPLORE.EXE' --keys @" +
+                          shell_quoted(KAPLORE_SOURCE_DIR "/examples/demo/demo.keys") + " --screens " +
+                          shell_quoted((run.dir.path() / "screens.txt").string()) + " 2>" +
                           shell_quoted((run.dir.path() / "err.txt").string());
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -92,7 +94,8 @@ void run_demo(DemoRun& run) {
 class DemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("KAPLORE_BIN") || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
+        if (!std::getenv("KAPLORE_BIN") || !fs::exists(KAPLORE_BINARY_DIR "/kaplib"))
+            GTEST_SKIP() << "run under ctest with kaplib built";
         run_demo(run);
         ASSERT_EQ(run.exit_code, 0) << run.errors << run.transcript;
     }
@@ -103,11 +106,14 @@ TEST_F(DemoTest, KaplibMakesThreeDisksWithTheGuideSplitOverTheFirstTwo) {
     EXPECT_TRUE(fs::exists(run.disks / "DISK3" / "FILES.LIB"));
     EXPECT_FALSE(fs::exists(run.disks / "DISK4"));
     std::string kaplib = shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " list ";
-    auto listing = [&](const char* disk) { return testing::run_output(kaplib + shell_quoted((run.disks / disk / "FILES.LIB").string())); };
+    auto listing = [&](const char* disk) {
+        return testing::run_output(kaplib + shell_quoted((run.disks / disk / "FILES.LIB").string()));
+    };
     EXPECT_NE(listing("DISK1").find("GUIDE.TXT"), std::string::npos);
     EXPECT_NE(listing("DISK2").find("GUIDE.TXT"), std::string::npos);
     std::string third = listing("DISK3");
-    third.erase(std::unique(third.begin(), third.end(), [](char a, char b) { return a == ' ' && b == ' '; }), third.end());
+    third.erase(std::unique(third.begin(), third.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                third.end());
     EXPECT_EQ(third.find("GUIDE.TXT"), std::string::npos) << third;
     // VERSION.TXT is too small to gain from compression, so the library stores it (technique 1).
     EXPECT_NE(third.find("VERSION.TXT 18 18 1 "), std::string::npos) << third;

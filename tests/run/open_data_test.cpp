@@ -79,7 +79,8 @@ TEST(OpenData, EmptyInputDriveShowsTheMenuWithTheDosErrorAndTheChosenDriveBecome
     EXPECT_EQ(column_of(row_of(menu, 4), "Please select the INPUT disk drive:"), 24);
     EXPECT_NE(menu.find("Drive A:"), std::string::npos);
     EXPECT_NE(menu.find("Drive C:"), std::string::npos);
-    EXPECT_NE(outcome.screens[2].find("Input drive C, script C:\\KAPLORE.DAT"), std::string::npos) << outcome.screens[2];
+    EXPECT_NE(outcome.screens[2].find("Input drive C, script C:\\KAPLORE.DAT"), std::string::npos)
+        << outcome.screens[2];
 }
 
 TEST(OpenData, ChoosingADriveWithoutTheScriptShowsTheMenuAgain) {

@@ -57,9 +57,12 @@ TEST(TerminalRun, ListMenuHighlightAndWindowShadowLookRight) {
     testing::TempDir dir;
     dir.subdir("c");
     Tmux tmux{"tmux -L kaplore-run-" + std::to_string(getpid())};
-    std::string program = shell_quoted(binary) + " --drive A=floppy: --drive C=" + shell_quoted((dir.path() / "c").string()) +
+    std::string program = shell_quoted(binary) +
+                          " --drive A=floppy: --drive C=" + shell_quoted((dir.path() / "c").string()) +
                           " --program 'A:\\KAPLORE.EXE'";
-    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(program)).c_str()), 0);
+    ASSERT_EQ(
+        std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(program)).c_str()),
+        0);
 
     // The list menu: a block-graphics box around the entries, the default entry highlighted.
     std::string menu = tmux.pane_showing("Drive C:");
@@ -82,8 +85,7 @@ TEST(TerminalRun, ListMenuHighlightAndWindowShadowLookRight) {
     auto right_border = window_row.rfind("\u2551");
     ASSERT_NE(right_border, std::string::npos);
     std::string after_border = window_row.substr(right_border + std::string("\u2551").size());
-    EXPECT_TRUE(std::regex_search(after_border, std::regex("^(\x1b\\[[0-9;]*m)*\x1b\\[[0-9;]*40m  ")))
-        << after_border;
+    EXPECT_TRUE(std::regex_search(after_border, std::regex("^(\x1b\\[[0-9;]*m)*\x1b\\[[0-9;]*40m  "))) << after_border;
 }
 
 // A damaged library on the floppy: the header's report is console output, so it shows on the
@@ -104,7 +106,8 @@ TEST(TerminalRun, ConsoleOutputShowsWhileTheInstallerWaits) {
     std::string program = shell_quoted(binary) + " --drive A=floppy:" + shell_quoted(floppy.string()) +
                           " --drive C=" + shell_quoted((dir.path() / "c").string()) + " --program 'A:\\KAPLORE.EXE'";
     std::string shell = program + "; echo RUN-ENDED; read line";
-    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(shell)).c_str()), 0);
+    ASSERT_EQ(
+        std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(shell)).c_str()), 0);
 
     std::string waiting = tmux.pane_showing("File expected but not found");
     ASSERT_NE(waiting.find("File expected but not found"), std::string::npos) << waiting;
@@ -125,14 +128,17 @@ TEST(TerminalRun, CtrlCIsNoticedInAnEndlessLoop) {
     testing::TempDir dir;
     std::FILE* script = std::fopen((dir.subdir("c") / "KAPLORE.DAT").c_str(), "wb");
     ASSERT_TRUE(script);
-    std::fputs("@DEFINEPROJECT\n@NAME = \"n\"\n@VERSION = \"v\"\n@OUTDRIVE = C\n@SUBDIR = \"X\"\n@ENDPROJECT\n"
-               "L1: @GOTO L1\n",
-               script);
+    std::fputs(
+        "@DEFINEPROJECT\n@NAME = \"n\"\n@VERSION = \"v\"\n@OUTDRIVE = C\n@SUBDIR = \"X\"\n@ENDPROJECT\n"
+        "L1: @GOTO L1\n",
+        script);
     std::fclose(script);
     Tmux tmux{"tmux -L kaplore-loop-" + std::to_string(getpid())};
     std::string program = shell_quoted(binary) + " --drive C=" + shell_quoted((dir.path() / "c").string()) +
                           " --program 'C:\\KAPLORE.EXE'";
-    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(program)).c_str()), 0);
+    ASSERT_EQ(
+        std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(program)).c_str()),
+        0);
     ASSERT_NE(tmux.pane_showing("Press any key").find("Press any key"), std::string::npos);
     ASSERT_EQ(std::system((tmux.command + " send-keys Enter").c_str()), 0);
     std::string frame = "\u2584\u2584\u2584\u2584";  // the main frame: the script runs

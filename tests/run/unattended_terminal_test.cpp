@@ -52,11 +52,13 @@ TEST(AnswersInTerminal, RecordedAnswersAndKeysReplayThePersonsInstall) {
     testing::TempDir dir;
     fs::path answers = dir.path() / "answers.toml", keys = dir.path() / "typed.keys", demo_dir = dir.path() / "demo";
     Tmux tmux;
-    std::string demo = "cd " + shell_quoted(KAPLORE_SOURCE_DIR) + " && KAPLORE=" + shell_quoted(kaplore) + " KAPLIB=" +
-                       shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " DEMO_DIR=" + shell_quoted(demo_dir.string()) +
+    std::string demo = "cd " + shell_quoted(KAPLORE_SOURCE_DIR) + " && KAPLORE=" + shell_quoted(kaplore) +
+                       " KAPLIB=" + shell_quoted(KAPLORE_BINARY_DIR "/kaplib") +
+                       " DEMO_DIR=" + shell_quoted(demo_dir.string()) +
                        " bash scripts/demo.sh --auto-insert --record-answers " + shell_quoted(answers.string()) +
                        " --record " + shell_quoted(keys.string()) + "; echo \"demo ended: $?\"; sleep 60";
-    ASSERT_EQ(std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(demo)).c_str()), 0);
+    ASSERT_EQ(
+        std::system((tmux.command + " -f /dev/null -u new-session -d -x 100 -y 30 " + shell_quoted(demo)).c_str()), 0);
     tmux.pane_showing("Welcome to the installation of KAPLORE Demo 1.0.", 20000);
     // Not the defaults: the samples too, the monochrome viewer, another name, N to CONFIG.SYS.
     const std::pair<const char*, const char*> steps[] = {
@@ -85,11 +87,14 @@ TEST(AnswersInTerminal, RecordedAnswersAndKeysReplayThePersonsInstall) {
     EXPECT_NE(contents(answers).find("config = false"), std::string::npos) << contents(answers);
 
     std::string media;
-    for (const char* disk : {"DISK1", "DISK2", "DISK3"}) media += (media.empty() ? "" : ",") + shell_quoted((demo_dir / "disks" / disk).string());
-    for (const std::string& replay : {"--unattended --answers " + shell_quoted(answers.string()), "--keys @" + shell_quoted(keys.string())}) {
+    for (const char* disk : {"DISK1", "DISK2", "DISK3"})
+        media += (media.empty() ? "" : ",") + shell_quoted((demo_dir / "disks" / disk).string());
+    for (const std::string& replay :
+         {"--unattended --answers " + shell_quoted(answers.string()), "--keys @" + shell_quoted(keys.string())}) {
         fs::path c = dir.subdir("c" + std::to_string(replay.size()));
-        std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + media + " --drive C=" + shell_quoted(c.string()) +
-                              " --program 'A:\\KAPLORE.EXE' --auto-insert " + replay + " </dev/null >/dev/null 2>&1";
+        std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + media +
+                              " --drive C=" + shell_quoted(c.string()) + " --program 'A:\\KAPLORE.EXE' --auto-insert " +
+                              replay + " </dev/null >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << replay << "\n" << contents(keys);
         EXPECT_EQ(tree(c), by_hand) << replay;
     }

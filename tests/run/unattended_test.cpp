@@ -38,9 +38,11 @@ class Unattended : public ::testing::Test {
 protected:
     void SetUp() override {
         kaplore_ = std::getenv("KAPLORE_BIN") ? std::getenv("KAPLORE_BIN") : "";
-        if (kaplore_.empty() || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
+        if (kaplore_.empty() || !fs::exists(KAPLORE_BINARY_DIR "/kaplib"))
+            GTEST_SKIP() << "run under ctest with kaplib built";
         std::string make = "bash " + shell_quoted(KAPLORE_SOURCE_DIR "/scripts/demo-disks.sh") + " " +
-                           shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " " + shell_quoted(disks().string()) + " >/dev/null";
+                           shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " " + shell_quoted(disks().string()) +
+                           " >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
         keyed_ = dir.subdir("keyed");
         if (install(keyed_, std::string("--keys ") + shell_quoted(default_keys)) != 0)
@@ -52,10 +54,11 @@ protected:
     // Runs the installer on the demo disks with drive C: at `c`; the exit code.
     int install(const fs::path& c, const std::string& options) {
         std::string media;
-        for (const char* disk : {"DISK1", "DISK2", "DISK3"}) media += (media.empty() ? "" : ",") + shell_quoted((disks() / disk).string());
-        std::string command = shell_quoted(kaplore_) + " --drive A=floppy:" + media + " --drive C=" + shell_quoted(c.string()) +
-                              " --program 'A:\\KAPLORE.EXE' " + options + " </dev/null >/dev/null 2>>" +
-                              shell_quoted((dir.path() / "err.txt").string());
+        for (const char* disk : {"DISK1", "DISK2", "DISK3"})
+            media += (media.empty() ? "" : ",") + shell_quoted((disks() / disk).string());
+        std::string command = shell_quoted(kaplore_) + " --drive A=floppy:" + media +
+                              " --drive C=" + shell_quoted(c.string()) + " --program 'A:\\KAPLORE.EXE' " + options +
+                              " </dev/null >/dev/null 2>>" + shell_quoted((dir.path() / "err.txt").string());
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -68,7 +71,8 @@ protected:
 TEST_F(Unattended, InstallsWhatTheDefaultsAndYesInstall) {
     fs::path c = dir.subdir("unattended");
     fs::path log = dir.path() / "install.log";
-    ASSERT_EQ(install(c, "--auto-insert --unattended --yes --log " + shell_quoted(log.string())), 0) << contents(dir.path() / "err.txt");
+    ASSERT_EQ(install(c, "--auto-insert --unattended --yes --log " + shell_quoted(log.string())), 0)
+        << contents(dir.path() / "err.txt");
     EXPECT_EQ(tree(c), tree(keyed_));
     EXPECT_TRUE(fs::exists(c / "AUTOEXEC.BAT"));
     EXPECT_TRUE(fs::exists(c / "CONFIG.SYS"));
@@ -81,17 +85,19 @@ TEST_F(Unattended, InstallsWhatTheDefaultsAndYesInstall) {
 
 // The disk changer reads DISK.ID through DOS, so floppy images are found by label as folders are.
 TEST_F(Unattended, FindsTheDisksInFloppyImages) {
-    if (std::system("command -v mformat >/dev/null && command -v mcopy >/dev/null") != 0) GTEST_SKIP() << "needs mtools";
+    if (std::system("command -v mformat >/dev/null && command -v mcopy >/dev/null") != 0)
+        GTEST_SKIP() << "needs mtools";
     std::string media;
     for (const char* disk : {"DISK1", "DISK2", "DISK3"}) {
         std::string image = (dir.path() / (std::string(disk) + ".img")).string();
-        std::string make = "mformat -C -f 1440 -i " + shell_quoted(image) + " :: && mcopy -i " + shell_quoted(image) + " " +
-                           shell_quoted((disks() / disk).string()) + "/* ::/";
+        std::string make = "mformat -C -f 1440 -i " + shell_quoted(image) + " :: && mcopy -i " + shell_quoted(image) +
+                           " " + shell_quoted((disks() / disk).string()) + "/* ::/";
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
         media += (media.empty() ? "" : ",") + shell_quoted(image);
     }
     fs::path c = dir.subdir("from-images");
-    std::string command = shell_quoted(kaplore_) + " --drive A=floppy:" + media + " --drive C=" + shell_quoted(c.string()) +
+    std::string command = shell_quoted(kaplore_) + " --drive A=floppy:" + media +
+                          " --drive C=" + shell_quoted(c.string()) +
                           " --program 'A:\\KAPLORE.EXE' --auto-insert --unattended --yes </dev/null >/dev/null 2>" +
                           shell_quoted((dir.path() / "err.txt").string());
     int status = std::system(command.c_str());
@@ -111,7 +117,9 @@ TEST_F(Unattended, WithoutYesTheSystemFilesAreLeftAlone) {
 TEST_F(Unattended, RecordedAnswersReplayEvenWithAQuestionMore) {
     fs::path answers = dir.path() / "answers.toml";
     fs::path recorded = dir.subdir("recorded");
-    ASSERT_EQ(install(recorded, std::string("--keys ") + shell_quoted(default_keys) + " --record-answers " + shell_quoted(answers.string())), 0);
+    ASSERT_EQ(install(recorded, std::string("--keys ") + shell_quoted(default_keys) + " --record-answers " +
+                                    shell_quoted(answers.string())),
+              0);
     EXPECT_EQ(tree(recorded), tree(keyed_));
     std::string file = contents(answers);
     EXPECT_NE(file.find("autoexec = true"), std::string::npos) << file;
@@ -160,10 +168,12 @@ TEST(BlankMedia, EveryOutputLabelGetsAFreshMedium) {
     std::ofstream(disk / "B.TXT", std::ios::binary) << "beta\r\n";
     std::ofstream(disk / "KAPLORE.DAT", std::ios::binary)
         << "@DEFINEPROJECT\n@NAME = \"Test\"\n@VERSION = \"1.0\"\n@OUTDRIVE = B\n@SUBDIR = \"\\\\\"\n@ENDPROJECT\n"
-           "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@OUT \"Output 1\":A.TXT\n@FILE B.TXT\n@OUT \"Output 2\":B.TXT\n@ENDDISK\n";
+           "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@OUT \"Output 1\":A.TXT\n@FILE B.TXT\n@OUT \"Output "
+           "2\":B.TXT\n@ENDDISK\n";
     std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + shell_quoted(disk.string()) +
                           " --drive B=floppy: --program 'A:\\KAPLORE.EXE' --auto-insert --unattended --blank-media " +
-                          shell_quoted(blank.string()) + " </dev/null >/dev/null 2>" + shell_quoted((dir.path() / "err.txt").string());
+                          shell_quoted(blank.string()) + " </dev/null >/dev/null 2>" +
+                          shell_quoted((dir.path() / "err.txt").string());
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << contents(dir.path() / "err.txt");

@@ -14,8 +14,10 @@ namespace {
 using testing::ScriptRun;
 
 TEST(Errors, ComposedTexts) {
-    EXPECT_EQ(script::compose_syntax_unexpected(12, "@ENDDISK"), "Line: 12 Syntax Error: \n\"@ENDDISK\" was not expected");
-    EXPECT_EQ(script::compose_syntax_expected(3, "@LABEL"), "Line: 3 Syntax Error: \n\"@LABEL\" expected but not found");
+    EXPECT_EQ(script::compose_syntax_unexpected(12, "@ENDDISK"),
+              "Line: 12 Syntax Error: \n\"@ENDDISK\" was not expected");
+    EXPECT_EQ(script::compose_syntax_expected(3, "@LABEL"),
+              "Line: 3 Syntax Error: \n\"@LABEL\" expected but not found");
 }
 
 struct Prepared : ScriptRun {

@@ -8,8 +8,8 @@
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
 #include "script/tokenizer.hpp"
-#include "support/script_run.hpp"
 #include "script/variables.hpp"
+#include "support/script_run.hpp"
 
 namespace kaplore {
 namespace {
@@ -62,8 +62,9 @@ TEST(Interpreter, ProjectBlockSwitches) {
     EXPECT_EQ(ctx.flags, script::ctx_flags::verify | script::ctx_flags::terse);
     EXPECT_EQ(ctx.required_space, 2048);
 
-    ScriptRun hard("@DEFINEPROJECT\n@REQUIRES @HARDDISK\n@NAME = \"n\"\n@VERSION = \"v\"\n"
-                   "@OUTDRIVE = C\n@SUBDIR = \"X\"\n@ENDPROJECT\n");
+    ScriptRun hard(
+        "@DEFINEPROJECT\n@REQUIRES @HARDDISK\n@NAME = \"n\"\n@VERSION = \"v\"\n"
+        "@OUTDRIVE = C\n@SUBDIR = \"X\"\n@ENDPROJECT\n");
     EXPECT_EQ(hard.compile(), -1) << hard.report();
     EXPECT_EQ(hard.var("REQUIRES_HARDDISK")->int_value, 1);
     EXPECT_EQ(hard.var("@ASSUMEHARDDISK")->int_value, 1);
@@ -130,8 +131,9 @@ TEST(Interpreter, ForwardJumpSkipsButDefinesLabels) {
 }
 
 TEST(Interpreter, FirstLabelDefinitionWins) {
-    Script r("TWICE:\n@N = (@N + 1)\n@IF (@N == 1) @GOTO LATER @ENDIF\nTWICE:\n@N = (@N + 10)\nLATER:\n"
-             "@IF (@N < 20) @GOTO TWICE @ENDIF\n");
+    Script r(
+        "TWICE:\n@N = (@N + 1)\n@IF (@N == 1) @GOTO LATER @ENDIF\nTWICE:\n@N = (@N + 10)\nLATER:\n"
+        "@IF (@N < 20) @GOTO TWICE @ENDIF\n");
     EXPECT_EQ(r.compile(), -1) << r.report();
     // 1, forward to LATER, back to the first TWICE: 2, 12, LATER, 12 < 20: 13, 23.
     EXPECT_EQ(r.n(), 23);
@@ -281,7 +283,8 @@ namespace kaplore {
 namespace {
 
 TEST(Interpreter, ChainAsksForTheDiskOfAPathWithoutDrive) {
-    testing::ScriptRun r(std::string(testing::minimal_project) + "@DEFINEVARS\n@INTEGER @N\n@ENDVARS\n"
+    testing::ScriptRun r(std::string(testing::minimal_project) +
+                         "@DEFINEVARS\n@INTEGER @N\n@ENDVARS\n"
                          "@N = 1\n@CHAIN(\"Disk 2\", \"NEXT\")\n");
     r.write_file("DISK.ID", "Demo\r\n1.0\r\nDisk 2\r\n");
     r.write_file("NEXT.DAT", "@N = (@N + 1)\n");

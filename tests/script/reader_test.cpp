@@ -33,8 +33,8 @@ TEST(Reader, DeliversCharactersWithCommentsRemoved) {
         {"a//x\nb", "a\n\rb"},
         {"a\nb", "a\n\rb"},
         {"a/*/ still comment */b", "a b"},
-        {"x\x1a", "x"},              // a Ctrl-Z that ends the data ends the script
-        {"x\x1ay", "x\x1ay"},        // elsewhere it is an ordinary character
+        {"x\x1a", "x"},        // a Ctrl-Z that ends the data ends the script
+        {"x\x1ay", "x\x1ay"},  // elsewhere it is an ordinary character
     };
     for (const auto& c : cases) {
         Reading in(c.text);

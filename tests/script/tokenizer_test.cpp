@@ -9,8 +9,8 @@
 #include "script/keywords.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
-#include "support/script_run.hpp"
 #include "script/variables.hpp"
+#include "support/script_run.hpp"
 
 namespace kaplore {
 namespace {
@@ -69,9 +69,20 @@ TEST(Tokenizer, KeywordsAndAliases) {
         const char* word;
         script::Token token;
     } cases[] = {
-        {"@file", 13}, {"@F", 13},         {"@GetQString", 127}, {"@GetDir", 16}, {"@Welcome", 115},
-        {"@EndWelcome", 116}, {"@S", 46}, {"@O", 21},            {"@A", 49},      {"@FileAttr", 142},
-        {"@@", 27},    {"@Goto", 148},     {"@DefineProject", 4}, {"@ENDSIMULATE", 162},
+        {"@file", 13},
+        {"@F", 13},
+        {"@GetQString", 127},
+        {"@GetDir", 16},
+        {"@Welcome", 115},
+        {"@EndWelcome", 116},
+        {"@S", 46},
+        {"@O", 21},
+        {"@A", 49},
+        {"@FileAttr", 142},
+        {"@@", 27},
+        {"@Goto", 148},
+        {"@DefineProject", 4},
+        {"@ENDSIMULATE", 162},
     };
     for (const auto& c : cases) {
         Tokens in(c.word);
@@ -133,8 +144,8 @@ TEST(Tokenizer, WordsLettersAndLabels) {
 
 TEST(Tokenizer, Operators) {
     Tokens in("/ * % + > < >= <= != == & ^ | && || ( ) [= ' [! ! ? : = [x");
-    std::vector<script::Token> expected = {292, 293, 294, 295, 297, 298, 299, 300, 301, 302, 303, 304,
-                                           305, 306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 0, 0};
+    std::vector<script::Token> expected = {292, 293, 294, 295, 297, 298, 299, 300, 301, 302, 303, 304, 305,
+                                           306, 307, 308, 309, 310, 311, 312, 313, 314, 315, 0,   0};
     for (script::Token want : expected) EXPECT_EQ(in.next(), want);
 }
 
@@ -292,9 +303,9 @@ TEST(ParseArgs, KindsAndOptionalTail) {
     int32_t n = 0;
     uint8_t letter = 0;
     uint16_t small = 0;
-    EXPECT_EQ(in.parse({script::string_arg(s), script::integer_arg(n), script::letter_arg(letter),
-                        script::small_arg(small)}),
-              4);
+    EXPECT_EQ(
+        in.parse({script::string_arg(s), script::integer_arg(n), script::letter_arg(letter), script::small_arg(small)}),
+        4);
     EXPECT_STREQ(s.c_str(), "s");
     EXPECT_EQ(n, 5);
     EXPECT_EQ(letter, 'x');
@@ -322,7 +333,8 @@ TEST(ParseArgs, Messages) {
     Args number("(5)");
     script::OwnedText s;
     EXPECT_EQ(number.ends_with([&] { number.parse({script::string_arg(s)}); }),
-              "Line: 1 Syntax Error: \n\"Quoted string or @QString variable for argument 1 in @TEST()\" expected but not found");
+              "Line: 1 Syntax Error: \n\"Quoted string or @QString variable for argument 1 in @TEST()\" expected but "
+              "not found");
     Args integer_var("(@TRUE)");
     EXPECT_EQ(integer_var.ends_with([&] { integer_var.parse({script::string_arg(s)}); }),
               "Line: 1 Syntax Error: \n\"Unquoted string constant or @QString variable\nfor argument 1 in @TEST()\" "

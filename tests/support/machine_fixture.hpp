@@ -35,7 +35,7 @@ struct TestMachine {
     // `keys` is a key script (host::parse_keys); `adjust` may change the config first.
     explicit TestMachine(const std::string& keys = "", void (*adjust)(dos::MachineConfig&, const TempDir&) = nullptr);
 
-    TempDir dir;                // C: is dir.path() / "c"
+    TempDir dir;                 // C: is dir.path() / "c"
     std::ostringstream screens;  // the headless transcript
     std::unique_ptr<dos::Machine> machine;
     std::unique_ptr<host::HeadlessFrontEnd> front_end;

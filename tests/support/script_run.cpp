@@ -2,12 +2,12 @@
 
 #include <fstream>
 
+#include "builtins/builtins.hpp"
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
 #include "script/screen_bridge.hpp"
-#include "ui/ui.hpp"
-#include "builtins/builtins.hpp"
 #include "script/variables.hpp"
+#include "ui/ui.hpp"
 
 namespace kaplore::testing {
 
@@ -67,8 +67,6 @@ int ScriptRun::compile_opened() {
 
 const std::string& ScriptRun::report() const { return script::last_report(*run); }
 
-vars::Variable* ScriptRun::var(const std::string& name) const {
-    return vars::find_variable(*run->ctx, name.c_str());
-}
+vars::Variable* ScriptRun::var(const std::string& name) const { return vars::find_variable(*run->ctx, name.c_str()); }
 
 }  // namespace kaplore::testing

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/machine_fixture.hpp"
 #include "run/run.hpp"
+#include "support/machine_fixture.hpp"
 #include "vars/variable.hpp"
 
 namespace kaplore::testing {

@@ -33,8 +33,7 @@ TEST_P(AutoexecMerge, EditsTheFileAndKeepsTheOriginalAsBackup) {
 }
 
 const MergeCase merge_cases[] = {
-    {"a node is appended to the PATH line", "PATH C:\\DOS\r\n", R"(@PATH = "C:\\APP")",
-     "PATH C:\\DOS;C:\\APP\r\n"},
+    {"a node is appended to the PATH line", "PATH C:\\DOS\r\n", R"(@PATH = "C:\\APP")", "PATH C:\\DOS;C:\\APP\r\n"},
     {"a node present in any letter case is not added", "PATH=C:\\APP;C:\\DOS\r\n", R"(@PATH = "c:\\app")",
      "PATH=C:\\APP;C:\\DOS\r\n"},
     {"a longer entry does not hold the node", "PATH=C:\\APP\\BIN\r\n", R"(@PATH "C:\\APP")",
@@ -49,8 +48,7 @@ const MergeCase merge_cases[] = {
      "PATH C:\\APP;C:\\BIN\r\n"},
     {"a PATH line ending in ';' gets no second one", "PATH=C:\\DOS;\r\n", R"(@PATH = "C:\\APP")",
      "PATH=C:\\DOS;C:\\APP\r\n"},
-    {"SET PATH= is the PATH statement", "SET PATH=C:\\DOS\r\n", R"(@PATH = "C:\\APP")",
-     "SET PATH=C:\\DOS;C:\\APP\r\n"},
+    {"SET PATH= is the PATH statement", "SET PATH=C:\\DOS\r\n", R"(@PATH = "C:\\APP")", "SET PATH=C:\\DOS;C:\\APP\r\n"},
     {"a bare SET PATH gets '='", "SET PATH\r\n", R"(@PATH = "C:\\APP")", "SET PATH=C:\\APP\r\n"},
     {"@PATH is no PATH statement: a new line is appended", "@PATH C:\\DOS\r\n", R"(@PATH = "C:\\APP")",
      "@PATH C:\\DOS\r\nPATH=C:\\APP\r\n"},
@@ -74,8 +72,8 @@ const MergeCase merge_cases[] = {
      R"(@SETAPPEND("LIB", "c:\\app\\lib"))", "SET LIB=C:\\C\\LIB;C:\\APP\\LIB\r\n"},
     {"@SETPREPEND puts the nodes in front", "SET INCLUDE=C:\\X\r\n", R"(@SETPREPEND("INCLUDE", "C:\\A;C:\\B"))",
      "SET INCLUDE=C:\\A;C:\\B;C:\\X\r\n"},
-    {"the old value keeps what is no file name character", "SET OPT=C:\\MY DIR;X\r\n",
-     R"(@SETAPPEND("OPT", "C:\\Z"))", "SET OPT=C:\\MY DIR;X;C:\\Z\r\n"},
+    {"the old value keeps what is no file name character", "SET OPT=C:\\MY DIR;X\r\n", R"(@SETAPPEND("OPT", "C:\\Z"))",
+     "SET OPT=C:\\MY DIR;X;C:\\Z\r\n"},
     {"a SET line whose first word PATH is no PATH statement is still merged", "SET PATHEXT=.COM\r\n",
      R"(@SETREPLACE("PATHEXT", ".EXE"))", "SET PATHEXT=.EXE\r\n"},
     {"an append of nothing to an unset variable adds no line", "ECHO OFF\r\n", R"(@SETAPPEND("LIB", " ; "))",
@@ -85,8 +83,7 @@ const MergeCase merge_cases[] = {
     {"unset variables are added in script order", "ECHO OFF\r\n",
      "@SETREPLACE(\"B\", \"2\")\n@SETAPPEND(\"A\", \"C:\\\\X;C:\\\\Y\")",
      "ECHO OFF\r\nSET B=2\r\nSET A=C:\\X;C:\\Y\r\n"},
-    {"a verbatim line present as 'echo off' is not added", "echo off\r\n", R"(@VERBATIM "\@ECHO OFF")",
-     "echo off\r\n"},
+    {"a verbatim line present as 'echo off' is not added", "echo off\r\n", R"(@VERBATIM "\@ECHO OFF")", "echo off\r\n"},
     {"a missing verbatim line is appended", "ECHO OFF\r\n", R"(@VERBATIM "C:\\APP\\START.EXE /Q")",
      "ECHO OFF\r\nC:\\APP\\START.EXE /Q\r\n"},
     {"additions come in the order PATH, SET, verbatim", "ECHO OFF\r\n",
@@ -97,19 +94,21 @@ const MergeCase merge_cases[] = {
     {"a last line without line end is merged", "PATH C:\\DOS", R"(@PATH "C:\\APP")", "PATH C:\\DOS;C:\\APP\r\n"},
     {"the file ends at Ctrl-Z", "ECHO OFF\r\nPATH C:\\DOS\r\n\x1Agarbage\r\n", R"(@PATH "C:\\APP")",
      "ECHO OFF\r\nPATH C:\\DOS;C:\\APP\r\n"},
-    {"one trailing blank is dropped from a copied line", "ECHO OFF  \r\n", R"(@VERBATIM "X")",
-     "ECHO OFF \r\nX\r\n"},
+    {"one trailing blank is dropped from a copied line", "ECHO OFF  \r\n", R"(@VERBATIM "X")", "ECHO OFF \r\nX\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutoexecMerge, ::testing::ValuesIn(merge_cases),
-                         [](const ::testing::TestParamInfo<MergeCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<MergeCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST(AutoexecEditor, APathStatementThatWouldPassTheCommandLineLimitIsRefusedAndTheRestGoesOn) {
     SysfilesRun r;
     std::string long_path = "PATH=C:\\" + std::string(110, 'D');
     r.put("AUTOEXEC.BAT", long_path + "\r\n");
     ASSERT_EQ(r.run(overwrite_block(R"(@PATH "C:\\APPLICATION\\BIN"
-@SETREPLACE("T", "1"))")), 0);
+@SETREPLACE("T", "1"))")),
+              0);
     EXPECT_EQ(r.get("AUTOEXEC.BAT"), long_path + "\r\nSET T=1\r\n");
     EXPECT_TRUE(r.shown("The directory \"C:\\APPLICATION\\BIN\" for the PATH statement"));
     EXPECT_TRUE(r.shown("more than 127 characters, the command line limit."));
@@ -125,9 +124,7 @@ TEST(AutoexecEditor, EscInTheMiddleOfTheMergeGivesTheOriginalFileBack) {
     EXPECT_FALSE(r.exists("AUTOEXEC.BAK"));
 }
 
-void full_disk_after_20_bytes(dos::MachineConfig& config, const testing::TempDir&) {
-    config.drives[2].free_bytes = 20;
-}
+void full_disk_after_20_bytes(dos::MachineConfig& config, const testing::TempDir&) { config.drives[2].free_bytes = 20; }
 
 TEST(AutoexecEditor, AFullDiskWhileWritingGivesTheOriginalFileBack) {
     SysfilesRun r("ESC ENTER ESC ENTER", full_disk_after_20_bytes);
@@ -150,7 +147,8 @@ TEST(AutoexecEditor, ASecondRunOfTheSameScriptChangesNothing) {
         r.put("AUTOEXEC.BAT", before);
         ASSERT_EQ(r.run(block), 0);
         first = r.get("AUTOEXEC.BAT");
-        EXPECT_EQ(first, "SET LIB=C:\\C\\LIB;C:\\APP\\LIB\r\nPATH C:\\DOS;C:\\APP\r\nSET TEMP=C:\\TEMP\r\n@ECHO OFF\r\n");
+        EXPECT_EQ(first,
+                  "SET LIB=C:\\C\\LIB;C:\\APP\\LIB\r\nPATH C:\\DOS;C:\\APP\r\nSET TEMP=C:\\TEMP\r\n@ECHO OFF\r\n");
         EXPECT_TRUE(r.shown("The node \"C:\\APP\" has been added to the existing PATH command"));
         EXPECT_TRUE(r.shown("The AUTOEXEC.BAT file on drive C: has been created/modified."));
         EXPECT_TRUE(r.shown("The original AUTOEXEC.BAT file has been renamed to AUTOEXEC.BAK"));
@@ -165,7 +163,8 @@ TEST(AutoexecEditor, ASecondRunOfTheSameScriptChangesNothing) {
 TEST(AutoexecEditor, WithoutAFileTheFileIsCreatedHoldingOnlyTheAdditions) {
     SysfilesRun r;
     ASSERT_EQ(r.run(overwrite_block(R"(@PATH "C:\\APP"
-@VERBATIM "APP /INIT")")), 0);
+@VERBATIM "APP /INIT")")),
+              0);
     EXPECT_EQ(r.get("AUTOEXEC.BAT"), "PATH=C:\\APP\r\nAPP /INIT\r\n");
     EXPECT_FALSE(r.exists("AUTOEXEC.BAK"));
     EXPECT_TRUE(r.shown("File AUTOEXEC.BAT will be created on drive C:"));
@@ -196,7 +195,9 @@ TEST(AutoexecEditor, ChangesAreReportedUnlessTerse) {
 
     SysfilesRun quiet;
     quiet.put("AUTOEXEC.BAT", "SET TEMP=C:\\OLD\r\n");
-    ASSERT_EQ(quiet.run(overwrite_block("@TERSE\n" R"(@SETREPLACE("TEMP", "C:\\NEW"))")), 0);
+    ASSERT_EQ(quiet.run(overwrite_block("@TERSE\n"
+                                        R"(@SETREPLACE("TEMP", "C:\\NEW"))")),
+              0);
     EXPECT_EQ(quiet.get("AUTOEXEC.BAT"), "SET TEMP=C:\\NEW\r\n");
     EXPECT_FALSE(quiet.shown("The variable \"TEMP\""));
 }
@@ -204,7 +205,8 @@ TEST(AutoexecEditor, ChangesAreReportedUnlessTerse) {
 TEST(AutoexecEditor, LongFilesAndLongLinesPassWholeAndTheFinishBlockStillReadsTheScript) {
     SysfilesRun r;
     std::string before;
-    for (int i = 0; i < 60; ++i) before += "REM line " + std::to_string(i) + " of a file longer than one read block\r\n";
+    for (int i = 0; i < 60; ++i)
+        before += "REM line " + std::to_string(i) + " of a file longer than one read block\r\n";
     std::string long_line = "ECHO " + std::string(300, 'x');
     before += long_line + "\r\nPATH C:\\DOS\r\n";
     r.put("AUTOEXEC.BAT", before);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "script/context.hpp"
 #include "mem/allocator.hpp"
+#include "script/context.hpp"
 #include "statements/sysblocks.hpp"
-#include "sysfiles/editors.hpp"
 #include "support/script_run.hpp"
+#include "sysfiles/editors.hpp"
 
 namespace kaplore {
 namespace {
@@ -187,7 +187,9 @@ const ErrorCase error_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockErrors, ::testing::ValuesIn(error_cases),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST(AutoexecBlock, The255thVerbatimLineIsRefused) {
     std::string block = "@SETAUTOEXEC\n";
@@ -236,7 +238,8 @@ TEST(Records, TheEditorsReleaseEverythingTheBlocksCollected) {
 @FILES = 20
 @DEVICE = "A.SYS"
 @DEVICE = "B.SYS"
-@ENDCONFIG)"), "ENTER ENTER ENTER ENTER");
+@ENDCONFIG)"),
+                     "ENTER ENTER ENTER ENTER");
     ASSERT_EQ(blocks.compile(), -1) << blocks.report();
     ASSERT_NE(blocks.run->ctx->autoexec, nullptr);
     sysfiles::merge_autoexec(*blocks.run, *blocks.run->ctx);

@@ -58,7 +58,9 @@ const ConfigCase config_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigMerge, ::testing::ValuesIn(config_cases),
-                         [](const ::testing::TestParamInfo<ConfigCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<ConfigCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 void dos_330(dos::MachineConfig& config, const testing::TempDir&) {
     config.probes.dos_major = 3;

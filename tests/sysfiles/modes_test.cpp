@@ -141,9 +141,8 @@ TEST(Modes, ADiskFillingDuringTheRewriteLeavesTheOldFileInPlace) {
 }
 
 TEST(Modes, AWriteProtectedDriveFallsThroughThePrototypeToTheScreenListing) {
-    SysfilesRun r("ENTER ENTER ENTER ENTER ENTER ENTER", [](dos::MachineConfig& config, const testing::TempDir&) {
-        config.drives[2].write_protected = true;
-    });
+    SysfilesRun r("ENTER ENTER ENTER ENTER ENTER ENTER",
+                  [](dos::MachineConfig& config, const testing::TempDir&) { config.drives[2].write_protected = true; });
     r.put("AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
     ASSERT_EQ(r.run(autoexec_block("@OVERWRITE")), 0) << r.transcript();
     EXPECT_EQ(r.get("AUTOEXEC.BAT"), "PATH C:\\DOS\r\n");

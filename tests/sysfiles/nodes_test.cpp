@@ -28,9 +28,10 @@ struct PathStatementCase {
 
 TEST(PathStatement, RecognisesOnlyThePathCommand) {
     const PathStatementCase cases[] = {
-        {"PATH C:\\DOS", true},   {"PATH=C:\\DOS", true},   {"  PATH;", true},       {"PATH", true},
-        {"SET PATH=C:\\DOS", true}, {"SET  PATH = X", true}, {"@SET PATH=X", true},  {"@PATH C:\\DOS", false},
-        {"SET PATHEXT=X", false}, {"PATHFIX /Q", false},    {"ECHO PATH FOLLOWS", false}, {"XPATH C:\\", false},
+        {"PATH C:\\DOS", true}, {"PATH=C:\\DOS", true},       {"  PATH;", true},
+        {"PATH", true},         {"SET PATH=C:\\DOS", true},   {"SET  PATH = X", true},
+        {"@SET PATH=X", true},  {"@PATH C:\\DOS", false},     {"SET PATHEXT=X", false},
+        {"PATHFIX /Q", false},  {"ECHO PATH FOLLOWS", false}, {"XPATH C:\\", false},
     };
     for (const auto& c : cases) {
         sysfiles::Statement s = sysfiles::statement_of(c.line);

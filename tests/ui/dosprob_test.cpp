@@ -79,10 +79,10 @@ TEST(Dosprob, ExtendedErrorCodes) {
         const char* text;
         uint16_t flags;
     };
-    for (auto c : {Case{2, "File not found", 0x44}, Case{5, "Access denied", 0x21},
-                   Case{21, "Drive not ready", 0x25}, Case{39, "Unknown DOS error 39", 0x110},
-                   Case{0, "Unknown DOS error 0", 0x150}, Case{72, "Network print or disk redirection paused", 0x03},
-                   Case{80, "File already exists", 0x44}, Case{88, "Network device fault", 0x21}}) {
+    for (auto c : {Case{2, "File not found", 0x44}, Case{5, "Access denied", 0x21}, Case{21, "Drive not ready", 0x25},
+                   Case{39, "Unknown DOS error 39", 0x110}, Case{0, "Unknown DOS error 0", 0x150},
+                   Case{72, "Network print or disk redirection paused", 0x03}, Case{80, "File already exists", 0x44},
+                   Case{88, "Network device fault", 0x21}}) {
         UiRun r;
         r.ui.record_dos_error(c.code);
         uint16_t flags = 0;

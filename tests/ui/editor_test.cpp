@@ -104,7 +104,8 @@ TEST(EditLine, ShortTextFillsTheRestOfTheField) {
 TEST(InputWindow, LongInitialTextWithMarkers) {
     UiRun r("END ENTER");
     r.ui.set_window_anchor(ui::input_window, 10, 40);
-    std::string text = "C:\\PROGRAMS\\COMMUNICATIONS\\TERMINAL\\SCRIPTS\\LOGIN\\SITES\\NORTH\\BACKUP\\OLD\\ARCHIVE\\1994";
+    std::string text =
+        "C:\\PROGRAMS\\COMMUNICATIONS\\TERMINAL\\SCRIPTS\\LOGIN\\SITES\\NORTH\\BACKUP\\OLD\\ARCHIVE\\1994";
     std::string before = r.screen();
     EXPECT_EQ(r.ui.input_window_prompt("Enter the name of the directory to install into:", text, 100, 2), 13);
     const ui::WindowRecord& w = r.ui.window(ui::input_window);

@@ -60,11 +60,12 @@ TEST(InitScreen, ColourRunsInMode2WithTheStandardWindows) {
         uint8_t attr;
         const char* title;
     };
-    for (auto e : {Expected{ui::error_window, 9, 39, 0x4F, " ERROR "},
-                   Expected{ui::anykey_window, 15, 39, 0x2F, " PRESS ANY KEY "},
-                   Expected{ui::verify_window, 13, 39, 0x2F, " VERIFY "},
-                   Expected{ui::verify_error_window, 13, 39, 0x4F, " VERIFY "},
-                   Expected{ui::prompt_window, 20, 0, 0x2F, nullptr}, Expected{ui::input_window, 0, 0, 0x2F, nullptr}}) {
+    for (auto e :
+         {Expected{ui::error_window, 9, 39, 0x4F, " ERROR "},
+          Expected{ui::anykey_window, 15, 39, 0x2F, " PRESS ANY KEY "},
+          Expected{ui::verify_window, 13, 39, 0x2F, " VERIFY "},
+          Expected{ui::verify_error_window, 13, 39, 0x4F, " VERIFY "},
+          Expected{ui::prompt_window, 20, 0, 0x2F, nullptr}, Expected{ui::input_window, 0, 0, 0x2F, nullptr}}) {
         const ui::WindowRecord& w = r.ui.window(e.handle);
         EXPECT_EQ(w.centre_row, e.row) << e.handle;
         EXPECT_EQ(w.centre_col, e.col) << e.handle;
@@ -185,7 +186,9 @@ TEST(ConPutc, ControlCharacters) {
     UiRun r;
     r.ui.set_viewport(1, 1, 23, 78);
     r.ui.clear_viewport();
-    r.ui.con_puts("ab\tc\x03" "d\bX\nline two\a");
+    r.ui.con_puts(
+        "ab\tc\x03"
+        "d\bX\nline two\a");
     EXPECT_EQ(r.video().at(1, 1).ch, 'a');
     EXPECT_EQ(r.video().at(1, 7).ch, 'c') << "tab to column 7";
     EXPECT_EQ(r.video().at(1, 8).ch, 'X') << "Ctrl-C ignored, backspace took the d back";

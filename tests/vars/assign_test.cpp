@@ -28,9 +28,9 @@ TEST(Assignment, IntegerForms) {
         const char* statement;
         int32_t value;
     } cases[] = {
-        {"@I = 5K", 5120},       {"@I = 2M", 2048000},        {"@I = -7\n", -7},
-        {"@i = (3 + 4 * 2)", 11}, {"@I = @J", 9},             {"@I = @TRUE", 1},
-        {"@I = ('A')", 65},      {"@I = 2147483647\n", INT32_MAX}, {"@I = 5", 5},
+        {"@I = 5K", 5120}, {"@I = 2M", 2048000}, {"@I = -7\n", -7},  {"@i = (3 + 4 * 2)", 11},
+        {"@I = @J", 9},    {"@I = @TRUE", 1},    {"@I = ('A')", 65}, {"@I = 2147483647\n", INT32_MAX},
+        {"@I = 5", 5},
     };
     for (const auto& c : cases) {
         Script r(c.statement);
@@ -85,8 +85,8 @@ TEST(Assignment, DriveLettersWalkDownToAPresentDrive) {
         const char* statement;
         char letter;
     } cases[] = {
-        {"@V = Z", 'E'}, {"@V = e", 'E'}, {"@V = D", 'C'}, {"@V = @OUTDRIVE", 'C'},
-        {"@V = ('z')", 'E'}, {"@V = B", '@'},
+        {"@V = Z", 'E'},         {"@V = e", 'E'},     {"@V = D", 'C'},
+        {"@V = @OUTDRIVE", 'C'}, {"@V = ('z')", 'E'}, {"@V = B", '@'},
     };
     for (const auto& c : cases) {
         Script r(c.statement, "ESC", drives_c_and_e);

@@ -8,8 +8,8 @@
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/reader.hpp"
-#include "support/script_run.hpp"
 #include "script/variables.hpp"
+#include "support/script_run.hpp"
 
 namespace kaplore {
 namespace {
@@ -50,12 +50,12 @@ TEST(Builtins, TypesAndAccessClasses) {
         int16_t type;
         uint8_t flags;
     } cases[] = {
-        {"@OUTDRIVE", vars::type_drive, 0},      {"@SUBDIR", vars::type_dir, 0},
-        {"@TRUE", vars::type_integer, 2},        {"@SCRIPTFILE", vars::type_qstring, 2},
-        {"@CPU", vars::type_integer, 6},         {"@STARTUPDIR", vars::type_dir, 6},
-        {"@MIN", vars::type_integer, 3},         {"@STRINDEX", vars::type_byte, 3},
-        {"@WRITE", vars::type_action, 3},        {"@BOOTDRIVE", vars::type_drive, 3},
-        {"SIMULATE", vars::type_integer, 0},     {"@STACKER", vars::type_integer, 2},
+        {"@OUTDRIVE", vars::type_drive, 0},  {"@SUBDIR", vars::type_dir, 0},
+        {"@TRUE", vars::type_integer, 2},    {"@SCRIPTFILE", vars::type_qstring, 2},
+        {"@CPU", vars::type_integer, 6},     {"@STARTUPDIR", vars::type_dir, 6},
+        {"@MIN", vars::type_integer, 3},     {"@STRINDEX", vars::type_byte, 3},
+        {"@WRITE", vars::type_action, 3},    {"@BOOTDRIVE", vars::type_drive, 3},
+        {"SIMULATE", vars::type_integer, 0}, {"@STACKER", vars::type_integer, 2},
     };
     for (const auto& c : cases) {
         auto* v = r.var(c.name);
@@ -140,8 +140,9 @@ TEST(Builtins, BootDriveOnFirstLookup) {
     EXPECT_EQ(boot->byte_value, 'C');
     EXPECT_FALSE(boot->has(vars::var_flags::has_refresh));
 
-    ScriptRun old(std::string(minimal_project) + "@DEFINEVARS\n@DRIVE @X = @BOOTDRIVE\n@ENDVARS\n"
-                  "@OUTDRIVE = A\n@DEFINEVARS\n@DRIVE @Y = @BOOTDRIVE\n@ENDVARS\n",
+    ScriptRun old(std::string(minimal_project) +
+                      "@DEFINEVARS\n@DRIVE @X = @BOOTDRIVE\n@ENDVARS\n"
+                      "@OUTDRIVE = A\n@DEFINEVARS\n@DRIVE @Y = @BOOTDRIVE\n@ENDVARS\n",
                   "ESC", dos33);
     old.compile();
     EXPECT_EQ(old.var("@X")->byte_value, 'C');  // @OUTDRIVE at the first lookup

@@ -59,8 +59,8 @@ std::string normal_dos_name(std::string_view dos) {
 std::string dos_pattern(std::string_view host) {
     auto dos = codepage().to_dos(host);
     if (!dos)
-        throw Failure(exit_usage, "\"" + printable(host) + "\": not a name of code page " +
-                                      std::to_string(codepage().number()));
+        throw Failure(exit_usage,
+                      "\"" + printable(host) + "\": not a name of code page " + std::to_string(codepage().number()));
     return normal_dos_name(*dos);
 }
 
@@ -70,8 +70,9 @@ bool matches(const std::string& pattern, std::string_view dos_name) {
 
 bool valid_dos_name(std::string_view dos) {
     auto dot = dos.find('.');
-    bool shape = dot == std::string_view::npos ? valid_part(dos, 8)
-                                               : valid_part(dos.substr(0, dot), 8) && valid_part(dos.substr(dot + 1), 3);
+    bool shape = dot == std::string_view::npos
+                     ? valid_part(dos, 8)
+                     : valid_part(dos.substr(0, dot), 8) && valid_part(dos.substr(dot + 1), 3);
     if (!shape) return false;
     auto host = codepage().to_host(dos);
     if (!host) return false;

@@ -29,7 +29,8 @@ Bytes read_file(const fs::path& path) {
     data.resize(ec ? 0 : std::size_t(size));
     data.resize(std::fread(data.data(), 1, data.size(), f));
     uint8_t chunk[1 << 16];  // whatever the file grew by since its size was taken
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        data.insert(data.end(), chunk, chunk + got);
     bool failed = std::ferror(f);
     std::fclose(f);
     if (failed) throw Failure(exit_damaged, printable(path.string()) + ": read error");
@@ -54,7 +55,7 @@ void write_text_file(const fs::path& path, const std::string& text) {
 }
 
 void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& time) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) throw Failure(exit_usage, printable(path.string()) + ": cannot read its date");
     member_stamp(st.st_mtime, mode, date, time);
 }

@@ -15,8 +15,8 @@ std::string format_dos_stamp(uint16_t date, uint16_t time) {
 std::optional<std::string> iso_dos_stamp(uint16_t date, uint16_t time) {
     if (date == 0 || !valid_dos_stamp(date, time)) return std::nullopt;
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 15,
-                  date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 15, date & 31,
+                  time >> 11, (time >> 5) & 63, (time & 31) * 2);
     return std::string(text);
 }
 

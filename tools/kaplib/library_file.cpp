@@ -29,7 +29,7 @@ Library::Library(const fs::path& path) : path_(path) {
                                       (error == ENOENT ? "" : std::strerror(error)));
     }
     fd_.reset(new Descriptor{fd});
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw Failure(exit_usage, printable(path.string()) + ": not a regular file");
     size_ = uint64_t(st.st_size);

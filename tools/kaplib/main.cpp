@@ -5,8 +5,8 @@
 #include <iostream>
 #include <map>
 
-#include "commands.hpp"
 #include "codepage.hpp"
+#include "commands.hpp"
 #include "common.hpp"
 
 using namespace kaplib;
@@ -30,7 +30,8 @@ void add_level(CLI::App* command, int& level, int default_level) {
 }
 
 void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
-    command->add_option("--timestamps", mode, what)->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
+    command->add_option("--timestamps", mode, what)
+        ->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
 }
 
 const char* const source_help =
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     i->add_option("--next", info.next, "The following disk (repeat, in disk order)")->allow_extra_args(false);
 
     DisksOptions disks;
-    auto* d = app.add_subcommand("disks", "Build a distribution disk set: DISK1, DISK2, ... with DISK.ID and a library");
+    auto* d =
+        app.add_subcommand("disks", "Build a distribution disk set: DISK1, DISK2, ... with DISK.ID and a library");
     add_codepage(d, codepage_number);
     d->add_option("--out", disks.out, "Directory to create the disk directories in")->required();
     d->add_option("--capacity", disks.capacity, "Bytes per disk (default 1457664)")->check(CLI::PositiveNumber);

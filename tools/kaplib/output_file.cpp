@@ -38,11 +38,11 @@ extern "C" void remove_temporaries_and_die(int signal_number) {
 void install_handlers_once() {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = remove_temporaries_and_die;
         sigemptyset(&action.sa_mask);
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-            struct sigaction old{};
+            struct sigaction old {};
             if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // kept ignored
             sigaction(s, &action, nullptr);
         }
@@ -89,7 +89,8 @@ OutputFile::OutputFile(const fs::path& target) : target_(target) {
             return;
         }
         int error = errno;
-        if (error != EEXIST) throw Failure(exit_damaged, printable(target_.string()) + ": cannot create: " + std::strerror(error));
+        if (error != EEXIST)
+            throw Failure(exit_damaged, printable(target_.string()) + ": cannot create: " + std::strerror(error));
     }
     throw Failure(exit_damaged, printable(target_.string()) + ": cannot create a temporary file beside it");
 }
@@ -135,7 +136,8 @@ void OutputFile::commit() {
     if (error != 0) ::unlink(temp_.c_str());
     release_slot(slot_);
     slot_ = -1;
-    if (error != 0) throw Failure(exit_damaged, printable(target_.string()) + ": cannot write: " + std::strerror(error));
+    if (error != 0)
+        throw Failure(exit_damaged, printable(target_.string()) + ": cannot write: " + std::strerror(error));
 }
 
 }  // namespace kaplib

@@ -203,8 +203,8 @@ int list_command(const ListOptions& o) {
         else if (o.quiet)
             std::printf("%s\n", host_name(h.name).c_str());
         else
-            std::printf("%s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", padded(host_name(h.name), 12).c_str(), h.stored_size,
-                        h.expanded_size, h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
+            std::printf("%s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", padded(host_name(h.name), 12).c_str(),
+                        h.stored_size, h.expanded_size, h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
                         format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
     }
     std::string problem;
