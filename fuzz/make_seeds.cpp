@@ -1,6 +1,9 @@
 // Writes the seed corpora of the fuzz targets into DIR/<target>/: the scripts the tests and
 // the demo use, libraries the engine packs from the demo's files, system files, DISK.IDs,
 // the example profile and key scripts.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "dos/config.hpp"
+#include "dos/fat_format.hpp"
+#include "dos/machine.hpp"
 #include "install/library.hpp"
 #include "press/crc.hpp"
 #include "press/encoder.hpp"
@@ -80,6 +86,31 @@ std::string member(const std::string& name, const std::string& data, bool compre
 const char* const project =
     "@DEFINEPROJECT\n@NAME = \"Fuzz\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\APP\"\n@ENDPROJECT\n";
 
+// Small floppy images holding a few of the demo's files, one in a directory.
+void fat_seeds(Corpus& corpus, const std::vector<std::string>& files) {
+    fs::path image = fs::temp_directory_path() / ("kaplore-seed-" + std::to_string(getpid()) + ".img");
+    for (const auto* geometry : {&dos::floppy_geometries().front(), dos::smallest_floppy_for(700000)}) {
+        if (!geometry || !dos::format_floppy_image(image.string(), *geometry, "SEED").empty()) continue;
+        {
+            dos::MachineConfig config;
+            config.drives[2].kind = dos::DriveKind::hard;
+            config.drives[2].root = image.string();
+            dos::Machine machine(config);
+            machine.mkdir("C:\\SUB");
+            for (std::size_t i = 0; i < files.size() && i < 3; ++i) {
+                int handle = -1;
+                std::string name = i == 2 ? "C:\\SUB\\F" + std::to_string(i) + ".TXT" : "C:\\F" + std::to_string(i) + ".TXT";
+                if (machine.create(name, 0, handle) != 0) continue;
+                std::size_t written = 0;
+                machine.write(handle, files[i].data(), std::min<std::size_t>(files[i].size(), 3000), written);
+                machine.close(handle);
+            }
+        }
+        corpus.add(read(image));
+    }
+    fs::remove(image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +158,9 @@ int main(int argc, char** argv) {
     Corpus keys(root, "fuzz_keys");
     keys.add("ENTER ENTER ENTER ENTER CTRL-F4 ENTER CTRL-F4 Y ENTER ENTER ENTER");
     keys.add("+CTRL-BREAK \"text \\\" here\" DISK-B:2 ALT-F4 SHIFT-TAB\n# comment\nF12 CTRL-PGDN");
-    std::printf("seeds: %d script, %d library, %d sysfiles, %d diskid, %d profile, %d keys\n", script.count(),
-                library.count(), sysfiles.count(), diskid.count(), profile.count(), keys.count());
+    Corpus fat(root, "fuzz_fat");
+    fat_seeds(fat, files);
+    std::printf("seeds: %d script, %d library, %d sysfiles, %d diskid, %d profile, %d keys, %d fat\n", script.count(),
+                library.count(), sysfiles.count(), diskid.count(), profile.count(), keys.count(), fat.count());
     return 0;
 }
