@@ -26,7 +26,8 @@ const fs::path& scratch() {
 }
 
 void write_file(const fs::path& path, const uint8_t* data, std::size_t size) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
 void read_all(dos::Machine& machine, const std::string& path) {

@@ -99,7 +99,8 @@ void fat_seeds(Corpus& corpus, const std::vector<std::string>& files) {
             machine.mkdir("C:\\SUB");
             for (std::size_t i = 0; i < files.size() && i < 3; ++i) {
                 int handle = -1;
-                std::string name = i == 2 ? "C:\\SUB\\F" + std::to_string(i) + ".TXT" : "C:\\F" + std::to_string(i) + ".TXT";
+                std::string name =
+                    i == 2 ? "C:\\SUB\\F" + std::to_string(i) + ".TXT" : "C:\\F" + std::to_string(i) + ".TXT";
                 if (machine.create(name, 0, handle) != 0) continue;
                 std::size_t written = 0;
                 machine.write(handle, files[i].data(), std::min<std::size_t>(files[i].size(), 3000), written);

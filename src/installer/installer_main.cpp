@@ -110,8 +110,8 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out, [[maybe_unused]] std::ostream& err,
-                   Answers* answers) {
+int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
+                   [[maybe_unused]] std::ostream& err, Answers* answers) {
     std::vector<std::string> argv = args.empty() ? std::vector<std::string>{"KAPLORE.EXE"} : args;
     if (argv.size() >= 2 && equals_ignoring_case(argv[1], "-v")) {
         write_build_banner(out);
