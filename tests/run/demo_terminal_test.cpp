@@ -9,6 +9,7 @@
 
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
+#include "support/tmux.hpp"
 
 namespace kaplore {
 namespace {
@@ -16,29 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::run_output;
 using testing::shell_quoted;
-
-struct Tmux {
-    std::string command = "tmux -L kaplore-demo-" + std::to_string(getpid());
-    ~Tmux() { std::system((command + " kill-server >/dev/null 2>&1").c_str()); }
-    // The pane once it shows `text`; tmux reads the program's output asynchronously, so the
-    // capture is repeated a bounded number of times.
-    std::string pane_showing(const std::string& text, int attempts = 3000) const {
-        std::string pane;
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            pane = run_output(command + " capture-pane -p");
-            if (pane.find(text) != std::string::npos) break;
-        }
-        return pane;
-    }
-    void send(const std::string& keys) const { std::system((command + " send-keys " + keys).c_str()); }
-};
+using testing::Tmux;
 
 TEST(DemoInTerminal, ShowsTheTitlePageAndInstallsEndToEnd) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     const char* kaplore = std::getenv("KAPLORE_BIN");
     if (!kaplore || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
     testing::TempDir dir;
-    Tmux tmux;
+    Tmux tmux{"demo"};
     std::string demo = "cd " + shell_quoted(KAPLORE_SOURCE_DIR) + " && KAPLORE=" + shell_quoted(kaplore) +
                        " KAPLIB=" + shell_quoted(KAPLORE_BINARY_DIR "/kaplib") +
                        " DEMO_DIR=" + shell_quoted(dir.path().string()) +

@@ -11,27 +11,14 @@
 
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
+#include "support/tmux.hpp"
 
 namespace kaplore {
 namespace {
 
 using testing::run_output;
 using testing::shell_quoted;
-
-struct Tmux {
-    std::string command;
-    ~Tmux() { std::system((command + " kill-server >/dev/null 2>&1").c_str()); }
-    // The pane (with colour escapes when asked) once it shows `text`; tmux reads the
-    // program's output asynchronously, so the capture is repeated a bounded number of times.
-    std::string pane_showing(const std::string& text, bool escapes = false) const {
-        std::string pane;
-        for (int attempt = 0; attempt < 3000; ++attempt) {
-            pane = run_output(command + " capture-pane -p" + (escapes ? " -e" : ""));
-            if (pane.find(text) != std::string::npos) break;
-        }
-        return pane;
-    }
-};
+using testing::Tmux;
 
 // The line of `pane` holding `text`.
 std::string line_with(const std::string& pane, const std::string& text) {
@@ -56,7 +43,7 @@ TEST(TerminalRun, ListMenuHighlightAndWindowShadowLookRight) {
     if (!binary) GTEST_SKIP() << "KAPLORE_BIN is not set (run under ctest)";
     testing::TempDir dir;
     dir.subdir("c");
-    Tmux tmux{"tmux -L kaplore-run-" + std::to_string(getpid())};
+    Tmux tmux{"run"};
     std::string program = shell_quoted(binary) +
                           " --drive A=floppy: --drive C=" + shell_quoted((dir.path() / "c").string()) +
                           " --program 'A:\\KAPLORE.EXE'";
@@ -69,7 +56,7 @@ TEST(TerminalRun, ListMenuHighlightAndWindowShadowLookRight) {
     ASSERT_NE(menu.find("Please select the INPUT disk drive:"), std::string::npos) << menu;
     EXPECT_NE(line_with(menu, "Drive not ready").find("Disk Error on Drive A: Drive not ready"), std::string::npos);
     EXPECT_NE(line_with(menu, "Drive A:  ").find("\u2588  Drive A:  \u2588"), std::string::npos) << menu;
-    std::string coloured = tmux.pane_showing("Drive C:", true);
+    std::string coloured = tmux.coloured_pane_showing("Drive C:");
     std::string highlighted = colour_before(line_with(coloured, "Drive A:  "), "  Drive A:");
     std::string plain = colour_before(line_with(coloured, "Drive C:  "), "  Drive C:");
     EXPECT_NE(highlighted.find("47m"), std::string::npos) << line_with(coloured, "Drive A:  ");  // white bar
@@ -80,7 +67,7 @@ TEST(TerminalRun, ListMenuHighlightAndWindowShadowLookRight) {
     std::string ended = tmux.pane_showing("Execution terminated.");
     ASSERT_NE(ended.find("Execution terminated."), std::string::npos) << ended;
     EXPECT_NE(line_with(ended, " ERROR ").find("\u2554"), std::string::npos) << ended;
-    std::string window_row = line_with(tmux.pane_showing("Execution terminated.", true), "Execution terminated.");
+    std::string window_row = line_with(tmux.coloured_pane_showing("Execution terminated."), "Execution terminated.");
     EXPECT_NE(colour_before(window_row, "\u2551 Execution").find("41m"), std::string::npos) << window_row;
     auto right_border = window_row.rfind("\u2551");
     ASSERT_NE(right_border, std::string::npos);
@@ -102,7 +89,7 @@ TEST(TerminalRun, ConsoleOutputShowsWhileTheInstallerWaits) {
     std::ofstream(floppy / "KAPLORE.DAT", std::ios::binary)
         << "@DEFINEPROJECT\n@NAME = \"Demo\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\DEMO\"\n@ENDPROJECT\n"
            "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE ONE.TXT\n@ENDLIB\n@ENDDISK\n";
-    Tmux tmux{"tmux -L kaplore-console-" + std::to_string(getpid())};
+    Tmux tmux{"console"};
     std::string program = shell_quoted(binary) + " --drive A=floppy:" + shell_quoted(floppy.string()) +
                           " --drive C=" + shell_quoted((dir.path() / "c").string()) + " --program 'A:\\KAPLORE.EXE'";
     std::string shell = program + "; echo RUN-ENDED; read line";
@@ -133,7 +120,7 @@ TEST(TerminalRun, CtrlCIsNoticedInAnEndlessLoop) {
         "L1: @GOTO L1\n",
         script);
     std::fclose(script);
-    Tmux tmux{"tmux -L kaplore-loop-" + std::to_string(getpid())};
+    Tmux tmux{"loop"};
     std::string program = shell_quoted(binary) + " --drive C=" + shell_quoted((dir.path() / "c").string()) +
                           " --program 'C:\\KAPLORE.EXE'";
     ASSERT_EQ(

@@ -13,6 +13,7 @@
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
+#include "support/tmux.hpp"
 
 namespace kaplore {
 namespace {
@@ -20,21 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::run_output;
 using testing::shell_quoted;
-
-struct Tmux {
-    std::string command = "tmux -L kaplore-answers-" + std::to_string(getpid());
-    ~Tmux() { std::system((command + " kill-server >/dev/null 2>&1").c_str()); }
-    // The pane once it shows `text`, the capture repeated a bounded number of times.
-    std::string pane_showing(const std::string& text, int attempts = 3000) const {
-        std::string pane;
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            pane = run_output(command + " capture-pane -p");
-            if (pane.find(text) != std::string::npos) break;
-        }
-        return pane;
-    }
-    void send(const std::string& keys) const { std::system((command + " send-keys " + keys).c_str()); }
-};
+using testing::Tmux;
 
 std::string contents(const fs::path& path) { return testing::read_host(path); }
 
@@ -51,7 +38,7 @@ TEST(AnswersInTerminal, RecordedAnswersAndKeysReplayThePersonsInstall) {
     if (!kaplore || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
     testing::TempDir dir;
     fs::path answers = dir.path() / "answers.toml", keys = dir.path() / "typed.keys", demo_dir = dir.path() / "demo";
-    Tmux tmux;
+    Tmux tmux{"answers"};
     std::string demo = "cd " + shell_quoted(KAPLORE_SOURCE_DIR) + " && KAPLORE=" + shell_quoted(kaplore) +
                        " KAPLIB=" + shell_quoted(KAPLORE_BINARY_DIR "/kaplib") +
                        " DEMO_DIR=" + shell_quoted(demo_dir.string()) +
