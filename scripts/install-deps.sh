@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need (only what is missing).
+# Installs the Debian packages the build, the tests and the benchmarks need (only what is missing);
+# given package names, those instead.
 set -euo pipefail
-packages=(cmake bc ninja-build g++ pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
+packages=("$@")
+[ ${#packages[@]} -gt 0 ] || packages=(cmake bc ninja-build g++ pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev tmux lhasa jlha-utils libarchive-tools
           libpng-dev zlib1g-dev console-data man-db bash-completion nlohmann-json3-dev
           libarchive-dev mtools dosfstools dosbox)
