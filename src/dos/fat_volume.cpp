@@ -127,6 +127,14 @@ private:
 };
 
 class FatVolumeImpl : public FatVolume {
+    // The directory a create, rename, mkdir or rmdir changes: the volume writable, `dir` found.
+    uint16_t dir_to_change(const DirPath& dir, DirImage& out) const {
+        if (auto e = writable()) return e;
+        bool found = false;
+        if (auto e = open_dir(dir, out, found)) return e;
+        return found ? uint16_t(ok) : uint16_t(err_path_not_found);
+    }
+
 public:
     using FatVolume::FatVolume;
 
@@ -188,11 +196,8 @@ public:
 
     uint16_t create(const DirPath& dir, std::string_view name, uint8_t attributes, bool must_be_new,
                     std::unique_ptr<VolumeFile>& file) override {
-        if (auto e = writable()) return e;
         DirImage d;
-        bool found = false;
-        if (auto e = open_dir(dir, d, found)) return e;
-        if (!found) return err_path_not_found;
+        if (auto e = dir_to_change(dir, d)) return e;
         Slot slot;
         if (find_slot(d, name, slot)) {
             if (must_be_new) return err_file_exists;
@@ -250,11 +255,8 @@ public:
     }
 
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
-        if (auto e = writable()) return e;
         DirImage parent;
-        bool found = false;
-        if (auto e = open_dir(dir, parent, found)) return e;
-        if (!found) return err_path_not_found;
+        if (auto e = dir_to_change(dir, parent)) return e;
         Slot slot;
         if (auto e = free_slot(parent, slot)) return e;
         uint32_t cluster = allocate(0);
@@ -279,11 +281,8 @@ public:
     }
 
     uint16_t rmdir(const DirPath& dir, std::string_view name) override {
-        if (auto e = writable()) return e;
         DirImage parent;
-        bool found = false;
-        if (auto e = open_dir(dir, parent, found)) return e;
-        if (!found) return err_path_not_found;
+        if (auto e = dir_to_change(dir, parent)) return e;
         Slot slot;
         if (!find_slot(parent, name, slot) || !(slot.raw[11] & attr::directory)) return err_path_not_found;
         uint32_t cluster = get16(&slot.raw[26]);
@@ -302,11 +301,8 @@ public:
     }
 
     uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) override {
-        if (auto e = writable()) return e;
         DirImage d;
-        bool found = false;
-        if (auto e = open_dir(dir, d, found)) return e;
-        if (!found) return err_path_not_found;
+        if (auto e = dir_to_change(dir, d)) return e;
         Slot slot;
         if (!find_slot(d, name, slot)) return err_file_not_found;
         slot.raw[11] = uint8_t((attributes & settable) | (slot.raw[11] & attr::directory));
