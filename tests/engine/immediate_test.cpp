@@ -128,5 +128,29 @@ TEST(Immediate, ADiskThatIsNotInTheDriveIsInstalledAfterTheScript) {
     EXPECT_EQ(d.read_c("APP/B.TXT"), b);
 }
 
+// Small plain files wait in the RAM buffer after their entries are released; their names and
+// output names must still be theirs when the buffer is written.
+TEST(Immediate, PlainFilesWaitingInTheBufferKeepTheirNames) {
+    Distribution d;
+    std::string a = sample_text(300, 10), b = sample_text(400, 11), c = sample_text(500, 12);
+    d.write(d.disk(1) / "PLAINA.TXT", a);
+    d.write(d.disk(1) / "PLAINB.TXT", b);
+    d.write(d.disk(1) / "PLAINC.TXT", c);
+    std::string script = project("    @IMMEDIATE = 1\n") + R"(@DEFINEDISK
+    @LABEL = "Disk 1"
+    @FILE PLAINA.TXT
+        @OUT OUTA.TXT
+    @FILE PLAINB.TXT
+        @OUT OUTB.TXT
+    @FILE PLAINC.TXT
+@ENDDISK
+)";
+    Outcome o = d.run(script, "ENTER");
+    EXPECT_EQ(o.code, 0) << o.transcript;
+    EXPECT_EQ(d.read_c("APP/OUTA.TXT"), a);
+    EXPECT_EQ(d.read_c("APP/OUTB.TXT"), b);
+    EXPECT_EQ(d.read_c("APP/PLAINC.TXT"), c);
+}
+
 }  // namespace
 }  // namespace kaplore::engine_test

@@ -91,6 +91,26 @@ protected:
         return image;
     }
 
+    // A 34 MB hard disk whose one FAT16 partition starts at sector 2048, made by dosfstools.
+    fs::path partitioned_disk() {
+        auto hdd = at("hdd.img");
+        EXPECT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
+                       shell_quoted(hdd.string()) + " 32768"));
+        std::string bytes = slurp(hdd);
+        auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
+        entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
+        bytes[510] = char(0x55), bytes[511] = char(0xAA);
+        spit(hdd, bytes);
+        return hdd;
+    }
+
+    // The set's disk images in one zip, set.zip, stored in disk order or the reverse.
+    void zipped_set(bool reversed) {
+        std::string names;
+        for (int i = 1; i <= disks_; ++i) names += " " + disk_image(reversed ? disks_ + 1 - i : i).filename().string();
+        EXPECT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar -a -cf set.zip" + names));
+    }
+
     // Runs the installer headless; the exit status, with the error output on failure.
     int install(const std::string& drives, std::string& err) {
         std::string run = shell_quoted(kaplore_) + " " + drives + " --program 'A:\\KAPLORE.EXE' --keys " +
@@ -129,9 +149,7 @@ TEST_F(DemoFromImages, AZippedSetOntoAHardDiskImage) {
     REQUIRE_IMAGE_TOOLS();
     if (!have_tool("bsdtar")) GTEST_SKIP() << "bsdtar is missing (Debian package libarchive-tools)";
     // Stored in the zip in reverse order: the drive takes them in name order all the same.
-    std::string names;
-    for (int n = disks_; n >= 1; --n) names += " " + disk_image(n).filename().string();
-    ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar -a -cf set.zip" + names));
+    zipped_set(/*reversed=*/true);
     auto hdd = at("hdd.img");
     ASSERT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(hdd.string()) + " 32768"));
     std::string err;
@@ -153,14 +171,7 @@ TEST_F(DemoFromImages, OneZipPerDiskOntoAPartitionedDisk) {
                        name + ".IMG"));
     }
     ASSERT_TRUE(sh("gzip -k " + shell_quoted(at("DISK2.IMG").string())));
-    auto hdd = at("hdd.img");
-    ASSERT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
-                   shell_quoted(hdd.string()) + " 32768"));
-    std::string bytes = slurp(hdd);
-    auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
-    entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
-    bytes[510] = char(0x55), bytes[511] = char(0xAA);
-    spit(hdd, bytes);
+    auto hdd = partitioned_disk();
     std::string err;
     // Disk 2 as a gzipped image, the others zipped one per disk.
     std::string list = media(
@@ -177,17 +188,8 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
     REQUIRE_IMAGE_TOOLS();
     if (!have_tool("dosbox")) GTEST_SKIP() << "dosbox is missing (Debian package dosbox)";
     if (!have_tool("bsdtar")) GTEST_SKIP() << "bsdtar is missing (Debian package libarchive-tools)";
-    std::string names;
-    for (int n = 1; n <= disks_; ++n) names += " " + disk_image(n).filename().string();
-    ASSERT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar -a -cf set.zip" + names));
-    auto hdd = at("hdd.img");
-    ASSERT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
-                   shell_quoted(hdd.string()) + " 32768"));
-    std::string bytes = slurp(hdd);
-    auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
-    entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
-    bytes[510] = char(0x55), bytes[511] = char(0xAA);
-    spit(hdd, bytes);
+    zipped_set(/*reversed=*/false);
+    auto hdd = partitioned_disk();
     std::string err;
     ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) +
                           " --drive C=image:" + shell_quoted(hdd.string()),
