@@ -11,11 +11,13 @@
 
 #include "host/config.hpp"
 #include "host/headless.hpp"
+#include "host/plan_print.hpp"
 #include "host/screenshot.hpp"
 #include "host/signals.hpp"
 #include "host/terminal.hpp"
 #include "host/unattended.hpp"
 #include "installer/installer_main.hpp"
+#include "run/plan_listing.hpp"
 #include "run/run.hpp"
 
 namespace {
@@ -116,9 +118,14 @@ int run_headless(const host::HostOptions& options) {
     if (options.time_limit > 0) front_end.set_time_limit(options.time_limit);
     StopSignals signals(true);
     RunAnswers answers(options, true);
+    // A plan listing owns standard output: the program's own output is dropped.
+    run::PlanListing plan;
+    std::ostringstream program_output;
+    if (options.list) answers.get()->plan = &plan;
     int code = 0;
     try {
-        code = run::installer_main(machine, options.dos_args, std::cout, std::cerr, answers.get());
+        code = run::installer_main(machine, options.dos_args, options.list ? program_output : std::cout, std::cerr,
+                                   answers.get());
     } catch (const dos::RunStopped& stopped) {
         code = stopped.exit_code;
     } catch (const dos::KeysExhausted& ended) {
@@ -137,6 +144,7 @@ int run_headless(const host::HostOptions& options) {
     if (pictures) pictures->last(machine.video());
     if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
     report_reboot(machine);
+    if (options.list) std::cout << (options.json ? host::plan_json(plan, machine) : host::plan_text(plan, machine));
     return code;
 }
 
