@@ -2,6 +2,7 @@
 // end, runs the installer and turns the way it ended into the process exit code.
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -80,9 +81,15 @@ public:
         }
         if (headless && isatty(2)) answers_.progress = [](const std::string& line) { std::cerr << line << '\n'; };
         if (!options.answers.blank_media_dir.empty())
-            answers_.make_blank_medium = [dir = options.answers.blank_media_dir](const std::string& label) {
-                return host::make_blank_medium(dir, label);
+            answers_.make_blank_medium = [this, dir = options.answers.blank_media_dir](const std::string& label) {
+                if (!options_.list) return host::make_blank_medium(dir, label);
+                std::string scratch = scratch_dir();
+                return scratch.empty() ? std::string() : host::make_blank_medium(scratch, label);
             };
+    }
+    ~RunAnswers() {
+        std::error_code ignored;
+        if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
     }
     run::Answers* get() { return options_.uses_answers ? &answers_ : nullptr; }
     // Names the disk a run waited for in vain, when it did.
@@ -99,7 +106,18 @@ public:
     }
 
 private:
+    // A plan listing makes its blank media in a folder of its own, removed afterwards: their
+    // contents stay in memory, and not even an empty folder is left in --blank-media's.
+    std::string scratch_dir() {
+        if (scratch_.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "kaplore-list-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) scratch_ = pattern;
+        }
+        return scratch_;
+    }
+
     const host::HostOptions& options_;
+    std::string scratch_;
     run::Answers answers_;
     std::ofstream log_;
 };
