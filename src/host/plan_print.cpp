@@ -91,10 +91,11 @@ std::string plan_text(const run::PlanListing& plan, dos::Machine& machine) {
             verbs.push_back({file.by, or_dash(file.name), std::to_string(file.size), file.action, utf8(file.output)});
             continue;
         }
-        rows.push_back({or_dash(joined(file.disks, ", ")), or_dash(file.source.library), utf8(file.name),
-                        std::to_string(file.fragments), std::to_string(file.size), std::to_string(file.stored),
-                        file.overwrite, file.action, or_dash(joined(file.conditions.groups, " ")),
-                        or_dash(options_text(file.conditions.options)), utf8(file.output)});
+        rows.push_back(
+            {or_dash(joined(file.disks, ", ")), or_dash(file.source.library), utf8(file.name),
+             std::to_string(file.fragments), std::to_string(file.size), std::to_string(file.stored), file.overwrite,
+             file.action, or_dash(joined(file.conditions.groups, " ")), or_dash(options_text(file.conditions.options)),
+             utf8(file.output) + (file.output_disk.empty() ? "" : " (on \"" + utf8(file.output_disk) + "\")")});
     }
     out += "Files the installation writes (" + std::to_string(rows.size() - 1) + "):\n";
     out += rows.size() > 1 ? table(rows) : "  none\n";
@@ -125,6 +126,7 @@ std::string plan_json(const run::PlanListing& plan, dos::Machine& machine) {
                          {"member", member ? json(utf8(file.name)) : json(nullptr)},
                          {"file", member ? json(nullptr) : text_or_null(file.name)},
                          {"output", utf8(file.output)},
+                         {"output_disk", text_or_null(file.output_disk)},
                          {"size", file.size},
                          {"stored", file.stored},
                          {"fragments", file.fragments},

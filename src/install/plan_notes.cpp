@@ -1,6 +1,7 @@
 #include "install/plan_notes.hpp"
 
 #include "dos/machine.hpp"
+#include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
 #include "run/answers.hpp"
@@ -63,6 +64,9 @@ void note_planned(run::Run& run, const script::FileEntry& entry, const std::stri
     file.source = listing->source_of(&entry);
     file.name = entry.name.c_str();
     file.output = full_path(run, output);
+    Engine& e = engine(run);
+    if (entry.out_label && e.ctx && !output.empty() && !run.drive_table->treated_as_fixed(*e.ctx, output[0]))
+        file.output_disk = entry.out_label;
     file.size = entry.expanded_size;
     file.stored = stored;
     file.fragments = fragments;

@@ -24,9 +24,10 @@ struct FileSource {
 
 struct PlannedFile {
     FileSource source;
-    std::string name;    // the library member, or the stored file (a verb's: the file copied)
-    std::string output;  // the DOS path written
-    uint32_t size = 0;   // expanded
+    std::string name;         // the library member, or the stored file (a verb's: the file copied)
+    std::string output;       // the DOS path written
+    std::string output_disk;  // the label of the output floppy it goes to; empty on a fixed disk
+    uint32_t size = 0;        // expanded
     uint32_t stored = 0;
     int fragments = 1;
     std::vector<std::string> disks;  // every disk a fragment was read from

@@ -197,5 +197,32 @@ TEST_F(PlanList, JsonNeedsListAndListRunsNoHostPrograms) {
     EXPECT_TRUE(contains(contents(err_path()), "--allow-exec")) << contents(err_path());
 }
 
+// Output floppies asked for by label: the listing names the label each file goes to, and
+// --blank-media's folder stays as it was (the media of a listing are made elsewhere and go).
+TEST(PlanListBlankMedia, OutputDisksAreNamedAndNoMediumIsLeft) {
+    const char* kaplore = std::getenv("KAPLORE_BIN");
+    if (!kaplore) GTEST_SKIP() << "run under ctest";
+    testing::TempDir dir;
+    fs::path disk = dir.subdir("D1"), blank = dir.subdir("blank");
+    std::ofstream(disk / "DISK.ID", std::ios::binary) << "Test\r\n1.0\r\nDisk 1\r\n";
+    std::ofstream(disk / "A.TXT", std::ios::binary) << "alpha\r\n";
+    std::ofstream(disk / "KAPLORE.DAT", std::ios::binary)
+        << "@DEFINEPROJECT\n@NAME = \"Test\"\n@VERSION = \"1.0\"\n@OUTDRIVE = B\n@SUBDIR = \"\\\\\"\n@ENDPROJECT\n"
+           "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@OUT \"Output 1\":A.TXT\n@ENDDISK\n";
+    fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
+    std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + shell_quoted(disk.string()) +
+                          " --drive B=floppy: --program 'A:\\KAPLORE.EXE' --list --json --blank-media " +
+                          shell_quoted(blank.string()) + " </dev/null >" + shell_quoted(out.string()) + " 2>" +
+                          shell_quoted(err.string());
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << contents(err);
+    auto plan = nlohmann::json::parse(contents(out));
+    ASSERT_EQ(plan["files"].size(), 1u);
+    EXPECT_EQ(plan["files"][0]["output"], "B:\\A.TXT");
+    EXPECT_EQ(plan["files"][0]["output_disk"], "Output 1");
+    EXPECT_TRUE(fs::is_empty(blank));
+}
+
 }  // namespace
 }  // namespace kaplore
