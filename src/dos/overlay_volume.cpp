@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -31,12 +33,19 @@ VolumeEntry stamped_now(std::string name, uint8_t attributes) {
     return entry;
 }
 
+// What an entry of this size takes on a medium of `cluster`-byte clusters.
+int64_t medium_bytes(bool is_dir, uint64_t size, uint64_t cluster) {
+    if (is_dir) return int64_t(cluster);
+    return int64_t((size + cluster - 1) / cluster * cluster);
+}
+
 // One entry of a directory the overlay has taken over. A file keeps the base's bytes (at
 // `origin`) until it is first changed, then its own.
 struct Entry {
     VolumeEntry meta;
-    std::optional<DirPath> origin;  // the entry's place on the base; none for one made here
-    bool owned = false;             // the bytes below are the file's
+    std::optional<DirPath> origin;          // the entry's place on the base; none for one made here
+    std::optional<uint32_t> original_size;  // what it takes on the base; none for one made here
+    bool owned = false;                     // the bytes below are the file's
     std::vector<uint8_t> bytes;
     bool changed = false;  // differs from the base entry at `origin`
 };
@@ -63,8 +72,10 @@ struct Dir {
 // An open file: the base's handle until the first change, then the entry's own bytes.
 class OverlayFile : public VolumeFile {
 public:
-    OverlayFile(Volume& base, EntryPtr entry, std::unique_ptr<VolumeFile> base_file = nullptr)
-        : base_(base), entry_(std::move(entry)), base_file_(std::move(base_file)) {}
+    // `room`: the size the file may grow to before the medium is full.
+    using Room = std::function<uint64_t(const Entry&)>;
+    OverlayFile(Volume& base, EntryPtr entry, Room room, std::unique_ptr<VolumeFile> base_file = nullptr)
+        : base_(base), entry_(std::move(entry)), room_(std::move(room)), base_file_(std::move(base_file)) {}
 
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
         got = 0;
@@ -87,6 +98,8 @@ public:
     uint16_t write(const void* buffer, std::size_t count, std::size_t& written) override {
         written = 0;
         if (auto e = own()) return e;
+        uint64_t limit = room_(*entry_);  // a full medium gives a short count
+        if (uint64_t(position_) + count > limit) count = limit > position_ ? std::size_t(limit - position_) : 0;
         auto& bytes = entry_->bytes;
         if (bytes.size() < position_ + count) bytes.resize(position_ + count);
         std::copy_n(static_cast<const uint8_t*>(buffer), count, bytes.begin() + position_);
@@ -157,6 +170,7 @@ private:
 
     Volume& base_;
     EntryPtr entry_;
+    Room room_;
     std::unique_ptr<VolumeFile> base_file_;
     uint32_t position_ = 0;
     bool written_ = false, stamped_ = false;
@@ -208,7 +222,7 @@ public:
             if (auto e = base_->open(DirPath(entry->origin->begin(), entry->origin->end() - 1), entry->origin->back(),
                                      open_mode::read, base_file))
                 return e;
-        file = std::make_unique<OverlayFile>(*base_, entry, std::move(base_file));
+        file = std::make_unique<OverlayFile>(*base_, entry, room(), std::move(base_file));
         return ok;
     }
 
@@ -227,7 +241,7 @@ public:
         entry->meta = stamped_now(std::string(name), uint8_t((attributes & settable) | attr::archive));
         entry->owned = entry->changed = true;
         entry->bytes.clear();
-        file = std::make_unique<OverlayFile>(*base_, entry);
+        file = std::make_unique<OverlayFile>(*base_, entry, room());
         return ok;
     }
 
@@ -237,6 +251,7 @@ public:
         auto entry = d->find(name);
         if (!entry) return err_file_not_found;
         if (entry->meta.is_dir()) return err_access_denied;
+        forget(entry);
         d->erase(entry);
         return ok;
     }
@@ -278,6 +293,7 @@ public:
         Dir* inner = nullptr;
         if (auto e = take_over(path, inner)) return e;
         if (!inner->entries.empty()) return err_access_denied;
+        forget(entry);
         d->erase(entry);
         std::erase_if(dirs_, [&](const auto& item) { return starts_with(item.first, path); });
         return ok;
@@ -309,7 +325,25 @@ public:
         return base_->host_path(dir, name);
     }
     std::optional<std::string> host_root() const override { return base_->host_root(); }
-    std::optional<VolumeSpace> space() const override { return base_->space(); }
+    std::optional<VolumeSpace> space() const override {
+        auto space = base_->space();
+        if (!space) return space;
+        uint64_t cluster = uint64_t(space->sectors_per_cluster) * space->bytes_per_sector;
+        int64_t free = int64_t(space->free_clusters) - kept_bytes(cluster) / int64_t(cluster);
+        space->free_clusters = uint32_t(std::clamp<int64_t>(free, 0, space->total_clusters));
+        return space;
+    }
+    int64_t kept_bytes(uint64_t cluster) const override {
+        if (cluster == 0) return 0;
+        int64_t bytes = 0;
+        for (const auto& [path, d] : dirs_)
+            for (const auto& entry : d.entries) {
+                bytes += medium_bytes(entry->meta.is_dir(), entry->meta.size, cluster);
+                if (entry->original_size) bytes -= medium_bytes(entry->meta.is_dir(), *entry->original_size, cluster);
+            }
+        for (const auto& [is_dir, size] : removed_) bytes -= medium_bytes(is_dir, size, cluster);
+        return bytes;
+    }
     bool boot_sector(std::vector<uint8_t>& sector) const override { return base_->boot_sector(sector); }
     std::string label() const override { return base_->label(); }
     std::string commit() override { return {}; }  // the base stays as it was
@@ -364,6 +398,7 @@ private:
             if (item.name == "." || item.name == "..") continue;
             auto entry = std::make_shared<Entry>();
             entry->origin = joined(*where.origin, item.name);
+            entry->original_size = item.size;
             entry->meta = std::move(item);
             d.entries.push_back(std::move(entry));
         }
@@ -390,6 +425,21 @@ private:
         entries.push_back(stamped_now("..", attr::directory));
     }
 
+    // An entry removed: what it took on the base is free again.
+    void forget(const EntryPtr& entry) {
+        if (entry->original_size) removed_.emplace_back(entry->meta.is_dir(), *entry->original_size);
+    }
+
+    // Images fill up: a file may grow into its last cluster and the clusters still free.
+    OverlayFile::Room room() {
+        return [this](const Entry& entry) {
+            auto now = space();
+            if (!now) return std::numeric_limits<uint64_t>::max();
+            uint64_t cluster = uint64_t(now->sectors_per_cluster) * now->bytes_per_sector;
+            return uint64_t(medium_bytes(false, entry.meta.size, cluster)) + uint64_t(now->free_clusters) * cluster;
+        };
+    }
+
     // A renamed directory takes the directories taken over below it along.
     void move_dirs(const DirPath& from, const DirPath& to) {
         std::map<DirPath, Dir> moved;
@@ -407,7 +457,8 @@ private:
     }
 
     std::unique_ptr<Volume> base_;
-    std::map<DirPath, Dir> dirs_;  // the directories taken over, by their path in the merged view
+    std::map<DirPath, Dir> dirs_;                     // the directories taken over, by their path in the merged view
+    std::vector<std::pair<bool, uint32_t>> removed_;  // base entries removed: directory?, size
 };
 
 }  // namespace

@@ -35,5 +35,62 @@ TEST_F(ImageOverlay, WritesStayInMemoryAndTheImageIsUntouched) {
     EXPECT_EQ(mtype(image, "OLD.TXT"), "old contents");
 }
 
+// A medium kept in memory fills up as the medium itself would: the same short write, the
+// same free space, for a floppy image and for a floppy folder alike.
+struct Filled {
+    std::size_t written = 0;
+    uint16_t free_clusters = 0;
+    bool operator==(const Filled&) const = default;
+};
+
+class OverlayFills : public ImageTest {
+protected:
+    Filled fill(bool in_memory) {
+        config.drives[0].writes_in_memory = in_memory;
+        boot();
+        EXPECT_EQ(machine->mkdir("A:\\DIR"), 0);
+        EXPECT_EQ(write_file("A:\\DIR\\ONE.BIN", pattern_text(300000, 1)), 0);
+        EXPECT_EQ(machine->remove("A:\\OLD.TXT"), 0);
+        Filled filled;
+        int h = -1;
+        EXPECT_EQ(machine->create("A:\\BIG.BIN", 0, h), 0);
+        std::string big = pattern_text(2000000, 2);
+        machine->write(h, big.data(), big.size(), filled.written);
+        machine->close(h);
+        dos::DiskFree free;
+        EXPECT_EQ(machine->disk_free(1, free), 0);
+        filled.free_clusters = free.free_clusters;
+        shut_down();
+        return filled;
+    }
+};
+
+TEST_F(OverlayFills, AFloppyImageAsTheImageItself) {
+    REQUIRE_IMAGE_TOOLS();
+    fs::path files = at("files");
+    spit(files / "old.txt", pattern_text(100000, 3));
+    for (const char* name : {"kept.img", "real.img"}) {
+        ASSERT_TRUE(sh("mformat -C -i " + shell_quoted(at(name).string()) + " -f 1440 ::"));
+        ASSERT_TRUE(sh("mcopy -i " + shell_quoted(at(name).string()) + " " +
+                       shell_quoted((files / "old.txt").string()) + " ::OLD.TXT"));
+    }
+    floppy(0, {at("kept.img")}, true);
+    Filled kept = fill(true);
+    floppy(0, {at("real.img")}, true);
+    Filled real = fill(false);
+    EXPECT_LT(real.written, 2000000u);
+    EXPECT_EQ(kept, real);
+}
+
+TEST_F(OverlayFills, AFloppyFolderAsTheFolderItself) {
+    for (const char* name : {"kept", "real"}) spit(at(name) / "OLD.TXT", pattern_text(100000, 3));
+    floppy(0, {at("kept")});
+    Filled kept = fill(true);
+    floppy(0, {at("real")});
+    Filled real = fill(false);
+    EXPECT_LT(real.written, 2000000u);
+    EXPECT_EQ(kept, real);
+}
+
 }  // namespace
 }  // namespace kaplore::images
