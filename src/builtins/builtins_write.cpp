@@ -6,6 +6,8 @@
 #include "builtins/builtins_functions.hpp"
 #include "builtins/builtins_support.hpp"
 #include "dos/machine.hpp"
+#include "install/fileutil.hpp"
+#include "install/plan_notes.hpp"
 #include "install/staged.hpp"
 
 namespace kaplore::vars::builtin {
@@ -135,7 +137,13 @@ void f_write(Run& run, ScriptContext& ctx, int fd, Variable&) {
     std::transform(mode.begin(), mode.end(), mode.begin(), [](char c) { return char(script::to_lower(c)); });
 
     std::string bytes = translated(text.c_str(), mode);
-    if (write_staged(run, name, mode, bytes)) return;
+    const char* action = "write";
+    if (install::listing_plan(run) && install::file_exists(run, name))
+        action = mode[0] == 'a' ? "append" : mode[0] == 'w' ? "overwrite" : "change";
+    if (write_staged(run, name, mode, bytes)) {
+        install::note_verb_file(run, "@WRITE", {}, name, action);
+        return;
+    }
     uint8_t attributes = 0;
     if (run.machine.get_attributes(name, attributes) == dos::ok) remove_ctrl_z(run, name);
     int handle = open_in_mode(run, name, mode);
@@ -148,6 +156,7 @@ void f_write(Run& run, ScriptContext& ctx, int fd, Variable&) {
     }
     if (run.machine.close(handle) != dos::ok)
         script::syntax_unexpected(run, "f_write: Could not close file \"%s\"", name.c_str());
+    install::note_verb_file(run, "@WRITE", {}, name, action);
 }
 
 constexpr Entry entries[] = {{"@WRITE", type_action, f_write}};

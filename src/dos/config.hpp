@@ -42,6 +42,7 @@ struct DriveConfig {
     std::optional<uint64_t> total_bytes;  // else measured on the host
     std::optional<uint64_t> free_bytes;   // else measured on the host
     std::string volume_label;             // shown by find first with the volume attribute; empty: none
+    bool writes_in_memory = false;        // every medium behind an overlay: nothing written reaches it
     DriveFaults faults;
 };
 

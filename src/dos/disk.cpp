@@ -82,8 +82,9 @@ std::optional<uint64_t> Machine::write_allowance(int drive) {
             free_now = left > 0 ? uint64_t(left) : 0;
         } else if (root) {
             uint64_t total = cfg.total_bytes.value_or(floppy_capacity);
-            uint64_t used = medium_usage(*root, sector_bytes * cluster_sectors(total));
-            free_now = total > used ? total - used : 0;
+            uint64_t cluster = sector_bytes * cluster_sectors(total);
+            int64_t used = int64_t(medium_usage(*root, cluster)) + volume->kept_bytes(cluster);
+            free_now = used < 0 ? total : total > uint64_t(used) ? total - uint64_t(used) : 0;
         }
         allowance = allowance ? std::min(*allowance, free_now) : free_now;
     }
@@ -106,6 +107,8 @@ uint16_t Machine::disk_free(int drive, DiskFree& free) {
     bool measured = root && ::statvfs(root->c_str(), &vfs) == 0;
     uint64_t host_total = measured ? uint64_t(vfs.f_blocks) * vfs.f_frsize : 0;
     uint64_t host_free = measured ? uint64_t(vfs.f_bavail) * vfs.f_frsize : 0;
+    if (int64_t kept = measured ? volume->kept_bytes(vfs.f_frsize) : 0; kept != 0)
+        host_free = kept > 0 ? host_free - std::min(host_free, uint64_t(kept)) : host_free + uint64_t(-kept);
     if (cfg.kind == DriveKind::floppy && !cfg.total_bytes)
         space.total = floppy_capacity;
     else

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "dos/overlay_volume.hpp"
+
 namespace kaplore::dos {
 
 namespace {
@@ -99,6 +101,7 @@ Volume* Drives::volume(int drive) const {
         std::string problem;
         volume = mount_medium(path, member, writable, problem, naming_);
         if (!volume) return nullptr;
+        if (cfg.writes_in_memory) volume = overlay_volume(std::move(volume));
     }
     return volume->ready() ? volume.get() : nullptr;
 }

@@ -89,6 +89,9 @@ public:
     virtual std::optional<VolumeSpace> space() const { return std::nullopt; }
     virtual bool boot_sector(std::vector<uint8_t>&) const { return false; }
     virtual std::string label() const { return {}; }
+    // Writes kept in memory (an overlay): the net bytes they add to the medium, counted in
+    // whole clusters of `cluster` bytes, as a free-space measure of the medium must add them.
+    virtual int64_t kept_bytes(uint64_t /*cluster*/) const { return 0; }
     // Images: writes the work back to the original. Empty on success, else the reason.
     virtual std::string commit() { return {}; }
 };

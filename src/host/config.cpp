@@ -103,7 +103,7 @@ struct RawOptions {
     std::string program, cwd, keys, screens, time_limit;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false, version = false;
-    bool unattended = false, yes = false, no = false;
+    bool unattended = false, yes = false, no = false, list = false, json = false;
     std::string answers, record_answers, record, log, blank_media;
     std::vector<std::string> auto_insert;  // "" for every floppy drive, else a drive letter
 };
@@ -151,6 +151,8 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--record", raw.record);
     app.add_option("--log", raw.log);
     app.add_option("--blank-media", raw.blank_media);
+    app.add_flag("--list", raw.list);
+    app.add_flag("--json", raw.json);
     app.allow_extras();
 }
 
@@ -212,6 +214,19 @@ bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run:
 
 bool has_terminal() { return isatty(0) && isatty(1); }
 
+// --list runs the whole installation unattended, headless, on drives that keep their writes
+// in memory; a host program could write past them, so none is run.
+void plan_listing(RawOptions& raw, dos::MachineConfig& config, HostOptions& options) {
+    if (raw.json && !raw.list) throw OptionError("--json: only with --list");
+    if (!raw.list) return;
+    if (raw.allow_exec) throw OptionError("--list: runs no host programs; --allow-exec cannot be given with it");
+    options.list = true;
+    options.json = raw.json;
+    raw.unattended = raw.headless = true;
+    if (raw.auto_insert.empty()) raw.auto_insert.emplace_back();
+    for (auto& drive : config.drives) drive.writes_in_memory = true;
+}
+
 }  // namespace
 
 void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
@@ -267,6 +282,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!config.cwd.empty())
         config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
     if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
+    plan_listing(raw, config, options);
 
     options.uses_answers = answer_policy(raw, config, options.answers);
     options.record_answers_path = raw.record_answers;
@@ -376,6 +392,13 @@ Unattended installs:
                      product and version; a label no medium carries stays a prompt
   --blank-media DIR  output floppy disks asked for by label get a fresh empty medium, a
                      new folder in DIR (with --auto-insert)
+  --list             show what the installation would write, writing nothing: the script
+                     runs unattended (as with --unattended --auto-insert) and headless on
+                     drives that keep every write in memory, then the plan is printed:
+                     every file (disk, library and member or stored file, fragments,
+                     expanded and stored size, output path, overwrite policy, groups and
+                     options) and the AUTOEXEC.BAT and CONFIG.SYS changes as unified diffs
+  --json             with --list: the plan as one JSON document
   --log FILE         one line for every file written, skipped, verified, overwritten or
                      backed up, every system-file change and every question and answer;
                      headless runs also print one line per file to standard error when it

@@ -41,6 +41,8 @@ struct HostOptions {
     std::string record_answers_path;  // --record-answers FILE
     std::string record_keys_path;     // --record FILE
     std::string log_path;             // --log FILE
+    bool list = false;                // --list: print the plan; every drive keeps its writes in memory
+    bool json = false;                // --json: the plan as JSON
 };
 
 // Parses the host command line (argv[0] is the host program). Throws OptionError.

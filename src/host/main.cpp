@@ -2,6 +2,7 @@
 // end, runs the installer and turns the way it ended into the process exit code.
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,11 +12,13 @@
 
 #include "host/config.hpp"
 #include "host/headless.hpp"
+#include "host/plan_print.hpp"
 #include "host/screenshot.hpp"
 #include "host/signals.hpp"
 #include "host/terminal.hpp"
 #include "host/unattended.hpp"
 #include "installer/installer_main.hpp"
+#include "run/plan_listing.hpp"
 #include "run/run.hpp"
 
 namespace {
@@ -78,9 +81,15 @@ public:
         }
         if (headless && isatty(2)) answers_.progress = [](const std::string& line) { std::cerr << line << '\n'; };
         if (!options.answers.blank_media_dir.empty())
-            answers_.make_blank_medium = [dir = options.answers.blank_media_dir](const std::string& label) {
-                return host::make_blank_medium(dir, label);
+            answers_.make_blank_medium = [this, dir = options.answers.blank_media_dir](const std::string& label) {
+                if (!options_.list) return host::make_blank_medium(dir, label);
+                std::string scratch = scratch_dir();
+                return scratch.empty() ? std::string() : host::make_blank_medium(scratch, label);
             };
+    }
+    ~RunAnswers() {
+        std::error_code ignored;
+        if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
     }
     run::Answers* get() { return options_.uses_answers ? &answers_ : nullptr; }
     // Names the disk a run waited for in vain, when it did.
@@ -97,7 +106,18 @@ public:
     }
 
 private:
+    // A plan listing makes its blank media in a folder of its own, removed afterwards: their
+    // contents stay in memory, and not even an empty folder is left in --blank-media's.
+    std::string scratch_dir() {
+        if (scratch_.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "kaplore-list-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) scratch_ = pattern;
+        }
+        return scratch_;
+    }
+
     const host::HostOptions& options_;
+    std::string scratch_;
     run::Answers answers_;
     std::ofstream log_;
 };
@@ -116,9 +136,14 @@ int run_headless(const host::HostOptions& options) {
     if (options.time_limit > 0) front_end.set_time_limit(options.time_limit);
     StopSignals signals(true);
     RunAnswers answers(options, true);
+    // A plan listing owns standard output: the program's own output is dropped.
+    run::PlanListing plan;
+    std::ostringstream program_output;
+    if (options.list) answers.get()->plan = &plan;
     int code = 0;
     try {
-        code = run::installer_main(machine, options.dos_args, std::cout, std::cerr, answers.get());
+        code = run::installer_main(machine, options.dos_args, options.list ? program_output : std::cout, std::cerr,
+                                   answers.get());
     } catch (const dos::RunStopped& stopped) {
         code = stopped.exit_code;
     } catch (const dos::KeysExhausted& ended) {
@@ -137,6 +162,7 @@ int run_headless(const host::HostOptions& options) {
     if (pictures) pictures->last(machine.video());
     if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
     report_reboot(machine);
+    if (options.list) std::cout << (options.json ? host::plan_json(plan, machine) : host::plan_text(plan, machine));
     return code;
 }
 

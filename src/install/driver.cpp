@@ -14,6 +14,7 @@
 #include "install/libraries.hpp"
 #include "install/outpath.hpp"
 #include "install/output.hpp"
+#include "install/plan_notes.hpp"
 #include "install/verify.hpp"
 #include "run/answers.hpp"
 #include "run/run.hpp"
@@ -254,6 +255,7 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
         }
         return engine.input_handle;
     }
+    note_source(run, *r, disk);
     ++engine.files_done;
     r->bytes_written = r->bytes_read = 0;
     if (r->stored_size > 0) r->ram_data = engine.ram_start() + engine.ram_pos;

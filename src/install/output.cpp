@@ -15,6 +15,7 @@
 #include "install/libraries.hpp"
 #include "install/outpath.hpp"
 #include "install/paths.hpp"
+#include "install/plan_notes.hpp"
 #include "install/staged.hpp"
 #include "install/verify.hpp"
 #include "press/press.hpp"
@@ -191,6 +192,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
     if (r.bytes_written != 0 && engine.out_staged && engine.out_staged_target == path)
         return reopen_for_append(run, engine.out_staged->temporary());
     if (r.bytes_written != 0 || r.flags.append) {
+        if (r.bytes_written == 0) note_planned(run, r, path, "append", r.stored_size, 1);
         int fd = reopen_for_append(run, path);
         if (r.flags.append) display_copy_progress(run, ctx, "Appending: %s", path.c_str());
         return fd;
@@ -204,19 +206,23 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
             ui.wputs(ui::verify_window, "Overwrite (Y/N)?");
             if (!ui.ask_yes_no(ui::verify_window, "overwrite", run::YesNoDefault::yes_goes_on)) {
                 display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
+                note_planned(run, r, path, "skip", r.stored_size, 1);
                 r.flags.skipped = true;
                 return -1;
             }
         } else if (r.overwrite == script::Overwrite::never) {
             display_copy_progress(run, ctx, "Skipping: %s", path.c_str());
+            note_planned(run, r, path, "skip", r.stored_size, 1);
             r.flags.skipped = true;
             return -1;
         } else {
             display_copy_progress(run, ctx, "Writing: %s", path.c_str());
         }
         if (run.answers) run.answers->note("Overwriting: " + path);
+        note_planned(run, r, path, "overwrite", r.stored_size, 1);
     } else {
         display_copy_progress(run, ctx, "Writing: %s", path.c_str());
+        note_planned(run, r, path, "write", r.stored_size, 1);
     }
     if (int fd = staged_output(run, ctx, path, r.stored_size); fd != -1) return fd;
     // A read-only file stays: DOS refuses the delete and the create below reports it.
@@ -290,6 +296,8 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     std::optional<StagedOutput> staged;
     bool old_deleted = false;
     bool exists = file_exists(run, path);
+    note_source(run, e, engine.split_disk);
+    const char* action = e.flags.append && exists ? "append" : exists ? "overwrite" : "write";
     if (run.answers) {
         // The console shows "Decompressing:" with the member's name; the log names the output.
         run.answers->note((e.flags.append && exists ? "Appending: " : "Writing: ") + path, true);
@@ -318,8 +326,13 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     call.mode = press::mode::decompress;
     call.input_handle = input;
     call.output_handle = out;
-    call.input_function = [&run](int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) {
-        return next_fragment(run, handle, size, expanded, last);
+    uint32_t stored = e.stored_size;
+    int fragments = 1;
+    call.input_function = [&](int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) {
+        int result = next_fragment(run, handle, size, expanded, last);
+        stored += size;
+        ++fragments;
+        return result;
     };
     auto fatal = [&run](const char* text) { script::fatal_error(run, "%s", text); };
     call.message = fatal;
@@ -361,6 +374,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         staged->closed();
         if (!staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
     }
+    note_planned(run, e, path, action, stored, fragments, input_disk_label(run));
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());
         engine.split_handle = -1;

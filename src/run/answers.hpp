@@ -14,6 +14,8 @@
 
 namespace kaplore::run {
 
+class PlanListing;
+
 // The keys of the questions, as an answers file names them.
 namespace question {
 inline const std::string drive = "drive";
@@ -43,6 +45,7 @@ public:
     // Makes a fresh empty medium for the output disk `label` (--blank-media): the host
     // directory to add to the drive, or empty when none can be made.
     std::function<std::string(const std::string& label)> make_blank_medium;
+    PlanListing* plan = nullptr;  // --list: told every file and system file the run writes
 
     // The answer to a question with a text answer, `default_answer` the one it shows first;
     // nothing when the person at the keyboard answers.

@@ -17,6 +17,7 @@ void FileEntry::copy_fields(const FileEntry& from) {
     flags = from.flags;
     fragment = from.fragment;
     overwrite = from.overwrite;
+    conditions = from.conditions;
     ram_data = from.ram_data;
 }
 

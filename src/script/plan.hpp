@@ -96,6 +96,7 @@ struct FileEntry {
     EntryFlags flags;
     uint16_t fragment = 0;
     Overwrite overwrite = Overwrite::always;
+    uint32_t conditions = 0;         // the entry's @GROUP and @OPTION lines in a plan listing (--list); 0: none
     const char* ram_data = nullptr;  // a view of the entry's bytes waiting in the engine's RAM buffer
     EntryPtr members;                // a library's entries
     EntryPtr next;

@@ -12,6 +12,7 @@
 #include "install/outpath.hpp"
 #include "install/paths.hpp"
 #include "run/answers.hpp"
+#include "run/plan_listing.hpp"
 #include "run/run.hpp"
 #include "script/conditional.hpp"
 #include "script/context.hpp"
@@ -294,6 +295,7 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
     EntryPtr e = new_entry(*run.mem, "get_file");
     engine.outabs = false;
     bool by_group = true, by_option = true;
+    run::FileConditions conditions;  // kept for a plan listing
     int out_state = 0, previous_class = -1;
 
     OwnedText name = tokens.get_fname(ctx, fd);
@@ -327,11 +329,13 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
             OwnedText word = tokens.read_word(fd);
             if (!word) syntax_expected(run, "%s", "group letter(s)");
             if (by_group) by_group = groups_match(ctx, word.c_str());
+            conditions.groups.emplace_back(word.c_str());
             break;
         }
         case tok::option: {
             int32_t number = tokens.read_number(fd, "@OPTION", 0, 65535);
             if (by_option) by_option = option_chosen(ctx, uint16_t(number));
+            conditions.options.push_back(uint16_t(number));
             break;
         }
         case tok::size: {
@@ -381,7 +385,10 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
         int drive = entry_drive(ctx, *e);
         ensure_disk_type(run, ctx, drive);
         default_out_label(run, ctx, *e, drive);
-        if (by_group && by_option) return e;
+        if (by_group && by_option) {
+            if (run.answers && run.answers->plan) e->conditions = run.answers->plan->conditions(std::move(conditions));
+            return e;
+        }
     }
     if (e->out_label) engine.carried_label = e->out_label;
     return EntryPtr();

@@ -9,6 +9,7 @@
 #include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
 #include "install/paths.hpp"
+#include "install/plan_notes.hpp"
 #include "run/run.hpp"
 #include "script/conditional.hpp"
 #include "script/context.hpp"
@@ -192,7 +193,9 @@ void verb_copy(run::Run& run, int fd, ScriptContext& ctx) {
             if (target.back() != '\\') target.push_back('\\');
             target += file_part(file);
         }
-        install::s_copy(run, file, target);
+        bool existed = install::listing_plan(run) && install::file_exists(run, target);
+        if (install::s_copy(run, file, target) >= 0)
+            install::note_verb_file(run, "@COPY", file, target, existed ? "overwrite" : "write");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "install/fileutil.hpp"
 #include "install/staged.hpp"
 #include "run/answers.hpp"
+#include "run/plan_listing.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -218,6 +219,25 @@ int boot_files_reachable(run::Run& run, script::ScriptContext& ctx) {
     return state.boot_reachable = u.ask_yes_no(w, "boot_floppy", run::YesNoDefault::no_goes_on);
 }
 
+// A plan listing keeps the text of every file the editors may write, as it was before.
+static void keep_texts_before(run::Run& run, script::ScriptContext& ctx, const SystemFileNames& names, char drive) {
+    auto* plan = run.answers ? run.answers->plan : nullptr;
+    if (!plan) return;
+    for (const std::string& path :
+         {format_text("%c:\\%s", drive, names.name), format_text("%c:\\%s", drive, names.prototype),
+          format_text("%c:%s%s", drive, subdir_text(ctx), names.prototype)}) {
+        std::string text;
+        int handle = -1;
+        if (run.machine.open(path, dos::open_mode::read, handle) == dos::ok) {
+            char buffer[4096];
+            std::size_t got = 0;
+            while (run.machine.read(handle, buffer, sizeof buffer, got) == dos::ok && got > 0) text.append(buffer, got);
+            run.machine.close(handle);
+        }
+        plan->system_file_before(path, std::move(text));
+    }
+}
+
 // The answers file's key for the consent to change a system file.
 static std::string consent_key(const SystemFileNames& names) {
     return std::string_view(names.name) == autoexec_names.name ? run::question::autoexec : run::question::config;
@@ -240,6 +260,7 @@ void prepare_system_file(run::Run& run, script::ScriptContext& ctx, script::Toke
         drive = output_drive(ctx);
     }
     file.drive = drive;
+    keep_texts_before(run, ctx, names, drive);
     if (mode == tok::overwrite) open_for_overwrite(run, mode, names, file);
     if (mode == tok::diskproto) open_prototype(run, ctx, mode, names, file);
     if (mode == tok::screenproto) open_for_listing(run, names, file);
@@ -255,6 +276,8 @@ void report_system_file(run::Run& run, script::ScriptContext&, const SystemFile&
         run.answers->note(!file.changed              ? std::string("Unchanged: ") + names.name
                           : mode == tok::screenproto ? std::string("Shown, not written: ") + names.name
                                                      : (file.created ? "Creating: " : "Changing: ") + where);
+        if (run.answers->plan && file.changed && mode != tok::screenproto)
+            run.answers->plan->system_file_changed(where, file.backup_path);
     }
     if (!file.changed) {
         u.wputs(w, "No changes need to be made to %s.", names.name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/config.hpp"
+#include "run/answers.hpp"
 #include "support/machine_fixture.hpp"
 
 namespace kaplore::engine_test {
@@ -71,6 +72,8 @@ public:
     std::string act_when;
     std::function<void(dos::Machine&)> act;
     int disks = 0;
+    // The answer policy the run gets (unattended runs, plan listings); none by default.
+    run::Answers* answers = nullptr;
     std::unique_ptr<dos::Machine> machine;
 };
 

@@ -111,10 +111,12 @@ protected:
         EXPECT_TRUE(sh("cd " + shell_quoted(dir.path().string()) + " && bsdtar -a -cf set.zip" + names));
     }
 
-    // Runs the installer headless; the exit status, with the error output on failure.
-    int install(const std::string& drives, std::string& err) {
-        std::string run = shell_quoted(kaplore_) + " " + drives + " --program 'A:\\KAPLORE.EXE' --keys " +
-                          shell_quoted(keys()) + " --screens " + shell_quoted(at("screens.txt").string()) + " 2>" +
+    // Runs the installer headless, answered by the demo's keys unless `answers` names other
+    // options; the exit status, with the error output on failure.
+    int install(const std::string& drives, std::string& err, const std::string& answers = "") {
+        std::string how = answers.empty() ? "--keys " + shell_quoted(keys()) : answers;
+        std::string run = shell_quoted(kaplore_) + " " + drives + " --program 'A:\\KAPLORE.EXE' " + how +
+                          " --screens " + shell_quoted(at("screens.txt").string()) + " 2>" +
                           shell_quoted(at("err.txt").string());
         int status = std::system(run.c_str());
         err = slurp(at("err.txt")) + slurp(at("screens.txt"));
@@ -191,9 +193,11 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
     zipped_set(/*reversed=*/false);
     auto hdd = partitioned_disk();
     std::string err;
+    // No keys: every disk is found by its label in the zipped set, and every question takes
+    // its default; the files checked below are the same for the demo's keys and its defaults.
     ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(at("set.zip").string()) +
                           " --drive C=image:" + shell_quoted(hdd.string()),
-                      err),
+                      err, "--auto-insert --unattended --yes"),
               0)
         << err;
 
