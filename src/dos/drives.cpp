@@ -80,18 +80,20 @@ Drives::~Drives() {
                 if (auto problem = volume->commit(); !problem.empty()) std::cerr << "kaplore: " << problem << '\n';
 }
 
+int Drives::medium_index(int drive) const {
+    if (!present(drive)) return -1;
+    auto& cfg = drives_[drive].config;
+    if (cfg.kind != DriveKind::floppy) return 0;
+    return cfg.inserted >= 0 && cfg.inserted < int(cfg.media.size()) ? cfg.inserted : -1;
+}
+
 Volume* Drives::volume(int drive) const {
-    if (!present(drive)) return nullptr;
+    int medium = medium_index(drive);
+    if (medium < 0) return nullptr;
     auto& d = drives_[drive];
     auto& cfg = d.config;
-    int medium = 0;
-    std::string path = cfg.root, member;
-    if (cfg.kind == DriveKind::floppy) {
-        medium = cfg.inserted;
-        if (medium < 0 || medium >= int(cfg.media.size())) return nullptr;
-        path = cfg.media[medium];
-        if (medium < int(cfg.members.size())) member = cfg.members[medium];
-    }
+    std::string path = cfg.kind == DriveKind::floppy ? cfg.media[medium] : cfg.root, member;
+    if (cfg.kind == DriveKind::floppy && medium < int(cfg.members.size())) member = cfg.members[medium];
     if (int(d.volumes.size()) <= medium) d.volumes.resize(medium + 1);
     auto& volume = d.volumes[medium];
     if (!volume) {
@@ -100,13 +102,23 @@ Volume* Drives::volume(int drive) const {
         volume = mount_medium(path, member, writable, problem, naming_);
         if (!volume) return nullptr;
     }
-    return volume->ready() ? volume.get() : nullptr;
+    bool ready = volume->ready();
+    d.ready_medium = ready ? medium : -1;
+    return ready ? volume.get() : nullptr;
+}
+
+Volume* Drives::mounted(int drive) const {
+    int medium = medium_index(drive);
+    if (medium < 0) return nullptr;
+    auto& d = drives_[drive];
+    if (d.ready_medium != medium) return volume(drive);
+    return d.volumes[medium].get();
 }
 
 bool Drives::write_protected(int drive) const {
     if (!present(drive)) return false;
     if (drives_[drive].config.write_protected) return true;
-    auto* v = volume(drive);
+    auto* v = mounted(drive);
     return v && v->read_only();
 }
 

@@ -64,22 +64,36 @@ HostNameIndex::Dir* HostNameIndex::followed(const std::string& dir, const DirSta
     return &it->second;
 }
 
-void HostNameIndex::added(const std::string& dir, const DirStamp& before, const std::string& host_name) {
-    auto* d = followed(dir, before);
+void HostNameIndex::add(Dir& d, const std::string& host_name) const {
     auto dos_name = dos_name_of_(host_name);
-    if (!d || !dos_name) return;
-    auto& names = d->by_dos_name[*dos_name];
+    if (!dos_name) return;
+    auto& names = d.by_dos_name[*dos_name];
     if (std::find(names.begin(), names.end(), host_name) == names.end()) names.push_back(host_name);
 }
 
-void HostNameIndex::removed(const std::string& dir, const DirStamp& before, const std::string& host_name) {
-    auto* d = followed(dir, before);
+void HostNameIndex::remove(Dir& d, const std::string& host_name) const {
     auto dos_name = dos_name_of_(host_name);
-    if (!d || !dos_name) return;
-    auto it = d->by_dos_name.find(*dos_name);
-    if (it == d->by_dos_name.end()) return;
+    if (!dos_name) return;
+    auto it = d.by_dos_name.find(*dos_name);
+    if (it == d.by_dos_name.end()) return;
     std::erase(it->second, host_name);
-    if (it->second.empty()) d->by_dos_name.erase(it);
+    if (it->second.empty()) d.by_dos_name.erase(it);
+}
+
+void HostNameIndex::added(const std::string& dir, const DirStamp& before, const std::string& host_name) {
+    if (auto* d = followed(dir, before)) add(*d, host_name);
+}
+
+void HostNameIndex::removed(const std::string& dir, const DirStamp& before, const std::string& host_name) {
+    if (auto* d = followed(dir, before)) remove(*d, host_name);
+}
+
+void HostNameIndex::renamed(const std::string& dir, const DirStamp& before, const std::string& from,
+                            const std::string& to) {
+    if (auto* d = followed(dir, before)) {
+        remove(*d, from);
+        add(*d, to);
+    }
 }
 
 }  // namespace kaplore::dos

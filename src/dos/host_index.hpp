@@ -39,6 +39,8 @@ public:
     // follows when nothing else changed the directory since it was read, else it is dropped.
     void added(const std::string& dir, const DirStamp& before, const std::string& host_name);
     void removed(const std::string& dir, const DirStamp& before, const std::string& host_name);
+    // A rename within one directory: one change of it.
+    void renamed(const std::string& dir, const DirStamp& before, const std::string& from, const std::string& to);
 
 private:
     struct Dir {
@@ -48,6 +50,8 @@ private:
     Dir& current(const std::string& dir);
     void read(const std::string& dir, Dir& into) const;
     Dir* followed(const std::string& dir, const DirStamp& before);
+    void add(Dir& d, const std::string& host_name) const;
+    void remove(Dir& d, const std::string& host_name) const;
 
     DosNameOf dos_name_of_;
     std::unordered_map<std::string, Dir> dirs_;

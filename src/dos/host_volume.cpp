@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -68,9 +69,9 @@ uint16_t open_errno() {
     }
 }
 
-// A zero or impossible date (or timestamps = none) leaves the time of writing.
-void apply_stamp(int fd, uint16_t date, uint16_t time, Timestamps mode) {
-    auto when = host_time(date, time, mode);
+// The host time a DOS stamp is set as; none for a zero or impossible date (or timestamps =
+// none): the time of writing stays.
+void apply_stamp(int fd, std::optional<std::time_t> when) {
     if (!when) return;
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -134,6 +135,7 @@ public:
         auto* in = static_cast<const char*>(buffer);
         while (written < count) {
             auto n = ::write(fd_, in + written, count - written);
+            if (n > 0) written_since_stamp_ = true;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != ENOSPC && written == 0) return err_write_fault;
             if (n <= 0) break;  // a full host disk: a short count, as DOS gives
@@ -143,6 +145,7 @@ public:
     }
 
     uint16_t truncate() override {
+        written_since_stamp_ = true;
         return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
     }
     uint32_t position() const override { return uint32_t(::lseek(fd_, 0, SEEK_CUR)); }
@@ -166,12 +169,14 @@ public:
 
     void set_time(uint16_t date, uint16_t time) override {
         stamp_ = {date, time};
-        apply_stamp(fd_, date, time, timestamps_);
+        stamp_time_ = host_time(date, time, timestamps_);
+        apply_stamp(fd_, stamp_time_);
+        written_since_stamp_ = false;
     }
 
     uint16_t close() override {
         if (fd_ < 0) return ok;
-        if (stamp_) apply_stamp(fd_, stamp_->first, stamp_->second, timestamps_);
+        if (stamp_ && written_since_stamp_) apply_stamp(fd_, stamp_time_);
         ::close(fd_);
         fd_ = -1;
         if (read_only_on_close_) {
@@ -189,6 +194,8 @@ private:
     // Date and time set through the handle: applied at once and again at close, since a
     // later write would move the host's modification time.
     std::optional<std::pair<uint16_t, uint16_t>> stamp_;
+    std::optional<std::time_t> stamp_time_;  // stamp_ as a host time
+    bool written_since_stamp_ = false;
 };
 
 class HostVolume : public Volume {
@@ -198,7 +205,7 @@ public:
           naming_(naming),
           index_([codepage = naming.codepage](const std::string& host) { return dos_name_of(host, codepage); }) {}
 
-    bool ready() const override { return root().has_value(); }
+    bool ready() const override { return checked_root().has_value(); }
     std::optional<std::string> host_root() const override {
         auto r = root();
         return r ? std::optional<std::string>(r->string()) : std::nullopt;
@@ -275,11 +282,14 @@ public:
         if (!find(dir, name, source) || !source.exists) return err_file_not_found;
         if (!find(to_dir, to_name, target)) return err_path_not_found;
         auto from = parent_of(source.host), to = parent_of(target.host);
-        auto before_from = dir_stamp(from), before_to = dir_stamp(to);
+        auto before_from = dir_stamp(from), before_to = from == to ? before_from : dir_stamp(to);
         if (::rename(source.host.c_str(), target.host.c_str()) != 0) return err_access_denied;
-        index_.removed(from, before_from, name_of(source.host));
-        // In one directory the removal above has taken the stamp after the rename.
-        index_.added(to, from == to ? dir_stamp(to) : before_to, name_of(target.host));
+        if (from == to) {
+            index_.renamed(from, before_from, name_of(source.host), name_of(target.host));
+        } else {
+            index_.removed(from, before_from, name_of(source.host));
+            index_.added(to, before_to, name_of(target.host));
+        }
         auto kept = attributes_.extract(source.host.string());
         if (!kept.empty()) {
             kept.key() = target.host.string();
@@ -352,9 +362,16 @@ private:
         struct stat st {};  // what host leads to, when it exists
     };
 
-    // Asked for on every call: the canonical form is worked out again only when the
-    // directory the drive names is another one (or is gone).
+    // The drive table asks ready() at the start of every DOS call: the other calls of that
+    // DOS call use the root it found instead of looking again.
     std::optional<fs::path> root() const {
+        if (root_cache_) return root_cache_->path;
+        return checked_root();
+    }
+
+    // The canonical form is worked out again only when the directory the drive names is
+    // another one (or is gone).
+    std::optional<fs::path> checked_root() const {
         struct stat st {};
         if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             root_cache_.reset();
