@@ -14,9 +14,13 @@ bool DirStamp::operator==(const DirStamp& other) const {
 }
 
 DirStamp dir_stamp(const std::string& dir) {
-    DirStamp stamp;
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return stamp;
+    if (::stat(dir.c_str(), &st) != 0) return DirStamp{};
+    return stamp_of(st);
+}
+
+DirStamp stamp_of(const struct stat& st) {
+    DirStamp stamp;
     stamp.valid = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
@@ -24,15 +28,16 @@ DirStamp dir_stamp(const std::string& dir) {
     return stamp;
 }
 
-const std::vector<std::string>& HostNameIndex::names(const std::string& dir, const std::string& dos_name) {
+const std::vector<std::string>& HostNameIndex::names(const std::string& dir, const std::string& dos_name,
+                                                     const std::optional<DirStamp>& known) {
     static const std::vector<std::string> none;
-    auto& d = current(dir);
+    auto& d = current(dir, known);
     auto it = d.by_dos_name.find(dos_name);
     return it == d.by_dos_name.end() ? none : it->second;
 }
 
-HostNameIndex::Dir& HostNameIndex::current(const std::string& dir) {
-    auto stamp = dir_stamp(dir);
+HostNameIndex::Dir& HostNameIndex::current(const std::string& dir, const std::optional<DirStamp>& known) {
+    auto stamp = known ? *known : dir_stamp(dir);
     auto& d = dirs_[dir];
     if (!(d.stamp == stamp) || !stamp.valid) {
         d = Dir{};

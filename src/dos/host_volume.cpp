@@ -54,7 +54,7 @@ int open_regular(const fs::path& path, int flags, mode_t mode = 0) {
         errno = EACCES;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, flags);  // only the status flags count: O_NONBLOCK goes
     return fd;
 }
 
@@ -127,6 +127,7 @@ public:
             if (n < 0) return err_read_fault;
             if (n == 0) break;
             got += std::size_t(n);
+            position_ += uint64_t(n);
         }
         return ok;
     }
@@ -140,6 +141,7 @@ public:
             if (n < 0 && errno != ENOSPC && written == 0) return err_write_fault;
             if (n <= 0) break;  // a full host disk: a short count, as DOS gives
             written += std::size_t(n);
+            position_ += uint64_t(n);
         }
         return ok;
     }
@@ -148,8 +150,11 @@ public:
         written_since_stamp_ = true;
         return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
     }
-    uint32_t position() const override { return uint32_t(::lseek(fd_, 0, SEEK_CUR)); }
-    void seek(uint32_t position) override { ::lseek(fd_, position, SEEK_SET); }
+    uint32_t position() const override { return uint32_t(position_); }
+    void seek(uint32_t position) override {
+        auto at = ::lseek(fd_, position, SEEK_SET);
+        if (at >= 0) position_ = uint64_t(at);
+    }
 
     uint32_t size() const override {
         struct stat st {};
@@ -188,6 +193,7 @@ public:
 
 private:
     int fd_;
+    uint64_t position_ = 0;  // the descriptor's offset: only this handle moves it
     std::string host_;
     bool read_only_on_close_;
     Timestamps timestamps_;
@@ -377,12 +383,14 @@ private:
             root_cache_.reset();
             return std::nullopt;
         }
-        if (root_cache_ && root_cache_->device == st.st_dev && root_cache_->inode == st.st_ino)
+        if (root_cache_ && root_cache_->st.st_dev == st.st_dev && root_cache_->st.st_ino == st.st_ino) {
+            root_cache_->st = st;
             return root_cache_->path;
+        }
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
-        root_cache_ = RootCache{canonical, st.st_dev, st.st_ino};
+        root_cache_ = RootCache{canonical, st};
         return canonical;
     }
 
@@ -392,19 +400,21 @@ private:
         if (!base) return false;
         place.root = *base;
         place.dir = *base;
-        std::error_code ec;
+        // What the directory reached so far is, from the look that reached it.
+        struct stat dir_st = root_cache_->st;
         for (auto& component : dir) {
-            auto entry = find_entry(*base, place.dir, component, place.st);
+            auto entry = find_entry(*base, place.dir, component, place.st, dir_st);
             if (!entry || !S_ISDIR(place.st.st_mode)) return false;
             place.dir = *entry;
+            dir_st = place.st;
         }
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
-            if (dir.empty()) ::stat(place.dir.c_str(), &place.st);
+            place.st = dir_st;
             return true;
         }
-        auto entry = find_entry(*base, place.dir, name, place.st);
+        auto entry = find_entry(*base, place.dir, name, place.st, dir_st);
         place.exists = entry && place.st.st_mode != 0;
         place.host = place.exists ? *entry : place.dir / host_name(name);
         return true;
@@ -412,9 +422,10 @@ private:
 
     // The host entry of `dos_name` in `dir`, if one is visible: the exact name first, then
     // the other spellings the index knows, in the directory's order.
-    // `st` gets what the entry leads to (a zero mode when that does not exist).
+    // `st` gets what the entry leads to (a zero mode when that does not exist); `dir_st` is
+    // what `dir` was found to be, when known, so the index need not look at it again.
     std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
-                                       struct stat& st) const {
+                                       struct stat& st, std::optional<struct stat> dir_st = std::nullopt) const {
         st = {};
         auto exact = dir / host_name(dos_name);
         if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
@@ -427,7 +438,8 @@ private:
         st = {};
         // A pattern is no visible name: find first lists the directory itself.
         if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
-        for (auto& name : index_.names(dir.string(), std::string(dos_name)))
+        auto known = dir_st ? std::optional<DirStamp>(stamp_of(*dir_st)) : std::nullopt;
+        for (auto& name : index_.names(dir.string(), std::string(dos_name), known))
             if (auto visible = confined(root, dir / name)) return leads_to(*visible);
         st = {};
         return std::nullopt;
@@ -485,8 +497,7 @@ private:
     HostNaming naming_;
     struct RootCache {
         fs::path path;
-        dev_t device;
-        ino_t inode;
+        struct stat st;  // as the last check found it
     };
     mutable std::optional<RootCache> root_cache_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path

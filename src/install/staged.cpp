@@ -81,10 +81,13 @@ bool StagedOutput::commit() {
         run_.machine.close(handle_);
         handle_ = -1;
     }
-    uint8_t attributes = 0;
-    bool replacing = run_.machine.get_attributes(target_, attributes) == 0;
-    if (replacing && run_.machine.remove(target_) != 0) return false;
-    if (run_.machine.rename(temporary_, target_) != 0) return false;
+    // Most targets are new: the rename alone does it, and DOS refuses it over a file that is there.
+    if (run_.machine.rename(temporary_, target_) != 0) {
+        uint8_t attributes = 0;
+        if (run_.machine.get_attributes(target_, attributes) != 0) return false;
+        if (run_.machine.remove(target_) != 0) return false;
+        if (run_.machine.rename(temporary_, target_) != 0) return false;
+    }
     committed_ = true;
     return true;
 }
