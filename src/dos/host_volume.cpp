@@ -227,15 +227,21 @@ public:
     }
 
     uint16_t list(const DirPath& dir, std::vector<VolumeEntry>& entries) override {
+        return list_named(
+            dir, [](std::string_view) { return true; }, entries);
+    }
+
+    uint16_t list_named(const DirPath& dir, const std::function<bool(std::string_view)>& wanted,
+                        std::vector<VolumeEntry>& entries) override {
         entries.clear();
         Place place;
         if (!find(dir, "", place)) return err_path_not_found;
         std::vector<std::pair<std::string, fs::path>> candidates;
         if (!dir.empty()) {
-            candidates.push_back({".", place.dir});
-            candidates.push_back({"..", place.dir.parent_path()});
+            if (wanted(".")) candidates.push_back({".", place.dir});
+            if (wanted("..")) candidates.push_back({"..", place.dir.parent_path()});
         }
-        for (auto& [name, host] : visible(place.root, place.dir)) candidates.push_back({name, host});
+        for (auto& [name, host] : visible(place.root, place.dir, wanted)) candidates.push_back({name, host});
         for (auto& [name, host] : candidates) {
             struct stat st {};
             if (::stat(host.c_str(), &st) != 0) continue;
@@ -446,13 +452,14 @@ private:
     }
 
     // The visible entries of a host directory, by DOS name.
-    std::map<std::string, fs::path> visible(const fs::path& root, const fs::path& dir) const {
+    std::map<std::string, fs::path> visible(const fs::path& root, const fs::path& dir,
+                                            const std::function<bool(std::string_view)>& wanted) const {
         std::map<std::string, fs::path> seen;
         std::error_code ec;
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             auto name = it->path().filename().string();
             auto upper = dos_name_of(name, naming_.codepage);
-            if (!upper) continue;
+            if (!upper || !wanted(*upper)) continue;
             auto shown = confined(root, it->path());
             if (!shown) continue;
             auto [pos, fresh] = seen.emplace(*upper, *shown);
