@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -211,7 +212,10 @@ public:
           naming_(naming),
           index_([codepage = naming.codepage](const std::string& host) { return dos_name_of(host, codepage); }) {}
 
-    bool ready() const override { return checked_root().has_value(); }
+    bool ready() const override {
+        ++call_;
+        return checked_root().has_value();
+    }
     std::optional<std::string> host_root() const override {
         auto r = root();
         return r ? std::optional<std::string>(r->string()) : std::nullopt;
@@ -269,7 +273,8 @@ public:
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         int fd = open_regular(place.host, flags, 0666);
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
@@ -281,7 +286,8 @@ public:
     uint16_t remove(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         if (::unlink(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
@@ -294,7 +300,8 @@ public:
         if (!find(dir, name, source) || !source.exists) return err_file_not_found;
         if (!find(to_dir, to_name, target)) return err_path_not_found;
         auto from = parent_of(source.host), to = parent_of(target.host);
-        auto before_from = dir_stamp(from), before_to = from == to ? before_from : dir_stamp(to);
+        auto before_from = before_change(source), before_to = from == to ? before_from : before_change(target);
+        changed();
         if (::rename(source.host.c_str(), target.host.c_str()) != 0) return err_access_denied;
         if (from == to) {
             index_.renamed(from, before_from, name_of(source.host), name_of(target.host));
@@ -313,7 +320,8 @@ public:
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         if (::mkdir(place.host.c_str(), 0777) != 0) return err_access_denied;
         index_.added(parent_of(place.host), before, name_of(place.host));
         return ok;
@@ -323,7 +331,8 @@ public:
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_path_not_found;
         if (!empty_dir(place.host)) return err_access_denied;
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
@@ -333,6 +342,7 @@ public:
     uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        changed();
         std::error_code ec;
         if (fs::is_directory(place.host, ec)) {
             // A directory's read-only bit is kept, not applied: it would stop files being made in it.
@@ -371,8 +381,34 @@ private:
     struct Place {
         fs::path root, dir, host;
         bool exists = false;
-        struct stat st {};  // what host leads to, when it exists
+        struct stat st {};      // what host leads to, when it exists
+        struct stat dir_st {};  // what dir was found to be
     };
+
+    // The stamp of the directory a change to `place` changes, as it was just before.
+    DirStamp before_change(const Place& place) const {
+        auto parent = parent_of(place.host);
+        return parent == place.dir.string() ? stamp_of(place.dir_st) : dir_stamp(parent);
+    }
+
+    // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
+    // the same call (the drive table asks ready() once more for each call) and until a change.
+    struct Found {
+        uint64_t call = 0;
+        DirPath dir;
+        std::string name;
+        Place place;
+    };
+    const Place* found_before(const DirPath& dir, std::string_view name) const {
+        for (auto& f : found_)
+            if (f && f->call == call_ && f->name == name && f->dir == dir) return &f->place;
+        return nullptr;
+    }
+    void keep_found(const DirPath& dir, std::string_view name, const Place& place) const {
+        found_[1] = std::move(found_[0]);
+        found_[0] = Found{call_, dir, std::string(name), place};
+    }
+    void changed() const { found_ = {}; }
 
     // The drive table asks ready() at the start of every DOS call: the other calls of that
     // DOS call use the root it found instead of looking again.
@@ -402,6 +438,16 @@ private:
 
     // False when the drive is not ready or a directory component is missing.
     bool find(const DirPath& dir, std::string_view name, Place& place) const {
+        if (auto* before = found_before(dir, name)) {
+            place = *before;
+            return true;
+        }
+        if (!look(dir, name, place)) return false;
+        keep_found(dir, name, place);
+        return true;
+    }
+
+    bool look(const DirPath& dir, std::string_view name, Place& place) const {
         auto base = root();
         if (!base) return false;
         place.root = *base;
@@ -414,6 +460,7 @@ private:
             place.dir = *entry;
             dir_st = place.st;
         }
+        place.dir_st = dir_st;
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
@@ -507,6 +554,8 @@ private:
         struct stat st;  // as the last check found it
     };
     mutable std::optional<RootCache> root_cache_;
+    mutable uint64_t call_ = 0;  // ready() calls so far
+    mutable std::array<std::optional<Found>, 2> found_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;
 };

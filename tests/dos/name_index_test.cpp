@@ -83,5 +83,30 @@ TEST_F(NameIndex, OneNameIsFoundAsTheListingShowsIt) {
     EXPECT_EQ(data.time, listed.time);
 }
 
+TEST_F(NameIndex, WhatTheHostChangesBetweenTwoCallsShowsInTheNext) {
+    // The directory's time is left alone: a name spelt in upper case is looked up each call.
+    EXPECT_TRUE(found("C:\\APP\\KEEP.TXT"));
+    fs::remove(host("c/APP/KEEP.TXT"));
+    EXPECT_FALSE(found("C:\\APP\\KEEP.TXT"));
+    int handle = -1;
+    EXPECT_EQ(m().open("C:\\APP\\KEEP.TXT", open_mode::read, handle), err_file_not_found);
+    put("c/APP/KEEP.TXT", "back");
+    std::string text;
+    EXPECT_EQ(read_file("C:\\APP\\KEEP.TXT", text), ok);
+    EXPECT_EQ(text, "back");
+}
+
+TEST_F(NameIndex, AHardDiskWhoseFolderVanishesIsNotReadyUntilItComesBack) {
+    fs::rename(host("c"), host("c-away"));
+    int handle = -1;
+    EXPECT_EQ(m().open("C:\\APP\\KEEP.TXT", open_mode::read, handle), err_drive_not_ready);
+    EXPECT_EQ(write_file("C:\\NEW.TXT", "n"), err_drive_not_ready);
+    EXPECT_FALSE(fs::exists(host("c-away/NEW.TXT")));
+    fs::rename(host("c-away"), host("c"));
+    std::string text;
+    EXPECT_EQ(read_file("C:\\APP\\KEEP.TXT", text), ok);
+    EXPECT_EQ(text, "keep");
+}
+
 }  // namespace
 }  // namespace kaplore::dos::testing
