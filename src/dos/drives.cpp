@@ -87,7 +87,9 @@ int Drives::medium_index(int drive) const {
     return cfg.inserted >= 0 && cfg.inserted < int(cfg.media.size()) ? cfg.inserted : -1;
 }
 
-Volume* Drives::volume(int drive) const {
+Volume* Drives::volume(int drive) const { return medium_volume(drive, false); }
+
+Volume* Drives::medium_volume(int drive, bool for_lookup) const {
     int medium = medium_index(drive);
     if (medium < 0) return nullptr;
     auto& d = drives_[drive];
@@ -102,7 +104,7 @@ Volume* Drives::volume(int drive) const {
         volume = mount_medium(path, member, writable, problem, naming_);
         if (!volume) return nullptr;
     }
-    bool ready = volume->ready();
+    bool ready = for_lookup ? volume->ready_for_lookup() : volume->ready();
     d.ready_medium = ready ? medium : -1;
     return ready ? volume.get() : nullptr;
 }
@@ -168,7 +170,7 @@ PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_fin
     out = Located{};
     auto status = parse(text, out.dos, wildcard_final);
     if (status != PathStatus::ok) return status;
-    out.volume = volume(out.dos.drive);
+    out.volume = medium_volume(out.dos.drive, true);
     if (!out.volume) return PathStatus::not_ready;
     Lookup found;
     if ((out.error = out.volume->lookup(out.dos.dirs, out.dos.name, found)) != ok) return PathStatus::medium_error;

@@ -95,6 +95,8 @@ public:
     int current = 2;  // 0 = A:
 
 private:
+    Volume* medium_volume(int drive, bool for_lookup) const;
+
     mutable std::array<Drive, 26> drives_;
     HostNaming naming_;
 };

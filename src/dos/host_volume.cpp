@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -214,7 +215,15 @@ public:
 
     bool ready() const override {
         ++call_;
+        root_unchecked_ = false;
         return checked_root().has_value();
+    }
+    // A lookup walks through the root, and one that misses there looks at the root again:
+    // the look before it can be left out while the drive names its folder directly.
+    bool ready_for_lookup() const override {
+        ++call_;
+        root_unchecked_ = root_cache_ && root_cache_->direct;
+        return root_unchecked_ || checked_root().has_value();
     }
     std::optional<std::string> host_root() const override {
         auto r = root();
@@ -224,7 +233,7 @@ public:
     uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
         out = Lookup{};
         Place place;
-        if (!find(dir, name, place)) return ok;
+        if (!find(dir, name, place)) return gone_ ? uint16_t(err_drive_not_ready) : uint16_t(ok);
         out.parent_found = true;
         if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host, place.st);
         return ok;
@@ -239,7 +248,7 @@ public:
                         std::vector<VolumeEntry>& entries) override {
         entries.clear();
         Place place;
-        if (!find(dir, "", place)) return err_path_not_found;
+        if (!find(dir, "", place)) return gone_ ? err_drive_not_ready : err_path_not_found;
         std::vector<std::pair<std::string, fs::path>> candidates;
         if (!dir.empty()) {
             if (wanted(".")) candidates.push_back({".", place.dir});
@@ -381,14 +390,15 @@ private:
     struct Place {
         fs::path root, dir, host;
         bool exists = false;
-        struct stat st {};      // what host leads to, when it exists
-        struct stat dir_st {};  // what dir was found to be
+        struct stat st {};       // what host leads to, when it exists
+        struct stat dir_st {};   // what dir was found to be
+        bool dir_st_now = true;  // dir_st was taken in this call
     };
 
     // The stamp of the directory a change to `place` changes, as it was just before.
     DirStamp before_change(const Place& place) const {
         auto parent = parent_of(place.host);
-        return parent == place.dir.string() ? stamp_of(place.dir_st) : dir_stamp(parent);
+        return parent == place.dir.string() && place.dir_st_now ? stamp_of(place.dir_st) : dir_stamp(parent);
     }
 
     // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
@@ -432,7 +442,7 @@ private:
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
-        root_cache_ = RootCache{canonical, st};
+        root_cache_ = RootCache{canonical, st, canonical == fs::path(dir_)};
         return canonical;
     }
 
@@ -448,37 +458,52 @@ private:
     }
 
     bool look(const DirPath& dir, std::string_view name, Place& place) const {
+        gone_ = false;
         auto base = root();
         if (!base) return false;
         place.root = *base;
         place.dir = *base;
-        // What the directory reached so far is, from the look that reached it.
+        // In the root, a miss may mean the root is gone: it is looked at then, and its stamp
+        // taken for the index; below it the look that reached a directory gives its stamp.
+        auto root_stamp = [&]() -> DirStamp {
+            if (root_unchecked_ && !recheck_root()) return DirStamp{};
+            return stamp_of(root_cache_->st);
+        };
+        if (dir.empty() && name.empty() && root_unchecked_ && !recheck_root()) return false;
         struct stat dir_st = root_cache_->st;
-        for (auto& component : dir) {
-            auto entry = find_entry(*base, place.dir, component, place.st, dir_st);
-            if (!entry || !S_ISDIR(place.st.st_mode)) return false;
+        for (std::size_t i = 0; i < dir.size(); ++i) {
+            auto entry = i == 0 ? find_entry(*base, place.dir, dir[i], place.st, root_stamp)
+                                : find_entry(*base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
+            if (!entry || !S_ISDIR(place.st.st_mode)) {
+                if (i == 0 && root_unchecked_) recheck_root();
+                return false;
+            }
             place.dir = *entry;
             dir_st = place.st;
         }
         place.dir_st = dir_st;
+        place.dir_st_now = !(dir.empty() && root_unchecked_);
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
             place.st = dir_st;
             return true;
         }
-        auto entry = find_entry(*base, place.dir, name, place.st, dir_st);
+        auto entry = dir.empty() ? find_entry(*base, place.dir, name, place.st, root_stamp)
+                                 : find_entry(*base, place.dir, name, place.st, [&] { return stamp_of(dir_st); });
         place.exists = entry && place.st.st_mode != 0;
+        if (!place.exists && dir.empty() && root_unchecked_ && !recheck_root()) return false;
         place.host = place.exists ? *entry : place.dir / host_name(name);
         return true;
     }
 
     // The host entry of `dos_name` in `dir`, if one is visible: the exact name first, then
     // the other spellings the index knows, in the directory's order.
-    // `st` gets what the entry leads to (a zero mode when that does not exist); `dir_st` is
-    // what `dir` was found to be, when known, so the index need not look at it again.
+    // `st` gets what the entry leads to (a zero mode when that does not exist); `dir_stamp`,
+    // when given, tells the index what `dir` is now without another look.
     std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
-                                       struct stat& st, std::optional<struct stat> dir_st = std::nullopt) const {
+                                       struct stat& st,
+                                       const std::function<DirStamp()>& dir_stamp_now = nullptr) const {
         st = {};
         auto exact = dir / host_name(dos_name);
         if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
@@ -491,7 +516,7 @@ private:
         st = {};
         // A pattern is no visible name: find first lists the directory itself.
         if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
-        auto known = dir_st ? std::optional<DirStamp>(stamp_of(*dir_st)) : std::nullopt;
+        auto known = dir_stamp_now ? std::optional<DirStamp>(dir_stamp_now()) : std::nullopt;
         for (auto& name : index_.names(dir.string(), std::string(dos_name), known))
             if (auto visible = confined(root, dir / name)) return leads_to(*visible);
         st = {};
@@ -552,9 +577,19 @@ private:
     struct RootCache {
         fs::path path;
         struct stat st;  // as the last check found it
+        bool direct;     // the drive's folder is named as it is, without links
     };
+
+    // The look at the root that ready_for_lookup() left out; false when the root is gone.
+    bool recheck_root() const {
+        root_unchecked_ = false;
+        gone_ = !checked_root();
+        return !gone_;
+    }
     mutable std::optional<RootCache> root_cache_;
-    mutable uint64_t call_ = 0;  // ready() calls so far
+    mutable uint64_t call_ = 0;            // ready() calls so far
+    mutable bool root_unchecked_ = false;  // this call has not looked at the root yet
+    mutable bool gone_ = false;            // the last find found the root gone
     mutable std::array<std::optional<Found>, 2> found_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;

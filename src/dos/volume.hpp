@@ -65,7 +65,10 @@ struct VolumeSpace {
 class Volume {
 public:
     virtual ~Volume() = default;
-    virtual bool ready() const = 0;                   // a host root that vanished: the drive is not ready
+    virtual bool ready() const = 0;  // a host root that vanished: the drive is not ready
+    // Asked before a lookup: a volume whose lookups notice a vanished medium themselves (and
+    // answer err_drive_not_ready) may answer from what it saw last.
+    virtual bool ready_for_lookup() const { return ready(); }
     virtual bool read_only() const { return false; }  // an image given read-only
     // One name in one directory; an empty name looks up the directory itself.
     virtual uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) = 0;

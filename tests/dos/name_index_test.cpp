@@ -97,10 +97,14 @@ TEST_F(NameIndex, WhatTheHostChangesBetweenTwoCallsShowsInTheNext) {
 }
 
 TEST_F(NameIndex, AHardDiskWhoseFolderVanishesIsNotReadyUntilItComesBack) {
+    EXPECT_TRUE(found("C:\\APP\\KEEP.TXT"));
     fs::rename(host("c"), host("c-away"));
     int handle = -1;
     EXPECT_EQ(m().open("C:\\APP\\KEEP.TXT", open_mode::read, handle), err_drive_not_ready);
     EXPECT_EQ(write_file("C:\\NEW.TXT", "n"), err_drive_not_ready);
+    FindData data;
+    EXPECT_EQ(m().find_first("C:\\*.*", attr::directory, data), err_drive_not_ready);
+    EXPECT_EQ(m().mkdir("C:\\APP\\SUB"), err_drive_not_ready);
     EXPECT_FALSE(fs::exists(host("c-away/NEW.TXT")));
     fs::rename(host("c-away"), host("c"));
     std::string text;
