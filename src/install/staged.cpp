@@ -46,7 +46,8 @@ void sweep_staging_leftovers(run::Run& run, const std::string& target) {
     for (const auto& path : leftovers) run.machine.remove(path);
 }
 
-bool can_stage(run::Run& run, const std::string& target, uint32_t size) {
+bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool known_new) {
+    if (known_new) return true;
     uint8_t attributes = 0;
     if (run.machine.get_attributes(target, attributes) != 0) return true;
     if (attributes & dos::attr::read_only) return false;
