@@ -216,14 +216,14 @@ public:
     bool ready() const override {
         ++call_;
         root_unchecked_ = false;
-        return checked_root().has_value();
+        return checked_root() != nullptr;
     }
     // A lookup walks through the root, and one that misses there looks at the root again:
     // the look before it can be left out while the drive names its folder directly.
     bool ready_for_lookup() const override {
         ++call_;
         root_unchecked_ = root_cache_ && root_cache_->direct;
-        return root_unchecked_ || checked_root().has_value();
+        return root_unchecked_ || checked_root() != nullptr;
     }
     std::optional<std::string> host_root() const override {
         auto r = root();
@@ -422,28 +422,28 @@ private:
 
     // The drive table asks ready() at the start of every DOS call: the other calls of that
     // DOS call use the root it found instead of looking again.
-    std::optional<fs::path> root() const {
-        if (root_cache_) return root_cache_->path;
+    const fs::path* root() const {
+        if (root_cache_) return &root_cache_->path;
         return checked_root();
     }
 
     // The canonical form is worked out again only when the directory the drive names is
     // another one (or is gone).
-    std::optional<fs::path> checked_root() const {
+    const fs::path* checked_root() const {
         struct stat st {};
         if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             root_cache_.reset();
-            return std::nullopt;
+            return nullptr;
         }
         if (root_cache_ && root_cache_->st.st_dev == st.st_dev && root_cache_->st.st_ino == st.st_ino) {
             root_cache_->st = st;
-            return root_cache_->path;
+            return &root_cache_->path;
         }
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
-        if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
+        if (ec || !fs::is_directory(canonical, ec)) return nullptr;
         root_cache_ = RootCache{canonical, st, canonical == fs::path(dir_)};
-        return canonical;
+        return &root_cache_->path;
     }
 
     // False when the drive is not ready or a directory component is missing.
@@ -459,10 +459,11 @@ private:
 
     bool look(const DirPath& dir, std::string_view name, Place& place) const {
         gone_ = false;
-        auto base = root();
-        if (!base) return false;
-        place.root = *base;
-        place.dir = *base;
+        auto* found_root = root();
+        if (!found_root) return false;
+        place.root = *found_root;
+        place.dir = place.root;
+        const fs::path& base = place.root;  // the cached root may be looked at again below
         // In the root, a miss may mean the root is gone: it is looked at then, and its stamp
         // taken for the index; below it the look that reached a directory gives its stamp.
         auto root_stamp = [&]() -> DirStamp {
@@ -472,8 +473,8 @@ private:
         if (dir.empty() && name.empty() && root_unchecked_ && !recheck_root()) return false;
         struct stat dir_st = root_cache_->st;
         for (std::size_t i = 0; i < dir.size(); ++i) {
-            auto entry = i == 0 ? find_entry(*base, place.dir, dir[i], place.st, root_stamp)
-                                : find_entry(*base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
+            auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
+                                : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
             if (!entry || !S_ISDIR(place.st.st_mode)) {
                 if (i == 0 && root_unchecked_) recheck_root();
                 return false;
@@ -489,10 +490,11 @@ private:
             place.st = dir_st;
             return true;
         }
-        auto entry = dir.empty() ? find_entry(*base, place.dir, name, place.st, root_stamp)
-                                 : find_entry(*base, place.dir, name, place.st, [&] { return stamp_of(dir_st); });
+        auto entry = dir.empty() ? find_entry(base, place.dir, name, place.st, root_stamp)
+                                 : find_entry(base, place.dir, name, place.st, [&] { return stamp_of(dir_st); });
         place.exists = entry && place.st.st_mode != 0;
-        if (!place.exists && dir.empty() && root_unchecked_ && !recheck_root()) return false;
+        if (!place.exists && dir.empty() && root_unchecked_) recheck_root();
+        if (gone_) return false;
         place.host = place.exists ? *entry : place.dir / host_name(name);
         return true;
     }
