@@ -166,11 +166,11 @@ PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_fina
     return PathStatus::ok;
 }
 
-PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_final) const {
+PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_final, int asked) const {
     out = Located{};
     auto status = parse(text, out.dos, wildcard_final);
     if (status != PathStatus::ok) return status;
-    out.volume = medium_volume(out.dos.drive, true);
+    out.volume = asked == out.dos.drive ? mounted(out.dos.drive) : medium_volume(out.dos.drive, true);
     if (!out.volume) return PathStatus::not_ready;
     Lookup found;
     if ((out.error = out.volume->lookup(out.dos.dirs, out.dos.name, found)) != ok) return PathStatus::medium_error;

@@ -87,8 +87,9 @@ public:
 
     // Makes `text` absolute against the current drive and that drive's directory.
     PathStatus parse(std::string_view text, DosPath& out, bool wildcard_final = false) const;
-    // Parses and looks the path up on the drive's volume.
-    PathStatus locate(std::string_view text, Located& out, bool wildcard_final = false) const;
+    // Parses and looks the path up on the drive's volume. `asked`: a drive this DOS call has
+    // asked already; a path on it is looked up on the medium as that ask found it.
+    PathStatus locate(std::string_view text, Located& out, bool wildcard_final = false, int asked = -1) const;
     // The inserted medium's index (hard and network drives: 0), or -1 for an empty drive.
     int medium_index(int drive) const;
 

@@ -69,8 +69,8 @@ bool Machine::drive_ready(int drive) const {
 
 bool Machine::medium_ready(int drive) const { return drives_->volume(drive) != nullptr; }
 
-uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final) {
-    switch (drives_->locate(path, at, wildcard_final)) {
+uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final, int asked) {
+    switch (drives_->locate(path, at, wildcard_final, asked)) {
     case PathStatus::ok: return ok;
     case PathStatus::invalid_drive: return fail(err_path_not_found);
     case PathStatus::not_ready: return critical(uint8_t(at.dos.drive), 2, writing);

@@ -212,7 +212,8 @@ private:
 
     // Shared by the service files.
     // Finds a DOS path on the host; an empty floppy drive raises the critical error.
-    uint16_t resolve(std::string_view path, Located& at, bool writing, bool wildcard_final = false);
+    // `asked`: the drive this call has asked already (for a second path), or -1.
+    uint16_t resolve(std::string_view path, Located& at, bool writing, bool wildcard_final = false, int asked = -1);
     uint16_t guard_write(int drive);                     // write-protected media: the critical error
     int drive_index(int number) const;                   // 0 = current, 1 = A: -> 0 = A:, -1 if absent
     bool drive_ready(int drive) const;                   // 0 = A:
