@@ -402,7 +402,7 @@ private:
     }
 
     // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
-    // the same call (the drive table asks ready() once more for each call) and until a change.
+    // the same call (each ask of the drive table starts another) and until a change.
     struct Found {
         uint64_t call = 0;
         DirPath dir;
@@ -420,8 +420,8 @@ private:
     }
     void changed() const { found_ = {}; }
 
-    // The drive table asks ready() at the start of every DOS call: the other calls of that
-    // DOS call use the root it found instead of looking again.
+    // The drive table asks ready() or ready_for_lookup() at the start of every DOS call: the
+    // rest of that call uses the root found then instead of looking again.
     const fs::path* root() const {
         if (root_cache_) return &root_cache_->path;
         return checked_root();
