@@ -4,6 +4,7 @@
 # Two distributions: the demo (three small disks) and a 20 MB one (ten disks of 2 MB made by
 # kaplib disks). Each installs headless from folders onto a folder, and from floppy images
 # (mtools) onto a fresh 32 MB FAT16 hard-disk image (mkfs.fat); best wall time of five runs.
+# A third, many small files, installs from its folder onto a folder and onto the image.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -47,6 +48,19 @@ big_keys="ENTER ENTER ENTER"
 for _ in $(seq 2 "$big_disks"); do big_keys+=" CTRL-F4 ENTER"; done
 big_keys+=" ENTER ENTER ENTER ENTER"
 
+# Many small files: 2,000 files of 4 KB on one folder disk, all into C:\APP (one directory of
+# 2,000 entries on the image). Its source is the folder in both columns: only the target differs.
+mkdir -p "$work/many/DISK1"
+printf 'Many\r\n1.0\r\nDisk 1\r\n' >"$work/many/DISK1/DISK.ID"
+{ printf '@DEFINEPROJECT\r\n@NAME = "Many"\r\n@VERSION = "1.0"\r\n@OUTDRIVE = C\r\n@SUBDIR = "\\\\APP"\r\n'
+  printf '@ENDPROJECT\r\n@DEFINEDISK\r\n@LABEL = "Disk 1"\r\n'
+  for i in $(seq -w 1 2000); do
+      head -c 4096 /dev/urandom >"$work/many/DISK1/F$i.DAT"
+      printf '@FILE F%s.DAT\r\n' "$i"
+  done
+  printf '@ENDDISK\r\n'; } >"$work/many/DISK1/KAPLORE.DAT"
+many_keys="ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER"
+
 media() { ls -d "$1"/DISK[0-9]* | sort -V | paste -sd, -; }
 
 # One install; prints its wall time in seconds. $1 media, $2 target (folder or image), $3 keys.
@@ -72,9 +86,11 @@ best_of_five() {
 }
 
 printf '%-10s %12s %12s %8s\n' distribution folders images ratio
-for name in demo big; do
-    keys=$demo_keys; [ $name = big ] && keys=$big_keys
+for name in demo big many; do
+    keys=$demo_keys; [ $name = big ] && keys=$big_keys; [ $name = many ] && keys=$many_keys
     folders=$(best_of_five "$(media "$work/$name")" "$keys" "$work/c-folder")
-    images=$(best_of_five "$(ls "$work/$name.img"/DISK*.img | sort -V | paste -sd, -)" "$keys" "$work/c.img")
+    sources=$(media "$work/$name")
+    [ $name != many ] && sources=$(ls "$work/$name.img"/DISK*.img | sort -V | paste -sd, -)
+    images=$(best_of_five "$sources" "$keys" "$work/c.img")
     printf '%-10s %11ss %11ss %7sx\n' $name "$folders" "$images" "$(echo "scale=2; $images / $folders" | bc)"
 done

@@ -72,7 +72,7 @@ std::optional<uint64_t> Machine::write_allowance(int drive) {
     std::optional<uint64_t> allowance = faults_->write_budget(drive);
     auto& d = drives_->at(drive);
     auto& cfg = d.config;
-    auto* volume = drives_->volume(drive);
+    auto* volume = drives_->mounted(drive);
     bool image = volume && volume->space();  // an image's clusters run out by themselves
     if (cfg.free_bytes || (cfg.kind == DriveKind::floppy && !image)) {
         uint64_t free_now = 0;
@@ -205,6 +205,7 @@ void Machine::insert_medium(int drive, int medium) {
     auto& d = drives_->at(drive);
     if (d.config.kind != DriveKind::floppy) return;
     d.config.inserted = medium >= 0 && medium < int(d.config.media.size()) ? medium : -1;
+    ++disk_changes_[drive];
     d.cwd.clear();  // a new disk starts at its root
     d.growth = 0;
 }

@@ -82,18 +82,22 @@ Drives::~Drives() {
                 if (auto problem = volume->commit(); !problem.empty()) std::cerr << "kaplore: " << problem << '\n';
 }
 
-Volume* Drives::volume(int drive) const {
-    if (!present(drive)) return nullptr;
+int Drives::medium_index(int drive) const {
+    if (!present(drive)) return -1;
+    auto& cfg = drives_[drive].config;
+    if (cfg.kind != DriveKind::floppy) return 0;
+    return cfg.inserted >= 0 && cfg.inserted < int(cfg.media.size()) ? cfg.inserted : -1;
+}
+
+Volume* Drives::volume(int drive) const { return medium_volume(drive, false); }
+
+Volume* Drives::medium_volume(int drive, bool for_lookup) const {
+    int medium = medium_index(drive);
+    if (medium < 0) return nullptr;
     auto& d = drives_[drive];
     auto& cfg = d.config;
-    int medium = 0;
-    std::string path = cfg.root, member;
-    if (cfg.kind == DriveKind::floppy) {
-        medium = cfg.inserted;
-        if (medium < 0 || medium >= int(cfg.media.size())) return nullptr;
-        path = cfg.media[medium];
-        if (medium < int(cfg.members.size())) member = cfg.members[medium];
-    }
+    std::string path = cfg.kind == DriveKind::floppy ? cfg.media[medium] : cfg.root, member;
+    if (cfg.kind == DriveKind::floppy && medium < int(cfg.members.size())) member = cfg.members[medium];
     if (int(d.volumes.size()) <= medium) d.volumes.resize(medium + 1);
     auto& volume = d.volumes[medium];
     if (!volume) {
@@ -103,13 +107,23 @@ Volume* Drives::volume(int drive) const {
         if (!volume) return nullptr;
         if (cfg.writes_in_memory) volume = overlay_volume(std::move(volume));
     }
-    return volume->ready() ? volume.get() : nullptr;
+    bool ready = for_lookup ? volume->ready_for_lookup() : volume->ready();
+    d.ready_medium = ready ? medium : -1;
+    return ready ? volume.get() : nullptr;
+}
+
+Volume* Drives::mounted(int drive) const {
+    int medium = medium_index(drive);
+    if (medium < 0) return nullptr;
+    auto& d = drives_[drive];
+    if (d.ready_medium != medium) return volume(drive);
+    return d.volumes[medium].get();
 }
 
 bool Drives::write_protected(int drive) const {
     if (!present(drive)) return false;
     if (drives_[drive].config.write_protected) return true;
-    auto* v = volume(drive);
+    auto* v = mounted(drive);
     return v && v->read_only();
 }
 
@@ -155,11 +169,11 @@ PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_fina
     return PathStatus::ok;
 }
 
-PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_final) const {
+PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_final, int asked) const {
     out = Located{};
     auto status = parse(text, out.dos, wildcard_final);
     if (status != PathStatus::ok) return status;
-    out.volume = volume(out.dos.drive);
+    out.volume = asked == out.dos.drive ? mounted(out.dos.drive) : medium_volume(out.dos.drive, true);
     if (!out.volume) return PathStatus::not_ready;
     Lookup found;
     if ((out.error = out.volume->lookup(out.dos.dirs, out.dos.name, found)) != ok) return PathStatus::medium_error;

@@ -67,6 +67,7 @@ public:
         // Mounted media, by medium index (hard and network drives: index 0), kept for the run
         // so that a disk taken out and put back keeps what was written to it.
         std::vector<std::unique_ptr<Volume>> volumes;
+        int ready_medium = -1;  // the medium the last look found ready, else -1
     };
 
     Drives(const std::array<DriveConfig, 26>& config, HostNaming naming = {});
@@ -78,17 +79,25 @@ public:
     // The volume of the drive's medium, mounted on first use; null when the drive is empty
     // or its medium cannot be read.
     Volume* volume(int drive) const;
+    // The inserted medium's volume as the last volume() call found it, without asking the
+    // medium again: for the later steps of a DOS call that has already asked.
+    Volume* mounted(int drive) const;
     // True when the inserted medium refuses writes (the tab, or an image given read-only).
     bool write_protected(int drive) const;
 
     // Makes `text` absolute against the current drive and that drive's directory.
     PathStatus parse(std::string_view text, DosPath& out, bool wildcard_final = false) const;
-    // Parses and looks the path up on the drive's volume.
-    PathStatus locate(std::string_view text, Located& out, bool wildcard_final = false) const;
+    // Parses and looks the path up on the drive's volume. `asked`: a drive this DOS call has
+    // asked already; a path on it is looked up on the medium as that ask found it.
+    PathStatus locate(std::string_view text, Located& out, bool wildcard_final = false, int asked = -1) const;
+    // The inserted medium's index (hard and network drives: 0), or -1 for an empty drive.
+    int medium_index(int drive) const;
 
     int current = 2;  // 0 = A:
 
 private:
+    Volume* medium_volume(int drive, bool for_lookup) const;
+
     mutable std::array<Drive, 26> drives_;
     HostNaming naming_;
 };

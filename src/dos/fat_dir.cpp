@@ -1,5 +1,6 @@
 #include "dos/fat_dir.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include "dos/dostime.hpp"
@@ -141,6 +142,7 @@ uint32_t FatVolume::allocate(uint32_t after) {
 }
 
 void FatVolume::release(uint32_t first) {
+    dirs_.erase(first);  // a removed directory: its clusters may come back as anything
     std::vector<uint32_t> clusters;
     chain(first, clusters);  // as far as it is sound
     for (auto c : clusters) {
@@ -158,10 +160,6 @@ void FatVolume::end_chain(uint32_t last) {
 bool FatVolume::write_bytes(uint64_t offset, const void* in, std::size_t count) {
     changed_ = true;
     return image_->write(offset, in, count);
-}
-
-uint16_t FatVolume::write_slot(const Slot& slot) {
-    return write_bytes(slot.offset, slot.raw.data(), 32) ? uint16_t(ok) : uint16_t(err_write_fault);
 }
 
 uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
@@ -182,31 +180,109 @@ uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
     return ok;
 }
 
-uint16_t FatVolume::open_dir(const DirPath& dir, DirImage& out, bool& found) const {
+namespace {
+
+// An entry find first shows: not free, deleted, part of a long name or the volume label.
+bool shown(const uint8_t* raw) {
+    return raw[0] != end && raw[0] != deleted && raw[11] != long_name && !(raw[11] & attr::volume);
+}
+
+uint32_t dir_key(DirRef ref) { return ref.root ? 0 : ref.cluster; }
+
+// Entry `index` (before the end mark) into the index; the first of two alike keeps the name.
+void take(IndexedDir& dir, uint32_t index) {
+    const uint8_t* raw = &dir.image.bytes[std::size_t(index) * 32];
+    if (raw[0] == deleted) dir.holes.insert(index);
+    if (!shown(raw)) return;
+    auto [at, fresh] = dir.names.emplace(from_raw(raw), index);
+    if (!fresh) {
+        dir.duplicates = true;
+        at->second = std::min(at->second, index);
+    }
+}
+
+// The end mark moves on past entries that now hold something.
+void extend(IndexedDir& dir) {
+    while (dir.end < dir.image.count() && dir.image.bytes[std::size_t(dir.end) * 32] != end) take(dir, dir.end++);
+}
+
+}  // namespace
+
+IndexedDir* FatVolume::kept(DirRef ref) const {
+    auto it = dirs_.find(dir_key(ref));
+    return it == dirs_.end() ? nullptr : &it->second;
+}
+
+uint16_t FatVolume::kept_dir(DirRef ref, IndexedDir*& out) const {
+    out = kept(ref);
+    if (!out) {
+        IndexedDir dir;
+        if (auto e = read_dir(ref, dir.image)) return e;  // not kept: read again next time
+        out = &(dirs_[dir_key(ref)] = std::move(dir));
+    }
+    if (out->stale) reindex(*out);
+    return ok;
+}
+
+void FatVolume::reindex(IndexedDir& dir) const {
+    dir.names.clear();
+    dir.holes.clear();
+    dir.duplicates = false;
+    dir.end = 0;
+    extend(dir);
+    dir.stale = false;
+}
+
+void FatVolume::note_entry(IndexedDir& dir, uint32_t index, const uint8_t* raw) const {
+    uint8_t* at = &dir.image.bytes[std::size_t(index) * 32];
+    if (dir.stale || index > dir.end) {
+        std::copy(raw, raw + 32, at);
+        return;
+    }
+    if (index < dir.end) {
+        // A name given up may uncover another entry of the same name; an end mark written
+        // before the end cuts the directory short: both are rare, and read again.
+        bool uncovers = shown(at) && dir.duplicates;
+        if (shown(at)) {
+            auto it = dir.names.find(from_raw(at));
+            if (it != dir.names.end() && it->second == index) dir.names.erase(it);
+        }
+        dir.holes.erase(index);
+        std::copy(raw, raw + 32, at);
+        if (uncovers || raw[0] == end) {
+            dir.stale = true;
+            return;
+        }
+        take(dir, index);
+        return;
+    }
+    std::copy(raw, raw + 32, at);  // at the end mark
+    extend(dir);
+}
+
+uint16_t FatVolume::open_dir(const DirPath& dir, IndexedDir*& out, bool& found) const {
     found = false;
-    if (auto e = read_dir(DirRef{}, out)) return e;
+    if (auto e = kept_dir(DirRef{}, out)) return e;
     for (auto& component : dir) {
         Slot slot;
-        if (!find_slot(out, component, slot) || !(slot.raw[11] & attr::directory)) return ok;
+        if (!find_slot(*out, component, slot) || !(slot.raw[11] & attr::directory)) return ok;
         uint32_t cluster = get16(&slot.raw[26]);
-        if (auto e = read_dir(cluster == 0 ? DirRef{} : DirRef{false, cluster}, out)) return e;
+        if (auto e = kept_dir(cluster == 0 ? DirRef{} : DirRef{false, cluster}, out)) return e;
     }
     found = true;
     return ok;
 }
 
-bool FatVolume::find_slot(const DirImage& dir, std::string_view name, Slot& slot) const {
-    bool found = false;
-    for_each_entry(dir, [&](uint32_t index, const uint8_t* raw) {
-        if (from_raw(raw) != name) return true;
-        slot.dir = dir.ref;
-        slot.index = index;
-        slot.offset = slot_offset(dir, index);
-        std::copy(raw, raw + 32, slot.raw.begin());
-        found = true;
-        return false;
-    });
-    return found;
+bool FatVolume::find_slot(IndexedDir& dir, std::string_view name, Slot& slot) const {
+    if (dir.stale) reindex(dir);
+    auto it = dir.names.find(std::string(name));
+    if (it == dir.names.end()) return false;
+    const uint8_t* raw = &dir.image.bytes[std::size_t(it->second) * 32];
+    slot.dir = dir.image.ref;
+    slot.index = it->second;
+    slot.offset = slot_offset(dir.image, it->second);
+    std::copy(raw, raw + 32, slot.raw.begin());
+    return true;
 }
 
 uint64_t FatVolume::slot_offset(const DirImage& dir, uint32_t index) const {
@@ -216,43 +292,58 @@ uint64_t FatVolume::slot_offset(const DirImage& dir, uint32_t index) const {
     return geometry_.cluster_offset(dir.clusters[at / cs]) + at % cs;
 }
 
-uint16_t FatVolume::free_slot(DirImage& dir, Slot& slot) {
-    uint32_t count = uint32_t(dir.bytes.size() / 32);
-    uint32_t index = 0;
-    while (index < count && dir.bytes[std::size_t(index) * 32] != end && dir.bytes[std::size_t(index) * 32] != deleted)
-        ++index;
-    if (index == count) {
-        if (dir.ref.root) return err_access_denied;  // the root directory is full
-        uint32_t cluster = allocate(dir.clusters.back());
+uint16_t FatVolume::write_slot(const Slot& slot) {
+    if (!write_bytes(slot.offset, slot.raw.data(), 32)) return err_write_fault;
+    if (auto* dir = kept(slot.dir)) note_entry(*dir, slot.index, slot.raw.data());
+    return ok;
+}
+
+uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
+    if (dir.stale) reindex(dir);
+    uint32_t index = dir.holes.empty() ? dir.end : *dir.holes.begin();
+    auto& image = dir.image;
+    if (index == image.count()) {
+        if (image.ref.root) return err_access_denied;  // the root directory is full
+        uint32_t cluster = allocate(image.clusters.back());
         if (!cluster) return err_access_denied;
         std::vector<uint8_t> zeros(geometry_.cluster_bytes(), 0);
         if (!write_bytes(geometry_.cluster_offset(cluster), zeros.data(), zeros.size())) return err_write_fault;
-        dir.clusters.push_back(cluster);
-        dir.bytes.insert(dir.bytes.end(), zeros.begin(), zeros.end());
+        image.clusters.push_back(cluster);
+        image.bytes.insert(image.bytes.end(), zeros.begin(), zeros.end());
     }
-    slot.dir = dir.ref;
+    slot.dir = image.ref;
     slot.index = index;
-    slot.offset = slot_offset(dir, index);
+    slot.offset = slot_offset(image, index);
     slot.raw.fill(0);
     return ok;
 }
 
+uint16_t FatVolume::mark_deleted(IndexedDir& dir, uint32_t index) {
+    uint8_t mark = deleted;
+    if (!write_bytes(slot_offset(dir.image, index), &mark, 1)) return err_write_fault;
+    std::array<uint8_t, 32> raw;
+    std::copy_n(&dir.image.bytes[std::size_t(index) * 32], 32, raw.begin());
+    raw[0] = deleted;
+    note_entry(dir, index, raw.data());
+    return ok;
+}
+
 uint16_t FatVolume::drop_long_name(const Slot& slot) {
-    DirImage dir;
-    if (auto e = read_dir(slot.dir, dir)) return e;
+    IndexedDir* dir = nullptr;
+    if (auto e = kept_dir(slot.dir, dir)) return e;
     for (uint32_t i = slot.index; i-- > 0;) {
-        uint8_t* raw = &dir.bytes[std::size_t(i) * 32];
+        const uint8_t* raw = &dir->image.bytes[std::size_t(i) * 32];
         if (raw[11] != long_name || raw[0] == deleted) break;
-        uint8_t mark = deleted;
-        if (!write_bytes(slot_offset(dir, i), &mark, 1)) return err_write_fault;
+        if (auto e = mark_deleted(*dir, i)) return e;
     }
     return ok;
 }
 
 uint16_t FatVolume::delete_slot(const Slot& slot) {
     if (auto e = drop_long_name(slot)) return e;
-    uint8_t mark = deleted;
-    return write_bytes(slot.offset, &mark, 1) ? uint16_t(ok) : uint16_t(err_write_fault);
+    IndexedDir* dir = nullptr;
+    if (auto e = kept_dir(slot.dir, dir)) return e;
+    return mark_deleted(*dir, slot.index);
 }
 
 void FatVolume::claim(const Slot& slot, const std::vector<uint32_t>& chain, std::vector<uint64_t>& owner) {

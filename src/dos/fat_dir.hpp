@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dos/fat_layout.hpp"
@@ -26,6 +27,19 @@ struct DirImage {
     DirRef ref;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> clusters;
+    uint32_t count() const { return uint32_t(bytes.size() / 32); }
+};
+
+// A directory the volume keeps for the run, with its names indexed: the entries DOS sees by
+// name (the first of two alike), the deleted entries before the end mark, and the end mark,
+// so that a lookup or a new entry does not walk the directory.
+struct IndexedDir {
+    DirImage image;
+    std::unordered_map<std::string, uint32_t> names;
+    std::set<uint32_t> holes;  // deleted entries before `end`
+    uint32_t end = 0;          // the first end mark, or count()
+    bool duplicates = false;   // two entries show the same name (a damaged directory)
+    bool stale = true;         // rebuilt from `image` before its next use
 };
 
 // One directory entry and where it lies.
@@ -75,9 +89,9 @@ protected:
     // A file's chain, checked against its size and the mount-time check.
     uint16_t file_chain(const Slot& slot, std::vector<uint32_t>& out) const;
     uint16_t read_dir(DirRef ref, DirImage& out) const;
-    // The directory a path names; `found` false when a component is missing.
-    uint16_t open_dir(const DirPath& dir, DirImage& out, bool& found) const;
-    bool find_slot(const DirImage& dir, std::string_view name, Slot& slot) const;
+    // The directory a path names, kept indexed; `found` false when a component is missing.
+    uint16_t open_dir(const DirPath& dir, IndexedDir*& out, bool& found) const;
+    bool find_slot(IndexedDir& dir, std::string_view name, Slot& slot) const;
     // Calls `visit(index, raw)` for each entry DOS sees, until it returns false.
     template <class Visit>
     void for_each_entry(const DirImage& dir, Visit visit) const {
@@ -88,8 +102,8 @@ protected:
             if (!visit(i, raw)) return;
         }
     }
-    uint16_t free_slot(DirImage& dir, Slot& slot);  // a deleted or unused entry, growing a subdirectory
-    uint16_t delete_slot(const Slot& slot);         // with the long-name parts before it
+    uint16_t free_slot(IndexedDir& dir, Slot& slot);  // a deleted or unused entry, growing a subdirectory
+    uint16_t delete_slot(const Slot& slot);           // with the long-name parts before it
     uint16_t drop_long_name(const Slot& slot);
     std::string write_back();
 
@@ -101,6 +115,12 @@ protected:
 private:
     std::map<uint64_t, std::weak_ptr<OpenEntry>> open_;
     uint64_t slot_offset(const DirImage& dir, uint32_t index) const;
+    uint16_t kept_dir(DirRef ref, IndexedDir*& out) const;
+    void reindex(IndexedDir& dir) const;
+    // Entry `index` of a kept directory now holds `raw`: the index follows.
+    void note_entry(IndexedDir& dir, uint32_t index, const uint8_t* raw) const;
+    IndexedDir* kept(DirRef ref) const;  // null when not kept
+    uint16_t mark_deleted(IndexedDir& dir, uint32_t index);
     void check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner);
     void claim(const Slot& slot, const std::vector<uint32_t>& chain, std::vector<uint64_t>& owner);
 
@@ -111,6 +131,9 @@ private:
     bool changed_ = false;
     bool damaged_ = false;          // the check found damage: nothing is written
     std::set<uint64_t> bad_slots_;  // entries whose clusters another entry claims too
+    // Directories read so far, by first cluster (0: the root). Every change to a directory
+    // goes through write_slot, mark_deleted or free_slot, which keep them current.
+    mutable std::unordered_map<uint32_t, IndexedDir> dirs_;
 };
 
 }  // namespace kaplore::dos

@@ -128,7 +128,7 @@ private:
 
 class FatVolumeImpl : public FatVolume {
     // The directory a create, rename, mkdir or rmdir changes: the volume writable, `dir` found.
-    uint16_t dir_to_change(const DirPath& dir, DirImage& out) const {
+    uint16_t dir_to_change(const DirPath& dir, IndexedDir*& out) const {
         if (auto e = writable()) return e;
         bool found = false;
         if (auto e = open_dir(dir, out, found)) return e;
@@ -158,7 +158,7 @@ public:
 
     uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
         out = Lookup{};
-        DirImage d;
+        IndexedDir* d = nullptr;
         bool found = false;
         if (auto e = open_dir(dir, d, found)) return e;
         if (!found) return ok;
@@ -168,17 +168,17 @@ public:
             return ok;
         }
         Slot slot;
-        if (find_slot(d, name, slot)) out.entry = entry_of(slot.raw.data());
+        if (find_slot(*d, name, slot)) out.entry = entry_of(slot.raw.data());
         return ok;
     }
 
     uint16_t list(const DirPath& dir, std::vector<VolumeEntry>& entries) override {
         entries.clear();
-        DirImage d;
+        IndexedDir* d = nullptr;
         bool found = false;
         if (auto e = open_dir(dir, d, found)) return e;
         if (!found) return err_path_not_found;
-        for_each_entry(d, [&](uint32_t, const uint8_t* raw) {
+        for_each_entry(d->image, [&](uint32_t, const uint8_t* raw) {
             entries.push_back(entry_of(raw));
             return true;
         });
@@ -196,15 +196,15 @@ public:
 
     uint16_t create(const DirPath& dir, std::string_view name, uint8_t attributes, bool must_be_new,
                     std::unique_ptr<VolumeFile>& file) override {
-        DirImage d;
+        IndexedDir* d = nullptr;
         if (auto e = dir_to_change(dir, d)) return e;
         Slot slot;
-        if (find_slot(d, name, slot)) {
+        if (find_slot(*d, name, slot)) {
             if (must_be_new) return err_file_exists;
             if (slot.raw[11] & attr::directory) return err_access_denied;
             if (auto e = release_file(slot)) return e;
         } else {
-            if (auto e = free_slot(d, slot)) return e;
+            if (auto e = free_slot(*d, slot)) return e;
             slot.raw.fill(0);
             auto raw_name = to_raw(name);
             std::copy(raw_name.begin(), raw_name.end(), slot.raw.begin());
@@ -230,12 +230,12 @@ public:
     uint16_t rename(const DirPath& dir, std::string_view name, const DirPath& to_dir,
                     std::string_view to_name) override {
         if (auto e = writable()) return e;
-        DirImage from, to;
+        IndexedDir *from = nullptr, *to = nullptr;
         bool found = false;
         if (auto e = open_dir(dir, from, found)) return e;
         if (!found) return err_path_not_found;
         Slot source;
-        if (!find_slot(from, name, source)) return err_file_not_found;
+        if (!find_slot(*from, name, source)) return err_file_not_found;
         if (auto e = open_dir(to_dir, to, found)) return e;
         if (!found) return err_path_not_found;
         auto raw_name = to_raw(to_name);
@@ -246,7 +246,7 @@ public:
             return write_slot(source);
         }
         Slot target;
-        if (auto e = free_slot(to, target)) return e;
+        if (auto e = free_slot(*to, target)) return e;
         target.raw = source.raw;
         std::copy(raw_name.begin(), raw_name.end(), target.raw.begin());
         if (auto e = write_slot(target)) return e;
@@ -255,10 +255,10 @@ public:
     }
 
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
-        DirImage parent;
+        IndexedDir* parent = nullptr;
         if (auto e = dir_to_change(dir, parent)) return e;
         Slot slot;
-        if (auto e = free_slot(parent, slot)) return e;
+        if (auto e = free_slot(*parent, slot)) return e;
         uint32_t cluster = allocate(0);
         if (!cluster) return err_access_denied;
         if (auto e = zero_cluster(cluster)) return e;
@@ -273,7 +273,7 @@ public:
         };
         make(".", cluster);
         if (!write_bytes(geometry().cluster_offset(cluster), dot.data(), 32)) return err_write_fault;
-        make("..", parent.ref.root ? 0 : parent.ref.cluster);
+        make("..", parent->image.ref.root ? 0 : parent->image.ref.cluster);
         if (!write_bytes(geometry().cluster_offset(cluster) + 32, dot.data(), 32)) return err_write_fault;
         make(name, cluster);
         std::copy(dot.begin(), dot.end(), slot.raw.begin());
@@ -281,10 +281,10 @@ public:
     }
 
     uint16_t rmdir(const DirPath& dir, std::string_view name) override {
-        DirImage parent;
+        IndexedDir* parent = nullptr;
         if (auto e = dir_to_change(dir, parent)) return e;
         Slot slot;
-        if (!find_slot(parent, name, slot) || !(slot.raw[11] & attr::directory)) return err_path_not_found;
+        if (!find_slot(*parent, name, slot) || !(slot.raw[11] & attr::directory)) return err_path_not_found;
         uint32_t cluster = get16(&slot.raw[26]);
         if (!geometry().valid_cluster(cluster)) return err_general_failure;
         DirImage inner;
@@ -301,10 +301,10 @@ public:
     }
 
     uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) override {
-        DirImage d;
+        IndexedDir* d = nullptr;
         if (auto e = dir_to_change(dir, d)) return e;
         Slot slot;
-        if (!find_slot(d, name, slot)) return err_file_not_found;
+        if (!find_slot(*d, name, slot)) return err_file_not_found;
         slot.raw[11] = uint8_t((attributes & settable) | (slot.raw[11] & attr::directory));
         if (auto* open = opened(slot.offset)) open->slot.raw[11] = slot.raw[11];
         return write_slot(slot);
@@ -314,11 +314,11 @@ public:
 
 private:
     uint16_t find_file(const DirPath& dir, std::string_view name, Slot& slot) {
-        DirImage d;
+        IndexedDir* d = nullptr;
         bool found = false;
         if (auto e = open_dir(dir, d, found)) return e;
         if (!found) return err_path_not_found;
-        if (!find_slot(d, name, slot)) return err_file_not_found;
+        if (!find_slot(*d, name, slot)) return err_file_not_found;
         if (slot.raw[11] & attr::directory) return err_access_denied;
         return ok;
     }

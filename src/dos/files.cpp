@@ -220,7 +220,7 @@ uint16_t Machine::remove(std::string_view path) {
 uint16_t Machine::rename(std::string_view from, std::string_view to) {
     Located source, target;
     if (auto e = resolve(from, source, true)) return e;
-    if (auto e = resolve(to, target, true)) return e;
+    if (auto e = resolve(to, target, true, false, source.dos.drive)) return e;
     if (source.dos.drive != target.dos.drive) return fail(err_not_same_device);
     if (!source.parent_found) return fail(err_path_not_found);
     if (!source.exists || source.dos.name.empty()) return fail(err_file_not_found);

@@ -93,7 +93,8 @@ uint16_t Machine::find_first(std::string_view pattern, uint8_t attributes, FindD
         if (literal(wanted)) {
             // One name: the lookup that located it answers, without reading the directory.
             if (at.exists && at.entry.listed) entries.push_back(at.entry);
-        } else if (auto e = at.volume->list(at.dos.dirs, entries)) {
+        } else if (auto e = at.volume->list_named(
+                       at.dos.dirs, [&](std::string_view name) { return dos_wildcard_match(wanted, name); }, entries)) {
             return volume_result(at.dos.drive, e, false);
         }
         for (auto& entry : entries) {

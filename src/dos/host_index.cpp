@@ -14,9 +14,13 @@ bool DirStamp::operator==(const DirStamp& other) const {
 }
 
 DirStamp dir_stamp(const std::string& dir) {
-    DirStamp stamp;
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return stamp;
+    if (::stat(dir.c_str(), &st) != 0) return DirStamp{};
+    return stamp_of(st);
+}
+
+DirStamp stamp_of(const struct stat& st) {
+    DirStamp stamp;
     stamp.valid = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
@@ -24,15 +28,16 @@ DirStamp dir_stamp(const std::string& dir) {
     return stamp;
 }
 
-const std::vector<std::string>& HostNameIndex::names(const std::string& dir, const std::string& dos_name) {
+const std::vector<std::string>& HostNameIndex::names(const std::string& dir, const std::string& dos_name,
+                                                     const std::optional<DirStamp>& known) {
     static const std::vector<std::string> none;
-    auto& d = current(dir);
+    auto& d = current(dir, known);
     auto it = d.by_dos_name.find(dos_name);
     return it == d.by_dos_name.end() ? none : it->second;
 }
 
-HostNameIndex::Dir& HostNameIndex::current(const std::string& dir) {
-    auto stamp = dir_stamp(dir);
+HostNameIndex::Dir& HostNameIndex::current(const std::string& dir, const std::optional<DirStamp>& known) {
+    auto stamp = known ? *known : dir_stamp(dir);
     auto& d = dirs_[dir];
     if (!(d.stamp == stamp) || !stamp.valid) {
         d = Dir{};
@@ -64,22 +69,36 @@ HostNameIndex::Dir* HostNameIndex::followed(const std::string& dir, const DirSta
     return &it->second;
 }
 
-void HostNameIndex::added(const std::string& dir, const DirStamp& before, const std::string& host_name) {
-    auto* d = followed(dir, before);
+void HostNameIndex::add(Dir& d, const std::string& host_name) const {
     auto dos_name = dos_name_of_(host_name);
-    if (!d || !dos_name) return;
-    auto& names = d->by_dos_name[*dos_name];
+    if (!dos_name) return;
+    auto& names = d.by_dos_name[*dos_name];
     if (std::find(names.begin(), names.end(), host_name) == names.end()) names.push_back(host_name);
 }
 
-void HostNameIndex::removed(const std::string& dir, const DirStamp& before, const std::string& host_name) {
-    auto* d = followed(dir, before);
+void HostNameIndex::remove(Dir& d, const std::string& host_name) const {
     auto dos_name = dos_name_of_(host_name);
-    if (!d || !dos_name) return;
-    auto it = d->by_dos_name.find(*dos_name);
-    if (it == d->by_dos_name.end()) return;
+    if (!dos_name) return;
+    auto it = d.by_dos_name.find(*dos_name);
+    if (it == d.by_dos_name.end()) return;
     std::erase(it->second, host_name);
-    if (it->second.empty()) d->by_dos_name.erase(it);
+    if (it->second.empty()) d.by_dos_name.erase(it);
+}
+
+void HostNameIndex::added(const std::string& dir, const DirStamp& before, const std::string& host_name) {
+    if (auto* d = followed(dir, before)) add(*d, host_name);
+}
+
+void HostNameIndex::removed(const std::string& dir, const DirStamp& before, const std::string& host_name) {
+    if (auto* d = followed(dir, before)) remove(*d, host_name);
+}
+
+void HostNameIndex::renamed(const std::string& dir, const DirStamp& before, const std::string& from,
+                            const std::string& to) {
+    if (auto* d = followed(dir, before)) {
+        remove(*d, from);
+        add(*d, to);
+    }
 }
 
 }  // namespace kaplore::dos

@@ -4,6 +4,7 @@
 // changes; the machine's own creates, renames and deletes update it in place. How a host
 // name maps to a DOS name is the volume's (`DosNameOf`): the index only groups and keeps.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -26,28 +27,35 @@ struct DirStamp {
 };
 
 DirStamp dir_stamp(const std::string& dir);
+DirStamp stamp_of(const struct stat& st);
 
 class HostNameIndex {
 public:
     using DosNameOf = std::function<std::optional<std::string>(const std::string& host_name)>;
     explicit HostNameIndex(DosNameOf dos_name_of) : dos_name_of_(std::move(dos_name_of)) {}
 
-    // The host names in `dir` that show as `dos_name`, in the directory's order.
-    const std::vector<std::string>& names(const std::string& dir, const std::string& dos_name);
+    // The host names in `dir` that show as `dos_name`, in the directory's order. `known`: the
+    // directory's stamp when the caller has just looked at it.
+    const std::vector<std::string>& names(const std::string& dir, const std::string& dos_name,
+                                          const std::optional<DirStamp>& known = std::nullopt);
 
     // The machine's own change to `dir`, with the stamp taken just before it: the index
     // follows when nothing else changed the directory since it was read, else it is dropped.
     void added(const std::string& dir, const DirStamp& before, const std::string& host_name);
     void removed(const std::string& dir, const DirStamp& before, const std::string& host_name);
+    // A rename within one directory: one change of it.
+    void renamed(const std::string& dir, const DirStamp& before, const std::string& from, const std::string& to);
 
 private:
     struct Dir {
         DirStamp stamp;
         std::unordered_map<std::string, std::vector<std::string>> by_dos_name;
     };
-    Dir& current(const std::string& dir);
+    Dir& current(const std::string& dir, const std::optional<DirStamp>& known);
     void read(const std::string& dir, Dir& into) const;
     Dir* followed(const std::string& dir, const DirStamp& before);
+    void add(Dir& d, const std::string& host_name) const;
+    void remove(Dir& d, const std::string& host_name) const;
 
     DosNameOf dos_name_of_;
     std::unordered_map<std::string, Dir> dirs_;

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -53,7 +56,7 @@ int open_regular(const fs::path& path, int flags, mode_t mode = 0) {
         errno = EACCES;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, flags);  // only the status flags count: O_NONBLOCK goes
     return fd;
 }
 
@@ -68,9 +71,9 @@ uint16_t open_errno() {
     }
 }
 
-// A zero or impossible date (or timestamps = none) leaves the time of writing.
-void apply_stamp(int fd, uint16_t date, uint16_t time, Timestamps mode) {
-    auto when = host_time(date, time, mode);
+// The host time a DOS stamp is set as; none for a zero or impossible date (or timestamps =
+// none): the time of writing stays.
+void apply_stamp(int fd, std::optional<std::time_t> when) {
     if (!when) return;
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -126,6 +129,7 @@ public:
             if (n < 0) return err_read_fault;
             if (n == 0) break;
             got += std::size_t(n);
+            position_ += uint64_t(n);
         }
         return ok;
     }
@@ -134,19 +138,25 @@ public:
         auto* in = static_cast<const char*>(buffer);
         while (written < count) {
             auto n = ::write(fd_, in + written, count - written);
+            if (n > 0) written_since_stamp_ = true;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != ENOSPC && written == 0) return err_write_fault;
             if (n <= 0) break;  // a full host disk: a short count, as DOS gives
             written += std::size_t(n);
+            position_ += uint64_t(n);
         }
         return ok;
     }
 
     uint16_t truncate() override {
+        written_since_stamp_ = true;
         return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
     }
-    uint32_t position() const override { return uint32_t(::lseek(fd_, 0, SEEK_CUR)); }
-    void seek(uint32_t position) override { ::lseek(fd_, position, SEEK_SET); }
+    uint32_t position() const override { return uint32_t(position_); }
+    void seek(uint32_t position) override {
+        auto at = ::lseek(fd_, position, SEEK_SET);
+        if (at >= 0) position_ = uint64_t(at);
+    }
 
     uint32_t size() const override {
         struct stat st {};
@@ -166,12 +176,14 @@ public:
 
     void set_time(uint16_t date, uint16_t time) override {
         stamp_ = {date, time};
-        apply_stamp(fd_, date, time, timestamps_);
+        stamp_time_ = host_time(date, time, timestamps_);
+        apply_stamp(fd_, stamp_time_);
+        written_since_stamp_ = false;
     }
 
     uint16_t close() override {
         if (fd_ < 0) return ok;
-        if (stamp_) apply_stamp(fd_, stamp_->first, stamp_->second, timestamps_);
+        if (stamp_ && written_since_stamp_) apply_stamp(fd_, stamp_time_);
         ::close(fd_);
         fd_ = -1;
         if (read_only_on_close_) {
@@ -183,12 +195,15 @@ public:
 
 private:
     int fd_;
+    uint64_t position_ = 0;  // the descriptor's offset: only this handle moves it
     std::string host_;
     bool read_only_on_close_;
     Timestamps timestamps_;
     // Date and time set through the handle: applied at once and again at close, since a
     // later write would move the host's modification time.
     std::optional<std::pair<uint16_t, uint16_t>> stamp_;
+    std::optional<std::time_t> stamp_time_;  // stamp_ as a host time
+    bool written_since_stamp_ = false;
 };
 
 class HostVolume : public Volume {
@@ -198,7 +213,18 @@ public:
           naming_(naming),
           index_([codepage = naming.codepage](const std::string& host) { return dos_name_of(host, codepage); }) {}
 
-    bool ready() const override { return root().has_value(); }
+    bool ready() const override {
+        ++call_;
+        root_unchecked_ = false;
+        return checked_root() != nullptr;
+    }
+    // A lookup walks through the root, and one that misses there looks at the root again:
+    // the look before it can be left out while the drive names its folder directly.
+    bool ready_for_lookup() const override {
+        ++call_;
+        root_unchecked_ = root_cache_ && root_cache_->direct;
+        return root_unchecked_ || checked_root() != nullptr;
+    }
     std::optional<std::string> host_root() const override {
         auto r = root();
         return r ? std::optional<std::string>(r->string()) : std::nullopt;
@@ -207,22 +233,28 @@ public:
     uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
         out = Lookup{};
         Place place;
-        if (!find(dir, name, place)) return ok;
+        if (!find(dir, name, place)) return gone_ ? uint16_t(err_drive_not_ready) : uint16_t(ok);
         out.parent_found = true;
         if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host, place.st);
         return ok;
     }
 
     uint16_t list(const DirPath& dir, std::vector<VolumeEntry>& entries) override {
+        return list_named(
+            dir, [](std::string_view) { return true; }, entries);
+    }
+
+    uint16_t list_named(const DirPath& dir, const std::function<bool(std::string_view)>& wanted,
+                        std::vector<VolumeEntry>& entries) override {
         entries.clear();
         Place place;
-        if (!find(dir, "", place)) return err_path_not_found;
+        if (!find(dir, "", place)) return gone_ ? err_drive_not_ready : err_path_not_found;
         std::vector<std::pair<std::string, fs::path>> candidates;
         if (!dir.empty()) {
-            candidates.push_back({".", place.dir});
-            candidates.push_back({"..", place.dir.parent_path()});
+            if (wanted(".")) candidates.push_back({".", place.dir});
+            if (wanted("..")) candidates.push_back({"..", place.dir.parent_path()});
         }
-        for (auto& [name, host] : visible(place.root, place.dir)) candidates.push_back({name, host});
+        for (auto& [name, host] : visible(place.root, place.dir, wanted)) candidates.push_back({name, host});
         for (auto& [name, host] : candidates) {
             struct stat st {};
             if (::stat(host.c_str(), &st) != 0) continue;
@@ -250,7 +282,8 @@ public:
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         int fd = open_regular(place.host, flags, 0666);
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
@@ -262,7 +295,8 @@ public:
     uint16_t remove(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         if (::unlink(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
@@ -275,11 +309,15 @@ public:
         if (!find(dir, name, source) || !source.exists) return err_file_not_found;
         if (!find(to_dir, to_name, target)) return err_path_not_found;
         auto from = parent_of(source.host), to = parent_of(target.host);
-        auto before_from = dir_stamp(from), before_to = dir_stamp(to);
+        auto before_from = before_change(source), before_to = from == to ? before_from : before_change(target);
+        changed();
         if (::rename(source.host.c_str(), target.host.c_str()) != 0) return err_access_denied;
-        index_.removed(from, before_from, name_of(source.host));
-        // In one directory the removal above has taken the stamp after the rename.
-        index_.added(to, from == to ? dir_stamp(to) : before_to, name_of(target.host));
+        if (from == to) {
+            index_.renamed(from, before_from, name_of(source.host), name_of(target.host));
+        } else {
+            index_.removed(from, before_from, name_of(source.host));
+            index_.added(to, before_to, name_of(target.host));
+        }
         auto kept = attributes_.extract(source.host.string());
         if (!kept.empty()) {
             kept.key() = target.host.string();
@@ -291,7 +329,8 @@ public:
     uint16_t mkdir(const DirPath& dir, std::string_view name) override {
         Place place;
         if (!find(dir, name, place)) return err_path_not_found;
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         if (::mkdir(place.host.c_str(), 0777) != 0) return err_access_denied;
         index_.added(parent_of(place.host), before, name_of(place.host));
         return ok;
@@ -301,7 +340,8 @@ public:
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_path_not_found;
         if (!empty_dir(place.host)) return err_access_denied;
-        auto before = dir_stamp(parent_of(place.host));
+        auto before = before_change(place);
+        changed();
         if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
         attributes_.erase(place.host.string());
@@ -311,6 +351,7 @@ public:
     uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) override {
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        changed();
         std::error_code ec;
         if (fs::is_directory(place.host, ec)) {
             // A directory's read-only bit is kept, not applied: it would stop files being made in it.
@@ -349,55 +390,122 @@ private:
     struct Place {
         fs::path root, dir, host;
         bool exists = false;
-        struct stat st {};  // what host leads to, when it exists
+        struct stat st {};       // what host leads to, when it exists
+        struct stat dir_st {};   // what dir was found to be
+        bool dir_st_now = true;  // dir_st was taken in this call
     };
 
-    // Asked for on every call: the canonical form is worked out again only when the
-    // directory the drive names is another one (or is gone).
-    std::optional<fs::path> root() const {
+    // The stamp of the directory a change to `place` changes, as it was just before.
+    DirStamp before_change(const Place& place) const {
+        auto parent = parent_of(place.host);
+        return parent == place.dir.string() && place.dir_st_now ? stamp_of(place.dir_st) : dir_stamp(parent);
+    }
+
+    // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
+    // the same call (each ask of the drive table starts another) and until a change.
+    struct Found {
+        uint64_t call = 0;
+        DirPath dir;
+        std::string name;
+        Place place;
+    };
+    const Place* found_before(const DirPath& dir, std::string_view name) const {
+        for (auto& f : found_)
+            if (f && f->call == call_ && f->name == name && f->dir == dir) return &f->place;
+        return nullptr;
+    }
+    void keep_found(const DirPath& dir, std::string_view name, const Place& place) const {
+        found_[1] = std::move(found_[0]);
+        found_[0] = Found{call_, dir, std::string(name), place};
+    }
+    void changed() const { found_ = {}; }
+
+    // The drive table asks ready() or ready_for_lookup() at the start of every DOS call: the
+    // rest of that call uses the root found then instead of looking again.
+    const fs::path* root() const {
+        if (root_cache_) return &root_cache_->path;
+        return checked_root();
+    }
+
+    // The canonical form is worked out again only when the directory the drive names is
+    // another one (or is gone).
+    const fs::path* checked_root() const {
         struct stat st {};
         if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             root_cache_.reset();
-            return std::nullopt;
+            return nullptr;
         }
-        if (root_cache_ && root_cache_->device == st.st_dev && root_cache_->inode == st.st_ino)
-            return root_cache_->path;
+        if (root_cache_ && root_cache_->st.st_dev == st.st_dev && root_cache_->st.st_ino == st.st_ino) {
+            root_cache_->st = st;
+            return &root_cache_->path;
+        }
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
-        if (ec || !fs::is_directory(canonical, ec)) return std::nullopt;
-        root_cache_ = RootCache{canonical, st.st_dev, st.st_ino};
-        return canonical;
+        if (ec || !fs::is_directory(canonical, ec)) return nullptr;
+        root_cache_ = RootCache{canonical, st, canonical == fs::path(dir_)};
+        return &root_cache_->path;
     }
 
     // False when the drive is not ready or a directory component is missing.
     bool find(const DirPath& dir, std::string_view name, Place& place) const {
-        auto base = root();
-        if (!base) return false;
-        place.root = *base;
-        place.dir = *base;
-        std::error_code ec;
-        for (auto& component : dir) {
-            auto entry = find_entry(*base, place.dir, component, place.st);
-            if (!entry || !S_ISDIR(place.st.st_mode)) return false;
-            place.dir = *entry;
+        if (auto* before = found_before(dir, name)) {
+            place = *before;
+            return true;
         }
+        if (!look(dir, name, place)) return false;
+        keep_found(dir, name, place);
+        return true;
+    }
+
+    bool look(const DirPath& dir, std::string_view name, Place& place) const {
+        gone_ = false;
+        auto* found_root = root();
+        if (!found_root) return false;
+        place.root = *found_root;
+        place.dir = place.root;
+        const fs::path& base = place.root;  // the cached root may be looked at again below
+        // In the root, a miss may mean the root is gone: it is looked at then, and its stamp
+        // taken for the index; below it the look that reached a directory gives its stamp.
+        auto root_stamp = [&]() -> DirStamp {
+            if (root_unchecked_ && !recheck_root()) return DirStamp{};
+            return stamp_of(root_cache_->st);
+        };
+        if (dir.empty() && name.empty() && root_unchecked_ && !recheck_root()) return false;
+        struct stat dir_st = root_cache_->st;
+        for (std::size_t i = 0; i < dir.size(); ++i) {
+            auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
+                                : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
+            if (!entry || !S_ISDIR(place.st.st_mode)) {
+                if (i == 0 && root_unchecked_) recheck_root();
+                return false;
+            }
+            place.dir = *entry;
+            dir_st = place.st;
+        }
+        place.dir_st = dir_st;
+        place.dir_st_now = !(dir.empty() && root_unchecked_);
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
-            if (dir.empty()) ::stat(place.dir.c_str(), &place.st);
+            place.st = dir_st;
             return true;
         }
-        auto entry = find_entry(*base, place.dir, name, place.st);
+        auto entry = dir.empty() ? find_entry(base, place.dir, name, place.st, root_stamp)
+                                 : find_entry(base, place.dir, name, place.st, [&] { return stamp_of(dir_st); });
         place.exists = entry && place.st.st_mode != 0;
+        if (!place.exists && dir.empty() && root_unchecked_) recheck_root();
+        if (gone_) return false;
         place.host = place.exists ? *entry : place.dir / host_name(name);
         return true;
     }
 
     // The host entry of `dos_name` in `dir`, if one is visible: the exact name first, then
     // the other spellings the index knows, in the directory's order.
-    // `st` gets what the entry leads to (a zero mode when that does not exist).
+    // `st` gets what the entry leads to (a zero mode when that does not exist); `dir_stamp`,
+    // when given, tells the index what `dir` is now without another look.
     std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
-                                       struct stat& st) const {
+                                       struct stat& st,
+                                       const std::function<DirStamp()>& dir_stamp_now = nullptr) const {
         st = {};
         auto exact = dir / host_name(dos_name);
         if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
@@ -410,20 +518,22 @@ private:
         st = {};
         // A pattern is no visible name: find first lists the directory itself.
         if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
-        for (auto& name : index_.names(dir.string(), std::string(dos_name)))
+        auto known = dir_stamp_now ? std::optional<DirStamp>(dir_stamp_now()) : std::nullopt;
+        for (auto& name : index_.names(dir.string(), std::string(dos_name), known))
             if (auto visible = confined(root, dir / name)) return leads_to(*visible);
         st = {};
         return std::nullopt;
     }
 
     // The visible entries of a host directory, by DOS name.
-    std::map<std::string, fs::path> visible(const fs::path& root, const fs::path& dir) const {
+    std::map<std::string, fs::path> visible(const fs::path& root, const fs::path& dir,
+                                            const std::function<bool(std::string_view)>& wanted) const {
         std::map<std::string, fs::path> seen;
         std::error_code ec;
         for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
             auto name = it->path().filename().string();
             auto upper = dos_name_of(name, naming_.codepage);
-            if (!upper) continue;
+            if (!upper || !wanted(*upper)) continue;
             auto shown = confined(root, it->path());
             if (!shown) continue;
             auto [pos, fresh] = seen.emplace(*upper, *shown);
@@ -468,10 +578,21 @@ private:
     HostNaming naming_;
     struct RootCache {
         fs::path path;
-        dev_t device;
-        ino_t inode;
+        struct stat st;  // as the last check found it
+        bool direct;     // the drive's folder is named as it is, without links
     };
+
+    // The look at the root that ready_for_lookup() left out; false when the root is gone.
+    bool recheck_root() const {
+        root_unchecked_ = false;
+        gone_ = !checked_root();
+        return !gone_;
+    }
     mutable std::optional<RootCache> root_cache_;
+    mutable uint64_t call_ = 0;            // ready() calls so far
+    mutable bool root_unchecked_ = false;  // this call has not looked at the root yet
+    mutable bool gone_ = false;            // the last find found the root gone
+    mutable std::array<std::optional<Found>, 2> found_;
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;
 };

@@ -67,8 +67,10 @@ bool Machine::drive_ready(int drive) const {
     return drives_->volume(drive) != nullptr;
 }
 
-uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final) {
-    switch (drives_->locate(path, at, wildcard_final)) {
+bool Machine::medium_ready(int drive) const { return drives_->volume(drive) != nullptr; }
+
+uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final, int asked) {
+    switch (drives_->locate(path, at, wildcard_final, asked)) {
     case PathStatus::ok: return ok;
     case PathStatus::invalid_drive: return fail(err_path_not_found);
     case PathStatus::not_ready: return critical(uint8_t(at.dos.drive), 2, writing);
@@ -81,7 +83,14 @@ uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool
 
 uint16_t Machine::guard_write(int drive) {
     if (drives_->write_protected(drive)) return critical(uint8_t(drive), 0, true);
+    if (drive >= 0 && drive < 26) ++disk_changes_[drive];
     return ok;
+}
+
+uint32_t Machine::disk_changes(int drive) const { return drive >= 0 && drive < 26 ? disk_changes_[drive] : 0; }
+
+void Machine::note_outside_changes() {
+    for (auto& count : disk_changes_) ++count;
 }
 
 std::optional<std::string> Machine::host_path(std::string_view dos_path) const {

@@ -2,6 +2,7 @@
 // 0 or a DOS extended error code (dos/errors.hpp), with the installed critical-error handler
 // called first where DOS would call it. Service areas live in their own source files.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -155,6 +156,11 @@ public:
     std::string medium_name(int drive) const;  // the host directory or image inserted, or empty
     // Front end: a further medium (a host directory) for a floppy drive; its index, or -1.
     int add_medium(int drive, const std::string& host_dir);
+    // A count that moves whenever the disk in the drive may have changed: a medium put in or
+    // taken out, a write through DOS to the drive, a host program run. What a caller keeps of
+    // a disk (its DISK.ID) holds while the count and the inserted medium stay the same.
+    uint32_t disk_changes(int drive) const;  // drive 0 = A:
+    bool medium_ready(int drive) const;      // 0 = A:; the drive holds a medium that can be read
     // Front end and tests: the write-protect tab of the drive's medium.
     bool write_protected(int drive) const;
     void set_write_protected(int drive, bool on);
@@ -206,12 +212,14 @@ private:
 
     // Shared by the service files.
     // Finds a DOS path on the host; an empty floppy drive raises the critical error.
-    uint16_t resolve(std::string_view path, Located& at, bool writing, bool wildcard_final = false);
+    // `asked`: the drive this call has asked already (for a second path), or -1.
+    uint16_t resolve(std::string_view path, Located& at, bool writing, bool wildcard_final = false, int asked = -1);
     uint16_t guard_write(int drive);                     // write-protected media: the critical error
     int drive_index(int number) const;                   // 0 = current, 1 = A: -> 0 = A:, -1 if absent
     bool drive_ready(int drive) const;                   // 0 = A:
     std::optional<uint64_t> write_allowance(int drive);  // bytes that may still be added
     void note_growth(int drive, int64_t bytes);
+    void note_outside_changes();  // a host program may have changed any drive
     uint16_t image_free(int drive, const VolumeSpace& space, DiskFree& free);
     uint16_t open_device(const Located& at, uint8_t access, int& handle);
     uint16_t create_file(std::string_view path, uint8_t attributes, int& handle, bool must_be_new);
@@ -239,6 +247,7 @@ private:
     std::function<void(const CriticalError&)> critical_handler_;
     ExtendedError extended_error_;
     bool reboot_requested_ = false;
+    std::array<uint32_t, 26> disk_changes_{};
 };
 
 }  // namespace kaplore::dos

@@ -97,6 +97,7 @@ uint16_t Machine::exec(std::string_view command, bool shell, int& exit_code) {
     if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
     std::string dir;
     if (auto e = program_directory(dir)) return e;
+    note_outside_changes();
     if (auto e = programs_->run(command, shell, dir, environment_, exit_code)) return fail(e);
     return ok;
 }
@@ -106,6 +107,7 @@ uint16_t Machine::exec_argv(const std::vector<std::string>& argv, int& exit_code
     if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
     std::string dir;
     if (auto e = program_directory(dir)) return e;
+    note_outside_changes();
     if (auto e = programs_->run_argv(argv, false, dir, environment_, exit_code)) return fail(e);
     return ok;
 }

@@ -32,8 +32,14 @@ void Video::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, in
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) at(r, c) = r + lines <= bottom ? at(r + lines, c) : Cell{' ', attr};
+    int width = right - left + 1;
+    for (int r = top; r <= bottom; ++r) {
+        Cell* row = &at(r, left);
+        if (r + lines <= bottom)
+            std::copy_n(&at(r + lines, left), width, row);
+        else
+            std::fill_n(row, width, Cell{' ', attr});
+    }
     touch();
 }
 
@@ -42,8 +48,14 @@ void Video::scroll_down(int lines, uint8_t attr, int top, int left, int bottom, 
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
-    for (int r = bottom; r >= top; --r)
-        for (int c = left; c <= right; ++c) at(r, c) = r - lines >= top ? at(r - lines, c) : Cell{' ', attr};
+    int width = right - left + 1;
+    for (int r = bottom; r >= top; --r) {
+        Cell* row = &at(r, left);
+        if (r - lines >= top)
+            std::copy_n(&at(r - lines, left), width, row);
+        else
+            std::fill_n(row, width, Cell{' ', attr});
+    }
     touch();
 }
 

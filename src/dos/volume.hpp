@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,12 +65,23 @@ struct VolumeSpace {
 class Volume {
 public:
     virtual ~Volume() = default;
-    virtual bool ready() const = 0;                   // a host root that vanished: the drive is not ready
+    virtual bool ready() const = 0;  // a host root that vanished: the drive is not ready
+    // Asked before a lookup: a volume whose lookups notice a vanished medium themselves (and
+    // answer err_drive_not_ready) may answer from what it saw last.
+    virtual bool ready_for_lookup() const { return ready(); }
     virtual bool read_only() const { return false; }  // an image given read-only
     // One name in one directory; an empty name looks up the directory itself.
     virtual uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) = 0;
     // The entries of a directory: "." and ".." first below the root, then the visible entries.
     virtual uint16_t list(const DirPath& dir, std::vector<VolumeEntry>& entries) = 0;
+    // As list(), keeping only the entries whose names `wanted` takes: a volume may skip
+    // looking at the others (a search for "~KAP????.TMP" in a directory of thousands).
+    virtual uint16_t list_named(const DirPath& dir, const std::function<bool(std::string_view)>& wanted,
+                                std::vector<VolumeEntry>& entries) {
+        if (auto e = list(dir, entries)) return e;
+        std::erase_if(entries, [&](const VolumeEntry& entry) { return !wanted(entry.name); });
+        return 0;
+    }
     virtual uint16_t open(const DirPath& dir, std::string_view name, uint8_t access,
                           std::unique_ptr<VolumeFile>& file) = 0;
     // Truncates an existing file; the read-only attribute applies once the file is closed.

@@ -105,10 +105,58 @@ std::string distribution_dir(run::Run& run, const script::ScriptContext& ctx) {
     return std::string(1, input) + ":\\";
 }
 
+namespace {
+
+// A DISK.ID named from the root of a ready drive ("A:\DISK.ID"), as it was read the last time
+// when nothing may have changed that disk since: a disk is checked before every file.
+const FileUtil::DiskId* kept_disk_id(run::Run& run, const std::string& path) {
+    const auto& kept = run.files->disk_id;
+    if (kept.path.empty() || dos::dos_upper(path) != kept.path) return nullptr;
+    int drive = kept.path[0] - 'A';
+    dos::Machine& m = run.machine;
+    if (m.inserted_medium(drive) != kept.medium || m.disk_changes(drive) != kept.changes || !m.medium_ready(drive))
+        return nullptr;
+    return &kept;
+}
+
+void keep_disk_id(run::Run& run, const std::string& path, const std::string& product, const std::string& version,
+                  const std::string& label) {
+    std::string upper = dos::dos_upper(path);
+    auto& kept = run.files->disk_id;
+    kept.path.clear();
+    if (upper.size() < 3 || upper[0] < 'A' || upper[0] > 'Z' || upper[1] != ':' || upper[2] != '\\') return;
+    int drive = upper[0] - 'A';
+    kept = {upper, run.machine.inserted_medium(drive), run.machine.disk_changes(drive), product, version, label};
+}
+
+int read_disk_id_file(run::Run& run, const std::string& path, std::string* product, std::string* version,
+                      std::string* label);
+
+}  // namespace
+
 int read_disk_id(run::Run& run, const std::string& prefix, std::string* product, std::string* version,
                  std::string* label) {
-    int fd = -1;
     std::string path = prefix + "DISK.ID";
+    if (auto* kept = kept_disk_id(run, path)) {
+        if (product) *product = kept->product;
+        if (version) *version = kept->version;
+        if (label) *label = kept->label;
+        return 1;
+    }
+    std::string p, v, l;
+    if (read_disk_id_file(run, path, &p, &v, &l) != 1) return -1;
+    keep_disk_id(run, path, p, v, l);
+    if (product) *product = p;
+    if (version) *version = v;
+    if (label) *label = l;
+    return 1;
+}
+
+namespace {
+
+int read_disk_id_file(run::Run& run, const std::string& path, std::string* product, std::string* version,
+                      std::string* label) {
+    int fd = -1;
     uint16_t err = run.machine.open(path, dos::open_mode::read, fd);
     if (err != 0) {
         if (run.ui->error_record().status == 0) run.ui->record_dos_error(err);
@@ -138,6 +186,8 @@ int read_disk_id(run::Run& run, const std::string& prefix, std::string* product,
     }
     return 1;
 }
+
+}  // namespace
 
 void write_disk_id(run::Run& run, script::ScriptContext& ctx, const char* label, int drive) {
     char letter = char(drive < 65 ? 'A' + drive - 1 : dos::dos_toupper(drive));

@@ -42,6 +42,13 @@ public:
     std::function<std::span<char>()> free_ram_area;
     // Directories already swept of a killed run's temporaries (staged.cpp), once per run.
     std::set<std::string> swept_directories;
+    // The DISK.ID last read whole (disks.cpp), kept while its disk stays as it was.
+    struct DiskId {
+        std::string path;  // "A:\DISK.ID"; empty while nothing is kept
+        int medium = -1;
+        uint32_t changes = 0;  // the drive's dos::Machine::disk_changes when read
+        std::string product, version, label;
+    } disk_id;
 };
 
 int s_open(run::Run& run, std::string_view path, int flags, int permission = operm::read_write);

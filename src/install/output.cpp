@@ -158,7 +158,9 @@ void mkpath(run::Run& run, char drive, const std::string& directory) {
 
 // A copied file on a fixed drive is written beside its target until complete; -1 where it
 // cannot be (no room for both, a read-only target, DOS refused the temporary).
-static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::string& path, uint32_t size) {
+// `target_exists`: what the caller has just found.
+static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::string& path, uint32_t size,
+                         bool target_exists) {
     Engine& engine = install::engine(run);
     engine.out_staged.reset();
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) return -1;
@@ -167,7 +169,7 @@ static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::s
     if (drive.empty() || directory.empty()) return -1;
     mkpath(run, drive[0], directory);
     sweep_staging_leftovers(run, path);
-    if (!can_stage(run, path, size)) return -1;
+    if (!can_stage(run, path, size, !target_exists)) return -1;
     auto staged = std::make_unique<StagedOutput>(run, path);
     if (staged->handle() == -1) return -1;
     int fd = staged->handle();
@@ -197,7 +199,8 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
         if (r.flags.append) display_copy_progress(run, ctx, "Appending: %s", path.c_str());
         return fd;
     }
-    if (file_exists(run, path)) {
+    bool exists = file_exists(run, path);
+    if (exists) {
         ui::Ui& ui = *run.ui;
         if (r.overwrite == script::Overwrite::ask) {
             ui.wputs(ui::verify_window, "The file \"%s\" already exists", path.c_str());
@@ -224,7 +227,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
         display_copy_progress(run, ctx, "Writing: %s", path.c_str());
         note_planned(run, r, path, "write", r.stored_size, 1);
     }
-    if (int fd = staged_output(run, ctx, path, r.stored_size); fd != -1) return fd;
+    if (int fd = staged_output(run, ctx, path, r.stored_size, exists); fd != -1) return fd;
     // A read-only file stays: DOS refuses the delete and the create below reports it.
     if (file_exists(run, path) && run.machine.remove(path) == 0) engine.out_deleted_target = path;
     int fd = -1;
@@ -312,7 +315,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);
         sweep_staging_leftovers(run, path);
         bool replacing = file_exists(run, path);
-        if (can_stage(run, path, e.expanded_size)) {
+        if (can_stage(run, path, e.expanded_size, !replacing)) {
             staged.emplace(run, path);
             out = staged->handle();
         }

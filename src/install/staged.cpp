@@ -46,7 +46,8 @@ void sweep_staging_leftovers(run::Run& run, const std::string& target) {
     for (const auto& path : leftovers) run.machine.remove(path);
 }
 
-bool can_stage(run::Run& run, const std::string& target, uint32_t size) {
+bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool known_new) {
+    if (known_new) return true;
     uint8_t attributes = 0;
     if (run.machine.get_attributes(target, attributes) != 0) return true;
     if (attributes & dos::attr::read_only) return false;
@@ -81,10 +82,13 @@ bool StagedOutput::commit() {
         run_.machine.close(handle_);
         handle_ = -1;
     }
-    uint8_t attributes = 0;
-    bool replacing = run_.machine.get_attributes(target_, attributes) == 0;
-    if (replacing && run_.machine.remove(target_) != 0) return false;
-    if (run_.machine.rename(temporary_, target_) != 0) return false;
+    // Most targets are new: the rename alone does it, and DOS refuses it over a file that is there.
+    if (run_.machine.rename(temporary_, target_) != 0) {
+        uint8_t attributes = 0;
+        if (run_.machine.get_attributes(target_, attributes) != 0) return false;
+        if (run_.machine.remove(target_) != 0) return false;
+        if (run_.machine.rename(temporary_, target_) != 0) return false;
+    }
     committed_ = true;
     return true;
 }

@@ -18,8 +18,9 @@ bool is_staging_name(const std::string& name);
 void sweep_staging_leftovers(run::Run& run, const std::string& target);
 
 // A replacement of `target` (`size` bytes) can be staged: the target is new, or it is not
-// read-only and the volume holds both files at once.
-bool can_stage(run::Run& run, const std::string& target, uint32_t size);
+// read-only and the volume holds both files at once. `known_new`: the caller has just found
+// no target, so it is not looked up again.
+bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool known_new = false);
 
 class StagedOutput {
 public:

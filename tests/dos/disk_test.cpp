@@ -172,6 +172,26 @@ TEST_F(Disk, FloppyMediaSwap) {
     m().close(h);
 }
 
+TEST_F(Disk, TheChangeCountMovesWithEverythingThatMayChangeADisk) {
+    add_floppy(1, {"disk1", "disk2"}, 0);
+    put("disk1/DISK.ID", "one");
+    config.programs = ProgramPolicy::host;
+    uint32_t before = m().disk_changes(1), c_before = m().disk_changes(2);
+    std::string text;
+    ASSERT_EQ(read_file("B:\\DISK.ID", text), ok);
+    EXPECT_EQ(m().disk_changes(1), before) << "a read changes nothing";
+    EXPECT_EQ(write_file("B:\\DISK.ID", "new"), ok);
+    EXPECT_NE(m().disk_changes(1), before) << "a write";
+    EXPECT_EQ(m().disk_changes(2), c_before) << "a write to another drive";
+    before = m().disk_changes(1);
+    m().insert_medium(1, 1);
+    EXPECT_NE(m().disk_changes(1), before) << "another disk";
+    before = m().disk_changes(1);
+    int code = 0;
+    ASSERT_EQ(m().exec("true", true, code), ok);
+    EXPECT_NE(m().disk_changes(1), before) << "a host program";
+}
+
 TEST_F(Disk, FloppyFreeSpaceFollowsItsContents) {
     add_floppy(0, {"disk1"}, 0);
     DiskFree f;

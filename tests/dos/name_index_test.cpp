@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include "dos_fixture.hpp"
 
@@ -81,6 +83,42 @@ TEST_F(NameIndex, OneNameIsFoundAsTheListingShowsIt) {
     EXPECT_EQ(data.attributes, listed.attributes);
     EXPECT_EQ(data.date, listed.date);
     EXPECT_EQ(data.time, listed.time);
+}
+
+TEST_F(NameIndex, WhatTheHostChangesBetweenTwoCallsShowsInTheNext) {
+    // The directory's time is left alone: a name spelt in upper case is looked up each call.
+    EXPECT_TRUE(found("C:\\APP\\KEEP.TXT"));
+    fs::remove(host("c/APP/KEEP.TXT"));
+    EXPECT_FALSE(found("C:\\APP\\KEEP.TXT"));
+    int handle = -1;
+    EXPECT_EQ(m().open("C:\\APP\\KEEP.TXT", open_mode::read, handle), err_file_not_found);
+    put("c/APP/KEEP.TXT", "back");
+    std::string text;
+    EXPECT_EQ(read_file("C:\\APP\\KEEP.TXT", text), ok);
+    EXPECT_EQ(text, "back");
+}
+
+TEST_F(NameIndex, AHardDiskWhoseFolderVanishesIsNotReadyUntilItComesBack) {
+    int handle = -1;
+    FindData data;
+    // Each is the first call after the folder went: in a directory, in the root, a pattern.
+    std::vector<std::pair<const char*, std::function<uint16_t()>>> first_calls = {
+        {"open", [&] { return m().open("C:\\APP\\KEEP.TXT", open_mode::read, handle); }},
+        {"create", [&] { return write_file("C:\\NEW.TXT", "n"); }},
+        {"find", [&] { return m().find_first("C:\\*.*", attr::directory, data); }},
+        {"mkdir", [&] { return m().mkdir("C:\\APP\\SUB"); }},
+    };
+    for (auto& [what, call] : first_calls) {
+        EXPECT_TRUE(found("C:\\APP\\KEEP.TXT")) << what;
+        fs::rename(host("c"), host("c-away"));
+        EXPECT_EQ(call(), err_drive_not_ready) << what;
+        EXPECT_EQ(write_file("C:\\NEW.TXT", "n"), err_drive_not_ready) << what;
+        EXPECT_FALSE(fs::exists(host("c-away/NEW.TXT"))) << what;
+        fs::rename(host("c-away"), host("c"));
+        std::string text;
+        EXPECT_EQ(read_file("C:\\APP\\KEEP.TXT", text), ok) << what;
+        EXPECT_EQ(text, "keep") << what;
+    }
 }
 
 }  // namespace

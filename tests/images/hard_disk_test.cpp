@@ -1,5 +1,7 @@
 // Hard-disk images made by dosfstools: a 32 MB FAT16 volume, whole or as the first partition
 // behind a master boot record the test writes itself.
+#include <cstdio>
+
 #include "images/image_fixture.hpp"
 
 namespace kaplore::images {
@@ -121,6 +123,58 @@ TEST_P(HardDisks, AFileStillBeingWrittenWhenTheRunEndsIsNotLeftHalfDone) {
     shut_down();  // the run ends with PARTIAL.BIN still open
     EXPECT_EQ(mtype(image, "DONE.TXT", offset()), "complete");
     EXPECT_EQ(mdir(image, "/", offset()).find("PARTIAL"), std::string::npos);
+    auto report = fsck(image, offset());
+    EXPECT_TRUE(fsck_clean(report)) << report;
+}
+
+TEST_P(HardDisks, ADirectoryOfThousandsOfEntriesIsWrittenAndLookedUpByName) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = make_disk();
+    // A long name from mtools sits among the entries: its parts go with its short name.
+    spit(at("Long Name File.txt"), "long");
+    ASSERT_TRUE(sh("mmd " + inside(image, "BIG", offset()) + " && mcopy " +
+                   shell_quoted(at("Long Name File.txt").string()) + " " + inside(image, "BIG/", offset())));
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    constexpr int count = 3000;
+    auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "F%04d.TXT", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < count; ++i) ASSERT_EQ(write_file("C:\\BIG\\" + name(i), name(i)), 0) << i;
+    ASSERT_EQ(machine->remove("C:\\BIG\\LONGNA~1.TXT"), 0);
+    // Every seventh goes; new names fill the holes; renames within the directory and out of it.
+    for (int i = 0; i < count; i += 7) ASSERT_EQ(machine->remove("C:\\BIG\\" + name(i)), 0) << i;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(write_file("C:\\BIG\\N" + std::to_string(i) + ".DAT", "new"), 0) << i;
+    ASSERT_EQ(machine->rename("C:\\BIG\\F0001.TXT", "C:\\BIG\\RENAMED.TXT"), 0);
+    ASSERT_EQ(machine->rename("C:\\BIG\\F0002.TXT", "C:\\MOVED.TXT"), 0);
+    int handle = -1;
+    EXPECT_EQ(machine->create_new("C:\\BIG\\F0003.TXT", 0, handle), dos::err_file_exists);
+
+    uint8_t attributes = 0;
+    for (int i = 0; i < count; ++i) {
+        bool gone = i % 7 == 0 || i == 1 || i == 2;
+        EXPECT_EQ(machine->get_attributes("C:\\BIG\\" + name(i), attributes), gone ? dos::err_file_not_found : 0)
+            << name(i);
+    }
+    std::string text;
+    ASSERT_EQ(read_file("C:\\BIG\\RENAMED.TXT", text), 0);
+    EXPECT_EQ(text, name(1));
+    ASSERT_EQ(read_file("C:\\MOVED.TXT", text), 0);
+    EXPECT_EQ(text, name(2));
+    int listed = 0;
+    dos::FindData found;
+    for (auto e = machine->find_first("C:\\BIG\\*.*", 0, found); e == 0; e = machine->find_next(found)) ++listed;
+    // Less the removed and the moved out; the new ones and RENAMED.TXT.
+    EXPECT_EQ(listed, count - (count + 6) / 7 - 2 + 200 + 1);
+    shut_down();
+
+    EXPECT_EQ(mtype(image, "BIG/F2999.TXT", offset()), name(2999));
+    EXPECT_EQ(mtype(image, "BIG/N199.DAT", offset()), "new");
+    EXPECT_EQ(mdir(image, "BIG", offset()).find("Long Name"), std::string::npos);
     auto report = fsck(image, offset());
     EXPECT_TRUE(fsck_clean(report)) << report;
 }
