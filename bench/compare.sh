@@ -8,20 +8,15 @@
 # Usage: bench/compare.sh [path/to/kaplib]   (default: builds build-bench/kaplib)
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 kaplib=${1:-}
 if [[ -z "$kaplib" ]]; then
-    cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    ninja -C "$here/build-bench" kaplib >/dev/null
+    build_release kaplib
     kaplib="$here/build-bench/kaplib"
 fi
 kaplib=$(readlink -f "$kaplib")
-for tool in jlha bsdtar lhasa; do
-    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 2; }
-done
-
-work=$(mktemp -d /tmp/kaplib-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+require_tools jlha bsdtar lhasa
+scratch_dir kaplib-bench
 corpus="$work/corpus"
 mkdir -p "$corpus"
 
@@ -33,8 +28,6 @@ files=$(ls "$corpus")
 echo "corpus: $(ls "$corpus" | wc -l) files, $total bytes"
 (( total >= 50000000 )) || echo "warning: corpus below 50 MB"
 
-now() { date +%s.%N; }
-elapsed() { echo "$2 - $1" | bc; }
 best_of() {  # best wall time of 3 runs of the command
     local best=""
     for _ in 1 2 3; do

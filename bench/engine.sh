@@ -15,13 +15,12 @@
 # LEVELS="1 2 ..." picks the levels ("default" packs without --level).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 kaplib=${1:-}
 bench=${2:-}
 decoder=${3:-}
 if [[ -z "$kaplib" ]]; then
-    cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    ninja -C "$here/build-bench" kaplib bench_press press_decode >/dev/null
+    build_release kaplib bench_press press_decode
     kaplib="$here/build-bench/kaplib"
     bench="$here/build-bench/bench/bench_press"
     decoder="$here/build-bench/bench/press_decode"
@@ -29,12 +28,8 @@ fi
 kaplib=$(readlink -f "$kaplib")
 default_level=$("$kaplib" pack --help | sed -n 's/.*(default \([0-9]\);.*/\1/p')
 levels=${LEVELS:-$("$kaplib" pack --help | sed -n 's/.*levels \([0-9]\) to \([0-9]\).*/\1 \2/p' | { read -r a b; seq "$a" "$b"; })}
-for tool in jlha bsdtar bc; do
-    command -v "$tool" >/dev/null || { echo "engine.sh: $tool is not installed" >&2; exit 2; }
-done
-
-work=$(mktemp -d /tmp/kaplib-engine.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+require_tools jlha bsdtar bc
+scratch_dir kaplib-engine
 corpus="$work/corpus"
 mkdir -p "$corpus"
 source "$here/bench/corpus.sh"
@@ -44,9 +39,8 @@ files=$(ls)
 total=$(cat $files | wc -c)
 echo "corpus: $(echo $files | wc -w) files, $total bytes"
 
-now() { date +%s.%N; }
 wall() {  # wall seconds of one run of the command, output discarded
-    local s e; s=$(now); "$@" >/dev/null; e=$(now); echo "$e - $s" | bc
+    local s e; s=$(now); "$@" >/dev/null; e=$(now); elapsed "$s" "$e"
 }
 runs=${RUNS:-9}
 cpu_once() {  # user + system seconds of the command's process and all its threads

@@ -8,21 +8,17 @@
 #        RUNS=1 bench/many_files.sh ...          (fewer runs, for a slow build)
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 kaplore=${1:-}
 if [[ -z "$kaplore" ]]; then
-    cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    ninja -C "$here/build-bench" kaplore >/dev/null
+    build_release kaplore
     kaplore="$here/build-bench/kaplore"
 fi
 kaplore=$(readlink -f "$kaplore")
-command -v bsdtar >/dev/null || { echo "many_files.sh: bsdtar is not installed" >&2; exit 2; }
-
-work=$(mktemp -d /tmp/kaplore-many.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+require_tools bsdtar bc
+scratch_dir kaplore-many
 keys="ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER"
 
-now() { date +%s.%N; }
 
 # A floppy folder with `count` files of 4 KB and a plan that installs them to C:\APP.
 make_dist() {
@@ -75,7 +71,7 @@ best_of() {
         fresh_target "$work/target" "$existing"
         local s e t
         s=$(now); "$tool" "$dist" "$work/target"; e=$(now)
-        t=$(echo "$e - $s" | bc)
+        t=$(elapsed "$s" "$e")
         local got; got=$(ls "$work/target/APP" | wc -l)
         if (( got != count + existing )); then
             echo "many_files.sh: $tool left $got files, expected $((count + existing))" >&2; exit 1

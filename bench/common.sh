@@ -1,0 +1,28 @@
+# Shared by the benchmark scripts (sourced): the repository's top, a Release build of the
+# tools, a check for the peers a script needs, a scratch directory removed on exit, and the
+# wall clock. Sets `here`; scratch_dir sets `work`.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=$(basename "$0")
+
+# Builds TARGET... in the Release tree build-bench.
+build_release() {
+    cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    ninja -C "$here/build-bench" "$@" >/dev/null
+}
+
+# Ends the script (exit 2) naming the first TOOL that is not installed.
+require_tools() {
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null || { echo "$bench_name: $tool is not installed" >&2; exit 2; }
+    done
+}
+
+# A fresh directory under /tmp named after PREFIX, in `work`, removed when the script ends.
+scratch_dir() {
+    work=$(mktemp -d "/tmp/$1.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+}
+
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc; }
