@@ -124,7 +124,7 @@ public:
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
         auto* out = static_cast<char*>(buffer);
         while (got < count) {
-            auto n = ::read(fd_, out + got, count - got);
+            auto n = ::pread(fd_, out + got, count - got, off_t(position_));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return err_read_fault;
             if (n == 0) break;
@@ -137,7 +137,7 @@ public:
     uint16_t write(const void* buffer, std::size_t count, std::size_t& written) override {
         auto* in = static_cast<const char*>(buffer);
         while (written < count) {
-            auto n = ::write(fd_, in + written, count - written);
+            auto n = ::pwrite(fd_, in + written, count - written, off_t(position_));
             if (n > 0) written_since_stamp_ = true;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != ENOSPC && written == 0) return err_write_fault;
@@ -153,10 +153,8 @@ public:
         return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
     }
     uint32_t position() const override { return uint32_t(position_); }
-    void seek(uint32_t position) override {
-        auto at = ::lseek(fd_, position, SEEK_SET);
-        if (at >= 0) position_ = uint64_t(at);
-    }
+    // Reads and writes go to the handle's own position, so a seek needs no host call.
+    void seek(uint32_t position) override { position_ = position; }
 
     uint32_t size() const override {
         struct stat st {};
@@ -195,7 +193,7 @@ public:
 
 private:
     int fd_;
-    uint64_t position_ = 0;  // the descriptor's offset: only this handle moves it
+    uint64_t position_ = 0;  // where the next read or write goes (pread, pwrite)
     std::string host_;
     bool read_only_on_close_;
     Timestamps timestamps_;
