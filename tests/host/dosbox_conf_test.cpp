@@ -10,6 +10,7 @@
 #include "host/config.hpp"
 #include "host/dosbox_conf.hpp"
 #include "images/image_fixture.hpp"
+#include "support/demo.hpp"
 
 namespace kaplore::host {
 namespace {
@@ -203,10 +204,9 @@ TEST_F(DosboxConf, DriveOptionsOverrideTheConfiguration) {
 // The demo's disks as images in an emulator's configuration: the install lands in the folder it
 // mounts as C:, file for file what the same keys install from the disk folders.
 TEST_F(DosboxConf, TheDemoInstallsIntoTheMountedFolder) {
-    const char* kaplore = std::getenv("KAPLORE_BIN");
-    if (!kaplore || !fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "run under ctest with kaplib built";
-    ASSERT_TRUE(sh("bash " + shell_quoted(KAPLORE_SOURCE_DIR "/scripts/demo-disks.sh") + " " +
-                   shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " " + shell_quoted(at("disks").string())));
+    std::string kaplore = testing::built_kaplore();
+    if (kaplore.empty()) GTEST_SKIP() << "run under ctest with kaplib built";
+    ASSERT_TRUE(testing::make_demo_disks(at("disks")));
     for (int n = 1; n <= 3; ++n)
         make_image(at("d" + std::to_string(n) + ".img"), "DISK" + std::to_string(n),
                    at("disks/DISK" + std::to_string(n)));

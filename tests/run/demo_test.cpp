@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/cp437.hpp"
+#include "support/demo.hpp"
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
 #include "support/screens.hpp"
@@ -70,12 +71,9 @@ struct DemoRun {
 };
 
 void run_demo(DemoRun& run) {
-    const fs::path kaplib = KAPLORE_BINARY_DIR "/kaplib";
-    const char* kaplore = std::getenv("KAPLORE_BIN");
-    ASSERT_TRUE(kaplore && fs::exists(kaplib));
-    std::string make = "bash " + shell_quoted(KAPLORE_SOURCE_DIR "/scripts/demo-disks.sh") + " " +
-                       shell_quoted(kaplib.string()) + " " + shell_quoted(run.disks.string());
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string kaplore = testing::built_kaplore();
+    ASSERT_FALSE(kaplore.empty());
+    ASSERT_TRUE(testing::make_demo_disks(run.disks));
     std::string media;
     for (const char* disk : {"DISK1", "DISK2", "DISK3"})
         media += (media.empty() ? "" : ",") + shell_quoted((run.disks / disk).string());

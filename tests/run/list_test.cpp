@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "support/demo.hpp"
 #include "support/machine_fixture.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
@@ -56,13 +57,9 @@ std::map<std::string, uintmax_t> dos_sizes(const fs::path& c) {
 class PlanList : public ::testing::Test {
 protected:
     void SetUp() override {
-        kaplore_ = std::getenv("KAPLORE_BIN") ? std::getenv("KAPLORE_BIN") : "";
-        if (kaplore_.empty() || !fs::exists(KAPLORE_BINARY_DIR "/kaplib"))
-            GTEST_SKIP() << "run under ctest with kaplib built";
-        std::string make = "bash " + shell_quoted(KAPLORE_SOURCE_DIR "/scripts/demo-disks.sh") + " " +
-                           shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " " + shell_quoted(disks().string()) +
-                           " >/dev/null";
-        ASSERT_EQ(std::system(make.c_str()), 0);
+        kaplore_ = testing::built_kaplore();
+        if (kaplore_.empty()) GTEST_SKIP() << "run under ctest with kaplib built";
+        ASSERT_TRUE(testing::make_demo_disks(disks()));
     }
 
     fs::path disks() const { return dir.path() / "disks"; }
