@@ -331,10 +331,12 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     call.output_handle = out;
     uint32_t stored = e.stored_size;
     int fragments = 1;
+    std::vector<std::string> later_disks;
     call.input_function = [&](int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) {
         int result = next_fragment(run, handle, size, expanded, last);
         stored += size;
         ++fragments;
+        if (listing_plan(run)) later_disks.push_back(input_disk_label(run));
         return result;
     };
     auto fatal = [&run](const char* text) { script::fatal_error(run, "%s", text); };
@@ -377,7 +379,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         staged->closed();
         if (!staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
     }
-    note_planned(run, e, path, action, stored, fragments, input_disk_label(run));
+    note_planned(run, e, path, action, stored, fragments, later_disks);
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());
         engine.split_handle = -1;

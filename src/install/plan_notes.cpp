@@ -57,7 +57,7 @@ void note_source(run::Run& run, const script::FileEntry& entry, const script::Di
 }
 
 void note_planned(run::Run& run, const script::FileEntry& entry, const std::string& output, const char* action,
-                  uint32_t stored, int fragments, const std::string& last_disk) {
+                  uint32_t stored, int fragments, const std::vector<std::string>& later_disks) {
     auto* listing = plan(run);
     if (!listing) return;
     run::PlannedFile file;
@@ -71,7 +71,8 @@ void note_planned(run::Run& run, const script::FileEntry& entry, const std::stri
     file.stored = stored;
     file.fragments = fragments;
     file.disks.push_back(file.source.disk);
-    if (!last_disk.empty() && last_disk != file.source.disk) file.disks.push_back(last_disk);
+    for (const auto& disk : later_disks)
+        if (!disk.empty() && disk != file.disks.back()) file.disks.push_back(disk);
     file.overwrite = policy(entry.overwrite);
     file.action = action;
     file.conditions = listing->conditions_of(entry.conditions);

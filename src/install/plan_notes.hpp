@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kaplore::run {
 class Run;
@@ -19,9 +20,9 @@ bool listing_plan(const run::Run& run);
 // The entry's bytes are read from `disk` (null: the disk in the drive), in the library being read.
 void note_source(run::Run& run, const script::FileEntry& entry, const script::DiskDef* disk);
 // The entry's file was written to (or skipped at) `output`: `action` is "write", "overwrite",
-// "append" or "skip".
+// "append" or "skip"; `later_disks`: the disks its further fragments were read from, in order.
 void note_planned(run::Run& run, const script::FileEntry& entry, const std::string& output, const char* action,
-                  uint32_t stored, int fragments, const std::string& last_disk = {});
+                  uint32_t stored, int fragments, const std::vector<std::string>& later_disks = {});
 // A file written by a verb or an action (`by`: "@COPY", "@WRITE") from `source` (empty for none).
 void note_verb_file(run::Run& run, const char* by, const std::string& source, const std::string& output,
                     const char* action);

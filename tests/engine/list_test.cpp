@@ -129,5 +129,31 @@ TEST(PlanListing, AnExistingFileUnderNoOverwriteIsListedAsSkipped) {
     EXPECT_EQ(d.read_c("APP/KEEP.TXT"), "the user's own");
 }
 
+// A file split over three disks names each of them, in order.
+TEST(PlanListing, AFileSplitOverThreeDisksNamesEveryDisk) {
+    Distribution d;
+    std::string big = sample_text(200000, 7);
+    auto parts = split_fragments("BIG.DAT", big, 3);
+    std::string script = project();
+    for (int n = 1; n <= 3; ++n) {
+        std::string lib = "DISK" + std::to_string(n) + ".LIB";
+        d.write(d.disk(n) / lib, parts[n - 1]);
+        script += "@DEFINEDISK\n    @LABEL = \"Disk " + std::to_string(n) + "\"\n    @BEGINLIB " + lib +
+                  "\n        @FILE BIG.DAT\n    @ENDLIB\n@ENDDISK\n";
+    }
+    run::Answers answers;
+    run::PlanListing plan;
+    answers.plan = &plan;
+    d.answers = &answers;
+    Outcome o = d.run(script, "CTRL-F4 ENTER CTRL-F4 ENTER", [](dos::MachineConfig& config) {
+        for (auto& drive : config.drives) drive.writes_in_memory = true;
+    });
+    ASSERT_EQ(o.code, 0) << o.transcript;
+    ASSERT_EQ(plan.files().size(), 1u);
+    EXPECT_EQ(plan.files()[0].fragments, 3);
+    EXPECT_EQ(plan.files()[0].disks, (std::vector<std::string>{"Disk 1", "Disk 2", "Disk 3"}));
+    EXPECT_EQ(plan.files()[0].size, big.size());
+}
+
 }  // namespace
 }  // namespace kaplore::engine_test
