@@ -134,8 +134,10 @@ TEST_F(InAZone, ZeroAndImpossibleDatesLeaveTheTimeOfWriting) {
                               [&](dos::MachineConfig& config) { config.timestamps = mode; });
             EXPECT_EQ(o.code, 0) << c.what << o.transcript;
             std::time_t written = host_mtime(d.c() / "APP" / "DATED.TXT");
-            EXPECT_GE(written, before) << c.what;
-            EXPECT_LE(written, std::time(nullptr)) << c.what;
+            // A second either side: file times and time() may come from clocks of different
+            // grain, which straddle a second's edge apart.
+            EXPECT_GE(written, before - 1) << c.what;
+            EXPECT_LE(written, std::time(nullptr) + 1) << c.what;
         }
     }
 }
