@@ -46,17 +46,16 @@ std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
 }
 
 // Opens only a regular file: a FIFO, socket or device is refused without waiting on it (the
-// open does not block, and what it found is checked before it is used).
-int open_regular(const fs::path& path, int flags, mode_t mode = 0) {
+// open does not block, and what it found is checked before it is used). `st` gets what was
+// opened. O_NONBLOCK stays set: it has no effect on a regular file's reads and writes.
+int open_regular(const fs::path& path, int flags, struct stat& st, mode_t mode = 0) {
     int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
     if (fd < 0) return fd;
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EACCES;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, flags);  // only the status flags count: O_NONBLOCK goes
     return fd;
 }
 
@@ -117,8 +116,12 @@ bool empty_dir(const fs::path& dir) {
 
 class HostFile : public VolumeFile {
 public:
-    HostFile(int fd, std::string host, bool read_only_on_close, Timestamps timestamps)
-        : fd_(fd), host_(std::move(host)), read_only_on_close_(read_only_on_close), timestamps_(timestamps) {}
+    HostFile(int fd, const struct stat& opened, std::string host, bool read_only_on_close, Timestamps timestamps)
+        : fd_(fd),
+          opened_(opened),
+          host_(std::move(host)),
+          read_only_on_close_(read_only_on_close),
+          timestamps_(timestamps) {}
     ~HostFile() override { close(); }
 
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
@@ -138,7 +141,7 @@ public:
         auto* in = static_cast<const char*>(buffer);
         while (written < count) {
             auto n = ::pwrite(fd_, in + written, count - written, off_t(position_));
-            if (n > 0) written_since_stamp_ = true;
+            if (n > 0) written_since_stamp_ = true, opened_current_ = false;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != ENOSPC && written == 0) return err_write_fault;
             if (n <= 0) break;  // a full host disk: a short count, as DOS gives
@@ -150,6 +153,7 @@ public:
 
     uint16_t truncate() override {
         written_since_stamp_ = true;
+        opened_current_ = false;
         return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
     }
     uint32_t position() const override { return uint32_t(position_); }
@@ -157,8 +161,7 @@ public:
     void seek(uint32_t position) override { position_ = position; }
 
     uint32_t size() const override {
-        struct stat st {};
-        ::fstat(fd_, &st);
+        const struct stat& st = current();
         return st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
     }
 
@@ -167,15 +170,14 @@ public:
             date = stamp_->first, time = stamp_->second;
             return;
         }
-        struct stat st {};
-        ::fstat(fd_, &st);
-        dos_stamp(st.st_mtime, timestamps_, date, time);
+        dos_stamp(current().st_mtime, timestamps_, date, time);
     }
 
     void set_time(uint16_t date, uint16_t time) override {
         stamp_ = {date, time};
         stamp_time_ = host_time(date, time, timestamps_);
         apply_stamp(fd_, stamp_time_);
+        opened_current_ = false;
         written_since_stamp_ = false;
     }
 
@@ -192,8 +194,19 @@ public:
     }
 
 private:
+    // What the file is now: as opened until this handle changes it, then looked at again.
+    const struct stat& current() const {
+        if (!opened_current_) {
+            opened_ = {};
+            ::fstat(fd_, &opened_);
+        }
+        return opened_;
+    }
+
     int fd_;
-    uint64_t position_ = 0;  // where the next read or write goes (pread, pwrite)
+    mutable struct stat opened_;  // the look taken at open (or the latest one after a change)
+    bool opened_current_ = true;  // opened_ still tells what the file is
+    uint64_t position_ = 0;       // where the next read or write goes (pread, pwrite)
     std::string host_;
     bool read_only_on_close_;
     Timestamps timestamps_;
@@ -269,9 +282,10 @@ public:
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
         int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
-        int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC, opened);
         if (fd < 0) return open_errno();
-        file = std::make_unique<HostFile>(fd, place.host.string(), false, naming_.timestamps);
+        file = std::make_unique<HostFile>(fd, opened, place.host.string(), false, naming_.timestamps);
         return ok;
     }
 
@@ -282,11 +296,13 @@ public:
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
         auto before = before_change(place);
         changed();
-        int fd = open_regular(place.host, flags, 0666);
+        struct stat opened {};
+        int fd = open_regular(place.host, flags, opened, 0666);
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
         attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
-        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only, naming_.timestamps);
+        file = std::make_unique<HostFile>(fd, opened, place.host.string(), attributes & attr::read_only,
+                                          naming_.timestamps);
         return ok;
     }
 
@@ -416,7 +432,10 @@ private:
         found_[1] = std::move(found_[0]);
         found_[0] = Found{call_, dir, std::string(name), place};
     }
-    void changed() const { found_ = {}; }
+    void changed() const {
+        found_ = {};
+        walked_.reset();
+    }
 
     // The drive table asks ready() or ready_for_lookup() at the start of every DOS call: the
     // rest of that call uses the root found then instead of looking again.
@@ -470,16 +489,7 @@ private:
         };
         if (dir.empty() && name.empty() && root_unchecked_ && !recheck_root()) return false;
         struct stat dir_st = root_cache_->st;
-        for (std::size_t i = 0; i < dir.size(); ++i) {
-            auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
-                                : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
-            if (!entry || !S_ISDIR(place.st.st_mode)) {
-                if (i == 0 && root_unchecked_) recheck_root();
-                return false;
-            }
-            place.dir = *entry;
-            dir_st = place.st;
-        }
+        if (!walk(dir, place, dir_st, root_stamp)) return false;
         place.dir_st = dir_st;
         place.dir_st_now = !(dir.empty() && root_unchecked_);
         if (name.empty()) {
@@ -494,6 +504,31 @@ private:
         if (!place.exists && dir.empty() && root_unchecked_) recheck_root();
         if (gone_) return false;
         place.host = place.exists ? *entry : place.dir / host_name(name);
+        return true;
+    }
+
+    // Down the directories of `dir` from the root: `place.dir` and `dir_st` end at the last.
+    // A walk this call has made already (a rename's two names in one directory) is not made again.
+    bool walk(const DirPath& dir, Place& place, struct stat& dir_st,
+              const std::function<DirStamp()>& root_stamp) const {
+        if (dir.empty()) return true;
+        if (walked_ && walked_->call == call_ && walked_->dir == dir) {
+            place.dir = walked_->host;
+            dir_st = walked_->st;
+            return true;
+        }
+        const fs::path& base = place.root;
+        for (std::size_t i = 0; i < dir.size(); ++i) {
+            auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
+                                : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
+            if (!entry || !S_ISDIR(place.st.st_mode)) {
+                if (i == 0 && root_unchecked_) recheck_root();
+                return false;
+            }
+            place.dir = *entry;
+            dir_st = place.st;
+        }
+        walked_ = Walked{call_, dir, place.dir, dir_st};
         return true;
     }
 
@@ -591,6 +626,13 @@ private:
     mutable bool root_unchecked_ = false;  // this call has not looked at the root yet
     mutable bool gone_ = false;            // the last find found the root gone
     mutable std::array<std::optional<Found>, 2> found_;
+    struct Walked {
+        uint64_t call = 0;
+        DirPath dir;
+        fs::path host;
+        struct stat st;  // what host was found to be
+    };
+    mutable std::optional<Walked> walked_;       // the latest walk down a DirPath, in call `call`
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;
 };
