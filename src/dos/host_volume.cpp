@@ -48,7 +48,7 @@ std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
 // Opens only a regular file: a FIFO, socket or device is refused without waiting on it (the
 // open does not block, and what it found is checked before it is used). `st` gets what was
 // opened. O_NONBLOCK stays set: it has no effect on a regular file's reads and writes.
-int open_regular(const fs::path& path, int flags, struct stat& st, mode_t mode = 0) {
+int open_regular(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
     int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
     if (fd < 0) return fd;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -106,8 +106,25 @@ std::string host_name_of(std::string_view dos, const Codepage* codepage) {
     return host ? *host : std::string(dos);
 }
 
-std::string parent_of(const fs::path& host) { return host.parent_path().string(); }
-std::string name_of(const fs::path& host) { return host.filename().string(); }
+// Host paths are kept as text: `dir` and a name joined, without path objects' splitting.
+std::string join(const std::string& dir, std::string_view name) {
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path = dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+std::string parent_of(const std::string& host) {
+    auto slash = host.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+std::string name_of(const std::string& host) {
+    auto slash = host.find_last_of('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
 
 bool empty_dir(const fs::path& dir) {
     std::error_code ec;
@@ -238,7 +255,7 @@ public:
     }
     std::optional<std::string> host_root() const override {
         auto r = root();
-        return r ? std::optional<std::string>(r->string()) : std::nullopt;
+        return r ? std::optional<std::string>(*r) : std::nullopt;
     }
 
     uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
@@ -263,7 +280,7 @@ public:
         std::vector<std::pair<std::string, fs::path>> candidates;
         if (!dir.empty()) {
             if (wanted(".")) candidates.push_back({".", place.dir});
-            if (wanted("..")) candidates.push_back({"..", place.dir.parent_path()});
+            if (wanted("..")) candidates.push_back({"..", fs::path(place.dir).parent_path()});
         }
         for (auto& [name, host] : visible(place.root, place.dir, wanted)) candidates.push_back({name, host});
         for (auto& [name, host] : candidates) {
@@ -272,7 +289,7 @@ public:
             bool is_dir = S_ISDIR(st.st_mode);
             if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
             entries.push_back(
-                entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, st), st));
+                entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host.string(), st), st));
         }
         return ok;
     }
@@ -285,7 +302,7 @@ public:
         struct stat opened {};
         int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC, opened);
         if (fd < 0) return open_errno();
-        file = std::make_unique<HostFile>(fd, opened, place.host.string(), false, naming_.timestamps);
+        file = std::make_unique<HostFile>(fd, opened, place.host, false, naming_.timestamps);
         return ok;
     }
 
@@ -300,9 +317,8 @@ public:
         int fd = open_regular(place.host, flags, opened, 0666);
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
-        attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
-        file = std::make_unique<HostFile>(fd, opened, place.host.string(), attributes & attr::read_only,
-                                          naming_.timestamps);
+        attributes_[place.host] = uint8_t((attributes & kept_bits) | attr::archive);
+        file = std::make_unique<HostFile>(fd, opened, place.host, attributes & attr::read_only, naming_.timestamps);
         return ok;
     }
 
@@ -313,7 +329,7 @@ public:
         changed();
         if (::unlink(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
-        attributes_.erase(place.host.string());
+        attributes_.erase(place.host);
         return ok;
     }
 
@@ -332,9 +348,9 @@ public:
             index_.removed(from, before_from, name_of(source.host));
             index_.added(to, before_to, name_of(target.host));
         }
-        auto kept = attributes_.extract(source.host.string());
+        auto kept = attributes_.extract(source.host);
         if (!kept.empty()) {
-            kept.key() = target.host.string();
+            kept.key() = target.host;
             attributes_.insert(std::move(kept));
         }
         return ok;
@@ -358,7 +374,7 @@ public:
         changed();
         if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
-        attributes_.erase(place.host.string());
+        attributes_.erase(place.host);
         return ok;
     }
 
@@ -369,7 +385,7 @@ public:
         std::error_code ec;
         if (fs::is_directory(place.host, ec)) {
             // A directory's read-only bit is kept, not applied: it would stop files being made in it.
-            attributes_[place.host.string()] = uint8_t(attributes & (kept_bits | attr::read_only));
+            attributes_[place.host] = uint8_t(attributes & (kept_bits | attr::read_only));
             return ok;
         }
         struct stat st {};
@@ -377,7 +393,7 @@ public:
         mode_t mode = (attributes & attr::read_only) ? (st.st_mode & ~0222) : (st.st_mode | S_IWUSR);
         if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(place.host.c_str(), mode & 07777) != 0)
             return err_access_denied;
-        attributes_[place.host.string()] = uint8_t(attributes & kept_bits);
+        attributes_[place.host] = uint8_t(attributes & kept_bits);
         return ok;
     }
 
@@ -385,24 +401,24 @@ public:
         auto base = root();
         if (!base) return std::nullopt;
         // Missing directories: the existing part as found, the rest where DOS would create it.
-        fs::path path = *base;
+        std::string path = *base;
         bool found = true;
         struct stat st {};
         for (auto& d : dir) {
             auto entry = found ? find_entry(*base, path, d, st) : std::nullopt;
             found = entry && S_ISDIR(st.st_mode);
-            path = found ? *entry : path / host_name(d);
+            path = found ? *entry : join(path, host_name(d));
         }
-        if (name.empty()) return path.string();
+        if (name.empty()) return path;
         if (found)
-            if (auto entry = find_entry(*base, path, name, st)) return entry->string();
-        return (path / host_name(name)).string();
+            if (auto entry = find_entry(*base, path, name, st)) return *entry;
+        return join(path, host_name(name));
     }
 
 private:
     // Where a name lands: its directory, and its host entry (or dir / NAME when missing).
     struct Place {
-        fs::path root, dir, host;
+        std::string root, dir, host;
         bool exists = false;
         struct stat st {};       // what host leads to, when it exists
         struct stat dir_st {};   // what dir was found to be
@@ -412,7 +428,7 @@ private:
     // The stamp of the directory a change to `place` changes, as it was just before.
     DirStamp before_change(const Place& place) const {
         auto parent = parent_of(place.host);
-        return parent == place.dir.string() && place.dir_st_now ? stamp_of(place.dir_st) : dir_stamp(parent);
+        return parent == place.dir && place.dir_st_now ? stamp_of(place.dir_st) : dir_stamp(parent);
     }
 
     // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
@@ -439,14 +455,14 @@ private:
 
     // The drive table asks ready() or ready_for_lookup() at the start of every DOS call: the
     // rest of that call uses the root found then instead of looking again.
-    const fs::path* root() const {
+    const std::string* root() const {
         if (root_cache_) return &root_cache_->path;
         return checked_root();
     }
 
     // The canonical form is worked out again only when the directory the drive names is
     // another one (or is gone).
-    const fs::path* checked_root() const {
+    const std::string* checked_root() const {
         struct stat st {};
         if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             root_cache_.reset();
@@ -459,7 +475,7 @@ private:
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return nullptr;
-        root_cache_ = RootCache{canonical, st, canonical == fs::path(dir_)};
+        root_cache_ = RootCache{canonical.string(), st, canonical == fs::path(dir_)};
         return &root_cache_->path;
     }
 
@@ -480,7 +496,7 @@ private:
         if (!found_root) return false;
         place.root = *found_root;
         place.dir = place.root;
-        const fs::path& base = place.root;  // the cached root may be looked at again below
+        const std::string& base = place.root;  // the cached root may be looked at again below
         // In the root, a miss may mean the root is gone: it is looked at then, and its stamp
         // taken for the index; below it the look that reached a directory gives its stamp.
         auto root_stamp = [&]() -> DirStamp {
@@ -503,7 +519,7 @@ private:
         place.exists = entry && place.st.st_mode != 0;
         if (!place.exists && dir.empty() && root_unchecked_) recheck_root();
         if (gone_) return false;
-        place.host = place.exists ? *entry : place.dir / host_name(name);
+        place.host = place.exists ? *entry : join(place.dir, host_name(name));
         return true;
     }
 
@@ -517,7 +533,7 @@ private:
             dir_st = walked_->st;
             return true;
         }
-        const fs::path& base = place.root;
+        const std::string& base = place.root;
         for (std::size_t i = 0; i < dir.size(); ++i) {
             auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
                                 : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
@@ -536,15 +552,15 @@ private:
     // the other spellings the index knows, in the directory's order.
     // `st` gets what the entry leads to (a zero mode when that does not exist); `dir_stamp`,
     // when given, tells the index what `dir` is now without another look.
-    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
-                                       struct stat& st,
-                                       const std::function<DirStamp()>& dir_stamp_now = nullptr) const {
+    std::optional<std::string> find_entry(const std::string& root, const std::string& dir, std::string_view dos_name,
+                                          struct stat& st,
+                                          const std::function<DirStamp()>& dir_stamp_now = nullptr) const {
         st = {};
-        auto exact = dir / host_name(dos_name);
+        auto exact = join(dir, host_name(dos_name));
         if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
         auto leads_to = [&](const fs::path& visible) {
             if (::stat(visible.c_str(), &st) != 0) st = {};
-            return visible;
+            return visible.string();
         };
         if (st.st_mode != 0)
             if (auto visible = confined(root, exact)) return leads_to(*visible);
@@ -552,8 +568,8 @@ private:
         // A pattern is no visible name: find first lists the directory itself.
         if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
         auto known = dir_stamp_now ? std::optional<DirStamp>(dir_stamp_now()) : std::nullopt;
-        for (auto& name : index_.names(dir.string(), std::string(dos_name), known))
-            if (auto visible = confined(root, dir / name)) return leads_to(*visible);
+        for (auto& name : index_.names(dir, std::string(dos_name), known))
+            if (auto visible = confined(root, join(dir, name))) return leads_to(*visible);
         st = {};
         return std::nullopt;
     }
@@ -575,16 +591,16 @@ private:
         return seen;
     }
 
-    uint8_t attributes_of(const fs::path& host, const struct stat& st) const {
+    uint8_t attributes_of(const std::string& host, const struct stat& st) const {
         bool is_dir = S_ISDIR(st.st_mode);
-        auto it = attributes_.find(host.string());
+        auto it = attributes_.find(host);
         uint8_t kept = it != attributes_.end() ? it->second : (is_dir ? 0 : attr::archive);
         if (is_dir) return uint8_t(attr::directory | (kept & (kept_bits | attr::read_only)));
         return uint8_t((kept & kept_bits) | ((st.st_mode & 0222) == 0 ? attr::read_only : 0));
     }
 
     // `st` as find() got it; a zero mode is looked at again.
-    VolumeEntry entry_of(const std::string& name, const fs::path& host, struct stat st) const {
+    VolumeEntry entry_of(const std::string& name, const std::string& host, struct stat st) const {
         if (st.st_mode == 0 && ::stat(host.c_str(), &st) != 0) {
             VolumeEntry unreadable{name, 0, 0, 0, 0};
             unreadable.listed = false;
@@ -610,7 +626,7 @@ private:
     std::string dir_;
     HostNaming naming_;
     struct RootCache {
-        fs::path path;
+        std::string path;
         struct stat st;  // as the last check found it
         bool direct;     // the drive's folder is named as it is, without links
     };
@@ -629,7 +645,7 @@ private:
     struct Walked {
         uint64_t call = 0;
         DirPath dir;
-        fs::path host;
+        std::string host;
         struct stat st;  // what host was found to be
     };
     mutable std::optional<Walked> walked_;       // the latest walk down a DirPath, in call `call`
