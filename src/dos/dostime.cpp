@@ -1,5 +1,10 @@
 #include "dos/dostime.hpp"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 namespace kaplore::dos {
 
 namespace {
@@ -26,6 +31,30 @@ bool valid_dos_stamp(uint16_t date, uint16_t time) {
            f.minute < 60 && f.second < 60;
 }
 
+namespace {
+
+// Local time through mktime, which looks at the zone's file on every call: each stamp is
+// worked out once per zone setting (TZ) and kept.
+std::time_t local_to_host(std::tm& tm, uint32_t stamp) {
+    struct Cache {
+        std::optional<std::string> tz;
+        std::unordered_map<uint32_t, std::time_t> times;
+    };
+    thread_local Cache cache;
+    const char* tz_now = std::getenv("TZ");
+    std::optional<std::string> tz = tz_now ? std::optional<std::string>(tz_now) : std::nullopt;
+    if (tz != cache.tz) {
+        cache.tz = std::move(tz);
+        cache.times.clear();
+    }
+    if (auto it = cache.times.find(stamp); it != cache.times.end()) return it->second;
+    std::time_t t = std::mktime(&tm);
+    cache.times.emplace(stamp, t);
+    return t;
+}
+
+}  // namespace
+
 std::optional<std::time_t> host_time(uint16_t date, uint16_t time, Timestamps mode) {
     if (mode == Timestamps::none || !valid_dos_stamp(date, time)) return std::nullopt;
     Fields f = fields(date, time);
@@ -37,7 +66,7 @@ std::optional<std::time_t> host_time(uint16_t date, uint16_t time, Timestamps mo
     tm.tm_min = f.minute;
     tm.tm_sec = f.second;
     tm.tm_isdst = -1;
-    std::time_t t = mode == Timestamps::utc ? timegm(&tm) : std::mktime(&tm);
+    std::time_t t = mode == Timestamps::utc ? timegm(&tm) : local_to_host(tm, uint32_t(date) << 16 | time);
     if (t == -1) return std::nullopt;
     return t;
 }

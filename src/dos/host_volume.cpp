@@ -46,17 +46,16 @@ std::optional<fs::path> confined(const fs::path& root, const fs::path& entry) {
 }
 
 // Opens only a regular file: a FIFO, socket or device is refused without waiting on it (the
-// open does not block, and what it found is checked before it is used).
-int open_regular(const fs::path& path, int flags, mode_t mode = 0) {
+// open does not block, and what it found is checked before it is used). `st` gets what was
+// opened. O_NONBLOCK stays set: it has no effect on a regular file's reads and writes.
+int open_regular(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
     int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
     if (fd < 0) return fd;
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EACCES;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, flags);  // only the status flags count: O_NONBLOCK goes
     return fd;
 }
 
@@ -107,8 +106,25 @@ std::string host_name_of(std::string_view dos, const Codepage* codepage) {
     return host ? *host : std::string(dos);
 }
 
-std::string parent_of(const fs::path& host) { return host.parent_path().string(); }
-std::string name_of(const fs::path& host) { return host.filename().string(); }
+// Host paths are kept as text: `dir` and a name joined, without path objects' splitting.
+std::string join(const std::string& dir, std::string_view name) {
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path = dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+std::string parent_of(const std::string& host) {
+    auto slash = host.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+std::string name_of(const std::string& host) {
+    auto slash = host.find_last_of('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
 
 bool empty_dir(const fs::path& dir) {
     std::error_code ec;
@@ -117,8 +133,12 @@ bool empty_dir(const fs::path& dir) {
 
 class HostFile : public VolumeFile {
 public:
-    HostFile(int fd, std::string host, bool read_only_on_close, Timestamps timestamps)
-        : fd_(fd), host_(std::move(host)), read_only_on_close_(read_only_on_close), timestamps_(timestamps) {}
+    HostFile(int fd, const struct stat& opened, std::string host, bool read_only_on_close, Timestamps timestamps)
+        : fd_(fd),
+          opened_(opened),
+          host_(std::move(host)),
+          read_only_on_close_(read_only_on_close),
+          timestamps_(timestamps) {}
     ~HostFile() override { close(); }
 
     uint16_t read(void* buffer, std::size_t count, std::size_t& got) override {
@@ -138,7 +158,7 @@ public:
         auto* in = static_cast<const char*>(buffer);
         while (written < count) {
             auto n = ::pwrite(fd_, in + written, count - written, off_t(position_));
-            if (n > 0) written_since_stamp_ = true;
+            if (n > 0) written_since_stamp_ = true, opened_current_ = false;
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != ENOSPC && written == 0) return err_write_fault;
             if (n <= 0) break;  // a full host disk: a short count, as DOS gives
@@ -150,6 +170,7 @@ public:
 
     uint16_t truncate() override {
         written_since_stamp_ = true;
+        opened_current_ = false;
         return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
     }
     uint32_t position() const override { return uint32_t(position_); }
@@ -157,8 +178,7 @@ public:
     void seek(uint32_t position) override { position_ = position; }
 
     uint32_t size() const override {
-        struct stat st {};
-        ::fstat(fd_, &st);
+        const struct stat& st = current();
         return st.st_size > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
     }
 
@@ -167,15 +187,14 @@ public:
             date = stamp_->first, time = stamp_->second;
             return;
         }
-        struct stat st {};
-        ::fstat(fd_, &st);
-        dos_stamp(st.st_mtime, timestamps_, date, time);
+        dos_stamp(current().st_mtime, timestamps_, date, time);
     }
 
     void set_time(uint16_t date, uint16_t time) override {
         stamp_ = {date, time};
         stamp_time_ = host_time(date, time, timestamps_);
         apply_stamp(fd_, stamp_time_);
+        opened_current_ = false;
         written_since_stamp_ = false;
     }
 
@@ -192,8 +211,19 @@ public:
     }
 
 private:
+    // What the file is now: as opened until this handle changes it, then looked at again.
+    const struct stat& current() const {
+        if (!opened_current_) {
+            opened_ = {};
+            ::fstat(fd_, &opened_);
+        }
+        return opened_;
+    }
+
     int fd_;
-    uint64_t position_ = 0;  // where the next read or write goes (pread, pwrite)
+    mutable struct stat opened_;  // the look taken at open (or the latest one after a change)
+    bool opened_current_ = true;  // opened_ still tells what the file is
+    uint64_t position_ = 0;       // where the next read or write goes (pread, pwrite)
     std::string host_;
     bool read_only_on_close_;
     Timestamps timestamps_;
@@ -225,7 +255,7 @@ public:
     }
     std::optional<std::string> host_root() const override {
         auto r = root();
-        return r ? std::optional<std::string>(r->string()) : std::nullopt;
+        return r ? std::optional<std::string>(*r) : std::nullopt;
     }
 
     uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
@@ -250,7 +280,7 @@ public:
         std::vector<std::pair<std::string, fs::path>> candidates;
         if (!dir.empty()) {
             if (wanted(".")) candidates.push_back({".", place.dir});
-            if (wanted("..")) candidates.push_back({"..", place.dir.parent_path()});
+            if (wanted("..")) candidates.push_back({"..", fs::path(place.dir).parent_path()});
         }
         for (auto& [name, host] : visible(place.root, place.dir, wanted)) candidates.push_back({name, host});
         for (auto& [name, host] : candidates) {
@@ -259,7 +289,7 @@ public:
             bool is_dir = S_ISDIR(st.st_mode);
             if (!is_dir && !S_ISREG(st.st_mode)) continue;  // devices, sockets: not files to DOS
             entries.push_back(
-                entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host, st), st));
+                entry_data(name, name[0] == '.' ? uint8_t(attr::directory) : attributes_of(host.string(), st), st));
         }
         return ok;
     }
@@ -269,9 +299,10 @@ public:
         Place place;
         if (!find(dir, name, place) || !place.exists) return err_file_not_found;
         int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
-        int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC, opened);
         if (fd < 0) return open_errno();
-        file = std::make_unique<HostFile>(fd, place.host.string(), false, naming_.timestamps);
+        file = std::make_unique<HostFile>(fd, opened, place.host, false, naming_.timestamps);
         return ok;
     }
 
@@ -282,11 +313,12 @@ public:
         int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (must_be_new ? O_EXCL : O_TRUNC);
         auto before = before_change(place);
         changed();
-        int fd = open_regular(place.host, flags, 0666);
+        struct stat opened {};
+        int fd = open_regular(place.host, flags, opened, 0666);
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
-        attributes_[place.host.string()] = uint8_t((attributes & kept_bits) | attr::archive);
-        file = std::make_unique<HostFile>(fd, place.host.string(), attributes & attr::read_only, naming_.timestamps);
+        attributes_[place.host] = uint8_t((attributes & kept_bits) | attr::archive);
+        file = std::make_unique<HostFile>(fd, opened, place.host, attributes & attr::read_only, naming_.timestamps);
         return ok;
     }
 
@@ -297,7 +329,7 @@ public:
         changed();
         if (::unlink(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
-        attributes_.erase(place.host.string());
+        attributes_.erase(place.host);
         return ok;
     }
 
@@ -316,9 +348,9 @@ public:
             index_.removed(from, before_from, name_of(source.host));
             index_.added(to, before_to, name_of(target.host));
         }
-        auto kept = attributes_.extract(source.host.string());
+        auto kept = attributes_.extract(source.host);
         if (!kept.empty()) {
-            kept.key() = target.host.string();
+            kept.key() = target.host;
             attributes_.insert(std::move(kept));
         }
         return ok;
@@ -342,7 +374,7 @@ public:
         changed();
         if (::rmdir(place.host.c_str()) != 0) return err_access_denied;
         index_.removed(parent_of(place.host), before, name_of(place.host));
-        attributes_.erase(place.host.string());
+        attributes_.erase(place.host);
         return ok;
     }
 
@@ -353,7 +385,7 @@ public:
         std::error_code ec;
         if (fs::is_directory(place.host, ec)) {
             // A directory's read-only bit is kept, not applied: it would stop files being made in it.
-            attributes_[place.host.string()] = uint8_t(attributes & (kept_bits | attr::read_only));
+            attributes_[place.host] = uint8_t(attributes & (kept_bits | attr::read_only));
             return ok;
         }
         struct stat st {};
@@ -361,7 +393,7 @@ public:
         mode_t mode = (attributes & attr::read_only) ? (st.st_mode & ~0222) : (st.st_mode | S_IWUSR);
         if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(place.host.c_str(), mode & 07777) != 0)
             return err_access_denied;
-        attributes_[place.host.string()] = uint8_t(attributes & kept_bits);
+        attributes_[place.host] = uint8_t(attributes & kept_bits);
         return ok;
     }
 
@@ -369,24 +401,24 @@ public:
         auto base = root();
         if (!base) return std::nullopt;
         // Missing directories: the existing part as found, the rest where DOS would create it.
-        fs::path path = *base;
+        std::string path = *base;
         bool found = true;
         struct stat st {};
         for (auto& d : dir) {
             auto entry = found ? find_entry(*base, path, d, st) : std::nullopt;
             found = entry && S_ISDIR(st.st_mode);
-            path = found ? *entry : path / host_name(d);
+            path = found ? *entry : join(path, host_name(d));
         }
-        if (name.empty()) return path.string();
+        if (name.empty()) return path;
         if (found)
-            if (auto entry = find_entry(*base, path, name, st)) return entry->string();
-        return (path / host_name(name)).string();
+            if (auto entry = find_entry(*base, path, name, st)) return *entry;
+        return join(path, host_name(name));
     }
 
 private:
     // Where a name lands: its directory, and its host entry (or dir / NAME when missing).
     struct Place {
-        fs::path root, dir, host;
+        std::string root, dir, host;
         bool exists = false;
         struct stat st {};       // what host leads to, when it exists
         struct stat dir_st {};   // what dir was found to be
@@ -396,7 +428,7 @@ private:
     // The stamp of the directory a change to `place` changes, as it was just before.
     DirStamp before_change(const Place& place) const {
         auto parent = parent_of(place.host);
-        return parent == place.dir.string() && place.dir_st_now ? stamp_of(place.dir_st) : dir_stamp(parent);
+        return parent == place.dir && place.dir_st_now ? stamp_of(place.dir_st) : dir_stamp(parent);
     }
 
     // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
@@ -416,18 +448,21 @@ private:
         found_[1] = std::move(found_[0]);
         found_[0] = Found{call_, dir, std::string(name), place};
     }
-    void changed() const { found_ = {}; }
+    void changed() const {
+        found_ = {};
+        walked_.reset();
+    }
 
     // The drive table asks ready() or ready_for_lookup() at the start of every DOS call: the
     // rest of that call uses the root found then instead of looking again.
-    const fs::path* root() const {
+    const std::string* root() const {
         if (root_cache_) return &root_cache_->path;
         return checked_root();
     }
 
     // The canonical form is worked out again only when the directory the drive names is
     // another one (or is gone).
-    const fs::path* checked_root() const {
+    const std::string* checked_root() const {
         struct stat st {};
         if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             root_cache_.reset();
@@ -440,7 +475,7 @@ private:
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return nullptr;
-        root_cache_ = RootCache{canonical, st, canonical == fs::path(dir_)};
+        root_cache_ = RootCache{canonical.string(), st, canonical == fs::path(dir_)};
         return &root_cache_->path;
     }
 
@@ -461,7 +496,7 @@ private:
         if (!found_root) return false;
         place.root = *found_root;
         place.dir = place.root;
-        const fs::path& base = place.root;  // the cached root may be looked at again below
+        const std::string& base = place.root;  // the cached root may be looked at again below
         // In the root, a miss may mean the root is gone: it is looked at then, and its stamp
         // taken for the index; below it the look that reached a directory gives its stamp.
         auto root_stamp = [&]() -> DirStamp {
@@ -470,16 +505,7 @@ private:
         };
         if (dir.empty() && name.empty() && root_unchecked_ && !recheck_root()) return false;
         struct stat dir_st = root_cache_->st;
-        for (std::size_t i = 0; i < dir.size(); ++i) {
-            auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
-                                : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
-            if (!entry || !S_ISDIR(place.st.st_mode)) {
-                if (i == 0 && root_unchecked_) recheck_root();
-                return false;
-            }
-            place.dir = *entry;
-            dir_st = place.st;
-        }
+        if (!walk(dir, place, dir_st, root_stamp)) return false;
         place.dir_st = dir_st;
         place.dir_st_now = !(dir.empty() && root_unchecked_);
         if (name.empty()) {
@@ -493,7 +519,32 @@ private:
         place.exists = entry && place.st.st_mode != 0;
         if (!place.exists && dir.empty() && root_unchecked_) recheck_root();
         if (gone_) return false;
-        place.host = place.exists ? *entry : place.dir / host_name(name);
+        place.host = place.exists ? *entry : join(place.dir, host_name(name));
+        return true;
+    }
+
+    // Down the directories of `dir` from the root: `place.dir` and `dir_st` end at the last.
+    // A walk this call has made already (a rename's two names in one directory) is not made again.
+    bool walk(const DirPath& dir, Place& place, struct stat& dir_st,
+              const std::function<DirStamp()>& root_stamp) const {
+        if (dir.empty()) return true;
+        if (walked_ && walked_->call == call_ && walked_->dir == dir) {
+            place.dir = walked_->host;
+            dir_st = walked_->st;
+            return true;
+        }
+        const std::string& base = place.root;
+        for (std::size_t i = 0; i < dir.size(); ++i) {
+            auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
+                                : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
+            if (!entry || !S_ISDIR(place.st.st_mode)) {
+                if (i == 0 && root_unchecked_) recheck_root();
+                return false;
+            }
+            place.dir = *entry;
+            dir_st = place.st;
+        }
+        walked_ = Walked{call_, dir, place.dir, dir_st};
         return true;
     }
 
@@ -501,15 +552,15 @@ private:
     // the other spellings the index knows, in the directory's order.
     // `st` gets what the entry leads to (a zero mode when that does not exist); `dir_stamp`,
     // when given, tells the index what `dir` is now without another look.
-    std::optional<fs::path> find_entry(const fs::path& root, const fs::path& dir, std::string_view dos_name,
-                                       struct stat& st,
-                                       const std::function<DirStamp()>& dir_stamp_now = nullptr) const {
+    std::optional<std::string> find_entry(const std::string& root, const std::string& dir, std::string_view dos_name,
+                                          struct stat& st,
+                                          const std::function<DirStamp()>& dir_stamp_now = nullptr) const {
         st = {};
-        auto exact = dir / host_name(dos_name);
+        auto exact = join(dir, host_name(dos_name));
         if (::lstat(exact.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return exact;
         auto leads_to = [&](const fs::path& visible) {
             if (::stat(visible.c_str(), &st) != 0) st = {};
-            return visible;
+            return visible.string();
         };
         if (st.st_mode != 0)
             if (auto visible = confined(root, exact)) return leads_to(*visible);
@@ -517,8 +568,8 @@ private:
         // A pattern is no visible name: find first lists the directory itself.
         if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
         auto known = dir_stamp_now ? std::optional<DirStamp>(dir_stamp_now()) : std::nullopt;
-        for (auto& name : index_.names(dir.string(), std::string(dos_name), known))
-            if (auto visible = confined(root, dir / name)) return leads_to(*visible);
+        for (auto& name : index_.names(dir, std::string(dos_name), known))
+            if (auto visible = confined(root, join(dir, name))) return leads_to(*visible);
         st = {};
         return std::nullopt;
     }
@@ -540,16 +591,16 @@ private:
         return seen;
     }
 
-    uint8_t attributes_of(const fs::path& host, const struct stat& st) const {
+    uint8_t attributes_of(const std::string& host, const struct stat& st) const {
         bool is_dir = S_ISDIR(st.st_mode);
-        auto it = attributes_.find(host.string());
+        auto it = attributes_.find(host);
         uint8_t kept = it != attributes_.end() ? it->second : (is_dir ? 0 : attr::archive);
         if (is_dir) return uint8_t(attr::directory | (kept & (kept_bits | attr::read_only)));
         return uint8_t((kept & kept_bits) | ((st.st_mode & 0222) == 0 ? attr::read_only : 0));
     }
 
     // `st` as find() got it; a zero mode is looked at again.
-    VolumeEntry entry_of(const std::string& name, const fs::path& host, struct stat st) const {
+    VolumeEntry entry_of(const std::string& name, const std::string& host, struct stat st) const {
         if (st.st_mode == 0 && ::stat(host.c_str(), &st) != 0) {
             VolumeEntry unreadable{name, 0, 0, 0, 0};
             unreadable.listed = false;
@@ -575,7 +626,7 @@ private:
     std::string dir_;
     HostNaming naming_;
     struct RootCache {
-        fs::path path;
+        std::string path;
         struct stat st;  // as the last check found it
         bool direct;     // the drive's folder is named as it is, without links
     };
@@ -591,6 +642,13 @@ private:
     mutable bool root_unchecked_ = false;  // this call has not looked at the root yet
     mutable bool gone_ = false;            // the last find found the root gone
     mutable std::array<std::optional<Found>, 2> found_;
+    struct Walked {
+        uint64_t call = 0;
+        DirPath dir;
+        std::string host;
+        struct stat st;  // what host was found to be
+    };
+    mutable std::optional<Walked> walked_;       // the latest walk down a DirPath, in call `call`
     std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;
 };

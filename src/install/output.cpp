@@ -134,7 +134,12 @@ void mkpath(run::Run& run, char drive, const std::string& directory) {
     }
     std::string dir = directory;
     if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
-    run.machine.chdir("\\");
+    // Mostly the directory is there: one change to it does, and a failure walks it from the root.
+    std::string whole = dir.empty() || dir.front() != '\\' ? "\\" + dir : dir;
+    uint16_t direct = run.machine.chdir(whole);
+    if (direct == 0) return;
+    // A drive that is not ready has been reported just now, as the change to the root would.
+    if (direct != dos::err_fail_on_int24) run.machine.chdir("\\");
     std::size_t at = 0;
     while (at < dir.size()) {
         if (dir[at] == '\\') {

@@ -2,8 +2,11 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "dos_fixture.hpp"
 
@@ -250,6 +253,61 @@ TEST_F(Files, DateAndTimeRoundTripThroughTheHost) {
         EXPECT_EQ(local.tm_year + 1900, 1980 + (c.date >> 9));
         EXPECT_EQ(local.tm_min, (c.time >> 5) & 63);
     }
+}
+
+// A handle answers its size from what it found at open until it writes; then from the host.
+TEST_F(Files, SizeFollowsTheHandlesOwnWrites) {
+    put("c/A.TXT", "0123456789");
+    int h = -1;
+    uint32_t pos = 0;
+    std::size_t n = 0;
+    ASSERT_EQ(m().open("C:\\A.TXT", open_mode::read_write, h), ok);
+    EXPECT_EQ(m().seek(h, 0, Whence::end, pos), ok);
+    EXPECT_EQ(pos, 10u);
+    EXPECT_EQ(m().write(h, "abc", 3, n), ok);
+    EXPECT_EQ(m().seek(h, 0, Whence::end, pos), ok);
+    EXPECT_EQ(pos, 13u);
+    m().close(h);
+    ASSERT_EQ(m().create("C:\\B.TXT", 0, h), ok);
+    EXPECT_EQ(m().write(h, "abcde", 5, n), ok);
+    EXPECT_EQ(m().seek(h, 2, Whence::begin, pos), ok);
+    EXPECT_EQ(m().write(h, "", 0, n), ok);
+    EXPECT_EQ(m().seek(h, 0, Whence::end, pos), ok);
+    EXPECT_EQ(pos, 2u);
+    m().close(h);
+}
+
+// Stamps are converted once per zone: a change of TZ during the run is followed.
+TEST_F(Files, StampsFollowAChangeOfTimeZone) {
+    struct RestoreZone {
+        std::optional<std::string> saved;
+        RestoreZone() {
+            if (const char* tz = std::getenv("TZ")) saved = tz;
+        }
+        ~RestoreZone() {
+            if (saved)
+                ::setenv("TZ", saved->c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore;
+    put("c/A.TXT", "a");
+    const uint16_t date = (14 << 9) | (1 << 5) | 15, time = 12 << 11;  // 1994-01-15 12:00
+    std::time_t seen[2] = {};
+    const char* zones[] = {"EST5EDT", "UTC0"};
+    for (int i = 0; i < 2; ++i) {
+        ::setenv("TZ", zones[i], 1);
+        ::tzset();
+        int h = -1;
+        ASSERT_EQ(m().open("C:\\A.TXT", open_mode::read_write, h), ok);
+        EXPECT_EQ(m().set_file_time(h, date, time), ok);
+        m().close(h);
+        struct stat st {};
+        ASSERT_EQ(::stat(host("c/A.TXT").c_str(), &st), 0);
+        seen[i] = st.st_mtime;
+    }
+    EXPECT_EQ(seen[0] - seen[1], 5 * 3600);
 }
 
 }  // namespace
