@@ -54,19 +54,29 @@ using EntryPtr = std::shared_ptr<Entry>;
 // A directory the overlay has taken over: its entries as the merged view shows them.
 struct Dir {
     std::optional<DirPath> origin;  // where "." and ".." come from; none for one made here
-    std::vector<EntryPtr> entries;
-    bool entries_changed = false;  // an entry was added, removed or renamed
+    std::vector<EntryPtr> entries;  // in the order a listing shows them
+    bool entries_changed = false;   // an entry was added, removed or renamed
 
     bool changed() const {
         return entries_changed ||
                std::any_of(entries.begin(), entries.end(), [](const EntryPtr& entry) { return entry->changed; });
     }
     EntryPtr find(std::string_view name) const {
-        for (const auto& entry : entries)
-            if (entry->meta.name == name) return entry;
-        return nullptr;
+        auto found = by_name.find(name);
+        return found == by_name.end() ? nullptr : found->second;
     }
-    void erase(const EntryPtr& entry) { entries.erase(std::find(entries.begin(), entries.end(), entry)); }
+    void add(EntryPtr entry) {
+        by_name[entry->meta.name] = entry;
+        entries.push_back(std::move(entry));
+    }
+    void erase(const EntryPtr& entry) {
+        by_name.erase(entry->meta.name);
+        entries.erase(std::find(entries.begin(), entries.end(), entry));
+    }
+
+private:
+    // The entries by name, so that a lookup in a large directory does not walk it.
+    std::map<std::string, EntryPtr, std::less<>> by_name;
 };
 
 // An open file: the base's handle until the first change, then the entry's own bytes.
@@ -236,7 +246,8 @@ public:
             if (entry->meta.is_dir()) return err_access_denied;
         } else {
             entry = std::make_shared<Entry>();
-            d->entries.push_back(entry);
+            entry->meta.name = std::string(name);
+            d->add(entry);
         }
         entry->meta = stamped_now(std::string(name), uint8_t((attributes & settable) | attr::archive));
         entry->owned = entry->changed = true;
@@ -267,7 +278,7 @@ public:
         from->erase(entry);
         entry->meta.name = std::string(to_name);
         entry->changed = true;
-        to->entries.push_back(entry);
+        to->add(entry);
         if (entry->meta.is_dir()) move_dirs(joined(dir, name), joined(to_dir, to_name));
         return ok;
     }
@@ -279,7 +290,7 @@ public:
         auto entry = std::make_shared<Entry>();
         entry->meta = stamped_now(std::string(name), attr::directory);
         entry->changed = true;
-        d->entries.push_back(entry);
+        d->add(entry);
         dirs_[joined(dir, name)] = Dir{};
         return ok;
     }
@@ -400,7 +411,7 @@ private:
             entry->origin = joined(*where.origin, item.name);
             entry->original_size = item.size;
             entry->meta = std::move(item);
-            d.entries.push_back(std::move(entry));
+            d.add(std::move(entry));
         }
         out = &(dirs_[path] = std::move(d));
         return ok;
