@@ -29,6 +29,20 @@ std::string below_c(const std::string& dos_path) {
     return relative;
 }
 
+// A listing run of `script` on drives that keep their writes in memory, its plan in `plan`;
+// unattended unless keys must put the disks in.
+Outcome list_run(Distribution& d, const std::string& script, run::PlanListing& plan, const std::string& keys = "") {
+    run::Answers answers;
+    answers.unattended = keys.empty();
+    answers.plan = &plan;
+    d.answers = &answers;
+    Outcome o = d.run(script, keys, [](dos::MachineConfig& config) {
+        for (auto& drive : config.drives) drive.writes_in_memory = true;
+    });
+    d.answers = nullptr;
+    return o;
+}
+
 TEST(PlanListing, ImmediateModeFilesAndVerbsAreListedAndNothingReachesTheHost) {
     Distribution d;
     std::string one = sample_text(1500, 1), two = sample_text(4000, 2), plain = sample_text(700, 4);
@@ -51,14 +65,8 @@ TEST(PlanListing, ImmediateModeFilesAndVerbsAreListedAndNothingReachesTheHost) {
     d.write(d.disk(1) / "KAPLORE.DAT", script);
     auto host_before = sizes(d.dir.path());
 
-    run::Answers answers;
-    answers.unattended = true;
     run::PlanListing plan;
-    answers.plan = &plan;
-    d.answers = &answers;
-    Outcome listed = d.run(script, "", [](dos::MachineConfig& config) {
-        for (auto& drive : config.drives) drive.writes_in_memory = true;
-    });
+    Outcome listed = list_run(d, script, plan);
     ASSERT_EQ(listed.code, 0) << listed.transcript;
     d.machine.reset();
     EXPECT_EQ(sizes(d.dir.path()), host_before);
@@ -114,14 +122,8 @@ TEST(PlanListing, AnExistingFileUnderNoOverwriteIsListedAsSkipped) {
         @NOOVERWRITE
 @ENDDISK
 )";
-    run::Answers answers;
-    answers.unattended = true;
     run::PlanListing plan;
-    answers.plan = &plan;
-    d.answers = &answers;
-    Outcome o = d.run(script, "", [](dos::MachineConfig& config) {
-        for (auto& drive : config.drives) drive.writes_in_memory = true;
-    });
+    Outcome o = list_run(d, script, plan);
     ASSERT_EQ(o.code, 0) << o.transcript;
     ASSERT_EQ(plan.files().size(), 1u);
     EXPECT_EQ(plan.files()[0].action, "skip");
@@ -141,13 +143,8 @@ TEST(PlanListing, AFileSplitOverThreeDisksNamesEveryDisk) {
         script += "@DEFINEDISK\n    @LABEL = \"Disk " + std::to_string(n) + "\"\n    @BEGINLIB " + lib +
                   "\n        @FILE BIG.DAT\n    @ENDLIB\n@ENDDISK\n";
     }
-    run::Answers answers;
     run::PlanListing plan;
-    answers.plan = &plan;
-    d.answers = &answers;
-    Outcome o = d.run(script, "CTRL-F4 ENTER CTRL-F4 ENTER", [](dos::MachineConfig& config) {
-        for (auto& drive : config.drives) drive.writes_in_memory = true;
-    });
+    Outcome o = list_run(d, script, plan, "CTRL-F4 ENTER CTRL-F4 ENTER");
     ASSERT_EQ(o.code, 0) << o.transcript;
     ASSERT_EQ(plan.files().size(), 1u);
     EXPECT_EQ(plan.files()[0].fragments, 3);
