@@ -10,7 +10,9 @@ Key Keyboard::read_key() {
         return key;
     }
     if (!source_) throw KeysExhausted("no keyboard attached");
-    return source_->wait_key();
+    Key key = source_->wait_key();
+    if (wait_hook_) wait_hook_();
+    return key;
 }
 
 bool Keyboard::key_available() {

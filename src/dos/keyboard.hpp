@@ -62,6 +62,9 @@ public:
 class Keyboard {
 public:
     void attach(KeySource* source) { source_ = source; }
+    // Called after each time the program really waited for a key: meanwhile the user may change
+    // anything, a disk in a drive too.
+    void set_wait_hook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
 
     // Interrupt 16h functions 00h/10h: wait for and remove the next key.
     Key read_key();
@@ -100,6 +103,7 @@ private:
     uint8_t shift_flags_ = 0;
     bool enhanced_ = true;
     std::function<void()> break_handler_;
+    std::function<void()> wait_hook_;
     std::function<void(int)> stop_handler_;
     bool in_break_handler_ = false;  // a break raised while its question is open waits
 };

@@ -27,6 +27,7 @@ Machine::Machine(MachineConfig config)
     if (config_.fixed_date) clock_.fix_date(*config_.fixed_date);
     if (config_.fixed_time) clock_.fix_time(*config_.fixed_time);
     keyboard_.set_enhanced(config_.probes.enhanced_keyboard);
+    keyboard_.set_wait_hook([this] { note_outside_changes(); });
     codepage_ = std::make_unique<Codepage>(config_.codepage);
     drives_ = std::make_unique<Drives>(config_.drives, HostNaming{codepage_.get(), config_.timestamps});
     files_ = std::make_unique<FileTable>();

@@ -157,7 +157,8 @@ public:
     // Front end: a further medium (a host directory) for a floppy drive; its index, or -1.
     int add_medium(int drive, const std::string& host_dir);
     // A count that moves whenever the disk in the drive may have changed: a medium put in or
-    // taken out, a write through DOS to the drive, a host program run. What a caller keeps of
+    // taken out, a write through DOS to the drive, a host program run, a wait for a key (the
+    // user may have put another disk into the folder or device a drive is mapped to). What a caller keeps of
     // a disk (its DISK.ID) holds while the count and the inserted medium stay the same.
     uint32_t disk_changes(int drive) const;  // drive 0 = A:
     bool medium_ready(int drive) const;      // 0 = A:; the drive holds a medium that can be read

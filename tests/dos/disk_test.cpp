@@ -190,6 +190,15 @@ TEST_F(Disk, TheChangeCountMovesWithEverythingThatMayChangeADisk) {
     int code = 0;
     ASSERT_EQ(m().exec("true", true, code), ok);
     EXPECT_NE(m().disk_changes(1), before) << "a host program";
+    struct OneKey : KeySource {
+        Key wait_key() override { return Key{}; }
+        std::optional<Key> poll_key() override { return std::nullopt; }
+    } keys;
+    m().keyboard().attach(&keys);
+    before = m().disk_changes(1);
+    m().keyboard().read_key();
+    EXPECT_NE(m().disk_changes(1), before) << "a wait for a key";
+    m().keyboard().attach(nullptr);
 }
 
 TEST_F(Disk, FloppyFreeSpaceFollowsItsContents) {

@@ -118,5 +118,34 @@ TEST(InputDrive, AnInputDriveChosenFromTheMenuHoldsTheDistribution) {
     EXPECT_EQ(d.read_c("APP/A.TXT"), "from the floppy");
 }
 
+// A drive mapped to one folder (a mount point of a real floppy drive): the user changes the
+// disk in it at the prompt, without the installer's own disk change.
+TEST(OneFolderFloppy, ADiskChangedInTheFolderAtThePromptIsRead) {
+    Distribution d;
+    d.write(d.disk(1) / "A.TXT", "first disk");
+    d.write(d.disk(2) / "B.TXT", "second disk");
+    fs::path drive = d.dir.path() / "drive";
+    fs::copy(d.disk(1), drive);
+    std::string script = project() + R"(@DEFINEDISK
+    @LABEL = "Disk 1"
+    @FILE A.TXT
+@ENDDISK
+@DEFINEDISK
+    @LABEL = "Disk 2"
+    @FILE B.TXT
+@ENDDISK
+)";
+    d.write(drive / "KAPLORE.DAT", script);
+    d.act_when = "\"Disk 2\" in drive A:";
+    d.act = [&](dos::Machine&) {
+        fs::remove_all(drive);
+        fs::copy(d.disk(2), drive);
+    };
+    Outcome o = d.run(script, "ENTER", [&](dos::MachineConfig& config) { config.drives[0].media = {drive.string()}; });
+    EXPECT_EQ(o.code, 0) << o.transcript;
+    EXPECT_EQ(d.read_c("APP/A.TXT"), "first disk");
+    EXPECT_EQ(d.read_c("APP/B.TXT"), "second disk");
+}
+
 }  // namespace
 }  // namespace kaplore::engine_test
