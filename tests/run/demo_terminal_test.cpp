@@ -56,11 +56,8 @@ TEST(DemoInTerminal, ShowsTheTitlePageAndInstallsEndToEnd) {
         {"replace it with the disk labeled", "C-F4 Enter"},
         {"is now installed in C:\\KDEMO", "Enter"},
     };
-    for (const auto& [screen, keys] : steps) {
-        std::string pane = tmux.pane_showing(screen);
-        ASSERT_NE(pane.find(screen), std::string::npos) << pane;
-        tmux.send(keys);
-    }
+    std::string missed = tmux.answer(steps);
+    ASSERT_TRUE(missed.empty()) << missed;
     std::string end = tmux.pane_showing("demo ended:");
     EXPECT_NE(end.find("demo ended: 0"), std::string::npos) << end;
     EXPECT_TRUE(fs::exists(dir.path() / "C" / "KDEMO" / "SAMPLES" / "SAMPLE3.TXT"));

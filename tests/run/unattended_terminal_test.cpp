@@ -62,11 +62,8 @@ TEST(AnswersInTerminal, RecordedAnswersAndKeysReplayThePersonsInstall) {
         {"The line \"BUFFERS=20\" should be added.", "Enter"},
         {"is now installed in C:\\KDEMO", "Enter"},
     };
-    for (const auto& [screen, typed] : steps) {
-        std::string pane = tmux.pane_showing(screen);
-        ASSERT_NE(pane.find(screen), std::string::npos) << pane;
-        tmux.send(typed);
-    }
+    std::string missed = tmux.answer(steps);
+    ASSERT_TRUE(missed.empty()) << missed;
     std::string end = tmux.pane_showing("demo ended:");
     ASSERT_NE(end.find("demo ended: 0"), std::string::npos) << end;
     const auto by_hand = tree(demo_dir / "C");

@@ -35,4 +35,13 @@ std::string Tmux::coloured_pane_showing(const std::string& text, int attempts) c
 
 void Tmux::send(const std::string& keys) const { std::system((command + " send-keys " + keys).c_str()); }
 
+std::string Tmux::answer(std::span<const std::pair<const char*, const char*>> steps) const {
+    for (const auto& [screen, keys] : steps) {
+        std::string pane = pane_showing(screen);
+        if (pane.find(screen) == std::string::npos) return "never showed \"" + std::string(screen) + "\":\n" + pane;
+        send(keys);
+    }
+    return {};
+}
+
 }  // namespace kaplore::testing
