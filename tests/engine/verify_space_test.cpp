@@ -37,7 +37,19 @@ struct DamageCase {
     bool skipped;  // else the run ends
 };
 
-class Damage : public ::testing::TestWithParam<DamageCase> {};
+class Damage : public ::testing::TestWithParam<DamageCase> {
+protected:
+    // Y skips BAD.DAT and installs GOOD.TXT; N ends the run.
+    static void expect_skipped_or_ended(const Outcome& o, const Distribution& d, const std::string& good) {
+        if (GetParam().skipped) {
+            EXPECT_EQ(o.code, 0);
+            EXPECT_TRUE(contains(o.rows, "Skipping: BAD.DAT")) << o.rows;
+            EXPECT_EQ(d.read_c("APP/GOOD.TXT"), good);
+        } else {
+            EXPECT_TRUE(contains(o.transcript, "Execution terminated."));
+        }
+    }
+};
 
 TEST_P(Damage, ADamagedDecompressedFileAsksToSkipItOrAbort) {
     Distribution d;
@@ -47,14 +59,8 @@ TEST_P(Damage, ADamagedDecompressedFileAsksToSkipItOrAbort) {
     Outcome o = d.run(project() + two_members, GetParam().keys);
     EXPECT_TRUE(contains(o.transcript, "File damage has been detected.  You may either skip this file and"));
     EXPECT_TRUE(contains(o.transcript, "Do you wish to skip this file (Y/N)?"));
-    if (GetParam().skipped) {
-        EXPECT_EQ(o.code, 0);
-        EXPECT_TRUE(contains(o.rows, "Skipping: BAD.DAT")) << o.rows;
-        EXPECT_EQ(d.read_c("APP/GOOD.TXT"), good);
-    } else {
-        EXPECT_TRUE(contains(o.transcript, "Execution terminated."));
-        EXPECT_EQ(d.read_c("APP/GOOD.TXT"), "<missing>");
-    }
+    expect_skipped_or_ended(o, d, good);
+    if (!GetParam().skipped) EXPECT_EQ(d.read_c("APP/GOOD.TXT"), "<missing>");
     EXPECT_EQ(d.read_c("APP/BAD.DAT"), bad);  // the file written stays
 }
 
@@ -105,13 +111,7 @@ TEST_P(Damage, AStoredMemberWhoseSizesDifferIsDamagedAndNeverWritten) {
     d.write(d.disk(1) / "FILES.LIB", with_expanded_size(lib, uint32_t(bad.size() + 100)));
     Outcome o = d.run(project() + two_members, GetParam().keys);
     EXPECT_TRUE(contains(o.transcript, "File damage has been detected.  You may either skip this file and"));
-    if (GetParam().skipped) {
-        EXPECT_EQ(o.code, 0);
-        EXPECT_TRUE(contains(o.rows, "Skipping: BAD.DAT")) << o.rows;
-        EXPECT_EQ(d.read_c("APP/GOOD.TXT"), good);
-    } else {
-        EXPECT_TRUE(contains(o.transcript, "Execution terminated."));
-    }
+    expect_skipped_or_ended(o, d, good);
     EXPECT_EQ(d.read_c("APP/BAD.DAT"), "<missing>");
 }
 
