@@ -10,6 +10,16 @@ build_release() {
     ninja -C "$here/build-bench" "$@" >/dev/null
 }
 
+# The tool GIVEN on the command line, else TARGET built now in build-bench; an absolute path.
+given_or_built() {
+    local given=$1 target=$2
+    if [[ -z "$given" ]]; then
+        build_release "$target"
+        given="$here/build-bench/$target"
+    fi
+    readlink -f "$given"
+}
+
 # Ends the script (exit 2) naming the first TOOL that is not installed.
 require_tools() {
     local tool

@@ -9,12 +9,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
-kaplib=${1:-}
-if [[ -z "$kaplib" ]]; then
-    build_release kaplib
-    kaplib="$here/build-bench/kaplib"
-fi
-kaplib=$(readlink -f "$kaplib")
+kaplib=$(given_or_built "${1:-}" kaplib)
 require_tools jlha bsdtar lhasa
 scratch_dir kaplib-bench
 corpus="$work/corpus"

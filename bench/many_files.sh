@@ -9,12 +9,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
-kaplore=${1:-}
-if [[ -z "$kaplore" ]]; then
-    build_release kaplore
-    kaplore="$here/build-bench/kaplore"
-fi
-kaplore=$(readlink -f "$kaplore")
+kaplore=$(given_or_built "${1:-}" kaplore)
 require_tools bsdtar bc
 scratch_dir kaplore-many
 keys="ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER"
