@@ -108,6 +108,48 @@ uint16_t Machine::create_file(std::string_view path, uint8_t attributes, int& ha
     return ok;
 }
 
+uint16_t Machine::create_unnamed(std::string_view path, int& handle) {
+    handle = -1;
+    Located at;
+    if (auto e = resolve(path, at, true)) return e;
+    if (at.dos.name.empty() || !dos_device(at.dos.name).empty()) return fail(err_invalid_function);
+    int drive = at.dos.drive;
+    if (!at.parent_found) return fail(err_path_not_found);
+    if (at.exists) return fail(err_file_exists);
+    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle) return fail(err_too_many_open_files);
+    if (auto e = guard_write(drive)) return e;
+    OpenFile file;
+    if (auto e = at.volume->create_unnamed(at.dos.dirs, file.file))
+        return e == err_invalid_function ? fail(e) : volume_result(drive, e, true);
+    // A failure planned for the next open strikes this one, as it would the named create.
+    if (faults_->take_open_failure(drive)) {
+        file.file->close();
+        return critical(uint8_t(drive), 2, true);
+    }
+    file.drive = drive;
+    file.access = open_mode::read_write;
+    file.dos_name = at.dos.full();
+    file.unnamed = std::make_pair(at.dos.dirs, at.dos.name);
+    handle = files_->add(std::move(file));
+    return ok;
+}
+
+uint16_t Machine::commit_unnamed(int handle) {
+    auto* file = files_->get(handle);
+    if (!file || !file->unnamed) return fail(err_invalid_handle);
+    int drive = file->drive;
+    if (!drive_ready(drive)) return critical(uint8_t(drive), 2, true);
+    if (auto e = guard_write(drive)) return e;
+    Located at;
+    if (auto e = resolve(file->dos_name, at, true)) return e;
+    if (!at.parent_found) return fail(err_path_not_found);
+    if (at.exists) return fail(err_file_exists);
+    auto& [dirs, name] = *file->unnamed;
+    if (auto e = at.volume->link_unnamed(*file->file, dirs, name)) return volume_result(drive, e, true);
+    file->unnamed.reset();
+    return close(handle);
+}
+
 uint16_t Machine::read(int handle, void* buffer, std::size_t count, std::size_t& got) {
     got = 0;
     if (handle >= 0 && handle < FileTable::first_handle) return console_read(handle, buffer, count, got);
@@ -174,8 +216,10 @@ uint16_t Machine::close(int handle) {
     auto* file = files_->get(handle);
     if (!file) return fail(err_invalid_handle);
     uint16_t result = ok;
-    if (file->file) result = file->file->close();
     int drive = file->drive;
+    // A file that never got its name is gone with its handle.
+    if (file->unnamed) note_growth(drive, -int64_t(file->file->size()));
+    if (file->file) result = file->file->close();
     files_->drop(handle);
     return volume_result(drive, result, true);
 }

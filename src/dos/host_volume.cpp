@@ -174,6 +174,8 @@ public:
         return ::ftruncate(fd_, position()) == 0 ? uint16_t(ok) : uint16_t(err_write_fault);
     }
     uint32_t position() const override { return uint32_t(position_); }
+    int descriptor() const { return fd_; }
+    void named(std::string host) { host_ = std::move(host); }
     // Reads and writes go to the handle's own position, so a seek needs no host call.
     void seek(uint32_t position) override { position_ = position; }
 
@@ -397,6 +399,37 @@ public:
         return ok;
     }
 
+    // O_TMPFILE: the file is on the host's disk but in no directory until linked.
+    uint16_t create_unnamed(const DirPath& dir, std::unique_ptr<VolumeFile>& file) override {
+        Place place;
+        if (!find(dir, "", place)) return gone_ ? err_drive_not_ready : err_path_not_found;
+        if (!proc_fd_links()) return err_invalid_function;
+        struct stat opened {};
+        // Any refusal (a file system without such files among them) sends the caller to a named file.
+        int fd = open_regular(place.host, O_RDWR | O_TMPFILE | O_CLOEXEC, opened, 0666);
+        if (fd < 0) return err_invalid_function;
+        file = std::make_unique<HostFile>(fd, opened, std::string(), false, naming_.timestamps);
+        return ok;
+    }
+
+    uint16_t link_unnamed(VolumeFile& file, const DirPath& dir, std::string_view name) override {
+        auto* host_file = dynamic_cast<HostFile*>(&file);
+        if (!host_file) return err_invalid_function;
+        Place place;
+        if (!find(dir, name, place)) return gone_ ? err_drive_not_ready : err_path_not_found;
+        if (place.exists) return err_file_exists;
+        auto before = before_change(place);
+        changed();
+        // The link never replaces: a name taken meanwhile on the host fails here too.
+        auto self = "/proc/self/fd/" + std::to_string(host_file->descriptor());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, place.host.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno == EEXIST ? err_file_exists : err_access_denied;
+        index_.added(parent_of(place.host), before, name_of(place.host));
+        attributes_[place.host] = attr::archive;
+        host_file->named(place.host);
+        return ok;
+    }
+
     std::optional<std::string> host_path(const DirPath& dir, std::string_view name) const override {
         auto base = root();
         if (!base) return std::nullopt;
@@ -416,6 +449,12 @@ public:
     }
 
 private:
+    // An unnamed file is linked through its /proc/self/fd entry, which must be there.
+    static bool proc_fd_links() {
+        static const bool there = ::access("/proc/self/fd", X_OK) == 0;
+        return there;
+    }
+
     // Where a name lands: its directory, and its host entry (or dir / NAME when missing).
     struct Place {
         std::string root, dir, host;

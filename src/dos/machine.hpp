@@ -117,6 +117,13 @@ public:
     uint16_t open(std::string_view path, uint8_t mode, int& handle);
     uint16_t create(std::string_view path, uint8_t attributes, int& handle);      // truncates
     uint16_t create_new(std::string_view path, uint8_t attributes, int& handle);  // fails if it exists
+    // A new file that takes the name `path` only when commit_unnamed names it: closed before,
+    // it is gone. err_invalid_function where the drive's medium cannot hold a file without a
+    // name (the caller then writes under a name of its own); err_file_exists when `path` is there.
+    uint16_t create_unnamed(std::string_view path, int& handle);
+    // Names the file of a create_unnamed handle and closes it; err_file_exists (the handle
+    // stays open, the file unnamed) when the name has been taken meanwhile.
+    uint16_t commit_unnamed(int handle);
     uint16_t read(int handle, void* buffer, std::size_t count, std::size_t& got);
     uint16_t write(int handle, const void* buffer, std::size_t count, std::size_t& written);  // 0 truncates
     uint16_t seek(int handle, int32_t offset, Whence whence, uint32_t& position);

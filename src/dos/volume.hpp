@@ -93,6 +93,11 @@ public:
     virtual uint16_t mkdir(const DirPath& dir, std::string_view name) = 0;
     virtual uint16_t rmdir(const DirPath& dir, std::string_view name) = 0;  // only an empty directory
     virtual uint16_t set_attributes(const DirPath& dir, std::string_view name, uint8_t attributes) = 0;
+    // A new file in `dir` with no name until link_unnamed gives it one: a run that ends first
+    // leaves nothing of it. err_invalid_function where the medium cannot hold such a file.
+    virtual uint16_t create_unnamed(const DirPath&, std::unique_ptr<VolumeFile>&) { return err_invalid_function; }
+    // Names a file that create_unnamed made in `dir`; err_file_exists when the name is taken.
+    virtual uint16_t link_unnamed(VolumeFile&, const DirPath&, std::string_view) { return err_invalid_function; }
 
     // Host directories: where a path lands on the host, for exec and front ends.
     virtual std::optional<std::string> host_path(const DirPath&, std::string_view) const { return std::nullopt; }

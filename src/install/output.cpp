@@ -84,14 +84,30 @@ int reopen_for_append(run::Run& run, const std::string& path) {
     return fd;
 }
 
-void stamp_and_close(run::Run& run, FileEntry& e, int fd, const std::string& path) {
+void stamp(run::Run& run, FileEntry& e, int fd, const std::string& path) {
     while (set_file_time(run, fd, uint32_t(e.date_time)) != 0) {
         uint16_t flags = 0;
         if (const char* text = run.ui->dosprob(&flags)) run.ui->wputs(ui::verify_error_window, "%s", text);
         run.ui->wputs(ui::verify_error_window, "Unable to change time/date information: %s", path.c_str());
         run.ui->retry_or_abort(ui::verify_error_window);
     }
+}
+
+void stamp_and_close(run::Run& run, FileEntry& e, int fd, const std::string& path) {
+    stamp(run, e, fd, path);
     s_close(run, fd, path);
+}
+
+// The complete file is stamped and closed, and a staged one takes the target's name (an
+// unnamed one is closed as it is named).
+void finish_output(run::Run& run, FileEntry& e, int fd, const std::string& path, StagedOutput* staged) {
+    if (staged && staged->unnamed()) {
+        stamp(run, e, fd, path);
+    } else {
+        stamp_and_close(run, e, fd, path);
+        if (staged) staged->closed();
+    }
+    if (staged && !staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
 }
 
 // A decompressed file is checked against the CRC of its expanded data; a copied one, whose
@@ -175,21 +191,24 @@ static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::s
     mkpath(run, drive[0], directory);
     sweep_staging_leftovers(run, path);
     if (!can_stage(run, path, size, !target_exists)) return -1;
-    auto staged = std::make_unique<StagedOutput>(run, path);
+    // Written to the input drive, the file is closed at each change of disk and opened again
+    // by name: it needs one from the start.
+    bool unnamed_ok = !target_exists && !on_input_drive(run, ctx, path);
+    auto staged = std::make_unique<StagedOutput>(run, path, unnamed_ok);
     if (staged->handle() == -1) return -1;
     int fd = staged->handle();
-    staged->closed();  // flushram owns the handle from here
+    if (!staged->unnamed()) staged->closed();  // flushram owns a named file's handle from here
     engine.out_staged = std::move(staged);
     engine.out_staged_target = path;
     return fd;
 }
 
-// The copied file is complete: its temporary takes the target's name.
-static void commit_staged_output(run::Run& run, const std::string& path) {
+// The copied file is complete: it is stamped and closed, and its temporary takes the target's name.
+static void finish_copied_output(run::Run& run, FileEntry& e, int fd, const std::string& path) {
     Engine& engine = install::engine(run);
-    if (!engine.out_staged || engine.out_staged_target != path) return;
-    auto staged = std::move(engine.out_staged);
-    if (!staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
+    std::unique_ptr<StagedOutput> staged;
+    if (engine.out_staged && engine.out_staged_target == path) staged = std::move(engine.out_staged);
+    finish_output(run, e, fd, path, staged.get());
 }
 
 int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
@@ -197,7 +216,8 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, r);
     Engine& engine = install::engine(run);
     if (r.bytes_written != 0 && engine.out_staged && engine.out_staged_target == path)
-        return reopen_for_append(run, engine.out_staged->temporary());
+        return engine.out_staged->unnamed() ? engine.out_staged->handle()
+                                            : reopen_for_append(run, engine.out_staged->temporary());
     if (r.bytes_written != 0 || r.flags.append) {
         if (r.bytes_written == 0) note_planned(run, r, path, "append", r.stored_size, 1);
         int fd = reopen_for_append(run, path);
@@ -284,9 +304,9 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
             return;
         }
         n->flags.complete = true;
-        stamp_and_close(run, *n, engine.out_handle, path);
+        int fd = engine.out_handle;
         engine.out_handle = -1;
-        commit_staged_output(run, path);
+        finish_copied_output(run, *n, fd, path);
         verify_output(run, ctx, *n, path, false);
         n = next;
     }
@@ -321,7 +341,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         sweep_staging_leftovers(run, path);
         bool replacing = file_exists(run, path);
         if (can_stage(run, path, e.expanded_size, !replacing)) {
-            staged.emplace(run, path);
+            staged.emplace(run, path, !replacing);
             out = staged->handle();
         }
         if (out == -1) {
@@ -379,11 +399,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     }
     e.bytes_written = int32_t(e.expanded_size);
     e.flags.complete = true;
-    stamp_and_close(run, e, out, path);
-    if (staged) {
-        staged->closed();
-        if (!staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
-    }
+    finish_output(run, e, out, path, staged ? &*staged : nullptr);
     note_planned(run, e, path, action, stored, fragments, later_disks);
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());

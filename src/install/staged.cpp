@@ -58,7 +58,16 @@ bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool kno
     return run.machine.disk_free(number, free) == 0 && free.free_bytes() >= size;
 }
 
-StagedOutput::StagedOutput(run::Run& run, std::string target) : run_(run), target_(std::move(target)) {
+StagedOutput::StagedOutput(run::Run& run, std::string target, bool unnamed_ok) : run_(run), target_(std::move(target)) {
+    if (unnamed_ok) {
+        uint16_t e = run_.machine.create_unnamed(target_, handle_);
+        unnamed_ = e == 0;
+        if (unnamed_) return;
+        if (e != dos::err_invalid_function && e != dos::err_file_exists) {
+            handle_ = -1;
+            return;
+        }
+    }
     std::string dir = directory_of(target_);
     for (int number = 0; number < staging_names; ++number) {
         std::string path = dir + staging_name(number);
@@ -78,6 +87,7 @@ StagedOutput::~StagedOutput() {
 }
 
 bool StagedOutput::commit() {
+    if (unnamed_) return commit_unnamed();
     if (handle_ != -1) {
         run_.machine.close(handle_);
         handle_ = -1;
@@ -89,6 +99,21 @@ bool StagedOutput::commit() {
         if (run_.machine.remove(target_) != 0) return false;
         if (run_.machine.rename(temporary_, target_) != 0) return false;
     }
+    committed_ = true;
+    return true;
+}
+
+bool StagedOutput::commit_unnamed() {
+    if (handle_ == -1) return false;
+    uint16_t e = run_.machine.commit_unnamed(handle_);
+    if (e == dos::err_file_exists) {
+        // A file took the name meanwhile: it is replaced, as a staged replacement would be.
+        uint8_t attributes = 0;
+        if (run_.machine.get_attributes(target_, attributes) != 0 || run_.machine.remove(target_) != 0) return false;
+        e = run_.machine.commit_unnamed(handle_);
+    }
+    if (e != 0) return false;
+    handle_ = -1;
     committed_ = true;
     return true;
 }

@@ -3,6 +3,9 @@
 // file is never left under its final name cut short and a user's file survives a failed
 // replacement. The run-ending exception unwinds through the destructor, which removes the
 // temporary. Leftovers of a killed run are swept from the directory first.
+// A new target whose handle stays open until complete may instead be written as a file with
+// no name at all, where the drive can hold one (a host directory): it takes its name at
+// commit, and a killed run leaves nothing.
 #pragma once
 #include <string>
 
@@ -25,13 +28,17 @@ bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool kno
 class StagedOutput {
 public:
     // Creates the temporary in the target's directory; -1 from handle() when DOS refused.
-    StagedOutput(run::Run& run, std::string target);
+    // `unnamed_ok`: the target is new and the handle is not closed before commit().
+    StagedOutput(run::Run& run, std::string target, bool unnamed_ok = false);
     ~StagedOutput();
     StagedOutput(const StagedOutput&) = delete;
     StagedOutput& operator=(const StagedOutput&) = delete;
 
     int handle() const { return handle_; }
     const std::string& temporary() const { return temporary_; }
+    // The file has no name until commit(), which also closes its handle: the caller stamps
+    // it but does not close it.
+    bool unnamed() const { return unnamed_; }
     // The handle was closed by the caller (after stamping it).
     void closed() { handle_ = -1; }
     // Moves the complete temporary over the target; false (temporary kept for the
@@ -41,10 +48,13 @@ public:
     void keep() { committed_ = true; }
 
 private:
+    bool commit_unnamed();
+
     run::Run& run_;
     std::string target_;
     std::string temporary_;
     int handle_ = -1;
+    bool unnamed_ = false;
     bool committed_ = false;
 };
 

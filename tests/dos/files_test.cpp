@@ -199,6 +199,45 @@ TEST_F(Files, RenameAndRemoveErrors) {
     EXPECT_EQ(m().remove("C:\\NODIR\\A.TXT"), err_path_not_found);
 }
 
+// A file made without a name is in no directory until committed; closed before, it is gone.
+TEST_F(Files, AnUnnamedFileTakesItsNameOnlyWhenCommitted) {
+    fs::create_directories(host("c/APP"));
+    int h = -1;
+    ASSERT_EQ(m().create_unnamed("C:\\APP\\NEW.TXT", h), ok);
+    std::size_t n = 0;
+    ASSERT_EQ(m().write(h, "complete", 8, n), ok);
+    const uint16_t date = (14 << 9) | (3 << 5) | 1, time = 12 << 11;  // 1994-03-01 12:00
+    ASSERT_EQ(m().set_file_time(h, date, time), ok);
+    FindData found;
+    EXPECT_EQ(m().find_first("C:\\APP\\*.*", 0, found), err_no_more_files);
+    EXPECT_TRUE(fs::is_empty(host("c/APP")));
+    ASSERT_EQ(m().commit_unnamed(h), ok);
+    EXPECT_EQ(slurp("c/APP/NEW.TXT"), "complete");
+    ASSERT_EQ(m().find_first("C:\\APP\\NEW.TXT", 0, found), ok);
+    EXPECT_EQ(found.date, date);
+    EXPECT_EQ(found.time, time);
+    EXPECT_EQ(found.attributes, attr::archive);
+    EXPECT_EQ(m().close(h), err_invalid_handle);  // committing closed it
+
+    // Closed without a commit: nothing is left.
+    ASSERT_EQ(m().create_unnamed("C:\\APP\\GONE.TXT", h), ok);
+    ASSERT_EQ(m().write(h, "partial", 7, n), ok);
+    ASSERT_EQ(m().close(h), ok);
+    EXPECT_EQ(m().find_first("C:\\APP\\GONE.TXT", 0, found), err_no_more_files);
+    EXPECT_FALSE(fs::exists(host("c/APP/GONE.TXT")));
+
+    // A name that is there already, or taken meanwhile (in another case on the host).
+    EXPECT_EQ(m().create_unnamed("C:\\APP\\NEW.TXT", h), err_file_exists);
+    EXPECT_EQ(m().create_unnamed("C:\\NODIR\\NEW.TXT", h), err_path_not_found);
+    ASSERT_EQ(m().create_unnamed("C:\\APP\\LATE.TXT", h), ok);
+    put("c/APP/late.txt", "theirs");
+    EXPECT_EQ(m().commit_unnamed(h), err_file_exists);
+    EXPECT_EQ(slurp("c/APP/late.txt"), "theirs");
+    ASSERT_EQ(m().remove("C:\\APP\\LATE.TXT"), ok);
+    EXPECT_EQ(m().commit_unnamed(h), ok);  // the handle stayed open
+    EXPECT_TRUE(fs::exists(host("c/APP/LATE.TXT")));
+}
+
 TEST_F(Files, DeviceNamesAreDevicesInEveryDirectory) {
     fs::create_directories(host("c/DIR"));
     int h = -1;

@@ -82,6 +82,29 @@ TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
     }
 }
 
+// A new file is written without a name on a host directory: an install that fails while
+// writing it leaves nothing at all in the directory, and one that succeeds leaves the file.
+TEST(Attacks, ANewFileCutShortLeavesNothingBehind) {
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "expanding" : "copying");
+        for (bool fails : {true, false}) {
+            Distribution d;
+            d.write(d.disk(1) / "FILES.LIB", library_bytes({{"NEW.TXT", fresh, compressed}}));
+            fs::create_directories(d.c() / "APP");
+            if (fails) d.prepare = [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 600, true); };
+            std::string script =
+                project() + "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n@ENDDISK\n";
+            Outcome o = d.run(script, fails ? "A ENTER A ENTER" : "CTRL-F4 ENTER");
+            if (fails) {
+                EXPECT_TRUE(fs::is_empty(d.c() / "APP")) << fs::directory_iterator(d.c() / "APP")->path();
+            } else {
+                EXPECT_EQ(d.read_c("APP/NEW.TXT"), fresh) << o.transcript;
+                EXPECT_TRUE(temporaries(d.c() / "APP").empty());
+            }
+        }
+    }
+}
+
 // The same promise on a FAT image drive: a failed replacement keeps the old file, and the
 // volume stays consistent with no temporary in it.
 TEST(Attacks, AFailedReplacementOnAFatImageKeepsTheOldFile) {
