@@ -36,6 +36,13 @@ const std::vector<std::string>& HostNameIndex::names(const std::string& dir, con
     return it == d.by_dos_name.end() ? none : it->second;
 }
 
+void HostNameIndex::each(const std::string& dir, const std::function<bool(std::string_view)>& wanted,
+                         const std::function<void(const std::string&, const std::vector<std::string>&)>& visit,
+                         const std::optional<DirStamp>& known) {
+    for (auto& [dos_name, host_names] : current(dir, known).by_dos_name)
+        if (wanted(dos_name)) visit(dos_name, host_names);
+}
+
 HostNameIndex::Dir& HostNameIndex::current(const std::string& dir, const std::optional<DirStamp>& known) {
     auto stamp = known ? *known : dir_stamp(dir);
     auto& d = dirs_[dir];

@@ -39,6 +39,11 @@ public:
     const std::vector<std::string>& names(const std::string& dir, const std::string& dos_name,
                                           const std::optional<DirStamp>& known = std::nullopt);
 
+    // Every DOS name in `dir` that `wanted` takes, with its host names in the directory's order.
+    void each(const std::string& dir, const std::function<bool(std::string_view)>& wanted,
+              const std::function<void(const std::string& dos_name, const std::vector<std::string>&)>& visit,
+              const std::optional<DirStamp>& known = std::nullopt);
+
     // The machine's own change to `dir`, with the stamp taken just before it: the index
     // follows when nothing else changed the directory since it was read, else it is dropped.
     void added(const std::string& dir, const DirStamp& before, const std::string& host_name);

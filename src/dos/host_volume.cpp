@@ -284,7 +284,9 @@ public:
             if (wanted(".")) candidates.push_back({".", place.dir});
             if (wanted("..")) candidates.push_back({"..", fs::path(place.dir).parent_path()});
         }
-        for (auto& [name, host] : visible(place.root, place.dir, wanted)) candidates.push_back({name, host});
+        for (auto& [name, host] :
+             visible(place.root, place.dir, place.dir_st_now ? stamp_of(place.dir_st) : DirStamp{}, wanted))
+            candidates.push_back({name, host});
         for (auto& [name, host] : candidates) {
             struct stat st {};
             if (::stat(host.c_str(), &st) != 0) continue;
@@ -613,20 +615,24 @@ private:
         return std::nullopt;
     }
 
-    // The visible entries of a host directory, by DOS name.
-    std::map<std::string, fs::path> visible(const fs::path& root, const fs::path& dir,
+    // The visible entries of a host directory (as it was at `stamp`), by DOS name: from the
+    // index, so a search for a few names in a large directory reads none of the others.
+    std::map<std::string, fs::path> visible(const std::string& root, const std::string& dir, const DirStamp& stamp,
                                             const std::function<bool(std::string_view)>& wanted) const {
         std::map<std::string, fs::path> seen;
-        std::error_code ec;
-        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            auto name = it->path().filename().string();
-            auto upper = dos_name_of(name, naming_.codepage);
-            if (!upper || !wanted(*upper)) continue;
-            auto shown = confined(root, it->path());
-            if (!shown) continue;
-            auto [pos, fresh] = seen.emplace(*upper, *shown);
-            if (!fresh && name == host_name(*upper)) pos->second = *shown;
-        }
+        auto visit = [&](const std::string& dos_name, const std::vector<std::string>& host_names) {
+            // The exact spelling wins over the others; else the first in the directory's order.
+            const std::string exact = host_name(dos_name);
+            std::optional<fs::path> shown;
+            for (auto& name : host_names) {
+                auto candidate = confined(root, join(dir, name));
+                if (!candidate) continue;
+                if (!shown || name == exact) shown = std::move(candidate);
+                if (name == exact) break;
+            }
+            if (shown) seen.emplace(dos_name, std::move(*shown));
+        };
+        index_.each(dir, wanted, visit, stamp.valid ? std::optional<DirStamp>(stamp) : std::nullopt);
         return seen;
     }
 
