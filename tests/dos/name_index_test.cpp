@@ -40,10 +40,13 @@ TEST_F(NameIndex, AHostFileMadeDuringTheRunIsSeenOnceTheDirectoryTimeMoves) {
     EXPECT_EQ(name, "LATE.TXT");
     EXPECT_EQ(read_file("C:\\APP\\LATE.TXT", text), ok);
     EXPECT_EQ(text, "late");
+    EXPECT_TRUE(found("C:\\APP\\L*.*", &name));  // a listing reads the same index
+    EXPECT_EQ(name, "LATE.TXT");
 
     fs::remove(host("c/APP/late.txt"));
     touch_app();
     EXPECT_FALSE(found("C:\\APP\\LATE.TXT"));
+    EXPECT_FALSE(found("C:\\APP\\L*.*"));
     EXPECT_TRUE(found("C:\\APP\\KEEP.TXT"));
 }
 
