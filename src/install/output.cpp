@@ -137,9 +137,18 @@ void write_pending(run::Run& run, FileEntry& n, int fd, char drive) {
     n.ram_data = nullptr;
 }
 
+// The machine's record of the drive's current directory is `dir` ("\\APP" or "APP").
+bool is_current_directory(run::Run& run, int drive, const std::string& dir) {
+    std::string current;
+    if (run.machine.get_cwd(drive + 1, current) != 0) return false;
+    std::string_view wanted = dir;
+    while (!wanted.empty() && wanted.front() == '\\') wanted.remove_prefix(1);
+    return dos::dos_iequals(current, wanted);
+}
+
 }  // namespace
 
-void mkpath(run::Run& run, char drive, const std::string& directory) {
+void mkpath(run::Run& run, char drive, const std::string& directory, bool known) {
     ui::Ui& ui = *run.ui;
     int number = dos::dos_toupper((unsigned char)drive) - 'A';
     run.machine.set_current_drive(number);
@@ -150,6 +159,7 @@ void mkpath(run::Run& run, char drive, const std::string& directory) {
     }
     std::string dir = directory;
     if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+    if (known && is_current_directory(run, number, dir)) return;
     // Mostly the directory is there: one change to it does, and a failure walks it from the root.
     std::string whole = dir.empty() || dir.front() != '\\' ? "\\" + dir : dir;
     uint16_t direct = run.machine.chdir(whole);
@@ -188,7 +198,7 @@ static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::s
     std::string drive, directory;
     split_path(path, &drive, &directory, nullptr, nullptr);
     if (drive.empty() || directory.empty()) return -1;
-    mkpath(run, drive[0], directory);
+    mkpath(run, drive[0], directory, true);  // a failed create goes through create_with_directories
     sweep_staging_leftovers(run, path);
     if (!can_stage(run, path, size, !target_exists)) return -1;
     // Written to the input drive, the file is closed at each change of disk and opened again
@@ -337,7 +347,8 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     } else {
         std::string drive, directory;
         split_path(path, &drive, &directory, nullptr, nullptr);
-        if (!drive.empty() && !directory.empty()) mkpath(run, drive[0], directory);
+        bool has_directory = !drive.empty() && !directory.empty();
+        if (has_directory) mkpath(run, drive[0], directory, true);
         sweep_staging_leftovers(run, path);
         bool replacing = file_exists(run, path);
         if (can_stage(run, path, e.expanded_size, !replacing)) {
@@ -346,7 +357,9 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         }
         if (out == -1) {
             // No room for the new file beside the old one: the old one goes first.
+            staged.reset();  // nothing staged: the file is written under its name
             if (replacing) old_deleted = run.machine.remove(path) == 0;  // refused for a read-only file
+            if (has_directory) mkpath(run, drive[0], directory);         // gone since the last file?
             out = s_open(run, path, oflag::wronly | oflag::creat | oflag::trunc | oflag::binary);
         }
     }

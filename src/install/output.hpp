@@ -19,7 +19,9 @@ void flushram(run::Run& run, script::ScriptContext& ctx, script::FileEntry* firs
 // Opens the output of a copied file under its overwrite policy; -1 when it is skipped.
 int s_open_out(run::Run& run, script::ScriptContext& ctx, script::FileEntry& record);
 // Makes every missing directory of `directory` on drive letter `drive`.
-void mkpath(run::Run& run, char drive, const std::string& directory);
+// `known`: the drive's current directory, when it is `directory`, was made or found by an
+// earlier call and is taken as there (a caller whose create then fails calls again without).
+void mkpath(run::Run& run, char drive, const std::string& directory, bool known = false);
 // Decompresses a compressed entry from `input` into its output file.
 void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, script::FileEntry& entry,
                      int input);

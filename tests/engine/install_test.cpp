@@ -147,5 +147,35 @@ TEST(OneFolderFloppy, ADiskChangedInTheFolderAtThePromptIsRead) {
     EXPECT_EQ(d.read_c("APP/B.TXT"), "second disk");
 }
 
+// The output directory taken as there from the file before is made again when the user
+// removed it meanwhile (here at the prompt for the next disk), for copied and expanded files.
+TEST(OutputDirectory, RemovedBetweenTwoFilesItIsMadeAgain) {
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "expanded" : "copied");
+        Distribution d;
+        d.write(d.disk(1) / "A.LIB", library_bytes({{"A.TXT", "first disk", compressed}}));
+        d.write(d.disk(2) / "B.LIB", library_bytes({{"B.TXT", "second disk", compressed}}));
+        std::string script = project() + R"(@DEFINEDISK
+    @LABEL = "Disk 1"
+    @BEGINLIB A.LIB
+    @FILE A.TXT
+    @ENDLIB
+@ENDDISK
+@DEFINEDISK
+    @LABEL = "Disk 2"
+    @BEGINLIB B.LIB
+    @FILE B.TXT
+    @ENDLIB
+@ENDDISK
+)";
+        d.act_when = "\"Disk 2\" in drive A:";
+        d.act = [&](dos::Machine&) { fs::remove_all(d.c() / "APP"); };
+        Outcome o = d.run(script, "CTRL-F4 ENTER ENTER");
+        EXPECT_EQ(o.code, 0) << o.transcript;
+        EXPECT_FALSE(fs::exists(d.c() / "APP" / "A.TXT"));
+        EXPECT_EQ(d.read_c("APP/B.TXT"), "second disk") << o.transcript << o.rows;
+    }
+}
+
 }  // namespace
 }  // namespace kaplore::engine_test
