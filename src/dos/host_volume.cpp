@@ -410,6 +410,10 @@ public:
         // Any refusal (a file system without such files among them) sends the caller to a named file.
         int fd = open_regular(place.host, O_RDWR | O_TMPFILE | O_CLOEXEC, opened, 0666);
         if (fd < 0) return err_invalid_function;
+        if (!unnamed_files_link(place.host)) {
+            ::close(fd);
+            return err_invalid_function;
+        }
         file = std::make_unique<HostFile>(fd, opened, std::string(), false, naming_.timestamps);
         return ok;
     }
@@ -423,8 +427,7 @@ public:
         auto before = before_change(place);
         changed();
         // The link never replaces: a name taken meanwhile on the host fails here too.
-        auto self = "/proc/self/fd/" + std::to_string(host_file->descriptor());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, place.host.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        if (!link_descriptor(host_file->descriptor(), place.host))
             return errno == EEXIST ? err_file_exists : err_access_denied;
         index_.added(parent_of(place.host), before, name_of(place.host));
         attributes_[place.host] = attr::archive;
@@ -456,6 +459,29 @@ private:
         static const bool there = ::access("/proc/self/fd", X_OK) == 0;
         return there;
     }
+    static bool link_descriptor(int fd, const std::string& host) {
+        auto self = "/proc/self/fd/" + std::to_string(fd);
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    // Whether the host names such files, tried once with an empty one of its own (a file
+    // linked once cannot be linked again) under a staging name removed at once: a file
+    // system that makes them but cannot link them would otherwise fail only when a complete
+    // file is to be named. A name already taken leaves the question open for the next file.
+    bool unnamed_files_link(const std::string& dir) {
+        if (unnamed_link_) return *unnamed_link_;
+        int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        auto probe = join(dir, "~KAP9999.TMP");
+        if (link_descriptor(fd, probe)) {
+            ::unlink(probe.c_str());
+            unnamed_link_ = true;
+        } else if (errno != EEXIST) {
+            unnamed_link_ = false;
+        }
+        ::close(fd);
+        return unnamed_link_.value_or(true);
+    }
+    std::optional<bool> unnamed_link_;  // the host names unnamed files: unknown until tried
 
     // Where a name lands: its directory, and its host entry (or dir / NAME when missing).
     struct Place {
