@@ -352,7 +352,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         sweep_staging_leftovers(run, path);
         bool replacing = file_exists(run, path);
         if (can_stage(run, path, e.expanded_size, !replacing)) {
-            staged.emplace(run, path, !replacing);
+            staged.emplace(run, path, !replacing && !on_input_drive(run, ctx, path));
             out = staged->handle();
         }
         if (out == -1) {
