@@ -186,4 +186,16 @@ PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_fin
     return PathStatus::ok;
 }
 
+PathStatus Drives::locate_parent(std::string_view text, Located& out) const {
+    out = Located{};
+    auto status = parse(text, out.dos);
+    if (status != PathStatus::ok) return status;
+    out.volume = medium_volume(out.dos.drive, true);
+    if (!out.volume) return PathStatus::not_ready;
+    Lookup found;
+    if ((out.error = out.volume->lookup(out.dos.dirs, "", found)) != ok) return PathStatus::medium_error;
+    out.parent_found = found.entry && found.entry->is_dir();
+    return PathStatus::ok;
+}
+
 }  // namespace kaplore::dos

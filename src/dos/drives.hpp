@@ -90,6 +90,9 @@ public:
     // Parses and looks the path up on the drive's volume. `asked`: a drive this DOS call has
     // asked already; a path on it is looked up on the medium as that ask found it.
     PathStatus locate(std::string_view text, Located& out, bool wildcard_final = false, int asked = -1) const;
+    // As locate(), looking up only the directory the path's last name would be in:
+    // `parent_found` tells whether it is there, and the name itself is not looked at.
+    PathStatus locate_parent(std::string_view text, Located& out) const;
     // The inserted medium's index (hard and network drives: 0), or -1 for an empty drive.
     int medium_index(int drive) const;
 

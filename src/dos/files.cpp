@@ -111,11 +111,11 @@ uint16_t Machine::create_file(std::string_view path, uint8_t attributes, int& ha
 uint16_t Machine::create_unnamed(std::string_view path, int& handle) {
     handle = -1;
     Located at;
-    if (auto e = resolve(path, at, true)) return e;
+    // The name is looked up when the file takes it; here only its directory.
+    if (auto e = located(drives_->locate_parent(path, at), at, true)) return e;
     if (at.dos.name.empty() || !dos_device(at.dos.name).empty()) return fail(err_invalid_function);
     int drive = at.dos.drive;
     if (!at.parent_found) return fail(err_path_not_found);
-    if (at.exists) return fail(err_file_exists);
     if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle) return fail(err_too_many_open_files);
     if (auto e = guard_write(drive)) return e;
     OpenFile file;

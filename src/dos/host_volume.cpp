@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <system_error>
+#include <unordered_map>
 
 #include "dos/dostime.hpp"
 #include "dos/drives.hpp"
@@ -719,8 +720,8 @@ private:
         std::string host;
         struct stat st;  // what host was found to be
     };
-    mutable std::optional<Walked> walked_;       // the latest walk down a DirPath, in call `call`
-    std::map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
+    mutable std::optional<Walked> walked_;                 // the latest walk down a DirPath, in call `call`
+    std::unordered_map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;
 };
 

@@ -71,7 +71,11 @@ bool Machine::drive_ready(int drive) const {
 bool Machine::medium_ready(int drive) const { return drives_->volume(drive) != nullptr; }
 
 uint16_t Machine::resolve(std::string_view path, Located& at, bool writing, bool wildcard_final, int asked) {
-    switch (drives_->locate(path, at, wildcard_final, asked)) {
+    return located(drives_->locate(path, at, wildcard_final, asked), at, writing);
+}
+
+uint16_t Machine::located(PathStatus status, Located& at, bool writing) {
+    switch (status) {
     case PathStatus::ok: return ok;
     case PathStatus::invalid_drive: return fail(err_path_not_found);
     case PathStatus::not_ready: return critical(uint8_t(at.dos.drive), 2, writing);

@@ -72,6 +72,7 @@ class MemoryBudget;
 class Programs;
 class Searches;
 struct Located;
+enum class PathStatus : uint8_t;
 struct VolumeSpace;
 
 // The expanded-memory manager as interrupt 67h reports it.
@@ -119,10 +120,10 @@ public:
     uint16_t create_new(std::string_view path, uint8_t attributes, int& handle);  // fails if it exists
     // A new file that takes the name `path` only when commit_unnamed names it: closed before,
     // it is gone. err_invalid_function where the drive's medium cannot hold a file without a
-    // name (the caller then writes under a name of its own); err_file_exists when `path` is there.
+    // name (the caller then writes under a name of its own). Only the directory is looked at.
     uint16_t create_unnamed(std::string_view path, int& handle);
     // Names the file of a create_unnamed handle and closes it; err_file_exists (the handle
-    // stays open, the file unnamed) when the name has been taken meanwhile.
+    // stays open, the file unnamed) when the name is taken.
     uint16_t commit_unnamed(int handle);
     uint16_t read(int handle, void* buffer, std::size_t count, std::size_t& got);
     uint16_t write(int handle, const void* buffer, std::size_t count, std::size_t& written);  // 0 truncates
@@ -222,6 +223,8 @@ private:
     // Finds a DOS path on the host; an empty floppy drive raises the critical error.
     // `asked`: the drive this call has asked already (for a second path), or -1.
     uint16_t resolve(std::string_view path, Located& at, bool writing, bool wildcard_final = false, int asked = -1);
+    // A locate's answer as resolve() gives it.
+    uint16_t located(PathStatus status, Located& at, bool writing);
     uint16_t guard_write(int drive);                     // write-protected media: the critical error
     int drive_index(int number) const;                   // 0 = current, 1 = A: -> 0 = A:, -1 if absent
     bool drive_ready(int drive) const;                   // 0 = A:

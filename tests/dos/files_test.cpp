@@ -227,7 +227,10 @@ TEST_F(Files, AnUnnamedFileTakesItsNameOnlyWhenCommitted) {
     EXPECT_FALSE(fs::exists(host("c/APP/GONE.TXT")));
 
     // A name that is there already, or taken meanwhile (in another case on the host).
-    EXPECT_EQ(m().create_unnamed("C:\\APP\\NEW.TXT", h), err_file_exists);
+    ASSERT_EQ(m().create_unnamed("C:\\APP\\NEW.TXT", h), ok);
+    EXPECT_EQ(m().commit_unnamed(h), err_file_exists);
+    EXPECT_EQ(slurp("c/APP/NEW.TXT"), "complete");
+    EXPECT_EQ(m().close(h), ok);
     EXPECT_EQ(m().create_unnamed("C:\\NODIR\\NEW.TXT", h), err_path_not_found);
     ASSERT_EQ(m().create_unnamed("C:\\APP\\LATE.TXT", h), ok);
     put("c/APP/late.txt", "theirs");
