@@ -1,17 +1,80 @@
 // Archives through libarchive, read into memory: nothing is unpacked to the host.
+// libarchive is loaded when an archive is first read: it and the libraries it needs take
+// about as long to load as the rest of a small install, and most runs read no archive.
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "dos/media.hpp"
+
+#ifndef KAPLORE_LIBARCHIVE_SONAME
+#define KAPLORE_LIBARCHIVE_SONAME "libarchive.so.13"
+#endif
 
 namespace kaplore::dos {
 
 namespace {
+
+// The libarchive calls used here, bound by name from the shared library.
+struct Libarchive {
+    decltype(&::archive_read_new) read_new = nullptr;
+    decltype(&::archive_read_support_filter_all) support_filter_all = nullptr;
+    decltype(&::archive_read_support_format_all) support_format_all = nullptr;
+    decltype(&::archive_read_support_format_raw) support_format_raw = nullptr;
+    decltype(&::archive_read_open_filename) open_filename = nullptr;
+    decltype(&::archive_read_next_header) next_header = nullptr;
+    decltype(&::archive_read_data) read_data = nullptr;
+    decltype(&::archive_read_free) read_free = nullptr;
+    decltype(&::archive_error_string) error_string = nullptr;
+    decltype(&::archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&::archive_entry_pathname) entry_pathname = nullptr;
+};
+
+template <class Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+std::optional<Libarchive> load_libarchive(std::string& why) {
+    void* library = ::dlopen(KAPLORE_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = ::dlerror();
+        why = std::string(error ? error : KAPLORE_LIBARCHIVE_SONAME " cannot be loaded") +
+              " (archives are read by the Debian package libarchive13)";
+        return std::nullopt;
+    }
+    Libarchive lib;
+    bool all = bind(library, "archive_read_new", lib.read_new) &&
+               bind(library, "archive_read_support_filter_all", lib.support_filter_all) &&
+               bind(library, "archive_read_support_format_all", lib.support_format_all) &&
+               bind(library, "archive_read_support_format_raw", lib.support_format_raw) &&
+               bind(library, "archive_read_open_filename", lib.open_filename) &&
+               bind(library, "archive_read_next_header", lib.next_header) &&
+               bind(library, "archive_read_data", lib.read_data) && bind(library, "archive_read_free", lib.read_free) &&
+               bind(library, "archive_error_string", lib.error_string) &&
+               bind(library, "archive_entry_filetype", lib.entry_filetype) &&
+               bind(library, "archive_entry_pathname", lib.entry_pathname);
+    if (!all) {
+        why = std::string(KAPLORE_LIBARCHIVE_SONAME " lacks a call this program uses");
+        return std::nullopt;
+    }
+    return lib;  // the library stays loaded for the run
+}
+
+// Null, with the reason in `problem`, when libarchive cannot be loaded.
+const Libarchive* libarchive(std::string& problem) {
+    static std::string why;
+    static const std::optional<Libarchive> loaded = load_libarchive(why);
+    if (!loaded) problem = "cannot read archives: " + why;
+    return loaded ? &*loaded : nullptr;
+}
 
 constexpr std::size_t member_limit = std::size_t(512) << 20;  // far past any disk a drive takes
 
@@ -30,26 +93,28 @@ bool image_name(const std::string& name) {
 // Opens `path` for reading; each member visited until `visit(entry)` returns false.
 template <class Visit>
 bool each_member(const std::string& path, std::string& problem, Visit visit) {
-    archive* a = archive_read_new();
-    archive_read_support_filter_all(a);
-    archive_read_support_format_all(a);
-    archive_read_support_format_raw(a);  // a lone compressed image
-    bool good = archive_read_open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK;
+    const Libarchive* lib = libarchive(problem);
+    if (!lib) return false;
+    archive* a = lib->read_new();
+    lib->support_filter_all(a);
+    lib->support_format_all(a);
+    lib->support_format_raw(a);  // a lone compressed image
+    bool good = lib->open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK;
     archive_entry* entry = nullptr;
     while (good) {
-        int rc = archive_read_next_header(a, &entry);
+        int rc = lib->next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
             good = false;
             break;
         }
-        if (archive_entry_filetype(entry) != AE_IFREG) continue;
-        if (!visit(a, entry)) break;
+        if (lib->entry_filetype(entry) != AE_IFREG) continue;
+        if (!visit(*lib, a, entry)) break;
     }
     if (!good)
         problem = "cannot read the archive '" + path +
-                  "': " + (archive_error_string(a) ? archive_error_string(a) : "not an archive");
-    archive_read_free(a);
+                  "': " + (lib->error_string(a) ? lib->error_string(a) : "not an archive");
+    lib->read_free(a);
     return good;
 }
 
@@ -92,8 +157,8 @@ bool is_archive(const std::string& path) {
 
 std::vector<std::string> archive_disks(const std::string& path, std::string& problem) {
     std::vector<std::string> all, images;
-    bool good = each_member(path, problem, [&](archive*, archive_entry* entry) {
-        const char* name = archive_entry_pathname(entry);
+    bool good = each_member(path, problem, [&](const Libarchive& lib, archive*, archive_entry* entry) {
+        const char* name = lib.entry_pathname(entry);
         std::string member = name ? name : "data";
         all.push_back(member);
         if (image_name(member)) images.push_back(member);
@@ -109,16 +174,16 @@ std::vector<std::string> archive_disks(const std::string& path, std::string& pro
 bool archive_member(const std::string& path, const std::string& member, std::vector<unsigned char>& bytes,
                     std::string& problem) {
     bool found = false;
-    bool good = each_member(path, problem, [&](archive* a, archive_entry* entry) {
-        const char* name = archive_entry_pathname(entry);
+    bool good = each_member(path, problem, [&](const Libarchive& lib, archive* a, archive_entry* entry) {
+        const char* name = lib.entry_pathname(entry);
         if (!member.empty() && member != (name ? name : "data")) return true;
         found = true;
         bytes.clear();
         unsigned char buffer[1 << 16];
         while (true) {
-            auto n = archive_read_data(a, buffer, sizeof buffer);
+            auto n = lib.read_data(a, buffer, sizeof buffer);
             if (n < 0) {
-                problem = "cannot unpack '" + member + "' from '" + path + "': " + archive_error_string(a);
+                problem = "cannot unpack '" + member + "' from '" + path + "': " + lib.error_string(a);
                 bytes.clear();
                 found = false;
                 return false;
