@@ -71,10 +71,33 @@ int Ui::con_putc(int ch) {
 }
 
 void Ui::con_puts(std::string_view text) {
-    for (char ch : text) {
+    while (!text.empty()) {
+        text.remove_prefix(put_plain_run(text));
+        if (text.empty()) break;
+        char ch = text.front();
+        text.remove_prefix(1);
         con_putc(uint8_t(ch));
         if (ch == '\n') con_putc('\r');
     }
+}
+
+// The printable characters at the start of `text` that land on the cursor's row short of
+// its last column, written as con_putc would write them one by one (the last column and
+// control codes, where wrapping and scrolling begin, are left to it). How many were written.
+std::size_t Ui::put_plain_run(std::string_view text) {
+    CursorPos at = get_cursor();
+    const Rect& vp = viewport_;
+    if (at.row < 0 || at.row > vp.bottom || at.col < vp.left || at.col >= vp.right) return 0;
+    std::size_t n = 0;
+    dos::Video& v = video();
+    while (n < text.size() && at.col + int(n) < vp.right) {
+        auto c = uint8_t(text[n]);
+        if (c < 0x20 || c == 0x7F) break;
+        v.poke(at.row, at.col + int(n), dos::Cell{c, text_attr_});
+        ++n;
+    }
+    if (n > 0) set_cursor(at.row, at.col + int(n));
+    return n;
 }
 
 int Ui::set_viewport(int top, int left, int bottom, int right) {

@@ -243,6 +243,7 @@ public:
     run::Run& run() { return run_; }
 
 private:
+    std::size_t put_plain_run(std::string_view text);  // con_puts: a run of plain characters at once
     struct SaveEntry {
         Rect viewport;
         Rect saved;

@@ -209,6 +209,38 @@ TEST(ConPutc, TextWrapsAtTheRightEdgeOfTheFullScreen) {
     EXPECT_EQ(r.video().at(4, 0).ch, 'c');
 }
 
+// A string goes to the screen exactly as its characters one by one would: wraps at the
+// viewport's edge, scrolls at its bottom, control codes, a cursor outside the viewport.
+TEST(ConPuts, WritesWhatItsCharactersOneByOneWrite) {
+    const std::string long_line(45, 'x');
+    const std::vector<std::string> texts = {
+        "Installing - Please Wait\n  Writing: C:\\APP\\F00001.TXT\n",
+        long_line + "\n" + long_line + long_line + "\tend\n\n\nlast" + long_line,
+        "ab\bc\rd\x7f\x01e\nf",
+    };
+    for (const auto& text : texts)
+        for (int start_col : {12, 19, 20, 25, 3}) {
+            SCOPED_TRACE(text + " from column " + std::to_string(start_col));
+            UiRun whole, each;
+            for (UiRun* r : {&whole, &each}) {
+                r->ui.set_text_attr(0x1E);
+                r->ui.set_viewport(5, 10, 8, 40);
+                r->ui.clear_viewport();
+                r->ui.set_cursor(6, start_col);
+            }
+            whole.ui.con_puts(text);
+            for (char ch : text) {
+                each.ui.con_putc(uint8_t(ch));
+                if (ch == '\n') each.ui.con_putc('\r');
+            }
+            for (int row = 0; row < dos::screen_rows; ++row)
+                for (int col = 0; col < dos::screen_cols; ++col)
+                    ASSERT_EQ(whole.video().at(row, col), each.video().at(row, col)) << row << "," << col;
+            EXPECT_EQ(whole.ui.get_cursor().row, each.ui.get_cursor().row);
+            EXPECT_EQ(whole.ui.get_cursor().col, each.ui.get_cursor().col);
+        }
+}
+
 TEST(PutStringAt, LeavesTheCursorAfterTheText) {
     UiRun r;
     r.ui.put_string_at(4, 70, "0123456789ABC", 0x4E);
