@@ -98,28 +98,45 @@ void stamp_and_close(run::Run& run, FileEntry& e, int fd, const std::string& pat
     s_close(run, fd, path);
 }
 
-// The complete file is stamped and closed, and a staged one takes the target's name (an
-// unnamed one is closed as it is named).
-void finish_output(run::Run& run, FileEntry& e, int fd, const std::string& path, StagedOutput* staged) {
+// A decompressed file is checked against the CRC of its expanded data; a copied one, whose
+// bytes are the stored bytes, against the CRC recorded for them. `open`: the file's handle
+// when it is read back through it (from the start), else it is opened by name.
+void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, const std::string& path, bool expanded,
+                   int open = -1) {
+    if (!(ctx.flags & script::ctx_flags::verify)) return;
+    int fd = open;
+    if (fd == -1) {
+        fd = s_open(run, path, oflag::rdonly | oflag::binary);
+        // Appended bytes are the last ones of the file.
+        if (e.flags.append) s_seek(run, fd, -int32_t(expanded ? e.expanded_size : e.stored_size), 2, path);
+    } else {
+        s_seek(run, fd, 0, 0, path);
+    }
+    display_copy_progress(run, ctx, "Verifying: %s", path.c_str());
+    verify_file(run, ctx, e, fd, expanded, path.c_str());
+    if (open == -1) s_close(run, fd, path);
+}
+
+// The complete file is stamped, read back and given its name. A named one is closed, takes
+// the target's name (when staged) and is read back by name; an unnamed one is read back
+// through its handle before it is named (and closed): a file the check finds damaged is
+// named all the same, also when the user then ends the run, as a file read back by name stays.
+void finish_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, int fd, const std::string& path,
+                   StagedOutput* staged, bool expanded) {
     if (staged && staged->unnamed()) {
         stamp(run, e, fd, path);
+        try {
+            verify_output(run, ctx, e, path, expanded, fd);
+        } catch (...) {
+            staged->commit();
+            throw;
+        }
     } else {
         stamp_and_close(run, e, fd, path);
         if (staged) staged->closed();
     }
     if (staged && !staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
-}
-
-// A decompressed file is checked against the CRC of its expanded data; a copied one, whose
-// bytes are the stored bytes, against the CRC recorded for them.
-void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, const std::string& path, bool expanded) {
-    if (!(ctx.flags & script::ctx_flags::verify)) return;
-    int fd = s_open(run, path, oflag::rdonly | oflag::binary);
-    // Appended bytes are the last ones of the file.
-    if (e.flags.append) s_seek(run, fd, -int32_t(expanded ? e.expanded_size : e.stored_size), 2, path);
-    display_copy_progress(run, ctx, "Verifying: %s", path.c_str());
-    verify_file(run, ctx, e, fd, expanded, path.c_str());
-    s_close(run, fd, path);
+    if (!staged || !staged->unnamed()) verify_output(run, ctx, e, path, expanded);
 }
 
 // Writes the record's pending bytes in runs, polling Esc before each.
@@ -214,11 +231,12 @@ static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::s
 }
 
 // The copied file is complete: it is stamped and closed, and its temporary takes the target's name.
-static void finish_copied_output(run::Run& run, FileEntry& e, int fd, const std::string& path) {
+static void finish_copied_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, int fd,
+                                 const std::string& path) {
     Engine& engine = install::engine(run);
     std::unique_ptr<StagedOutput> staged;
     if (engine.out_staged && engine.out_staged_target == path) staged = std::move(engine.out_staged);
-    finish_output(run, e, fd, path, staged.get());
+    finish_output(run, ctx, e, fd, path, staged.get(), false);
 }
 
 int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
@@ -316,8 +334,7 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
         n->flags.complete = true;
         int fd = engine.out_handle;
         engine.out_handle = -1;
-        finish_copied_output(run, *n, fd, path);
-        verify_output(run, ctx, *n, path, false);
+        finish_copied_output(run, ctx, *n, fd, path);
         n = next;
     }
 }
@@ -412,13 +429,12 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     }
     e.bytes_written = int32_t(e.expanded_size);
     e.flags.complete = true;
-    finish_output(run, e, out, path, staged ? &*staged : nullptr);
+    finish_output(run, ctx, e, out, path, staged ? &*staged : nullptr, true);
     note_planned(run, e, path, action, stored, fragments, later_disks);
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());
         engine.split_handle = -1;
     }
-    verify_output(run, ctx, e, path, true);
 }
 
 }  // namespace kaplore::install
