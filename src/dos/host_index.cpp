@@ -61,7 +61,9 @@ void HostNameIndex::read(const std::string& dir, Dir& into) const {
     while (auto* entry = ::readdir(stream.get())) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (auto dos_name = dos_name_of_(name)) into.by_dos_name[*dos_name].push_back(std::move(name));
+        auto dos_name = dos_name_of_(name);
+        if (!dos_name) continue;
+        into.by_dos_name[std::move(*dos_name)].push_back(std::move(name));
     }
 }
 

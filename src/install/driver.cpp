@@ -217,7 +217,8 @@ void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char
     if (run.answers) run.answers->note(text, file_event(text));
     auto colon = text.find(':');
     if (colon != std::string::npos && colon <= 13) text.insert(0, std::size_t(colon_column) - colon, ' ');
-    if (!(ctx.flags & script::ctx_flags::terse)) run.ui->con_puts(text + "\n");
+    text += '\n';
+    if (!(ctx.flags & script::ctx_flags::terse)) run.ui->con_puts(text);
 }
 
 void poll_escape(run::Run& run) {

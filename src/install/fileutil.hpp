@@ -42,6 +42,7 @@ public:
     std::function<std::span<char>()> free_ram_area;
     // Directories already swept of a killed run's temporaries (staged.cpp), once per run.
     std::set<std::string> swept_directories;
+    std::string last_swept;  // the directory text swept last, as given (an absolute one)
     // The DISK.ID last read whole (disks.cpp), kept while its disk stays as it was.
     struct DiskId {
         std::string path;  // "A:\DISK.ID"; empty while nothing is kept

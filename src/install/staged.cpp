@@ -37,7 +37,11 @@ bool is_staging_name(const std::string& name) {
 
 void sweep_staging_leftovers(run::Run& run, const std::string& target) {
     std::string dir = directory_of(target), full;
+    // The files of a plan mostly go to one directory in turn: its text names it again.
+    bool absolute = dir.size() >= 3 && dir[1] == ':' && dir[2] == '\\';
+    if (absolute && dir == run.files->last_swept) return;
     if (run.machine.truename(dir.empty() ? "." : dir, full) != 0) full = dir;
+    if (absolute) run.files->last_swept = dir;
     if (!run.files->swept_directories.insert(dos::dos_upper(full)).second) return;
     std::vector<std::string> leftovers;
     dos::FindData found;
