@@ -141,9 +141,9 @@ uint16_t Machine::commit_unnamed(int handle) {
     if (!drive_ready(drive)) return critical(uint8_t(drive), 2, true);
     if (auto e = guard_write(drive)) return e;
     Located at;
-    if (auto e = resolve(file->dos_name, at, true)) return e;
+    // The volume checks the name as it links it.
+    if (auto e = located(drives_->locate_parent(file->dos_name, at), at, true)) return e;
     if (!at.parent_found) return fail(err_path_not_found);
-    if (at.exists) return fail(err_file_exists);
     auto& [dirs, name] = *file->unnamed;
     if (auto e = at.volume->link_unnamed(*file->file, dirs, name)) return volume_result(drive, e, true);
     file->unnamed.reset();

@@ -423,16 +423,21 @@ public:
         auto* host_file = dynamic_cast<HostFile*>(&file);
         if (!host_file) return err_invalid_function;
         Place place;
-        if (!find(dir, name, place)) return gone_ ? err_drive_not_ready : err_path_not_found;
-        if (place.exists) return err_file_exists;
-        auto before = before_change(place);
+        if (!find(dir, "", place)) return gone_ ? err_drive_not_ready : err_path_not_found;
+        // The name is free when no visible host entry shows as it: the index knows every
+        // spelling as of the directory's stamp, and the link refuses the exact one if it is
+        // there all the same, so the exact name needs no look of its own.
+        auto known = place.dir_st_now ? std::optional<DirStamp>(stamp_of(place.dir_st)) : std::nullopt;
+        for (auto& spelling : index_.names(place.dir, std::string(name), known))
+            if (confined(place.root, join(place.dir, spelling))) return err_file_exists;
+        auto host = join(place.dir, host_name(name));
+        auto before = known ? *known : dir_stamp(place.dir);
         changed();
-        // The link never replaces: a name taken meanwhile on the host fails here too.
-        if (!link_descriptor(host_file->descriptor(), place.host))
+        if (!link_descriptor(host_file->descriptor(), host))
             return errno == EEXIST ? err_file_exists : err_access_denied;
-        index_.added(parent_of(place.host), before, name_of(place.host));
-        attributes_[place.host] = attr::archive;
-        host_file->named(place.host);
+        index_.added(place.dir, before, name_of(host));
+        attributes_[host] = attr::archive;
+        host_file->named(host);
         return ok;
     }
 

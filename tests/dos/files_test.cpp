@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -234,6 +235,8 @@ TEST_F(Files, AnUnnamedFileTakesItsNameOnlyWhenCommitted) {
     EXPECT_EQ(m().create_unnamed("C:\\NODIR\\NEW.TXT", h), err_path_not_found);
     ASSERT_EQ(m().create_unnamed("C:\\APP\\LATE.TXT", h), ok);
     put("c/APP/late.txt", "theirs");
+    // The directory's time moves (as it may not within one clock tick of the file system).
+    fs::last_write_time(host("c/APP"), fs::last_write_time(host("c/APP")) - std::chrono::seconds(10));
     EXPECT_EQ(m().commit_unnamed(h), err_file_exists);
     EXPECT_EQ(slurp("c/APP/late.txt"), "theirs");
     ASSERT_EQ(m().remove("C:\\APP\\LATE.TXT"), ok);
