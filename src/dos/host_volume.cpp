@@ -477,9 +477,15 @@ private:
         if (unnamed_link_) return *unnamed_link_;
         int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
         if (fd < 0) return false;
-        auto probe = join(dir, "~KAP9999.TMP");
+        const std::string probe_name = "~KAP9999.TMP";
+        auto probe = join(dir, probe_name);
+        auto before = dir_stamp(dir);
         if (link_descriptor(fd, probe)) {
+            // The directory's index follows both changes: a large directory is not read again.
+            index_.added(dir, before, probe_name);
+            auto linked = dir_stamp(dir);
             ::unlink(probe.c_str());
+            index_.removed(dir, linked, probe_name);
             unnamed_link_ = true;
         } else if (errno != EEXIST) {
             unnamed_link_ = false;
