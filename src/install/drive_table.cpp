@@ -170,6 +170,7 @@ void DriveTable::check_space(script::ScriptContext& ctx) {
         if (!room_for(d.free, d.overwritten, required)) report_no_space(drive, required);
         return;
     }
+    if (free_space_suffices(ctx)) return;
     tally_overwrites(ctx, -1);
     for (int i = 0; i < 26; ++i) {
         DriveEntry& d = at(i);
@@ -178,6 +179,21 @@ void DriveTable::check_space(script::ScriptContext& ctx) {
         if (!treated_as_fixed(ctx, char('A' + i))) continue;
         if (!room_for(d.free, d.overwritten, d.required)) report_no_space(i, d.required);
     }
+}
+
+// The bytes that installed files will overwrite only count where the free space alone falls
+// short: when every output drive is fixed and has room without them, they are not counted
+// (a look at every planned file). Output disks keep theirs, checked as each is inserted.
+bool DriveTable::free_space_suffices(script::ScriptContext& ctx) {
+    for (int i = 0; i < 26; ++i) {
+        DriveEntry& d = at(i);
+        if (!d.present() || d.required == 0) continue;
+        if (!treated_as_fixed(ctx, char('A' + i))) return false;
+        d.free = drive_free_space('A' + i);
+        if (!room_for(d.free, 0, d.required)) return false;
+    }
+    for (int i = 0; i < 26; ++i) at(i).overwritten = 0;
+    return true;
 }
 
 void DriveTable::tally_overwrites(script::ScriptContext& ctx, int drive) {
