@@ -33,14 +33,13 @@ Variable* insert_var(run::Run& run, VarTable& ctx, const char* name, int16_t typ
         tail->next = var;
     }
     ctx.variables_tail = var;
+    ctx.first_by_name.emplace(var->name, var);  // an earlier record of the name stays first
     return var;
 }
 
 Variable* find_variable(VarTable& ctx, const char* name) {
-    std::string key = upper(name);
-    for (Variable* var = ctx.variables; var; var = var->next)
-        if (std::strcmp(var->name, key.c_str()) == 0) return var;
-    return nullptr;
+    auto it = ctx.first_by_name.find(upper(name));
+    return it == ctx.first_by_name.end() ? nullptr : it->second;
 }
 
 void set_text(run::Run& run, Variable& var, const char* text) {
@@ -69,6 +68,8 @@ void remove_labels(run::Run& run, VarTable& ctx) {
         }
     }
     ctx.variables_tail = last;
+    ctx.first_by_name.clear();
+    for (Variable* var = ctx.variables; var; var = var->next) ctx.first_by_name.emplace(var->name, var);
 }
 
 }  // namespace kaplore::vars

@@ -3,6 +3,8 @@
 // refresh or report a missing name belong to the language core (script/variables.hpp).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "vars/variable.hpp"
 
@@ -12,6 +14,9 @@ namespace kaplore::vars {
 struct VarTable {
     Variable* variables = nullptr;       // head
     Variable* variables_tail = nullptr;  // tail, so appending stays cheap
+    // The first record of each name, kept by insert_var and remove_labels: a lookup is one
+    // probe instead of a walk of the table (found for every file installed).
+    std::unordered_map<std::string, Variable*> first_by_name;
 };
 
 // Appends a record (name copied and upper-cased, values zero). Does not check for duplicates.
