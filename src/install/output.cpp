@@ -230,7 +230,7 @@ static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::s
     return fd;
 }
 
-// The copied file is complete: it is stamped and closed, and its temporary takes the target's name.
+// The copied file is complete: it is finished (stamped, read back, named) as finish_output says.
 static void finish_copied_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, int fd,
                                  const std::string& path) {
     Engine& engine = install::engine(run);
