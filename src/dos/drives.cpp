@@ -17,21 +17,10 @@ bool name_char(unsigned char c, bool wildcards) {
     return std::string_view("!#$%&'()-@^_`{}~").find(char(c)) != std::string_view::npos;
 }
 
-std::vector<std::string> split(std::string_view text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\\', start);
-        if (end == std::string_view::npos) end = text.size();
-        parts.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // "FOO." is "FOO" to DOS.
-std::string strip_trailing_dot(std::string name) {
-    if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != std::string::npos) name.pop_back();
+std::string_view strip_trailing_dot(std::string_view name) {
+    if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != std::string_view::npos)
+        name.remove_suffix(1);
     return name;
 }
 
@@ -140,32 +129,34 @@ PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_fina
         rest.remove_prefix(2);
     }
     if (!present(out.drive)) return PathStatus::invalid_drive;
-    std::vector<std::string> stack;
+    std::vector<std::string>& stack = out.dirs;  // the components, the name last until the end
     if (!rest.empty() && rest.front() == '\\') {
         rest.remove_prefix(1);
     } else {
         stack = drives_[out.drive].cwd;
     }
     if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);  // "DIR\" names DIR
-    if (!rest.empty()) {
-        auto parts = split(rest);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            bool last = i + 1 == parts.size();
-            auto part = strip_trailing_dot(parts[i]);
-            if (part == ".") continue;
-            if (part == "..") {
-                if (!stack.empty()) stack.pop_back();
-                continue;
-            }
-            if (!valid_83(part, wildcard_final && last)) return last ? PathStatus::bad_name : PathStatus::bad_path;
-            stack.push_back(part);
+    // Each component between backslashes, an empty one included (which no name is).
+    for (std::size_t start = 0; !rest.empty() && start <= rest.size();) {
+        auto end = std::min(rest.find('\\', start), rest.size());
+        bool last = end == rest.size();
+        auto part = strip_trailing_dot(rest.substr(start, end - start));
+        start = end + 1;
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!stack.empty()) stack.pop_back();
+            continue;
         }
+        if (!valid_83(part, wildcard_final && last)) {
+            stack.clear();
+            return last ? PathStatus::bad_name : PathStatus::bad_path;
+        }
+        stack.emplace_back(part);
     }
     if (!stack.empty()) {
-        out.name = stack.back();
+        out.name = std::move(stack.back());
         stack.pop_back();
     }
-    out.dirs = std::move(stack);
     return PathStatus::ok;
 }
 

@@ -213,12 +213,18 @@ void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    std::string text = buffer;
-    if (run.answers) run.answers->note(text, file_event(text));
-    auto colon = text.find(':');
-    if (colon != std::string::npos && colon <= 13) text.insert(0, std::size_t(colon_column) - colon, ' ');
-    text += '\n';
-    if (!(ctx.flags & script::ctx_flags::terse)) run.ui->con_puts(text);
+    std::string_view said = buffer;
+    if (run.answers) {
+        std::string line(said);
+        run.answers->note(line, file_event(line));
+    }
+    if (ctx.flags & script::ctx_flags::terse) return;
+    auto colon = said.find(':');
+    std::size_t indent = colon != std::string_view::npos && colon <= 13 ? std::size_t(colon_column) - colon : 0;
+    std::string text;
+    text.reserve(indent + said.size() + 1);
+    text.append(indent, ' ').append(said) += '\n';
+    run.ui->con_puts(text);
 }
 
 void poll_escape(run::Run& run) {

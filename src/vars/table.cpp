@@ -38,7 +38,16 @@ Variable* insert_var(run::Run& run, VarTable& ctx, const char* name, int16_t typ
 }
 
 Variable* find_variable(VarTable& ctx, const char* name) {
-    auto it = ctx.first_by_name.find(upper(name));
+    // Upper-cased in place when short, as names are.
+    char key[64];
+    std::size_t length = name ? std::strlen(name) : 0;
+    auto it = ctx.first_by_name.end();
+    if (length < sizeof key) {
+        for (std::size_t i = 0; i < length; ++i) key[i] = dos::dos_toupper(name[i]);
+        it = ctx.first_by_name.find(std::string_view(key, length));
+    } else {
+        it = ctx.first_by_name.find(upper(name));
+    }
     return it == ctx.first_by_name.end() ? nullptr : it->second;
 }
 

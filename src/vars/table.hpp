@@ -3,12 +3,20 @@
 // refresh or report a missing name belong to the language core (script/variables.hpp).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "vars/variable.hpp"
 
 namespace kaplore::vars {
+
+// Names are looked up as views, without making a string of each.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
 
 // The records in creation order.
 struct VarTable {
@@ -16,7 +24,7 @@ struct VarTable {
     Variable* variables_tail = nullptr;  // tail, so appending stays cheap
     // The first record of each name, kept by insert_var and remove_labels: a lookup is one
     // probe instead of a walk of the table (found for every file installed).
-    std::unordered_map<std::string, Variable*> first_by_name;
+    std::unordered_map<std::string, Variable*, NameHash, std::equal_to<>> first_by_name;
 };
 
 // Appends a record (name copied and upper-cased, values zero). Does not check for duplicates.
