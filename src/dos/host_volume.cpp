@@ -465,7 +465,15 @@ private:
         static const bool there = ::access("/proc/self/fd", X_OK) == 0;
         return there;
     }
+    // Linked by the descriptor itself where the kernel lets its owner (Linux 6.10 on), which
+    // spares the walk through /proc; else through /proc/self/fd.
     static bool link_descriptor(int fd, const std::string& host) {
+        static bool by_descriptor = true;
+        if (by_descriptor) {
+            if (::linkat(fd, "", AT_FDCWD, host.c_str(), AT_EMPTY_PATH) == 0) return true;
+            if (errno == EEXIST) return false;
+            by_descriptor = false;  // refused (ENOENT or EPERM where it needs a capability)
+        }
         auto self = "/proc/self/fd/" + std::to_string(fd);
         return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0;
     }
