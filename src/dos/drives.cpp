@@ -85,11 +85,12 @@ Volume* Drives::medium_volume(int drive, bool for_lookup) const {
     if (medium < 0) return nullptr;
     auto& d = drives_[drive];
     auto& cfg = d.config;
-    std::string path = cfg.kind == DriveKind::floppy ? cfg.media[medium] : cfg.root, member;
-    if (cfg.kind == DriveKind::floppy && medium < int(cfg.members.size())) member = cfg.members[medium];
     if (int(d.volumes.size()) <= medium) d.volumes.resize(medium + 1);
     auto& volume = d.volumes[medium];
     if (!volume) {
+        const std::string& path = cfg.kind == DriveKind::floppy ? cfg.media[medium] : cfg.root;
+        std::string member;
+        if (cfg.kind == DriveKind::floppy && medium < int(cfg.members.size())) member = cfg.members[medium];
         bool writable = cfg.kind != DriveKind::floppy || cfg.images_writable;
         std::string problem;
         volume = mount_medium(path, member, writable, problem, naming_);

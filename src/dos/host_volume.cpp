@@ -263,10 +263,10 @@ public:
 
     uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
         out = Lookup{};
-        Place place;
-        if (!find(dir, name, place)) return gone_ ? uint16_t(err_drive_not_ready) : uint16_t(ok);
+        const Place* place = find(dir, name);
+        if (!place) return gone_ ? uint16_t(err_drive_not_ready) : uint16_t(ok);
         out.parent_found = true;
-        if (place.exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place.host, place.st);
+        if (place->exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place->host, place->st);
         return ok;
     }
 
@@ -301,13 +301,13 @@ public:
 
     uint16_t open(const DirPath& dir, std::string_view name, uint8_t access,
                   std::unique_ptr<VolumeFile>& file) override {
-        Place place;
-        if (!find(dir, name, place) || !place.exists) return err_file_not_found;
+        const Place* place = find(dir, name);
+        if (!place || !place->exists) return err_file_not_found;
         int flags = access == open_mode::read ? O_RDONLY : access == open_mode::write ? O_WRONLY : O_RDWR;
         struct stat opened {};
-        int fd = open_regular(place.host, flags | O_NOFOLLOW | O_CLOEXEC, opened);
+        int fd = open_regular(place->host, flags | O_NOFOLLOW | O_CLOEXEC, opened);
         if (fd < 0) return open_errno();
-        file = std::make_unique<HostFile>(fd, opened, place.host, false, naming_.timestamps);
+        file = std::make_unique<HostFile>(fd, opened, place->host, false, naming_.timestamps);
         return ok;
     }
 
@@ -404,14 +404,14 @@ public:
 
     // O_TMPFILE: the file is on the host's disk but in no directory until linked.
     uint16_t create_unnamed(const DirPath& dir, std::unique_ptr<VolumeFile>& file) override {
-        Place place;
-        if (!find(dir, "", place)) return gone_ ? err_drive_not_ready : err_path_not_found;
+        const Place* place = find(dir, "");
+        if (!place) return gone_ ? err_drive_not_ready : err_path_not_found;
         if (!proc_fd_links()) return err_invalid_function;
         struct stat opened {};
         // Any refusal (a file system without such files among them) sends the caller to a named file.
-        int fd = open_regular(place.host, O_RDWR | O_TMPFILE | O_CLOEXEC, opened, 0666);
+        int fd = open_regular(place->host, O_RDWR | O_TMPFILE | O_CLOEXEC, opened, 0666);
         if (fd < 0) return err_invalid_function;
-        if (!unnamed_files_link(place.host)) {
+        if (!unnamed_files_link(place->host)) {
             ::close(fd);
             return err_invalid_function;
         }
@@ -531,9 +531,10 @@ private:
             if (f && f->call == call_ && f->name == name && f->dir == dir) return &f->place;
         return nullptr;
     }
-    void keep_found(const DirPath& dir, std::string_view name, const Place& place) const {
+    const Place* keep_found(const DirPath& dir, std::string_view name, Place&& place) const {
         found_[1] = std::move(found_[0]);
-        found_[0] = Found{call_, dir, std::string(name), place};
+        found_[0] = Found{call_, dir, std::string(name), std::move(place)};
+        return &found_[0]->place;
     }
     void changed() const {
         found_ = {};
@@ -568,13 +569,16 @@ private:
 
     // False when the drive is not ready or a directory component is missing.
     bool find(const DirPath& dir, std::string_view name, Place& place) const {
-        if (auto* before = found_before(dir, name)) {
-            place = *before;
-            return true;
-        }
-        if (!look(dir, name, place)) return false;
-        keep_found(dir, name, place);
-        return true;
+        auto* kept = find(dir, name);
+        if (kept) place = *kept;
+        return kept != nullptr;
+    }
+    // As find(), answering with the place kept for the call (valid until the next find or change).
+    const Place* find(const DirPath& dir, std::string_view name) const {
+        if (auto* before = found_before(dir, name)) return before;
+        Place place;
+        if (!look(dir, name, place)) return nullptr;
+        return keep_found(dir, name, std::move(place));
     }
 
     bool look(const DirPath& dir, std::string_view name, Place& place) const {
