@@ -118,8 +118,18 @@ bool Drives::write_protected(int drive) const {
 }
 
 PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_final) const {
-    std::string path = dos_upper(text, naming_.codepage);
-    std::replace(path.begin(), path.end(), '/', '\\');
+    // Upper-cased into a buffer of its own when short and plain, as paths mostly are.
+    char buffer[128];
+    std::string long_path;
+    std::string_view path;
+    if (text.size() <= sizeof buffer && all_ascii(text)) {
+        for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = text[i] == '/' ? '\\' : dos_toupper(text[i]);
+        path = std::string_view(buffer, text.size());
+    } else {
+        long_path = dos_upper(text, naming_.codepage);
+        std::replace(long_path.begin(), long_path.end(), '/', '\\');
+        path = long_path;
+    }
     out = DosPath{};
     out.drive = current;
     if (path.empty()) return PathStatus::bad_path;
@@ -133,6 +143,7 @@ PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_fina
     std::vector<std::string>& stack = out.dirs;  // the components, the name last until the end
     if (!rest.empty() && rest.front() == '\\') {
         rest.remove_prefix(1);
+        stack.reserve(4);
     } else {
         stack = drives_[out.drive].cwd;
     }
