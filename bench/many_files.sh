@@ -2,7 +2,8 @@
 # Installs of many small files against `bsdtar -x` of the same files, in one run:
 # 100, 1,000 and 5,000 files of 4 KB into an empty directory, and 100 files into a directory
 # that already holds 5,000. The distributions are plain files on the floppy folder; the tar
-# is made by bsdtar of the same files. Best wall time of three runs each (RUNS).
+# is made by bsdtar of the same files. Best wall time of three runs each (RUNS), the two tools
+# taking turns.
 #
 # Usage: bench/many_files.sh [path/to/kaplore]   (default: builds build-bench/kaplore)
 #        RUNS=1 bench/many_files.sh ...          (fewer runs, for a slow build)
@@ -58,22 +59,31 @@ run_kaplore() {
 
 run_bsdtar() { bsdtar -xf "$work/$(basename "$1").tar" -C "$2/APP"; }
 
-# Best of $RUNS: the target is made afresh (untimed) before each run.
+# One timed run of `tool` into a fresh target (made untimed), checked for its files.
+timed_run() {
+    local tool=$1 dist=$2 count=$3 existing=$4
+    fresh_target "$work/target" "$existing"
+    local s e
+    s=$(now); "$tool" "$dist" "$work/target"; e=$(now)
+    local got; got=$(ls "$work/target/APP" | wc -l)
+    if (( got != count + existing )); then
+        echo "many_files.sh: $tool left $got files, expected $((count + existing))" >&2; exit 1
+    fi
+    elapsed "$s" "$e"
+}
+
+min() { if [[ -z "$1" ]] || (( $(echo "$2 < $1" | bc) )); then echo "$2"; else echo "$1"; fi; }
+
+# Best of $RUNS for each tool, their runs taken in turn so that both meet the same state of
+# the machine (a shared host's speed drifts within a minute). Sets `ours` and `theirs`.
 runs=${RUNS:-3}
-best_of() {
-    local tool=$1 dist=$2 count=$3 existing=$4 best=""
+best_of_both() {
+    local dist=$1 count=$2 existing=$3
+    ours="" theirs=""
     for (( run = 0; run < runs; ++run )); do
-        fresh_target "$work/target" "$existing"
-        local s e t
-        s=$(now); "$tool" "$dist" "$work/target"; e=$(now)
-        t=$(elapsed "$s" "$e")
-        local got; got=$(ls "$work/target/APP" | wc -l)
-        if (( got != count + existing )); then
-            echo "many_files.sh: $tool left $got files, expected $((count + existing))" >&2; exit 1
-        fi
-        if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc) )); then best=$t; fi
+        ours=$(min "$ours" "$(timed_run run_kaplore "$dist" "$count" "$existing")")
+        theirs=$(min "$theirs" "$(timed_run run_bsdtar "$dist" "$count" "$existing")")
     done
-    echo "$best"
 }
 
 printf '%-22s %9s %9s %7s %12s %12s\n' CASE KAPLORE BSDTAR RATIO "MS/FILE" "BSDTAR MS/F"
@@ -82,8 +92,7 @@ for spec in 100:0 1000:0 5000:0 100:5000; do
     count=${spec%%:*} existing=${spec##*:}
     dist="$work/dist$count"
     [[ -d "$dist" ]] || make_dist "$dist" "$count"
-    ours=$(best_of run_kaplore "$dist" "$count" "$existing")
-    theirs=$(best_of run_bsdtar "$dist" "$count" "$existing")
+    best_of_both "$dist" "$count" "$existing"
     label="$count files"
     (( existing > 0 )) && label="$count into $existing"
     per_file=$(echo "scale=4; $ours * 1000 / $count" | bc)
