@@ -49,12 +49,15 @@ import sys
 for i in range(int(sys.argv[2])):
     open('%s/APP/G%05d.TXT' % (sys.argv[1], i), 'wb').write(b'x' * 4096)" "$target" "$existing"
     fi
+    # What earlier runs left to write back goes to disk now, not during the next timed run.
+    sync
 }
 
 run_kaplore() {
     local dist=$1 target=$2
-    (cd "$work" && "$kaplore" --drive "A=floppy:$dist" --drive "C=$target" --program 'A:\KAPLORE.EXE' \
-        --keys "$keys" --screens "$work/screens.txt" >/dev/null 2>&1)
+    # Started as bsdtar is, without a subshell of its own around it.
+    "$kaplore" --drive "A=floppy:$dist" --drive "C=$target" --program 'A:\KAPLORE.EXE' \
+        --keys "$keys" --screens "$work/screens.txt" >/dev/null 2>&1
 }
 
 run_bsdtar() { bsdtar -xf "$work/$(basename "$1").tar" -C "$2/APP"; }
