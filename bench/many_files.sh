@@ -53,6 +53,10 @@ for i in range(int(sys.argv[2])):
     sync
 }
 
+# Both sources are read once untimed before each run: the tools are timed on files in the
+# page cache, whatever else the host did to the cache meanwhile.
+warm_sources() { cat "$1"/* "$work/$(basename "$1").tar" >/dev/null; }
+
 run_kaplore() {
     local dist=$1 target=$2
     # Started as bsdtar is, without a subshell of its own around it.
@@ -66,6 +70,7 @@ run_bsdtar() { bsdtar -xf "$work/$(basename "$1").tar" -C "$2/APP"; }
 timed_run() {
     local tool=$1 dist=$2 count=$3 existing=$4
     fresh_target "$work/target" "$existing"
+    warm_sources "$dist"
     local s e
     s=$(now); "$tool" "$dist" "$work/target"; e=$(now)
     local got; got=$(ls "$work/target/APP" | wc -l)
