@@ -213,4 +213,8 @@ std::string project(const std::string& extra) {
            extra + "@ENDPROJECT\n";
 }
 
+std::string disk_block(int n, const std::string& body) {
+    return "@DEFINEDISK\n    @LABEL = \"Disk " + std::to_string(n) + "\"\n" + body + "@ENDDISK\n";
+}
+
 }  // namespace kaplore::engine_test

@@ -79,5 +79,7 @@ public:
 
 // The project block of the tests: output C:\APP\, this product and version, and `extra` lines.
 std::string project(const std::string& extra = "");
+// A disk block labelled "Disk n" around `body` (its statements, one per line).
+std::string disk_block(int n, const std::string& body);
 
 }  // namespace kaplore::engine_test

@@ -113,15 +113,8 @@ TEST(Immediate, ADiskThatIsNotInTheDriveIsInstalledAfterTheScript) {
     std::string a = sample_text(600, 8), b = sample_text(800, 9);
     d.write(d.disk(1) / "A.TXT", a);
     d.write(d.disk(2) / "B.TXT", b);
-    std::string script = project("    @IMMEDIATE = 1\n") + R"(@DEFINEDISK
-    @LABEL = "Disk 1"
-    @FILE A.TXT
-@ENDDISK
-@DEFINEDISK
-    @LABEL = "Disk 2"
-    @FILE B.TXT
-@ENDDISK
-)";
+    std::string script =
+        project("    @IMMEDIATE = 1\n") + disk_block(1, "    @FILE A.TXT\n") + disk_block(2, "    @FILE B.TXT\n");
     Outcome o = d.run(script, "CTRL-F4 ENTER");
     EXPECT_EQ(o.code, 0) << o.transcript;
     EXPECT_EQ(d.read_c("APP/A.TXT"), a);

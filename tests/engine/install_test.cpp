@@ -126,15 +126,7 @@ TEST(OneFolderFloppy, ADiskChangedInTheFolderAtThePromptIsRead) {
     d.write(d.disk(2) / "B.TXT", "second disk");
     fs::path drive = d.dir.path() / "drive";
     fs::copy(d.disk(1), drive);
-    std::string script = project() + R"(@DEFINEDISK
-    @LABEL = "Disk 1"
-    @FILE A.TXT
-@ENDDISK
-@DEFINEDISK
-    @LABEL = "Disk 2"
-    @FILE B.TXT
-@ENDDISK
-)";
+    std::string script = project() + disk_block(1, "    @FILE A.TXT\n") + disk_block(2, "    @FILE B.TXT\n");
     d.write(drive / "KAPLORE.DAT", script);
     d.act_when = "\"Disk 2\" in drive A:";
     d.act = [&](dos::Machine&) {
@@ -155,19 +147,8 @@ TEST(OutputDirectory, RemovedBetweenTwoFilesItIsMadeAgain) {
         Distribution d;
         d.write(d.disk(1) / "A.LIB", library_bytes({{"A.TXT", "first disk", compressed}}));
         d.write(d.disk(2) / "B.LIB", library_bytes({{"B.TXT", "second disk", compressed}}));
-        std::string script = project() + R"(@DEFINEDISK
-    @LABEL = "Disk 1"
-    @BEGINLIB A.LIB
-    @FILE A.TXT
-    @ENDLIB
-@ENDDISK
-@DEFINEDISK
-    @LABEL = "Disk 2"
-    @BEGINLIB B.LIB
-    @FILE B.TXT
-    @ENDLIB
-@ENDDISK
-)";
+        std::string script = project() + disk_block(1, "    @BEGINLIB A.LIB\n    @FILE A.TXT\n    @ENDLIB\n") +
+                             disk_block(2, "    @BEGINLIB B.LIB\n    @FILE B.TXT\n    @ENDLIB\n");
         d.act_when = "\"Disk 2\" in drive A:";
         d.act = [&](dos::Machine&) { fs::remove_all(d.c() / "APP"); };
         Outcome o = d.run(script, "CTRL-F4 ENTER ENTER");
