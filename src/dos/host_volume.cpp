@@ -406,7 +406,6 @@ public:
     uint16_t create_unnamed(const DirPath& dir, std::unique_ptr<VolumeFile>& file) override {
         const Place* place = find(dir, "");
         if (!place) return gone_ ? err_drive_not_ready : err_path_not_found;
-        if (!proc_fd_links()) return err_invalid_function;
         struct stat opened {};
         // Any refusal (a file system without such files among them) sends the caller to a named file.
         int fd = open_regular(place->host, O_RDWR | O_TMPFILE | O_CLOEXEC, opened, 0666);
@@ -428,8 +427,7 @@ public:
         // spelling as of the directory's stamp, and the link refuses the exact one if it is
         // there all the same, so the exact name needs no look of its own.
         auto known = place.dir_st_now ? std::optional<DirStamp>(stamp_of(place.dir_st)) : std::nullopt;
-        for (auto& spelling : index_.names(place.dir, std::string(name), known))
-            if (confined(place.root, join(place.dir, spelling))) return err_file_exists;
+        if (indexed_spelling(place.root, place.dir, name, known)) return err_file_exists;
         auto host = join(place.dir, host_name(name));
         auto before = known ? *known : dir_stamp(place.dir);
         changed();
@@ -460,11 +458,6 @@ public:
     }
 
 private:
-    // An unnamed file is linked through its /proc/self/fd entry, which must be there.
-    static bool proc_fd_links() {
-        static const bool there = ::access("/proc/self/fd", X_OK) == 0;
-        return there;
-    }
     // Linked by the descriptor itself where the kernel lets its owner (Linux 6.10 on), which
     // spares the walk through /proc; else through /proc/self/fd.
     static bool link_descriptor(int fd, const std::string& host) {
@@ -659,9 +652,16 @@ private:
         // A pattern is no visible name: find first lists the directory itself.
         if (dos_name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
         auto known = dir_stamp_now ? std::optional<DirStamp>(dir_stamp_now()) : std::nullopt;
+        if (auto visible = indexed_spelling(root, dir, dos_name, known)) return leads_to(*visible);
+        return std::nullopt;
+    }
+
+    // The first host spelling of `dos_name` that the index knows in `dir` (as of `known`, when
+    // given) and that is visible: where it leads.
+    std::optional<fs::path> indexed_spelling(const std::string& root, const std::string& dir, std::string_view dos_name,
+                                             const std::optional<DirStamp>& known) const {
         for (auto& name : index_.names(dir, std::string(dos_name), known))
-            if (auto visible = confined(root, join(dir, name))) return leads_to(*visible);
-        st = {};
+            if (auto visible = confined(root, join(dir, name))) return visible;
         return std::nullopt;
     }
 

@@ -67,7 +67,7 @@ StagedOutput::StagedOutput(run::Run& run, std::string target, bool unnamed_ok) :
         uint16_t e = run_.machine.create_unnamed(target_, handle_);
         unnamed_ = e == 0;
         if (unnamed_) return;
-        if (e != dos::err_invalid_function && e != dos::err_file_exists) {
+        if (e != dos::err_invalid_function) {
             handle_ = -1;
             return;
         }
