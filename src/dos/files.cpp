@@ -129,7 +129,7 @@ uint16_t Machine::create_unnamed(std::string_view path, int& handle) {
     file.drive = drive;
     file.access = open_mode::read_write;
     file.dos_name = at.dos.full();
-    file.unnamed = std::make_pair(at.dos.dirs, at.dos.name);
+    file.unnamed = OpenFile::Unnamed{at.dos.dirs, at.dos.name, at.volume};
     handle = files_->add(std::move(file));
     return ok;
 }
@@ -138,13 +138,13 @@ uint16_t Machine::commit_unnamed(int handle) {
     auto* file = files_->get(handle);
     if (!file || !file->unnamed) return fail(err_invalid_handle);
     int drive = file->drive;
-    if (!drive_ready(drive)) return critical(uint8_t(drive), 2, true);
     if (auto e = guard_write(drive)) return e;
     Located at;
     // The volume checks the name as it links it.
     if (auto e = located(drives_->locate_parent(file->dos_name, at), at, true)) return e;
     if (!at.parent_found) return fail(err_path_not_found);
-    auto& [dirs, name] = *file->unnamed;
+    auto& [dirs, name, volume] = *file->unnamed;
+    if (at.volume != volume) return fail(err_invalid_disk_change);  // another disk is in the drive now
     if (auto e = at.volume->link_unnamed(*file->file, dirs, name)) return volume_result(drive, e, true);
     file->unnamed.reset();
     return close(handle);

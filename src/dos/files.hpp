@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "dos/volume.hpp"
 
@@ -18,8 +17,14 @@ struct OpenFile {
     uint8_t access = 0;                // open_mode::read, write or read_write
     std::string dos_name;              // full DOS path, "C:\DIR\FILE.EXT"
     std::string device;                // a character device ("CON", "NUL", ...): no file behind it
-    // A file from create_unnamed: the name it takes when committed (dos_name is its path).
-    std::optional<std::pair<DirPath, std::string>> unnamed;
+    // A file from create_unnamed: the name it takes when committed (dos_name is its path),
+    // on the medium it was made on.
+    struct Unnamed {
+        DirPath dirs;
+        std::string name;
+        const Volume* volume = nullptr;
+    };
+    std::optional<Unnamed> unnamed;
 };
 
 class FileTable {

@@ -244,6 +244,21 @@ TEST_F(Files, AnUnnamedFileTakesItsNameOnlyWhenCommitted) {
     EXPECT_TRUE(fs::exists(host("c/APP/LATE.TXT")));
 }
 
+// An unnamed file takes its name only on the disk it was made on.
+TEST_F(Files, AnUnnamedFileIsNotNamedOnAnotherDisk) {
+    add_floppy(0, {"disk1", "disk2"}, 0);
+    int h = -1;
+    ASSERT_EQ(m().create_unnamed("A:\\NEW.TXT", h), ok);
+    std::size_t n = 0;
+    ASSERT_EQ(m().write(h, "first", 5, n), ok);
+    m().insert_medium(0, 1);
+    EXPECT_EQ(m().commit_unnamed(h), err_invalid_disk_change);
+    m().insert_medium(0, 0);
+    EXPECT_EQ(m().commit_unnamed(h), ok);
+    EXPECT_EQ(slurp("disk1/NEW.TXT"), "first");
+    EXPECT_FALSE(fs::exists(host("disk2/NEW.TXT")));
+}
+
 TEST_F(Files, DeviceNamesAreDevicesInEveryDirectory) {
     fs::create_directories(host("c/DIR"));
     int h = -1;
