@@ -127,6 +127,14 @@ std::string name_of(const std::string& host) {
     return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
+// What a file just made is, without asking the host: regular, empty, written now.
+struct stat new_empty_file() {
+    struct stat st {};
+    st.st_mode = S_IFREG;
+    ::clock_gettime(CLOCK_REALTIME, &st.st_mtim);
+    return st;
+}
+
 bool empty_dir(const fs::path& dir) {
     std::error_code ec;
     return fs::directory_iterator(dir, ec) == fs::directory_iterator();
@@ -406,15 +414,14 @@ public:
     uint16_t create_unnamed(const DirPath& dir, std::unique_ptr<VolumeFile>& file) override {
         const Place* place = find(dir, "");
         if (!place) return gone_ ? err_drive_not_ready : err_path_not_found;
-        struct stat opened {};
         // Any refusal (a file system without such files among them) sends the caller to a named file.
-        int fd = open_regular(place->host, O_RDWR | O_TMPFILE | O_CLOEXEC, opened, 0666);
+        int fd = ::open(place->host.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
         if (fd < 0) return err_invalid_function;
         if (!unnamed_files_link(place->host)) {
             ::close(fd);
             return err_invalid_function;
         }
-        file = std::make_unique<HostFile>(fd, opened, std::string(), false, naming_.timestamps);
+        file = std::make_unique<HostFile>(fd, new_empty_file(), std::string(), false, naming_.timestamps);
         return ok;
     }
 
