@@ -33,6 +33,14 @@ bool valid_dos_stamp(uint16_t date, uint16_t time) {
 
 namespace {
 
+// Whether the zone setting (TZ) is still `seen`; it becomes what it is now.
+bool same_zone(std::optional<std::string>& seen) {
+    const char* now = std::getenv("TZ");
+    if (now ? seen && *seen == now : !seen) return true;
+    seen = now ? std::optional<std::string>(now) : std::nullopt;
+    return false;
+}
+
 // Local time through mktime, which looks at the zone's file on every call: each stamp is
 // worked out once per zone setting (TZ) and kept.
 std::time_t local_to_host(std::tm& tm, uint32_t stamp) {
@@ -41,12 +49,7 @@ std::time_t local_to_host(std::tm& tm, uint32_t stamp) {
         std::unordered_map<uint32_t, std::time_t> times;
     };
     thread_local Cache cache;
-    const char* tz_now = std::getenv("TZ");
-    std::optional<std::string> tz = tz_now ? std::optional<std::string>(tz_now) : std::nullopt;
-    if (tz != cache.tz) {
-        cache.tz = std::move(tz);
-        cache.times.clear();
-    }
+    if (!same_zone(cache.tz)) cache.times.clear();
     if (auto it = cache.times.find(stamp); it != cache.times.end()) return it->second;
     std::time_t t = std::mktime(&tm);
     cache.times.emplace(stamp, t);
@@ -71,12 +74,9 @@ std::optional<std::time_t> host_time(uint16_t date, uint16_t time, Timestamps mo
     return t;
 }
 
-void dos_stamp(std::time_t when, Timestamps mode, uint16_t& date, uint16_t& time) {
-    std::tm tm{};
-    if (mode == Timestamps::utc)
-        gmtime_r(&when, &tm);
-    else
-        localtime_r(&when, &tm);
+namespace {
+
+void stamp_of_fields(const std::tm& tm, uint16_t& date, uint16_t& time) {
     date = time = 0;
     if (tm.tm_year < 80) {  // before DOS dates begin: 1 January 1980
         date = uint16_t(1 << 5 | 1);
@@ -90,6 +90,34 @@ void dos_stamp(std::time_t when, Timestamps mode, uint16_t& date, uint16_t& time
     }
     date = uint16_t(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
     time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+// localtime_r reads the zone's rules on every call; files made together share their time,
+// so the last one worked out (for one zone setting) is kept.
+void local_stamp(std::time_t when, uint16_t& date, uint16_t& time) {
+    struct Last {
+        std::optional<std::string> tz;
+        std::optional<std::time_t> when;
+        uint16_t date = 0, time = 0;
+    };
+    thread_local Last last;
+    if (same_zone(last.tz) && last.when == when) {
+        date = last.date, time = last.time;
+        return;
+    }
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    stamp_of_fields(tm, date, time);
+    last.when = when, last.date = date, last.time = time;
+}
+
+}  // namespace
+
+void dos_stamp(std::time_t when, Timestamps mode, uint16_t& date, uint16_t& time) {
+    if (mode != Timestamps::utc) return local_stamp(when, date, time);
+    std::tm tm{};
+    gmtime_r(&when, &tm);
+    stamp_of_fields(tm, date, time);
 }
 
 }  // namespace kaplore::dos

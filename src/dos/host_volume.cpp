@@ -330,7 +330,7 @@ public:
         int fd = open_regular(place.host, flags, opened, 0666);
         if (fd < 0) return open_errno();
         index_.added(parent_of(place.host), before, name_of(place.host));
-        attributes_[place.host] = uint8_t((attributes & kept_bits) | attr::archive);
+        keep_attributes(place.host, uint8_t((attributes & kept_bits) | attr::archive));
         file = std::make_unique<HostFile>(fd, opened, place.host, attributes & attr::read_only, naming_.timestamps);
         return ok;
     }
@@ -428,20 +428,21 @@ public:
     uint16_t link_unnamed(VolumeFile& file, const DirPath& dir, std::string_view name) override {
         auto* host_file = dynamic_cast<HostFile*>(&file);
         if (!host_file) return err_invalid_function;
-        Place place;
-        if (!find(dir, "", place)) return gone_ ? err_drive_not_ready : err_path_not_found;
+        const Place* place = find(dir, "");
+        if (!place) return gone_ ? err_drive_not_ready : err_path_not_found;
         // The name is free when no visible host entry shows as it: the index knows every
         // spelling as of the directory's stamp, and the link refuses the exact one if it is
         // there all the same, so the exact name needs no look of its own.
-        auto known = place.dir_st_now ? std::optional<DirStamp>(stamp_of(place.dir_st)) : std::nullopt;
-        if (indexed_spelling(place.root, place.dir, name, known)) return err_file_exists;
-        auto host = join(place.dir, host_name(name));
-        auto before = known ? *known : dir_stamp(place.dir);
+        auto known = place->dir_st_now ? std::optional<DirStamp>(stamp_of(place->dir_st)) : std::nullopt;
+        if (indexed_spelling(place->root, place->dir, name, known)) return err_file_exists;
+        const std::string parent = place->dir;  // the place goes with the change
+        auto host = join(parent, host_name(name));
+        auto before = known ? *known : dir_stamp(parent);
         changed();
         if (!link_descriptor(host_file->descriptor(), host))
             return errno == EEXIST ? err_file_exists : err_access_denied;
-        index_.added(place.dir, before, name_of(host));
-        attributes_[host] = attr::archive;
+        index_.added(parent, before, name_of(host));
+        keep_attributes(host, attr::archive);
         host_file->named(host);
         return ok;
     }
@@ -691,6 +692,14 @@ private:
         };
         index_.each(dir, wanted, visit, stamp.valid ? std::optional<DirStamp>(stamp) : std::nullopt);
         return seen;
+    }
+
+    // A new file's attributes; the usual ones (archive alone) need no record.
+    void keep_attributes(const std::string& host, uint8_t attributes) {
+        if (attributes != attr::archive)
+            attributes_[host] = attributes;
+        else if (!attributes_.empty())
+            attributes_.erase(host);
     }
 
     uint8_t attributes_of(const std::string& host, const struct stat& st) const {

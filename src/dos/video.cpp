@@ -1,6 +1,7 @@
 #include "dos/video.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kaplore::dos {
 
@@ -27,19 +28,22 @@ static void clamp_rect(int& top, int& left, int& bottom, int& right) {
     right = std::clamp(right, 0, screen_cols - 1);
 }
 
+// One row of a window, `width` cells from `left`, as another row has them or blank.
+void Video::copy_row(int to, int from, int left, int width) {
+    std::memmove(&at(to, left), &at(from, left), std::size_t(width) * sizeof(Cell));
+}
+void Video::blank_row(int row, int left, int width, uint8_t attr) {
+    std::fill_n(&at(row, left), width, Cell{' ', attr});
+}
+
 void Video::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right) {
     clamp_rect(top, left, bottom, right);
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
     int width = right - left + 1;
-    for (int r = top; r <= bottom; ++r) {
-        Cell* row = &at(r, left);
-        if (r + lines <= bottom)
-            std::copy_n(&at(r + lines, left), width, row);
-        else
-            std::fill_n(row, width, Cell{' ', attr});
-    }
+    for (int r = top; r + lines <= bottom; ++r) copy_row(r, r + lines, left, width);
+    for (int r = std::max(top, bottom - lines + 1); r <= bottom; ++r) blank_row(r, left, width, attr);
     touch();
 }
 
@@ -49,13 +53,8 @@ void Video::scroll_down(int lines, uint8_t attr, int top, int left, int bottom, 
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) lines = height;
     int width = right - left + 1;
-    for (int r = bottom; r >= top; --r) {
-        Cell* row = &at(r, left);
-        if (r - lines >= top)
-            std::copy_n(&at(r - lines, left), width, row);
-        else
-            std::fill_n(row, width, Cell{' ', attr});
-    }
+    for (int r = bottom; r - lines >= top; --r) copy_row(r, r - lines, left, width);
+    for (int r = top; r <= std::min(bottom, top + lines - 1); ++r) blank_row(r, left, width, attr);
     touch();
 }
 
@@ -103,6 +102,14 @@ bool Video::ega_info(uint8_t& memory_code, bool& mono) const {
 void Video::poke(int row, int col, Cell cell) {
     if (row < 0 || row >= screen_rows || col < 0 || col >= screen_cols) return;
     at(row, col) = cell;
+    touch();
+}
+
+void Video::poke_text(int row, int col, std::string_view text, uint8_t attr) {
+    if (row < 0 || row >= screen_rows || col < 0 || col >= screen_cols) return;
+    std::size_t n = std::min<std::size_t>(text.size(), std::size_t(screen_cols - col));
+    Cell* cell = &at(row, col);
+    for (std::size_t i = 0; i < n; ++i) cell[i] = Cell{uint8_t(text[i]), attr};
     touch();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kaplore::dos {
 
@@ -66,6 +67,9 @@ public:
 
     // Writes a cell straight into video memory.
     void poke(int row, int col, Cell cell);
+    // Writes characters in one attribute from (row, col) on, as pokes one by one would; what
+    // falls beyond the row's end is left out.
+    void poke_text(int row, int col, std::string_view text, uint8_t attr);
 
     // Bell: counted here; the terminal front end sounds it, the headless one reports it.
     void bell() {
@@ -79,6 +83,9 @@ public:
     void touch() { ++generation_; }
 
 private:
+    void copy_row(int to, int from, int left, int width);
+    void blank_row(int row, int left, int width, uint8_t attr);
+
     VideoConfig config_;
     std::array<Cell, screen_rows * screen_cols> cells_{};
     uint8_t mode_;

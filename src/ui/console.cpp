@@ -89,14 +89,14 @@ std::size_t Ui::put_plain_run(std::string_view text) {
     const Rect& vp = viewport_;
     if (at.row < 0 || at.row > vp.bottom || at.col < vp.left || at.col >= vp.right) return 0;
     std::size_t n = 0;
-    dos::Video& v = video();
     while (n < text.size() && at.col + int(n) < vp.right) {
         auto c = uint8_t(text[n]);
         if (c < 0x20 || c == 0x7F) break;
-        v.poke(at.row, at.col + int(n), dos::Cell{c, text_attr_});
         ++n;
     }
-    if (n > 0) set_cursor(at.row, at.col + int(n));
+    if (n == 0) return 0;
+    video().poke_text(at.row, at.col, text.substr(0, n), text_attr_);
+    set_cursor(at.row, at.col + int(n));
     return n;
 }
 

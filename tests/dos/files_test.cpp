@@ -368,6 +368,16 @@ TEST_F(Files, StampsFollowAChangeOfTimeZone) {
         seen[i] = st.st_mtime;
     }
     EXPECT_EQ(seen[0] - seen[1], 5 * 3600);
+    // And back: one host time shows as another DOS time in each zone.
+    uint16_t hour[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ::setenv("TZ", zones[i], 1);
+        ::tzset();
+        FindData found;
+        ASSERT_EQ(m().find_first("C:\A.TXT", 0, found), ok);
+        hour[i] = found.time >> 11;
+    }
+    EXPECT_EQ(hour[1] - hour[0], 5);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/memory.hpp"
+#include "dos/video.hpp"
 #include "ui/ui_fixture.hpp"
 
 namespace kaplore::testing {
@@ -180,6 +181,34 @@ TEST(ConPutc, LastCellOfTheViewportScrollsFirst) {
     EXPECT_EQ(r.video().at(5, 10).ch, ' ') << "the top line scrolled away";
     EXPECT_EQ(r.ui.get_cursor().row, 7);
     EXPECT_EQ(r.ui.get_cursor().col, 11);
+}
+
+// Scrolling a window moves only its cells, by whole rows, and blanks what it leaves in the
+// given attribute; 0 lines or more than the window holds clears it.
+TEST(Scroll, MovesTheWindowsRowsAndBlanksWhatItLeaves) {
+    const int top = 5, left = 10, bottom = 8, right = 20;
+    for (bool up : {true, false})
+        for (int lines : {1, 2, 0, 9}) {
+            SCOPED_TRACE(std::string(up ? "up " : "down ") + std::to_string(lines));
+            dos::Video v(dos::VideoConfig{});
+            auto cell_of = [](int row, int col) { return dos::Cell{uint8_t('!' + (row * 7 + col) % 90), 0x07}; };
+            for (int row = 0; row < dos::screen_rows; ++row)
+                for (int col = 0; col < dos::screen_cols; ++col) v.at(row, col) = cell_of(row, col);
+            if (up)
+                v.scroll_up(lines, 0x4E, top, left, bottom, right);
+            else
+                v.scroll_down(lines, 0x4E, top, left, bottom, right);
+            int by = lines == 0 || lines > bottom - top ? bottom - top + 1 : lines;
+            for (int row = 0; row < dos::screen_rows; ++row)
+                for (int col = 0; col < dos::screen_cols; ++col) {
+                    dos::Cell expected = cell_of(row, col);
+                    if (row >= top && row <= bottom && col >= left && col <= right) {
+                        int from = up ? row + by : row - by;
+                        expected = from >= top && from <= bottom ? cell_of(from, col) : dos::Cell{' ', 0x4E};
+                    }
+                    ASSERT_EQ(v.at(row, col), expected) << row << "," << col;
+                }
+        }
 }
 
 TEST(ConPutc, ControlCharacters) {
