@@ -521,7 +521,10 @@ private:
 
     // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
     // the same call (each ask of the drive table starts another) and until a change.
+    // The records are kept when they go out of use, so that their text is written over
+    // instead of allocated again for every call.
     struct Found {
+        bool kept = false;
         uint64_t call = 0;
         DirPath dir;
         std::string name;
@@ -529,17 +532,12 @@ private:
     };
     const Place* found_before(const DirPath& dir, std::string_view name) const {
         for (auto& f : found_)
-            if (f && f->call == call_ && f->name == name && f->dir == dir) return &f->place;
+            if (f.kept && f.call == call_ && f.name == name && f.dir == dir) return &f.place;
         return nullptr;
     }
-    const Place* keep_found(const DirPath& dir, std::string_view name, Place&& place) const {
-        found_[1] = std::move(found_[0]);
-        found_[0] = Found{call_, dir, std::string(name), std::move(place)};
-        return &found_[0]->place;
-    }
     void changed() const {
-        found_ = {};
-        walked_.reset();
+        for (auto& f : found_) f.kept = false;
+        walked_.kept = false;
     }
 
     // The drive table asks ready() or ready_for_lookup() at the start of every DOS call: the
@@ -577,9 +575,19 @@ private:
     // As find(), answering with the place kept for the call (valid until the next find or change).
     const Place* find(const DirPath& dir, std::string_view name) const {
         if (auto* before = found_before(dir, name)) return before;
-        Place place;
-        if (!look(dir, name, place)) return nullptr;
-        return keep_found(dir, name, std::move(place));
+        std::swap(found_[0], found_[1]);  // the older record takes the new place
+        Found& f = found_[0];
+        f.kept = false;
+        f.place.exists = false;
+        f.place.st = {};
+        f.place.dir_st = {};
+        f.place.dir_st_now = true;
+        if (!look(dir, name, f.place)) return nullptr;
+        f.kept = true;
+        f.call = call_;
+        f.dir = dir;
+        f.name.assign(name);
+        return &f.place;
     }
 
     bool look(const DirPath& dir, std::string_view name, Place& place) const {
@@ -620,9 +628,9 @@ private:
     bool walk(const DirPath& dir, Place& place, struct stat& dir_st,
               const std::function<DirStamp()>& root_stamp) const {
         if (dir.empty()) return true;
-        if (walked_ && walked_->call == call_ && walked_->dir == dir) {
-            place.dir = walked_->host;
-            dir_st = walked_->st;
+        if (walked_.kept && walked_.call == call_ && walked_.dir == dir) {
+            place.dir = walked_.host;
+            dir_st = walked_.st;
             return true;
         }
         const std::string& base = place.root;
@@ -636,7 +644,11 @@ private:
             place.dir = *entry;
             dir_st = place.st;
         }
-        walked_ = Walked{call_, dir, place.dir, dir_st};
+        walked_.kept = true;
+        walked_.call = call_;
+        walked_.dir = dir;
+        walked_.host = place.dir;
+        walked_.st = dir_st;
         return true;
     }
 
@@ -752,14 +764,15 @@ private:
     mutable uint64_t call_ = 0;            // ready() calls so far
     mutable bool root_unchecked_ = false;  // this call has not looked at the root yet
     mutable bool gone_ = false;            // the last find found the root gone
-    mutable std::array<std::optional<Found>, 2> found_;
+    mutable std::array<Found, 2> found_;
     struct Walked {
+        bool kept = false;
         uint64_t call = 0;
         DirPath dir;
         std::string host;
-        struct stat st;  // what host was found to be
+        struct stat st {};  // what host was found to be
     };
-    mutable std::optional<Walked> walked_;                 // the latest walk down a DirPath, in call `call`
+    mutable Walked walked_;                                // the latest walk down a DirPath, in call `call`
     std::unordered_map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;
 };
