@@ -49,10 +49,15 @@ std::string dos_device(std::string_view name) {
 }
 
 std::string DosPath::full() const {
-    std::string out{char('A' + drive), ':'};
-    for (auto& d : dirs) out += "\\" + d;
-    if (!name.empty()) out += "\\" + name;
-    if (dirs.empty() && name.empty()) out += "\\";
+    std::size_t size = 3 + name.size();
+    for (auto& d : dirs) size += 1 + d.size();
+    std::string out;
+    out.reserve(size);
+    out += char('A' + drive);
+    out += ':';
+    for (auto& d : dirs) out.append(1, '\\').append(d);
+    if (!name.empty()) out.append(1, '\\').append(name);
+    if (dirs.empty() && name.empty()) out += '\\';
     return out;
 }
 
