@@ -2,7 +2,7 @@
 # Installs of many small files against `bsdtar -x` of the same files, in one run:
 # 100, 1,000 and 5,000 files of 4 KB into an empty directory, and 100 files into a directory
 # that already holds 5,000. The distributions are plain files on the floppy folder; the tar
-# is made by bsdtar of the same files. Best wall time of three runs each (RUNS), the two tools
+# is made by bsdtar of the same files. Best wall time of five runs each (RUNS), the two tools
 # taking turns.
 #
 # Usage: bench/many_files.sh [path/to/kaplore]   (default: builds build-bench/kaplore)
@@ -84,7 +84,7 @@ min() { if [[ -z "$1" ]] || (( $(echo "$2 < $1" | bc) )); then echo "$2"; else e
 
 # Best of $RUNS for each tool, their runs taken in turn so that both meet the same state of
 # the machine (a shared host's speed drifts within a minute). Sets `ours` and `theirs`.
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 best_of_both() {
     local dist=$1 count=$2 existing=$3
     ours="" theirs=""
