@@ -63,9 +63,11 @@ int Machine::drive_index(int number) const {
 }
 
 bool Machine::drive_ready(int drive) const {
-    // Only a floppy drive loses its medium while files are open; others need no look.
+    // Only a floppy drive loses its medium while files are open; others need no look. An
+    // open file reads from the host file it opened: the disk taken out is the drive's
+    // state, not a look at its folder.
     if (drives_->present(drive) && drives_->at(drive).config.kind != DriveKind::floppy) return true;
-    return drives_->volume(drive) != nullptr;
+    return drives_->mounted(drive) != nullptr;
 }
 
 bool Machine::medium_ready(int drive) const { return drives_->volume(drive) != nullptr; }

@@ -161,13 +161,18 @@ TEST_F(Disk, FloppyMediaSwap) {
     m().insert_medium(1, -1);
     EXPECT_EQ(m().medium_name(1), "");
     EXPECT_EQ(read_file("B:\\DISK.ID", text), err_drive_not_ready);
-    // A handle left open when the disk is taken out fails on the next read.
+    // A handle reads from the host file it opened, wherever the disk's folder goes; one left
+    // open when the disk is taken out fails on the next read.
     m().insert_medium(1, 0);
     int h = -1;
     ASSERT_EQ(m().open("B:\\DISK.ID", open_mode::read, h), ok);
-    m().insert_medium(1, -1);
+    fs::rename(host("disk1"), host("disk1-moved"));
     char c;
     std::size_t n = 0;
+    EXPECT_EQ(m().read(h, &c, 1, n), ok);
+    EXPECT_EQ(c, 'o');
+    fs::rename(host("disk1-moved"), host("disk1"));
+    m().insert_medium(1, -1);
     EXPECT_EQ(m().read(h, &c, 1, n), err_drive_not_ready);
     m().close(h);
 }
