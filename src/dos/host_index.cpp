@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace kaplore::dos {
@@ -25,7 +26,32 @@ DirStamp stamp_of(const struct stat& st) {
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
     return stamp;
+}
+
+namespace {
+
+bool same_directory(const DirStamp& a, const DirStamp& b) {
+    return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
+}
+
+bool before_or_at(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+struct timespec now() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+}  // namespace
+
+bool HostNameIndex::stamps_own_change(const Dir& d, const DirStamp& look) const {
+    if (!d.own_change_done || !same_directory(d.stamp, look)) return false;
+    const auto& done = *d.own_change_done;
+    return before_or_at(d.stamp.mtime, look.mtime) && before_or_at(look.mtime, done) && before_or_at(look.ctime, done);
 }
 
 const std::vector<std::string>& HostNameIndex::names(const std::string& dir, const std::string& dos_name,
@@ -46,6 +72,15 @@ void HostNameIndex::each(const std::string& dir, const std::function<bool(std::s
 HostNameIndex::Dir& HostNameIndex::current(const std::string& dir, const std::optional<DirStamp>& known) {
     auto stamp = known ? *known : dir_stamp(dir);
     auto& d = dirs_[dir];
+    if (d.own_change_done) {
+        if (stamps_own_change(d, stamp)) {
+            d.stamp = stamp;
+            d.own_change_done.reset();
+            return d;
+        }
+        next_look_stamps_ = false;
+        d.stamp = DirStamp{};  // read again below
+    }
     if (!(d.stamp == stamp) || !stamp.valid) {
         d = Dir{};
         // Stamped before reading: a change made while it is read shows as a change next time.
@@ -70,12 +105,21 @@ void HostNameIndex::read(const std::string& dir, Dir& into) const {
 HostNameIndex::Dir* HostNameIndex::followed(const std::string& dir, const DirStamp& before) {
     auto it = dirs_.find(dir);
     if (it == dirs_.end()) return nullptr;
-    if (!before.valid || !(it->second.stamp == before)) {
+    auto& d = it->second;
+    bool unchanged = d.own_change_done ? stamps_own_change(d, before) : before.valid && d.stamp == before;
+    if (!unchanged) {
+        if (d.own_change_done) next_look_stamps_ = false;
         dirs_.erase(it);
         return nullptr;
     }
-    it->second.stamp = dir_stamp(dir);
-    return &it->second;
+    if (next_look_stamps_) {
+        d.stamp = before;
+        d.own_change_done = now();
+    } else {
+        d.stamp = dir_stamp(dir);
+        d.own_change_done.reset();
+    }
+    return &d;
 }
 
 void HostNameIndex::add(Dir& d, const std::string& host_name) const {

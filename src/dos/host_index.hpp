@@ -23,6 +23,7 @@ struct DirStamp {
     dev_t device = 0;
     ino_t inode = 0;
     struct timespec mtime {};
+    struct timespec ctime {};  // not compared: what tells whether a change was the machine's own
     bool operator==(const DirStamp& other) const;
 };
 
@@ -46,6 +47,10 @@ public:
 
     // The machine's own change to `dir`, with the stamp taken just before it: the index
     // follows when nothing else changed the directory since it was read, else it is dropped.
+    // The stamp after the change is the next look's, which the machine takes anyway: it is
+    // the change's own when the directory's times lie between the stamp before and the end of
+    // the change (a later change from outside shows a later inode change time, which no one
+    // sets back). Where the host's times cannot vouch for it, the index looks at once.
     void added(const std::string& dir, const DirStamp& before, const std::string& host_name);
     void removed(const std::string& dir, const DirStamp& before, const std::string& host_name);
     // A rename within one directory: one change of it.
@@ -54,16 +59,20 @@ public:
 private:
     struct Dir {
         DirStamp stamp;
+        // Changed by the machine since `stamp` was taken, the change done by this time.
+        std::optional<struct timespec> own_change_done;
         std::unordered_map<std::string, std::vector<std::string>> by_dos_name;
     };
     Dir& current(const std::string& dir, const std::optional<DirStamp>& known);
     void read(const std::string& dir, Dir& into) const;
     Dir* followed(const std::string& dir, const DirStamp& before);
+    bool stamps_own_change(const Dir& d, const DirStamp& look) const;
     void add(Dir& d, const std::string& host_name) const;
     void remove(Dir& d, const std::string& host_name) const;
 
     DosNameOf dos_name_of_;
     std::unordered_map<std::string, Dir> dirs_;
+    bool next_look_stamps_ = true;  // false once a look did not vouch for an own change
 };
 
 }  // namespace kaplore::dos

@@ -73,6 +73,26 @@ TEST_F(NameIndex, TheMachinesOwnRenamesAndDeletesShowAtOnce) {
     EXPECT_EQ(m().find_first("C:\\APP\\SUB", attr::directory, data), ok);
 }
 
+// The index takes its stamp after the machine's own change from the next look: a host change
+// made between the two still shows.
+TEST_F(NameIndex, AHostChangeRightAfterTheMachinesOwnShowsInTheNextCall) {
+    EXPECT_FALSE(found("C:\\APP\\LATE.TXT"));
+    EXPECT_EQ(write_file("C:\\APP\\NEW.TXT", "n"), ok);
+    put("c/APP/late.txt", "late");
+    touch_app();
+    EXPECT_TRUE(found("C:\\APP\\LATE.TXT"));
+    EXPECT_TRUE(found("C:\\APP\\NEW.TXT"));
+
+    // Two own changes in a row, then one from the host.
+    EXPECT_EQ(m().remove("C:\\APP\\NEW.TXT"), ok);
+    EXPECT_EQ(write_file("C:\\APP\\TWO.TXT", "2"), ok);
+    fs::remove(host("c/APP/late.txt"));
+    touch_app();
+    EXPECT_FALSE(found("C:\\APP\\LATE.TXT"));
+    EXPECT_FALSE(found("C:\\APP\\NEW.TXT"));
+    EXPECT_TRUE(found("C:\\APP\\TWO.TXT"));
+}
+
 TEST_F(NameIndex, OneNameIsFoundAsTheListingShowsIt) {
     ASSERT_EQ(::mkfifo(host("c/APP/PIPE").c_str(), 0644), 0);
     EXPECT_FALSE(found("C:\\APP\\PIPE"));  // no file to DOS, as *.* leaves it out
