@@ -45,7 +45,8 @@ public:
               const std::function<void(const std::string& dos_name, const std::vector<std::string>&)>& visit,
               const std::optional<DirStamp>& known = std::nullopt);
 
-    // The machine's own change to `dir`, with the stamp taken just before it: the index
+    // The machine's own change to `dir`, with the stamp taken just before it (by a look made
+    // after any earlier own change: the volume drops what it found at each change): the index
     // follows when nothing else changed the directory since it was read, else it is dropped.
     // The stamp after the change is the next look's, which the machine takes anyway: it is
     // the change's own when the directory's times lie between the stamp before and the end of
