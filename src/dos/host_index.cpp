@@ -48,10 +48,13 @@ struct timespec now() {
 
 }  // namespace
 
-bool HostNameIndex::stamps_own_change(const Dir& d, const DirStamp& look) const {
-    if (!d.own_change_done || !same_directory(d.stamp, look)) return false;
+bool HostNameIndex::still_as_read(const Dir& d, const DirStamp& look) {
+    if (!d.own_change_done) return look.valid && d.stamp == look;
     const auto& done = *d.own_change_done;
-    return before_or_at(d.stamp.mtime, look.mtime) && before_or_at(look.mtime, done) && before_or_at(look.ctime, done);
+    bool own = same_directory(d.stamp, look) && before_or_at(d.stamp.mtime, look.mtime) &&
+               before_or_at(look.mtime, done) && before_or_at(look.ctime, done);
+    if (!own) next_look_stamps_ = false;  // from now on, a look right after each own change
+    return own;
 }
 
 const std::vector<std::string>& HostNameIndex::names(const std::string& dir, const std::string& dos_name,
@@ -72,16 +75,10 @@ void HostNameIndex::each(const std::string& dir, const std::function<bool(std::s
 HostNameIndex::Dir& HostNameIndex::current(const std::string& dir, const std::optional<DirStamp>& known) {
     auto stamp = known ? *known : dir_stamp(dir);
     auto& d = dirs_[dir];
-    if (d.own_change_done) {
-        if (stamps_own_change(d, stamp)) {
-            d.stamp = stamp;
-            d.own_change_done.reset();
-            return d;
-        }
-        next_look_stamps_ = false;
-        d.stamp = DirStamp{};  // read again below
-    }
-    if (!(d.stamp == stamp) || !stamp.valid) {
+    if (still_as_read(d, stamp)) {
+        d.stamp = stamp;
+        d.own_change_done.reset();
+    } else {
         d = Dir{};
         // Stamped before reading: a change made while it is read shows as a change next time.
         d.stamp = stamp;
@@ -106,9 +103,7 @@ HostNameIndex::Dir* HostNameIndex::followed(const std::string& dir, const DirSta
     auto it = dirs_.find(dir);
     if (it == dirs_.end()) return nullptr;
     auto& d = it->second;
-    bool unchanged = d.own_change_done ? stamps_own_change(d, before) : before.valid && d.stamp == before;
-    if (!unchanged) {
-        if (d.own_change_done) next_look_stamps_ = false;
+    if (!still_as_read(d, before)) {
         dirs_.erase(it);
         return nullptr;
     }

@@ -67,7 +67,8 @@ private:
     Dir& current(const std::string& dir, const std::optional<DirStamp>& known);
     void read(const std::string& dir, Dir& into) const;
     Dir* followed(const std::string& dir, const DirStamp& before);
-    bool stamps_own_change(const Dir& d, const DirStamp& look) const;
+    // Whether `look` shows `d` as read and changed since only by the machine's own changes.
+    bool still_as_read(const Dir& d, const DirStamp& look);
     void add(Dir& d, const std::string& host_name) const;
     void remove(Dir& d, const std::string& host_name) const;
 
