@@ -293,8 +293,7 @@ public:
             if (wanted(".")) candidates.push_back({".", place.dir});
             if (wanted("..")) candidates.push_back({"..", fs::path(place.dir).parent_path()});
         }
-        for (auto& [name, host] :
-             visible(place.root, place.dir, place.dir_st_now ? stamp_of(place.dir_st) : DirStamp{}, wanted))
+        for (auto& [name, host] : visible(place.root, place.dir, place.dir_stamp_now(), wanted))
             candidates.push_back({name, host});
         for (auto& [name, host] : candidates) {
             struct stat st {};
@@ -433,7 +432,7 @@ public:
         // The name is free when no visible host entry shows as it: the index knows every
         // spelling as of the directory's stamp, and the link refuses the exact one if it is
         // there all the same, so the exact name needs no look of its own.
-        auto known = place->dir_st_now ? std::optional<DirStamp>(stamp_of(place->dir_st)) : std::nullopt;
+        auto known = place->dir_stamp_now();
         if (indexed_spelling(place->root, place->dir, name, known)) return err_file_exists;
         const std::string parent = place->dir;  // the place goes with the change
         auto host = join(parent, host_name(name));
@@ -511,12 +510,25 @@ private:
         struct stat st {};       // what host leads to, when it exists
         struct stat dir_st {};   // what dir was found to be
         bool dir_st_now = true;  // dir_st was taken in this call
+
+        // The stamp of dir when this call took it.
+        std::optional<DirStamp> dir_stamp_now() const {
+            return dir_st_now ? std::optional<DirStamp>(stamp_of(dir_st)) : std::nullopt;
+        }
+        // Back to what nothing found yet is; the text keeps its buffers.
+        void forget() {
+            exists = false;
+            st = {};
+            dir_st = {};
+            dir_st_now = true;
+        }
     };
 
     // The stamp of the directory a change to `place` changes, as it was just before.
     DirStamp before_change(const Place& place) const {
         auto parent = parent_of(place.host);
-        return parent == place.dir && place.dir_st_now ? stamp_of(place.dir_st) : dir_stamp(parent);
+        auto now = parent == place.dir ? place.dir_stamp_now() : std::nullopt;
+        return now ? *now : dir_stamp(parent);
     }
 
     // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
@@ -578,10 +590,7 @@ private:
         std::swap(found_[0], found_[1]);  // the older record takes the new place
         Found& f = found_[0];
         f.kept = false;
-        f.place.exists = false;
-        f.place.st = {};
-        f.place.dir_st = {};
-        f.place.dir_st_now = true;
+        f.place.forget();
         if (!look(dir, name, f.place)) return nullptr;
         f.kept = true;
         f.call = call_;
@@ -685,9 +694,10 @@ private:
         return std::nullopt;
     }
 
-    // The visible entries of a host directory (as it was at `stamp`), by DOS name: from the
+    // The visible entries of a host directory (as of `stamp`, when given), by DOS name: from the
     // index, so a search for a few names in a large directory reads none of the others.
-    std::map<std::string, fs::path> visible(const std::string& root, const std::string& dir, const DirStamp& stamp,
+    std::map<std::string, fs::path> visible(const std::string& root, const std::string& dir,
+                                            const std::optional<DirStamp>& stamp,
                                             const std::function<bool(std::string_view)>& wanted) const {
         std::map<std::string, fs::path> seen;
         auto visit = [&](const std::string& dos_name, const std::vector<std::string>& host_names) {
@@ -702,7 +712,7 @@ private:
             }
             if (shown) seen.emplace(dos_name, std::move(*shown));
         };
-        index_.each(dir, wanted, visit, stamp.valid ? std::optional<DirStamp>(stamp) : std::nullopt);
+        index_.each(dir, wanted, visit, stamp);
         return seen;
     }
 
