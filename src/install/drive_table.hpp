@@ -114,8 +114,6 @@ public:
 
     // The check before installing: every output drive can take what the plan puts there.
     void check_space(script::ScriptContext& ctx);
-    // Every output drive is fixed and has room for its files without counting overwrites.
-    bool free_space_suffices(script::ScriptContext& ctx);
     // Recounts the overwritten bytes, for one drive index or all (-1).
     void tally_overwrites(script::ScriptContext& ctx, int drive);
     void check_file(script::ScriptContext& ctx, const script::FileEntry& entry, int drive);
@@ -131,6 +129,8 @@ public:
     std::function<void(run::Run& run, script::ScriptContext& ctx, int drive)> ask_disk_type;
 
 private:
+    // Every output drive is fixed and has room for its files without counting overwrites.
+    bool free_space_suffices(script::ScriptContext& ctx);
     // Function 36h with the plausibility checks; false when the query failed.
     bool geometry_query(int letter, bool quiet);
     int drive_letter(int drive) const;
