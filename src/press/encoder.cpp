@@ -85,11 +85,71 @@ Costs entropy_costs(const Frequencies& f) {
     return c;
 }
 
+// The optimal parse's nodes: each packs the cheapest price to reach it over the step that does
+// (price in the high bits, then the step's length and distance), so one unsigned minimum picks
+// the best.
+constexpr unsigned step_bits = 22, length_shift = 13;
+constexpr uint64_t step_mask = (uint64_t(1) << step_bits) - 1;
+
+struct NodePass {
+    const uint8_t* bytes;
+    const uint32_t* starts;  // matches of byte i: [starts[i], starts[i + 1])
+    const Match* matches;
+    const Costs* costs;
+    unsigned nice_length;
+    std::size_t count;
+    uint64_t* node;  // count + 1 nodes, node 0 priced 0 and the rest unreached
+};
+
+// Lowers nodes [first, last] to the price of the step from `from` where that is cheaper. The
+// loop the parse spends most of its time in: written so that it compiles to vector minimums.
+[[gnu::always_inline]] inline void lower(uint64_t* __restrict ahead, const uint64_t* __restrict length_step,
+                                         uint64_t from, std::size_t first, std::size_t last) {
+    for (std::size_t len = first; len <= last; ++len) ahead[len] = std::min(ahead[len], from + length_step[len]);
+}
+
+[[gnu::always_inline]] inline void price_nodes_of(const NodePass& p) {
+    std::array<uint64_t, max_match + 1> length_step{};
+    for (unsigned len = min_match; len <= max_match; ++len)
+        length_step[len] = uint64_t(p.costs->literal[len + 253]) << step_bits | uint64_t(len) << length_shift;
+    const unsigned nice = p.nice_length;
+    for (std::size_t i = 0; i < p.count; ++i) {
+        uint64_t* ahead = p.node + i;
+        uint64_t base = ahead[0] >> step_bits;
+        uint64_t lit = (base + p.costs->literal[p.bytes[i]]) << step_bits | uint64_t(1) << length_shift;
+        ahead[1] = std::min(ahead[1], lit);
+        unsigned previous = min_match - 1, room = unsigned(std::min<std::size_t>(p.count - i, max_match));
+        for (uint32_t k = p.starts[i]; k < p.starts[i + 1] && previous < room; ++k) {
+            const Match& m = p.matches[k];
+            unsigned longest = std::min<unsigned>(m.length, room);
+            uint64_t from = (base + p.costs->position[position_symbol(m.distance)]) << step_bits | m.distance;
+            // A very long match is tried whole and at the lengths below the nice one.
+            unsigned last = longest >= nice ? nice - 1 : longest;
+            lower(ahead, length_step.data(), from, previous + 1, last);
+            if (longest > last) ahead[longest] = std::min(ahead[longest], from + length_step[longest]);
+            previous = longest;
+        }
+    }
+}
+
+void price_nodes(const NodePass& p) { price_nodes_of(p); }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void price_nodes_wide(const NodePass& p) { price_nodes_of(p); }
+bool wide_vectors() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+void price_nodes_wide(const NodePass& p) { price_nodes_of(p); }
+bool wide_vectors() { return false; }
+#endif
+
 class ChunkParser {
 public:
     ChunkParser(std::span<const uint8_t> chunk, const std::vector<uint32_t>& starts, const std::vector<Match>& matches,
-                unsigned nice_length)
-        : chunk_(chunk), starts_(starts), matches_(matches), nice_length_(nice_length) {}
+                unsigned nice_length, std::vector<uint64_t>& nodes)
+        : chunk_(chunk), starts_(starts), matches_(matches), nice_length_(nice_length), node_(nodes) {}
 
     // A first parse for statistics: the longest match wherever there is one.
     std::vector<Token> greedy() const {
@@ -117,36 +177,16 @@ public:
 
     // The cheapest parse of the chunk's bytes [begin, end) under `costs`.
     std::vector<Token> optimal(const Costs& costs, std::size_t begin = 0, std::size_t end = SIZE_MAX) {
-        // Each node packs the cheapest price to reach it over the step that does: price in the
-        // high bits, then the step's length and distance, so one unsigned minimum picks the best.
-        constexpr unsigned step_bits = 22, length_shift = 13;
-        constexpr uint64_t step_mask = (uint64_t(1) << step_bits) - 1;
-        std::array<uint64_t, max_match + 1> length_step{};
-        for (unsigned len = min_match; len <= max_match; ++len)
-            length_step[len] = uint64_t(costs.literal[len + 253]) << step_bits | uint64_t(len) << length_shift;
-
         end = std::min(end, chunk_.size());
         std::size_t n = end - begin;
         node_.assign(n + 1, std::numeric_limits<uint64_t>::max());
         node_[0] = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            uint64_t base = node_[i] >> step_bits;
-            uint8_t byte = chunk_[begin + i];
-            uint64_t lit = (base + costs.literal[byte]) << step_bits | uint64_t(1) << length_shift;
-            node_[i + 1] = std::min(node_[i + 1], lit);
-            unsigned previous = min_match - 1, room = unsigned(std::min<std::size_t>(n - i, max_match));
-            uint64_t* ahead = node_.data() + i;
-            for (uint32_t k = starts_[begin + i]; k < starts_[begin + i + 1] && previous < room; ++k) {
-                const Match& m = matches_[k];
-                unsigned longest = std::min<unsigned>(m.length, room);
-                uint64_t from = (base + costs.position[position_symbol(m.distance)]) << step_bits | m.distance;
-                // A very long match is tried whole and at the lengths below the nice one.
-                unsigned last = longest >= nice_length_ ? nice_length_ - 1 : longest;
-                for (unsigned len = previous + 1; len <= last; ++len)
-                    ahead[len] = std::min(ahead[len], from + length_step[len]);
-                if (longest > last) ahead[longest] = std::min(ahead[longest], from + length_step[longest]);
-                previous = longest;
-            }
+        NodePass pass{chunk_.data() + begin, starts_.data() + begin, matches_.data(), &costs, nice_length_, n,
+                      node_.data()};
+        if (wide_vectors()) {
+            price_nodes_wide(pass);
+        } else {
+            price_nodes(pass);
         }
         std::vector<Token> out;
         for (std::size_t i = n; i > 0;) {
@@ -183,7 +223,7 @@ private:
     const std::vector<uint32_t>& starts_;
     const std::vector<Match>& matches_;
     unsigned nice_length_;
-    std::vector<uint64_t> node_;
+    std::vector<uint64_t>& node_;
 };
 
 // Matches of every position of the chunk [begin, end): positions inside a long match take
@@ -260,12 +300,22 @@ namespace {
 // worth of bytes before the chunk.
 std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::size_t begin, std::size_t end,
                                             const Settings& settings) {
-    MatchFinder finder(data, settings.max_chain, settings.hash_bits);
+    // What a chunk is parsed in, kept by each thread for its next chunk: a chunk's tables and
+    // lists run to megabytes, which fresh allocations would take from the kernel page by page.
+    struct Scratch {
+        MatchFinder finder;
+        std::vector<uint32_t> starts;
+        std::vector<Match> matches;
+        std::vector<uint64_t> nodes;
+    };
+    thread_local Scratch scratch;
+    MatchFinder& finder = scratch.finder;
+    finder.start(data, settings.max_chain, settings.hash_bits);
     for (std::size_t p = begin > dictionary ? begin - dictionary : 0; p < begin; ++p) finder.insert(p);
-    std::vector<uint32_t> starts;
-    std::vector<Match> matches;
+    std::vector<uint32_t>& starts = scratch.starts;
+    std::vector<Match>& matches = scratch.matches;
     find_chunk_matches(finder, begin, end, settings.nice_length, starts, matches);
-    ChunkParser parser(data.subspan(begin, end - begin), starts, matches, settings.nice_length);
+    ChunkParser parser(data.subspan(begin, end - begin), starts, matches, settings.nice_length, scratch.nodes);
     std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, settings.passes);
 
     // Blocks where the statistics change, each parsed again under its own codes.

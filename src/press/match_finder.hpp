@@ -24,14 +24,22 @@ struct Match {
 
 class MatchFinder {
 public:
+    MatchFinder() = default;
     explicit MatchFinder(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain,
-                         unsigned hash_bits = match_search::hash_bits)
-        : data_(data),
-          max_chain_(max_chain),
-          hash_shift_(32 - hash_bits),
-          head3_(1u << hash_bits, -1),
-          head4_(1u << hash_bits, -1),
-          prev_(dictionary, -1) {}
+                         unsigned hash_bits = match_search::hash_bits) {
+        start(data, max_chain, hash_bits);
+    }
+
+    // Forgets every position and searches `data` from now on, in the tables it already has.
+    void start(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain,
+               unsigned hash_bits = match_search::hash_bits) {
+        data_ = data;
+        max_chain_ = max_chain;
+        hash_shift_ = 32 - hash_bits;
+        head3_.assign(std::size_t(1) << hash_bits, -1);
+        head4_.assign(std::size_t(1) << hash_bits, -1);
+        prev_.assign(dictionary, -1);
+    }
 
     // Appends the matches at `pos` (increasing lengths, the nearest distance for each), capped
     // at `limit` bytes, and inserts the position. Three-byte matches come from the last
@@ -117,8 +125,8 @@ private:
     }
 
     std::span<const uint8_t> data_;
-    unsigned max_chain_;
-    unsigned hash_shift_;
+    unsigned max_chain_ = match_search::max_chain;
+    unsigned hash_shift_ = 32 - match_search::hash_bits;
     std::vector<int32_t> head3_;
     std::vector<int32_t> head4_;
     std::vector<int32_t> prev_;
