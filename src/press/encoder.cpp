@@ -11,6 +11,7 @@
 #include "press/blocks.hpp"
 #include "press/decoder.hpp"
 #include "press/match_finder.hpp"
+#include "press/workers.hpp"
 
 namespace kaplore::press {
 
@@ -35,6 +36,8 @@ constexpr Settings level_settings[max_level] = {
     {16, 128, 64, 2, true}, {16, 256, 64, 3, true},
 };
 constexpr std::size_t min_block_tokens = 1024;
+constexpr unsigned max_helpers = 3;       // threads an encode adds to its caller's
+constexpr std::size_t batch_chunks = 16;  // chunks parsed (and held in memory) at once
 constexpr unsigned split_tries = 8;
 constexpr uint64_t split_margin = 64;  // bits a cut must save
 constexpr unsigned cost_scale = 16;    // costs in 1/16 bit
@@ -380,11 +383,8 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data, int level) {
     BlockGatherer gatherer(writer);
 
     std::size_t chunks = (data.size() + chunk_bytes - 1) / chunk_bytes;
-    unsigned workers = unsigned(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
-    workers = unsigned(std::min<std::size_t>(workers, chunks));
-    std::size_t batch = std::max<std::size_t>(1, workers) * 4;  // chunks held in memory at once
-    for (std::size_t first = 0; first < chunks; first += batch) {
-        std::size_t last = std::min(chunks, first + batch);
+    for (std::size_t first = 0; first < chunks; first += batch_chunks) {
+        std::size_t last = std::min(chunks, first + batch_chunks);
         std::vector<std::vector<std::vector<Token>>> parsed(last - first);
         std::atomic<std::size_t> next{first};
         auto work = [&] {
@@ -392,10 +392,13 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data, int level) {
                 parsed[c - first] =
                     parse_chunk(data, c * chunk_bytes, std::min(data.size(), (c + 1) * chunk_bytes), settings);
         };
+        // Helpers only from the threads that no other work of this process keeps busy.
+        unsigned helpers = WorkerShare::claim(unsigned(std::min<std::size_t>(max_helpers, last - first - 1)));
         std::vector<std::thread> threads;
-        for (unsigned w = 1; w < workers && first + w < last; ++w) threads.emplace_back(work);
+        for (unsigned w = 0; w < helpers; ++w) threads.emplace_back(work);
         work();
         for (auto& t : threads) t.join();
+        WorkerShare::release(helpers);
         for (auto& blocks : parsed)
             for (auto& block : blocks) gatherer.add(std::move(block));
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "press/crc.hpp"
+#include "press/workers.hpp"
 #include "press_fixture.hpp"
 
 namespace kaplore::press::testing {
@@ -67,6 +68,20 @@ TEST(RoundTrip, SeveralMegabytesOfMixedData) {
     Result r = h.decode(stored, uint32_t(data.size()));
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.output == data);
+}
+
+// Chunks are parsed apart, so the threads an encode gets change nothing in what it writes;
+// and an encode gives back every thread it took.
+TEST(RoundTrip, TheStreamIsTheSameWhateverThreadsAreFree) {
+    Bytes data = text_bytes(2 << 20, 9);
+    Bytes spread = lh5_encode(data);
+    unsigned taken = WorkerShare::claim(WorkerShare::limit());
+    EXPECT_EQ(WorkerShare::claim(1), 0u);
+    Bytes alone = lh5_encode(data);
+    WorkerShare::release(taken);
+    EXPECT_TRUE(alone == spread);
+    EXPECT_EQ(WorkerShare::claim(WorkerShare::limit()), taken);
+    WorkerShare::release(taken);
 }
 
 TEST(RoundTrip, SplitIntoFragmentsWithTheirOwnFraming) {

@@ -15,6 +15,7 @@
 #include "press/crc.hpp"
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
+#include "press/workers.hpp"
 
 namespace kaplib {
 
@@ -108,9 +109,20 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
                                const PackSettings& how) {
     std::vector<Packed> packed(files.size());
     std::vector<std::exception_ptr> failures(files.size());
+    // The largest first, so that no large file is left to pack alone at the end.
+    std::vector<std::size_t> order(files.size());
+    std::vector<uintmax_t> sizes(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        sizes[i] = fs::file_size(files[i], ec);
+        if (ec) sizes[i] = 0;
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < files.size();) {
+        for (std::size_t n; (n = next++) < files.size();) {
+            std::size_t i = order[n];
             try {
                 uint16_t date, time;
                 dos_stamp(files[i], how.timestamps, date, time);
@@ -120,11 +132,18 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
             }
         }
     };
-    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    workers = unsigned(std::min<std::size_t>(workers, files.size()));
+    // One thread per file up to the cores; each gives its share back when the files run out,
+    // so the encodes still running can spread over the cores freed.
+    unsigned workers =
+        press::WorkerShare::claim(unsigned(std::min<std::size_t>(press::WorkerShare::limit(), files.size())));
     std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
+    for (unsigned w = 1; w < workers; ++w)
+        threads.emplace_back([&] {
+            work();
+            press::WorkerShare::release(1);
+        });
     work();
+    if (workers > 0) press::WorkerShare::release(1);
     for (auto& t : threads) t.join();
     for (auto& f : failures)
         if (f) std::rethrow_exception(f);
