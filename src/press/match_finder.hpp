@@ -1,6 +1,7 @@
 // Match search for the encoder: the nearest earlier occurrence for three bytes, and a chain
 // of four-byte hashes for longer matches, within the 8192-byte dictionary.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,18 +68,27 @@ public:
                 if (len >= max_len) return;
             }
         }
+        // A candidate can only beat `best` if its bytes up to `best` match: the four that end
+        // there (the first three while there is no match yet) are compared in one step.
+        if (cand < 0) return;
+        constexpr uint32_t first_three = std::endian::native == std::endian::little ? 0xFFFFFFu : 0xFFFFFF00u;
+        unsigned probe = best >= 3 ? best - 3 : 0;
+        uint32_t mask = best >= 3 ? ~0u : first_three, wanted = load32(here + probe) & mask;
         unsigned chain = max_chain_;
         for (; cand >= 0 && chain > 0; --chain) {
             std::size_t offset = pos - std::size_t(cand);
             if (offset > max_offset) break;
             const uint8_t* there = data_.data() + cand;
-            if (there[best] == here[best] && there[0] == here[0]) {
+            if ((load32(there + probe) & mask) == wanted) {
                 unsigned len = common_length(here, there, unsigned(max_len));
                 if (len > best) {
                     best = len;
                     out.push_back({uint16_t(len), uint16_t(offset - 1)});
                     if (len >= max_len) break;
                     if (len >= good_length) chain = std::min(chain, max_chain_ / 4);  // long enough: look less
+                    probe = best - 3;
+                    mask = ~0u;
+                    wanted = load32(here + probe);
                 }
             }
             int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
@@ -105,6 +115,11 @@ private:
         const uint8_t* p = data_.data() + pos;
         uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         return (v * 2654435761u) >> hash_shift_;
+    }
+    static uint32_t load32(const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
     }
     unsigned hash4(std::size_t pos) const {
         uint32_t v;
