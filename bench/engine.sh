@@ -26,6 +26,8 @@ if [[ -z "$kaplib" ]]; then
     decoder="$here/build-bench/bench/press_decode"
 fi
 kaplib=$(readlink -f "$kaplib")
+[[ -n "$bench" ]] && bench=$(readlink -f "$bench")
+[[ -n "$decoder" ]] && decoder=$(readlink -f "$decoder")
 default_level=$("$kaplib" pack --help | sed -n 's/.*(default \([0-9]\);.*/\1/p')
 levels=${LEVELS:-$("$kaplib" pack --help | sed -n 's/.*levels \([0-9]\) to \([0-9]\).*/\1 \2/p' | { read -r a b; seq "$a" "$b"; })}
 require_tools jlha bsdtar bc
