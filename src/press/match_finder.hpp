@@ -78,6 +78,8 @@ public:
         for (; cand >= 0 && chain > 0; --chain) {
             std::size_t offset = pos - std::size_t(cand);
             if (offset > max_offset) break;
+            int32_t next =
+                prev_[std::size_t(cand) & (dictionary - 1)];  // read early: the test below is hard to foresee
             const uint8_t* there = data_.data() + cand;
             if ((load32(there + probe) & mask) == wanted) {
                 unsigned len = common_length(here, there, unsigned(max_len));
@@ -91,7 +93,6 @@ public:
                     wanted = load32(here + probe);
                 }
             }
-            int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
             if (next >= cand) break;
             cand = next;
         }
