@@ -21,19 +21,21 @@ namespace {
 
 constexpr unsigned chunk_bytes = 65535;  // parsed together; never more symbols than a block holds
 constexpr unsigned max_block_symbols = 65535;
-// What a level spends: the size of the match finder's hash heads, the match candidates looked at per position, the length from which
-// a match is taken whole (and not tried at every shorter length), the cost-driven parses of
-// a chunk, and whether the blocks split from a chunk are parsed again under their own codes.
+// What a level spends: the size of the match finder's hash heads, the match candidates looked
+// at per position, the match length that ends the search, the length from which a match is
+// taken whole (and not tried at every shorter length), the cost-driven parses of a chunk, and
+// whether the blocks split from a chunk are parsed again under their own codes.
 struct Settings {
     unsigned hash_bits;
     unsigned max_chain;
+    unsigned enough_length;
     unsigned nice_length;
     int passes;
     bool reparse_blocks;
 };
 constexpr Settings level_settings[max_level] = {
-    {14, 8, 16, 1, false},  {14, 16, 24, 1, false}, {15, 32, 32, 1, false},
-    {16, 128, 64, 2, true}, {16, 256, 64, 3, true},
+    {14, 8, 24, 16, 1, false},         {14, 16, 32, 24, 1, false},        {15, 32, max_match, 32, 1, false},
+    {16, 128, max_match, 64, 2, true}, {16, 256, max_match, 64, 3, true},
 };
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned max_helpers = 3;       // threads an encode adds to its caller's
@@ -313,7 +315,7 @@ std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::
     };
     thread_local Scratch scratch;
     MatchFinder& finder = scratch.finder;
-    finder.start(data, settings.max_chain, settings.hash_bits);
+    finder.start(data, settings.max_chain, settings.hash_bits, settings.enough_length);
     for (std::size_t p = begin > dictionary ? begin - dictionary : 0; p < begin; ++p) finder.insert(p);
     std::vector<uint32_t>& starts = scratch.starts;
     std::vector<Match>& matches = scratch.matches;

@@ -32,10 +32,12 @@ public:
     }
 
     // Forgets every position and searches `data` from now on, in the tables it already has.
+    // A match of `enough_length` ends the search at a position (the longest possible by default).
     void start(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain,
-               unsigned hash_bits = match_search::hash_bits) {
+               unsigned hash_bits = match_search::hash_bits, unsigned enough_length = lh5::max_match) {
         data_ = data;
         max_chain_ = max_chain;
+        enough_length_ = enough_length;
         hash_shift_ = 32 - hash_bits;
         head3_.assign(std::size_t(1) << hash_bits, -1);
         head4_.assign(std::size_t(1) << hash_bits, -1);
@@ -86,7 +88,7 @@ public:
                 if (len > best) {
                     best = len;
                     out.push_back({uint16_t(len), uint16_t(offset - 1)});
-                    if (len >= max_len) break;
+                    if (len >= max_len || len >= enough_length_) break;
                     if (len >= good_length) chain = std::min(chain, max_chain_ / 4);  // long enough: look less
                     probe = best - 3;
                     mask = ~0u;
@@ -142,6 +144,7 @@ private:
 
     std::span<const uint8_t> data_;
     unsigned max_chain_ = match_search::max_chain;
+    unsigned enough_length_ = lh5::max_match;
     unsigned hash_shift_ = 32 - match_search::hash_bits;
     std::vector<int32_t> head3_;
     std::vector<int32_t> head4_;
