@@ -113,6 +113,7 @@ struct NodePass {
     for (std::size_t len = first; len <= last; ++len) ahead[len] = std::min(ahead[len], from + length_step[len]);
 }
 
+// Prices every node in byte order: a literal step and each match's lengths from each reached one.
 [[gnu::always_inline]] inline void price_nodes_of(const NodePass& p) {
     std::array<uint64_t, max_match + 1> length_step{};
     for (unsigned len = min_match; len <= max_match; ++len)
@@ -139,6 +140,7 @@ struct NodePass {
 
 void price_nodes(const NodePass& p) { price_nodes_of(p); }
 
+// The same pass compiled for AVX2 (four minimums at once), taken where the CPU has it.
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void price_nodes_wide(const NodePass& p) { price_nodes_of(p); }
 bool wide_vectors() {
