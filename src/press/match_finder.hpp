@@ -80,8 +80,8 @@ public:
         for (; cand >= 0 && chain > 0; --chain) {
             std::size_t offset = pos - std::size_t(cand);
             if (offset > max_offset) break;
-            int32_t next =
-                prev_[std::size_t(cand) & (dictionary - 1)];  // read early: the test below is hard to foresee
+            // The next link is read before the test, which the CPU cannot foresee well.
+            int32_t next = prev_[std::size_t(cand) & (dictionary - 1)];
             const uint8_t* there = data_.data() + cand;
             if ((load32(there + probe) & mask) == wanted) {
                 unsigned len = common_length(here, there, unsigned(max_len));
