@@ -161,7 +161,13 @@ int main(int argc, char** argv) {
     keys.add("+CTRL-BREAK \"text \\\" here\" DISK-B:2 ALT-F4 SHIFT-TAB\n# comment\nF12 CTRL-PGDN");
     Corpus fat(root, "fuzz_fat");
     fat_seeds(fat, files);
-    std::printf("seeds: %d script, %d library, %d sysfiles, %d diskid, %d profile, %d keys, %d fat\n", script.count(),
-                library.count(), sysfiles.count(), diskid.count(), profile.count(), keys.count(), fat.count());
+    Corpus encoder(root, "fuzz_encoder");  // the first byte: level and copies
+    for (const auto& data : files) {
+        encoder.add(std::string(1, '\x04') + data.substr(0, 4000));
+        encoder.add(std::string(1, '\x50') + data.substr(0, 700));
+    }
+    std::printf("seeds: %d script, %d library, %d sysfiles, %d diskid, %d profile, %d keys, %d fat, %d encoder\n",
+                script.count(), library.count(), sysfiles.count(), diskid.count(), profile.count(), keys.count(),
+                fat.count(), encoder.count());
     return 0;
 }

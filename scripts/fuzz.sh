@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 build="${KAPLORE_FUZZ_BUILD_DIR:-build-fuzz}"
-targets=(fuzz_script fuzz_library fuzz_sysfiles fuzz_diskid fuzz_profile fuzz_keys fuzz_fat)
+targets=(fuzz_script fuzz_library fuzz_sysfiles fuzz_diskid fuzz_profile fuzz_keys fuzz_fat fuzz_encoder)
 
 if [ -z "${KAPLORE_FUZZ_NO_BUILD:-}" ]; then
     bash scripts/install-fuzz-deps.sh
