@@ -9,7 +9,7 @@
 namespace kaplore::install {
 
 Engine& engine(run::Run& run) {
-    if (!run.engine) run.engine = std::make_unique<Engine>(run);
+    if (!run.engine) run.engine = std::make_unique<Engine>();
     return *run.engine;
 }
 

@@ -34,7 +34,7 @@ struct BlockState {
 
 class Engine {
 public:
-    explicit Engine(run::Run& run) : run_(run) {}
+    Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -84,9 +84,6 @@ public:
 
     std::size_t ram_size() const { return ram_buffer.size(); }
     char* ram_start() const { return ram_buffer.get(); }
-
-private:
-    run::Run& run_;
 };
 
 // The run's engine, made on first use.
