@@ -432,7 +432,14 @@ TEST_F(Kaplib, ValidDatesMakeTheRoundTripInEachTimestampsMode) {
     time_t before = time(nullptr);
     ASSERT_EQ(run("extract --timestamps none local.LIB -C none").code, 0);
     EXPECT_GE(mtime(dir_ / "none" / "A.TXT"), before - 1);
-    EXPECT_EQ(run("extract --timestamps sometimes local.LIB").code, 2);
+    // A mode in capitals is the same mode; an unknown one is named with the choices, in text.
+    ASSERT_EQ(run("pack --timestamps NONE none2.LIB A.TXT").code, 0);
+    EXPECT_EQ(row(run("list none2.LIB").out, "A.TXT").at(6), "-");
+    Ran bad = run("extract --timestamps sometimes local.LIB");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("sometimes not in {local,utc,none}"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find('\0'), std::string::npos);
+    EXPECT_NE(run("pack --help").out.find("--timestamps local|utc|none How host times"), std::string::npos);
 }
 
 TEST_F(Kaplib, PatternsJsonAndBareNamesInListTestAndExtract) {

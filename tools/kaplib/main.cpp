@@ -30,8 +30,14 @@ void add_level(CLI::App* command, int& level, int default_level) {
 }
 
 void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
-    command->add_option("--timestamps", mode, what)
-        ->transform(CLI::CheckedTransformer(timestamp_modes, CLI::ignore_case));
+    // Checked as text: a mapping onto the enum would print its byte-sized values as characters
+    // (a NUL among them) in the help and the error.
+    command
+        ->add_option_function<std::string>(
+            "--timestamps",
+            [&mode](const std::string& name) { mode = timestamp_modes.at(CLI::detail::to_lower(name)); }, what)
+        ->check(CLI::IsMember({"local", "utc", "none"}, CLI::ignore_case).description(""))
+        ->type_name("local|utc|none");
 }
 
 const char* const source_help =
