@@ -23,19 +23,24 @@ constexpr unsigned chunk_bytes = 65535;  // parsed together; never more symbols 
 constexpr unsigned max_block_symbols = 65535;
 // What a level spends: the size of the match finder's hash heads, the match candidates looked
 // at per position, the match length that ends the search, the length from which a match is
-// taken whole (and not tried at every shorter length), the cost-driven parses of a chunk, and
+// taken whole (and not tried at every shorter length), how many positions into such a match
+// still offer its rest as a match of their own, the cost-driven parses of a chunk, and
 // whether the blocks split from a chunk are parsed again under their own codes.
 struct Settings {
     unsigned hash_bits;
     unsigned max_chain;
     unsigned enough_length;
     unsigned nice_length;
+    unsigned carried_positions;
     int passes;
     bool reparse_blocks;
 };
 constexpr Settings level_settings[max_level] = {
-    {14, 8, 24, 16, 1, false},         {14, 16, 32, 24, 1, false},        {15, 32, max_match, 32, 1, false},
-    {16, 128, max_match, 64, 2, true}, {16, 256, max_match, 64, 3, true},
+    {14, 8, 24, 16, 3, 1, false},
+    {14, 16, 32, 24, 3, 1, false},
+    {15, 32, max_match, 32, max_match, 1, false},
+    {16, 128, max_match, 64, max_match, 2, true},
+    {16, 256, max_match, 64, max_match, 3, true},
 };
 constexpr std::size_t min_block_tokens = 1024;
 constexpr unsigned max_helpers = 3;       // threads an encode adds to its caller's
@@ -234,8 +239,9 @@ private:
 };
 
 // Matches of every position of the chunk [begin, end): positions inside a long match take
-// that match shortened instead of a search of their own.
-void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end, unsigned nice_length,
+// that match shortened instead of a search of their own, as far as the level carries it
+// (beyond that they offer no match: the parse takes the long match whole or a shorter start).
+void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end, const Settings& settings,
                         std::vector<uint32_t>& starts, std::vector<Match>& matches) {
     starts.assign(1, 0);
     matches.clear();
@@ -245,13 +251,14 @@ void find_chunk_matches(MatchFinder& finder, std::size_t begin, std::size_t end,
         std::size_t limit = end - pos;
         if (pos < skip_until) {
             finder.insert(pos);
-            unsigned len =
-                unsigned(std::min<std::size_t>(carried.length - (pos - (skip_until - carried.length)), limit));
-            if (len >= min_match) matches.push_back({uint16_t(len), carried.distance});
+            std::size_t into = pos - (skip_until - carried.length);
+            unsigned len = unsigned(std::min<std::size_t>(carried.length - into, limit));
+            if (len >= min_match && into <= settings.carried_positions)
+                matches.push_back({uint16_t(len), carried.distance});
         } else {
             std::size_t first = matches.size();
             finder.find(pos, limit, matches);
-            if (matches.size() > first && matches.back().length >= nice_length) {
+            if (matches.size() > first && matches.back().length >= settings.nice_length) {
                 carried = matches.back();
                 skip_until = pos + carried.length;
             }
@@ -321,7 +328,7 @@ std::vector<std::vector<Token>> parse_chunk(std::span<const uint8_t> data, std::
     for (std::size_t p = begin > dictionary ? begin - dictionary : 0; p < begin; ++p) finder.insert(p);
     std::vector<uint32_t>& starts = scratch.starts;
     std::vector<Match>& matches = scratch.matches;
-    find_chunk_matches(finder, begin, end, settings.nice_length, starts, matches);
+    find_chunk_matches(finder, begin, end, settings, starts, matches);
     ChunkParser parser(data.subspan(begin, end - begin), starts, matches, settings.nice_length, scratch.nodes);
     std::vector<Token> tokens = parser.refine(parser.greedy(), 0, end - begin, settings.passes);
 
