@@ -739,7 +739,8 @@ TEST_F(KaplibSet, DisksImagesTakeTheSmallestFloppyThatHoldsTheCapacity) {
     file("fill/DATA.BIN", data);
     for (const auto& f : floppies) {
         for (uint64_t capacity : {f.data_bytes, f.data_bytes - 5000}) {
-            std::string out = "f" + std::to_string(capacity);
+            std::string out = "f";
+            out += std::to_string(capacity);  // "f" + a temporary trips a false -Wrestrict in GCC 12 at -O3
             Ran r = run("disks --image --level 1 --out " + out + " --capacity " + std::to_string(capacity) +
                         " --product P --version 1 fill/DATA.BIN");
             ASSERT_EQ(r.code, 0) << capacity << ": " << r.err;
