@@ -442,6 +442,30 @@ TEST_F(Kaplib, ValidDatesMakeTheRoundTripInEachTimestampsMode) {
     EXPECT_NE(run("pack --help").out.find("--timestamps local|utc|none How host times"), std::string::npos);
 }
 
+// pack and disks name each file packed on a terminal's standard error, one line overwriting
+// the last and cleared at the end; elsewhere (a pipe, a file) they print nothing.
+TEST_F(Kaplib, PackingShowsProgressOnATerminalOnly) {
+    file("A.TXT", "a");
+    file("B.TXT", text(5000));
+    for (const char* command : {"pack T.LIB A.TXT B.TXT", "disks --out D --product P --version 1 A.TXT B.TXT"}) {
+        // script(1) gives the command a terminal and writes what it shows to tty.txt.
+        std::string cmd = "cd '" + dir_.string() + "' && script -q -e -c \"'" + kaplib_ + "' " + command +
+                          "\" tty.txt >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << command;
+        std::string tty = slurp(dir_ / "tty.txt");
+        for (const char* shown : {"1/2: ", "2/2: ", "A.TXT", "B.TXT"})
+            EXPECT_NE(tty.find(shown), std::string::npos) << command << ": " << tty;
+        // The last line is wiped before anything else is written.
+        std::size_t last = tty.rfind("2/2: "), wiped = tty.find("\r\033[K", last);
+        ASSERT_NE(wiped, std::string::npos) << command << ": " << tty;
+        EXPECT_EQ(tty.substr(last, wiped - last).find('\n'), std::string::npos) << command << ": " << tty;
+        fs::remove_all(dir_ / "D");
+    }
+    Ran piped = run("pack U.LIB A.TXT B.TXT");
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(piped.err, "");
+}
+
 TEST_F(Kaplib, PatternsJsonAndBareNamesInListTestAndExtract) {
     file("L.LIB", member("README.TXT", "read me") + member("SETUP.EXE", "MZ") + member("NOTES.TXT", "notes") +
                       member("BAD.TXT", "bad"));

@@ -16,6 +16,7 @@
 #include "press/encoder.hpp"
 #include "press/framing.hpp"
 #include "press/workers.hpp"
+#include "progress.hpp"
 
 namespace kaplib {
 
@@ -119,6 +120,7 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    Progress progress(how.progress, files.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t n; (n = next++) < files.size();) {
@@ -130,6 +132,7 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
             } catch (...) {
                 failures[i] = std::current_exception();
             }
+            progress.file(names[i]);
         }
     };
     // One thread per file up to the cores; each gives its share back when the files run out,

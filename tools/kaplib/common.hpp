@@ -57,6 +57,7 @@ struct PackSettings {
     int level = kaplore::press::default_level;
     Timestamps timestamps = Timestamps::local;
     bool keep_stream = false;
+    bool progress = false;  // a line per file packed on a terminal's standard error
 };
 
 Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how);

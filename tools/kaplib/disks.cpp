@@ -206,7 +206,7 @@ int disks_command(const DisksOptions& o) {
     DiskSet set(normalised);
     if (set.room() < install::subfile_header_size + smallest_fragment)
         throw Failure(exit_usage, "--capacity " + std::to_string(o.capacity) + " leaves no room for files");
-    std::vector<Packed> packed = pack_files(o.files, names, {false, o.level, o.timestamps, true});
+    std::vector<Packed> packed = pack_files(o.files, names, {false, o.level, o.timestamps, true, true});
     for (Packed& p : packed) {
         set.add_file(p);
         p = Packed{};  // its bytes are in the disk's library now

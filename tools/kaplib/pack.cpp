@@ -45,7 +45,7 @@ int pack_command(const PackOptions& o) {
         names.push_back(subfile_name(file));
         require_regular_file(file);
     }
-    std::vector<Packed> packed = pack_files(o.files, names, {o.store, o.level, o.timestamps, false});
+    std::vector<Packed> packed = pack_files(o.files, names, {o.store, o.level, o.timestamps, false, true});
     OutputFile out(o.library);
     if (existing) copy_library(*existing, out);
     for (const Packed& p : packed) {

@@ -1,5 +1,4 @@
 // kaplib list, extract and test.
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -11,6 +10,7 @@
 #include "library_file.hpp"
 #include "output_file.hpp"
 #include "pipeline.hpp"
+#include "progress.hpp"
 #include "sources.hpp"
 
 namespace kaplib {
@@ -83,29 +83,6 @@ public:
 private:
     bool first_ = true;
     nlohmann::json errors_ = nlohmann::json::array();
-};
-
-// One line per file on a terminal's standard error, each overwriting the last.
-class Progress {
-public:
-    explicit Progress(bool wanted) : shown_(wanted && ::isatty(2)) {}
-    void file(const std::string& name) {
-        if (!shown_) return;
-        ++count_;
-        std::fprintf(stderr, "\r\033[K%zu: %s", count_, host_name(name).c_str());
-        std::fflush(stderr);
-        on_screen_ = true;
-    }
-    void clear() {
-        if (on_screen_) std::fprintf(stderr, "\r\033[K");
-        on_screen_ = false;
-    }
-    ~Progress() { clear(); }
-
-private:
-    bool shown_;
-    bool on_screen_ = false;
-    std::size_t count_ = 0;
 };
 
 }  // namespace
