@@ -43,8 +43,7 @@ constexpr Settings level_settings[max_level] = {
     {16, 256, max_match, 64, max_match, 3, true},
 };
 constexpr std::size_t min_block_tokens = 1024;
-constexpr unsigned max_helpers = 3;       // threads an encode adds to its caller's
-constexpr std::size_t batch_chunks = 16;  // chunks parsed (and held in memory) at once
+constexpr std::size_t chunks_per_thread = 4;  // chunks a batch parses (and holds) per thread
 constexpr unsigned split_tries = 8;
 constexpr uint64_t split_margin = 64;  // bits a cut must save
 constexpr unsigned cost_scale = 16;    // costs in 1/16 bit
@@ -394,8 +393,12 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data, int level) {
     BlockGatherer gatherer(writer);
 
     std::size_t chunks = (data.size() + chunk_bytes - 1) / chunk_bytes;
-    for (std::size_t first = 0; first < chunks; first += batch_chunks) {
-        std::size_t last = std::min(chunks, first + batch_chunks);
+    for (std::size_t first = 0, last; first < chunks; first = last) {
+        // Helpers only from the threads that no other work of this process keeps busy; a batch
+        // holds a few chunks for each thread.
+        unsigned helpers =
+            WorkerShare::claim(unsigned(std::min<std::size_t>(WorkerShare::limit(), chunks - first) - 1));
+        last = std::min(chunks, first + chunks_per_thread * (helpers + 1));
         std::vector<std::vector<std::vector<Token>>> parsed(last - first);
         std::atomic<std::size_t> next{first};
         auto work = [&] {
@@ -403,8 +406,6 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data, int level) {
                 parsed[c - first] =
                     parse_chunk(data, c * chunk_bytes, std::min(data.size(), (c + 1) * chunk_bytes), settings);
         };
-        // Helpers only from the threads that no other work of this process keeps busy.
-        unsigned helpers = WorkerShare::claim(unsigned(std::min<std::size_t>(max_helpers, last - first - 1)));
         std::vector<std::thread> threads;
         for (unsigned w = 0; w < helpers; ++w) threads.emplace_back(work);
         work();
