@@ -374,7 +374,7 @@ TEST_F(Files, StampsFollowAChangeOfTimeZone) {
         ::setenv("TZ", zones[i], 1);
         ::tzset();
         FindData found;
-        ASSERT_EQ(m().find_first("C:\A.TXT", 0, found), ok);
+        ASSERT_EQ(m().find_first("C:\\A.TXT", 0, found), ok);
         hour[i] = found.time >> 11;
     }
     EXPECT_EQ(hour[1] - hour[0], 5);
