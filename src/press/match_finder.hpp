@@ -12,12 +12,6 @@
 
 namespace kaplore::press {
 
-namespace match_search {
-constexpr unsigned hash_bits = 16;    // at the best level; fewer keep the heads in a nearer cache
-constexpr unsigned max_chain = 256;   // candidates looked at per position, at the best level
-constexpr unsigned good_length = 64;  // a match this long cuts the search to a quarter
-}  // namespace match_search
-
 struct Match {
     uint16_t length;
     uint16_t distance;  // offset - 1, as coded
@@ -25,16 +19,10 @@ struct Match {
 
 class MatchFinder {
 public:
-    MatchFinder() = default;
-    explicit MatchFinder(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain,
-                         unsigned hash_bits = match_search::hash_bits) {
-        start(data, max_chain, hash_bits);
-    }
-
-    // Forgets every position and searches `data` from now on, in the tables it already has.
-    // A match of `enough_length` ends the search at a position (the longest possible by default).
-    void start(std::span<const uint8_t> data, unsigned max_chain = match_search::max_chain,
-               unsigned hash_bits = match_search::hash_bits, unsigned enough_length = lh5::max_match) {
+    // Forgets every position and searches `data` from now on, in the tables it already has:
+    // heads of `hash_bits` bits, up to `max_chain` candidates a position, and a match of
+    // `enough_length` ending the search at a position.
+    void start(std::span<const uint8_t> data, unsigned max_chain, unsigned hash_bits, unsigned enough_length) {
         data_ = data;
         max_chain_ = max_chain;
         enough_length_ = enough_length;
@@ -110,7 +98,7 @@ public:
     }
 
 private:
-    static constexpr unsigned good_length = match_search::good_length;
+    static constexpr unsigned good_length = 64;  // a match this long cuts the search to a quarter
     static constexpr unsigned dictionary = lh5::dictionary, max_offset = lh5::dictionary - 1,
                               min_match = lh5::min_match, max_match = lh5::max_match;
 
@@ -143,9 +131,9 @@ private:
     }
 
     std::span<const uint8_t> data_;
-    unsigned max_chain_ = match_search::max_chain;
-    unsigned enough_length_ = lh5::max_match;
-    unsigned hash_shift_ = 32 - match_search::hash_bits;
+    unsigned max_chain_ = 0;
+    unsigned enough_length_ = 0;
+    unsigned hash_shift_ = 0;
     std::vector<int32_t> head3_;
     std::vector<int32_t> head4_;
     std::vector<int32_t> prev_;
