@@ -142,19 +142,19 @@ struct NodePass {
     }
 }
 
-void price_nodes(const NodePass& p) { price_nodes_of(p); }
-
-// The same pass compiled for AVX2 (four minimums at once), taken where the CPU has it.
 #if defined(__x86_64__) || defined(__i386__)
+// The same pass compiled for AVX2 (four minimums at once).
 [[gnu::target("avx2")]] void price_nodes_wide(const NodePass& p) { price_nodes_of(p); }
-bool wide_vectors() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#else
-void price_nodes_wide(const NodePass& p) { price_nodes_of(p); }
-bool wide_vectors() { return false; }
 #endif
+
+// The pass in the widest form the CPU runs.
+void price_nodes(const NodePass& p) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return price_nodes_wide(p);
+#endif
+    price_nodes_of(p);
+}
 
 class ChunkParser {
 public:
@@ -194,11 +194,7 @@ public:
         node_[0] = 0;
         NodePass pass{chunk_.data() + begin, starts_.data() + begin, matches_.data(), &costs, nice_length_, n,
                       node_.data()};
-        if (wide_vectors()) {
-            price_nodes_wide(pass);
-        } else {
-            price_nodes(pass);
-        }
+        price_nodes(pass);
         std::vector<Token> out;
         for (std::size_t i = n; i > 0;) {
             uint64_t step = node_[i] & step_mask;
