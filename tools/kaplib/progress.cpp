@@ -24,7 +24,8 @@ void Progress::file(const std::string& name) {
 
 void Progress::clear() {
     std::lock_guard lock(mutex_);
-    if (on_screen_) std::fprintf(stderr, "\r\033[K");
+    if (!on_screen_) return;
+    std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
     on_screen_ = false;
 }
