@@ -103,7 +103,7 @@ struct RawOptions {
     std::string program, cwd, keys, screens, time_limit;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false, version = false;
-    bool unattended = false, yes = false, no = false, list = false, json = false;
+    bool unattended = false, yes = false, no = false, list = false, json = false, strict_exit = false;
     std::string answers, record_answers, record, log, blank_media;
     std::vector<std::string> auto_insert;  // "" for every floppy drive, else a drive letter
 };
@@ -153,6 +153,7 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--blank-media", raw.blank_media);
     app.add_flag("--list", raw.list);
     app.add_flag("--json", raw.json);
+    app.add_flag("--strict-exit", raw.strict_exit);
     app.allow_extras();
 }
 
@@ -283,8 +284,12 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
         config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
     if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
     plan_listing(raw, config, options);
+    // Nobody changes disks in an unattended run: every floppy drive finds its disks by label.
+    if (raw.unattended && raw.auto_insert.empty()) raw.auto_insert.emplace_back();
 
     options.uses_answers = answer_policy(raw, config, options.answers);
+    options.answers.keys_given = raw.keys_given;
+    options.strict_exit = raw.strict_exit || raw.unattended || raw.list || !raw.answers.empty();
     options.record_answers_path = raw.record_answers;
     options.record_keys_path = raw.record;
     options.log_path = raw.log;

@@ -43,6 +43,9 @@ struct HostOptions {
     std::string log_path;             // --log FILE
     bool list = false;                // --list: print the plan; every drive keeps its writes in memory
     bool json = false;                // --json: the plan as JSON
+    // The exit code tells how the run ended (0 only for a completed installation): --strict-exit,
+    // and every unattended, --list or --answers run.
+    bool strict_exit = false;
 };
 
 // Parses the host command line (argv[0] is the host program). Throws OptionError.

@@ -12,12 +12,14 @@
 
 #include "host/config.hpp"
 #include "host/headless.hpp"
+#include "host/outcome_report.hpp"
 #include "host/plan_print.hpp"
 #include "host/screenshot.hpp"
 #include "host/signals.hpp"
 #include "host/terminal.hpp"
 #include "host/unattended.hpp"
 #include "installer/installer_main.hpp"
+#include "run/outcome.hpp"
 #include "run/plan_listing.hpp"
 #include "run/run.hpp"
 
@@ -122,6 +124,21 @@ private:
     std::ofstream log_;
 };
 
+// A run the front end stopped (a signal, the time limit) ended so, whatever the installer noted.
+run::Outcome stopped_outcome(const std::string& reason, int stop_code) {
+    return {stop_code == host::exit_time_limit ? run::Ending::time_limit : run::Ending::signal, reason};
+}
+
+// Tells how the run ended, once: the log's last line and, where asked, the line on standard error.
+host::RunReport report_outcome(const host::HostOptions& options, RunAnswers& answers, const run::Outcome& outcome,
+                               int dos_exit_code, int stop_code, bool to_stderr) {
+    host::RunReport report{outcome, dos_exit_code,
+                           host::exit_code_for(outcome, dos_exit_code, stop_code, options.strict_exit)};
+    if (auto* policy = answers.get()) policy->note(host::outcome_log_line(report));
+    if (to_stderr) std::cerr << "kaplore: " << host::outcome_sentence(outcome) << '\n';
+    return report;
+}
+
 int run_headless(const host::HostOptions& options) {
     auto pictures = screen_pictures(options);
     std::ofstream transcript;
@@ -140,30 +157,35 @@ int run_headless(const host::HostOptions& options) {
     run::PlanListing plan;
     std::ostringstream program_output;
     if (options.list) answers.get()->plan = &plan;
-    int code = 0;
+    int code = 0, stop_code = 0;
+    run::Outcome outcome;
     try {
         code = run::installer_main(machine, options.dos_args, options.list ? program_output : std::cout, std::cerr,
-                                   answers.get());
+                                   answers.get(), &outcome);
     } catch (const dos::RunStopped& stopped) {
-        code = stopped.exit_code;
+        code = stop_code = stopped.exit_code;
     } catch (const dos::KeysExhausted& ended) {
-        answers.save();
+        std::size_t typed = front_end.keys_typed();
+        outcome = {run::Ending::keys_ran_out, answers.missing_disk() + ended.what() + " (" + std::to_string(typed) +
+                                                  (typed == 1 ? " key" : " keys") + " typed)"};
         front_end.write_screen("keys ran out");
-        if (pictures) pictures->last(machine.video());
         if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
-        return fail(answers.missing_disk() + ended.what() + " (" + std::to_string(front_end.keys_typed()) +
-                        (front_end.keys_typed() == 1 ? " key" : " keys") + " typed)",
-                    host::exit_keys_exhausted);
     } catch (const run::RunEnded& ended) {
         code = ended.exit_code;
+        outcome = ended.outcome;
+    }
+    if (!front_end.stop_reason().empty()) {
+        stop_code = code;
+        outcome = stopped_outcome(front_end.stop_reason(), stop_code);
     }
     answers.save();
-    front_end.write_screen("exit " + std::to_string(code));
+    if (outcome.ending != run::Ending::keys_ran_out) front_end.write_screen("exit " + std::to_string(code));
     if (pictures) pictures->last(machine.video());
-    if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
     report_reboot(machine);
-    if (options.list) std::cout << (options.json ? host::plan_json(plan, machine) : host::plan_text(plan, machine));
-    return code;
+    auto report = report_outcome(options, answers, outcome, code, stop_code, true);
+    if (options.list)
+        std::cout << (options.json ? host::plan_json(plan, machine, &report) : host::plan_text(plan, machine));
+    return report.exit_code;
 }
 
 // What stays on a DOS screen after the program ends stays on the terminal too.
@@ -181,7 +203,8 @@ int run_terminal(const host::HostOptions& options) {
     // The installer writes its own output to the DOS screen; whatever reaches these host
     // streams while curses owns the terminal is printed afterwards.
     std::ostringstream out, err;
-    int code = 0;
+    int code = 0, stop_code = 0;
+    run::Outcome outcome;
     std::string stop_reason;
     RunAnswers answers(options, false);
     std::unique_ptr<host::KeyRecorder> recorder;
@@ -197,11 +220,12 @@ int run_terminal(const host::HostOptions& options) {
             machine.keyboard().attach(recorder.get());
         }
         try {
-            code = run::installer_main(machine, options.dos_args, out, err, answers.get());
+            code = run::installer_main(machine, options.dos_args, out, err, answers.get(), &outcome);
         } catch (const run::RunEnded& ended) {
             code = ended.exit_code;
+            outcome = ended.outcome;
         } catch (const dos::RunStopped& stopped) {
-            code = stopped.exit_code;
+            code = stop_code = stopped.exit_code;
         } catch (const host::TerminalClosed& closed) {
             front_end.stop();
             std::cerr << err.str();
@@ -224,9 +248,13 @@ int run_terminal(const host::HostOptions& options) {
     print_final_screen(machine.video());
     std::cout << out.str();
     std::cerr << err.str();
-    if (!stop_reason.empty()) return fail(stop_reason, code);
+    if (!stop_reason.empty()) {
+        stop_code = code;
+        outcome = stopped_outcome(stop_reason, stop_code);
+    }
     report_reboot(machine);
-    return code;
+    bool unattended = options.answers.unattended;
+    return report_outcome(options, answers, outcome, code, stop_code, unattended || !stop_reason.empty()).exit_code;
 }
 
 void use_utf8_locale() {

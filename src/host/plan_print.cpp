@@ -111,7 +111,7 @@ std::string plan_text(const run::PlanListing& plan, dos::Machine& machine) {
     return out;
 }
 
-std::string plan_json(const run::PlanListing& plan, dos::Machine& machine) {
+std::string plan_json(const run::PlanListing& plan, dos::Machine& machine, const RunReport* report) {
     using json = nlohmann::ordered_json;
     auto text_or_null = [](const std::string& text) { return text.empty() ? json(nullptr) : json(utf8(text)); };
     json files = json::array();
@@ -142,6 +142,7 @@ std::string plan_json(const run::PlanListing& plan, dos::Machine& machine) {
                                 {"backup", text_or_null(file.backup)},
                                 {"diff", system_file_diff(file, machine)}});
     json document = {{"files", files}, {"system_files", system_files}};
+    if (report) document["result"] = json::parse(outcome_json(*report));
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

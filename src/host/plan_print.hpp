@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dos/machine.hpp"
+#include "host/outcome_report.hpp"
 #include "run/plan_listing.hpp"
 
 namespace kaplore::host {
@@ -13,6 +14,7 @@ namespace kaplore::host {
 std::string dos_file_text(dos::Machine& machine, const std::string& path);
 
 std::string plan_text(const run::PlanListing& plan, dos::Machine& machine);
-std::string plan_json(const run::PlanListing& plan, dos::Machine& machine);
+// With `report`, the document ends with the run's `result`.
+std::string plan_json(const run::PlanListing& plan, dos::Machine& machine, const RunReport* report = nullptr);
 
 }  // namespace kaplore::host

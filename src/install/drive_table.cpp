@@ -244,8 +244,7 @@ void DriveTable::report_no_space(int drive, uint32_t required) {
     ui.wputs(ui::error_window, nullptr);
     ui.wputs(ui::error_window, "You should either free up some disk space, or");
     ui.wputs(ui::error_window, "only install part of this product.");
-    ui.wait_for_esc(ui::error_window);
-    run_.orderly_exit();
+    ui.error_exit(ui::error_window);
 }
 
 void DriveTable::forget_labels() {

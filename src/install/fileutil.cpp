@@ -78,8 +78,7 @@ uint32_t free_bytes(run::Run& run, char letter) { return run.drive_table->drive_
     ui::Ui& u = *run.ui;
     u.wputs(ui::error_window, "Drive %c: only has %lu bytes free, and this", letter, (unsigned long)free);
     u.wputs(ui::error_window, "installation program must write %u bytes to continue.", unsigned(count));
-    u.wait_for_esc(ui::error_window);
-    run.orderly_exit();
+    u.error_exit(ui::error_window);
 }
 
 std::string_view find_name_part(std::string_view path) {

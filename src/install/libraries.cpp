@@ -366,12 +366,14 @@ int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t*
         ui.wputs(ui::error_window, "Error: Restoring split files out of order.");
         ui.wputs(ui::error_window, "This file contains fragement: %u", unsigned(m->fragment));
         ui.wputs(ui::error_window, "Expecting fragement: %u", unsigned(engine.fragment_counter));
+        ui.note_error(ui::error_window);
         ui.wait_for_esc(ui::error_window);
         ui.execution_terminated();
     }
     if (m->technique != technique_lh5) {
         s_close(run, fd, "press");
         ui.wputs(ui::error_window, "Unknown compression technique");
+        ui.note_error(ui::error_window);
         ui.wait_for_esc(ui::error_window);
         ui.execution_terminated();
     }

@@ -171,8 +171,7 @@ void mkpath(run::Run& run, char drive, const std::string& directory, bool known)
     run.machine.set_current_drive(number);
     if (run.machine.current_drive() != number) {
         ui.wputs(ui::error_window, "Unable to change to drive: %c:", drive);
-        ui.wait_for_esc(ui::error_window);
-        run.orderly_exit();
+        ui.error_exit(ui::error_window);
     }
     std::string dir = directory;
     if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();

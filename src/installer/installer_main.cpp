@@ -111,7 +111,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
 }  // namespace
 
 int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out,
-                   [[maybe_unused]] std::ostream& err, Answers* answers) {
+                   [[maybe_unused]] std::ostream& err, Answers* answers, Outcome* outcome) {
     std::vector<std::string> argv = args.empty() ? std::vector<std::string>{"KAPLORE.EXE"} : args;
     if (argv.size() >= 2 && equals_ignoring_case(argv[1], "-v")) {
         write_build_banner(out);
@@ -124,8 +124,10 @@ int installer_main(dos::Machine& machine, const std::vector<std::string>& args, 
     try {
         run_phases(run, argv);
     } catch (const RunEnded& end) {
+        if (outcome) *outcome = end.outcome;
         return end.exit_code;
     }
+    if (outcome) *outcome = run.ending();
     return run.exit_code;
 }
 

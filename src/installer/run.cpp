@@ -12,6 +12,7 @@
 #include "install/fileutil.hpp"
 #include "installer/open_data.hpp"
 #include "mem/allocator.hpp"
+#include "run/answers.hpp"
 #include "press/press.hpp"
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
@@ -74,14 +75,32 @@ void Run::orderly_exit() {
         release.mode = press::mode::release;
         press->press(release);
     }
-    throw RunEnded{exit_code};
+    throw RunEnded{exit_code, ending_};
+}
+
+void Run::end_unanswered_wait(const std::string& prompt) {
+    if (!answers) return;
+    if (!ending_noted()) {
+        if (!answers->unattended || answers->keys_given) return;
+        if (!answers->missing_label.empty())
+            note_ending(Ending::missing_disk, "no medium carries the disk labeled \"" + answers->missing_label + "\"");
+        else
+            note_ending(Ending::error, prompt.empty() ? "the program waited for a key" : prompt);
+    }
+    orderly_exit();
 }
 
 void Run::wait_any_key() {
-    if (ui && ui->screen_ready())
+    if (ui && ui->screen_ready()) {
         ui->get_key();
-    else
+        return;
+    }
+    try {
         machine.keyboard().read_key();
+    } catch (const dos::KeysExhausted&) {
+        end_unanswered_wait({});
+        throw;
+    }
 }
 
 }  // namespace kaplore::run

@@ -84,6 +84,7 @@ void* Allocator::s_calloc_charged(std::size_t host_bytes, std::size_t charged_by
     }
     if (!raw) {
         if (!tag) return nullptr;
+        run_.note_ending(run::Ending::error, std::string("FATAL ERROR: Out of memory in s_calloc, caller: ") + tag);
         run_.err << "FATAL ERROR: Out of memory in s_calloc, caller: " << tag << "\n"
                  << "Press any key to continue ..." << std::flush;
         run_.wait_any_key();
@@ -104,7 +105,7 @@ void Allocator::s_free(void** pointer, const char* file, int line) {
                  << "Attempt to free unallocated memory"
                  << "Press any key to continue ..." << std::flush;
         run_.wait_any_key();
-        run::Run::exit_now(255);
+        run::Run::exit_now(255, run::Outcome{run::Ending::error, "Attempt to free unallocated memory"});
     }
     if (auto found = slot_of_.find(*pointer); found != slot_of_.end()) {
         table_[found->second] = BlockRecord{};
@@ -121,7 +122,7 @@ void Allocator::s_free(void** pointer, const char* file, int line) {
              << "\n"
              << "Press any key to exit ..." << std::flush;
     run_.wait_any_key();
-    run::Run::exit_now(1);
+    run::Run::exit_now(1, run::Outcome{run::Ending::error, "FATAL INTERNAL MEMORY ERROR Was not allocated by smart_calloc()"});
 }
 
 char* Allocator::s_strdup(const char* text, const char* file, int line) {

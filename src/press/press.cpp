@@ -34,7 +34,7 @@ uint16_t Engine::press(const PressCall& call) {
     // Every call takes its callbacks; a missing one prints and ends the run.
     auto printer = [this](const char* text) {
         console_ << text << std::flush;
-        throw run::RunEnded{1};
+        throw run::RunEnded{1, run::Outcome{run::Ending::error, run::one_line(text)}};
     };
     // A call made from inside another (an input function calling press) leaves the outer
     // call's callbacks as they were.

@@ -36,6 +36,7 @@ public:
     enum class AllYesNo { none, yes, no };
 
     bool unattended = false;                           // every question takes its default
+    bool keys_given = false;                           // scripted keys (--keys) may answer what waits
     AllYesNo all_yes_no = AllYesNo::none;              // --yes / --no
     std::map<std::string, std::string> given;          // the answers file, by question key
     std::array<bool, 26> auto_insert{};                // floppy drives that find their disks by label

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "run/run_ended.hpp"
 
@@ -87,16 +88,30 @@ public:
     std::string script_path;         // default script next to the program
     ScriptLocation script_location;  // where open_data found the script
 
-    // Restores the screen, shuts the engine down (once) and ends the run with exit_code.
+    // Restores the screen, shuts the engine down (once) and ends the run with exit_code and
+    // the ending noted so far (completed when none was).
     [[noreturn]] void orderly_exit();
     // Ends the run at once with `code`, without the orderly exit's steps.
-    [[noreturn]] static void exit_now(int code) { throw RunEnded{code}; }
+    [[noreturn]] static void exit_now(int code, Outcome outcome = {}) { throw RunEnded{code, std::move(outcome)}; }
+    // Notes how the run ends when it ends next; an ending noted earlier holds (an error window
+    // acknowledged with Esc stays the reason, not the Esc).
+    void note_ending(Ending ending, const std::string& message) {
+        if (ending_.ending == Ending::completed) ending_ = Outcome{ending, one_line(message)};
+    }
+    bool ending_noted() const { return ending_.ending != Ending::completed; }
+    const Outcome& ending() const { return ending_; }
+    // The front end cannot answer a key wait (its keys ran out) while `prompt` is shown: ends
+    // the run when nothing was meant to answer it (an unattended run without scripted keys,
+    // the prompt or the disk it asks for the reason) or when the run's ending is noted already
+    // (an error window); returns when the host should report the keys as run out.
+    void end_unanswered_wait(const std::string& prompt);
     // Reads one key for the allocator's and start-up messages (the window layer's get_key
     // once it exists, else the BIOS).
     void wait_any_key();
 
 private:
     bool engine_shut_down_ = false;
+    Outcome ending_;
 };
 
 // Writes "\n\nFATAL ERROR:", the text and "\n\n" to the error stream and ends with code 1.

@@ -46,6 +46,7 @@ std::string compose_syntax_expected(unsigned long line, const std::string& item)
 }
 
 void report_and_exit(run::Run& run, const std::string& text) {
+    run.note_ending(run::Ending::error, text);
     show_error_window(run, text);
     run.orderly_exit();
 }

@@ -225,6 +225,7 @@ void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
     for (int i = 0; i < texts.count(); ++i) names.emplace_back(1, letters[i]);
     int chosen = answer_menu(b, texts, names, run::question::groups);
     if (chosen < 0) {
+        run.note_ending(run::Ending::ended_by_user, "Aborting installation");
         u.wputs(ui::anykey_window, "Aborting installation");
         u.show_and_wait(ui::anykey_window);
         run.orderly_exit();

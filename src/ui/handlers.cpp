@@ -25,7 +25,9 @@ void release_handlers(run::Run& run) {
 void break_handler(run::Run& run) {
     ui::Ui& ui = *run.ui;
     ui.wputs(ui::verify_window, "Do you wish to terminate installation (Y/N)?");
-    if (ui.ask_yes_no(ui::verify_window)) run.orderly_exit();
+    if (!ui.ask_yes_no(ui::verify_window)) return;
+    run.note_ending(run::Ending::ended_by_user, "the installation was terminated (Ctrl-Break)");
+    run.orderly_exit();
 }
 
 }  // namespace kaplore::ui

@@ -41,16 +41,27 @@ static_assert(credits_scrambled.size() <= 459, "the credits block holds 459 byte
 
 }  // namespace
 
+// A wait the front end cannot answer ends the run here when nothing was meant to answer it;
+// the prompt on the screen is then the reason.
+dos::Key Ui::read_bios_key() {
+    try {
+        return run_.machine.keyboard().read_key();
+    } catch (const dos::KeysExhausted&) {
+        run_.end_unanswered_wait(shown_prompt_text());
+        throw;
+    }
+}
+
 int Ui::get_key() {
     if (pending_scan_) {
         int scan = pending_scan_;
         pending_scan_ = 0;
         return scan;
     }
-    dos::Key key = run_.machine.keyboard().read_key();
+    dos::Key key = read_bios_key();
     while (key.ascii == 0 && key.scan == alt_i_scan) {
         show_hidden_text();
-        key = run_.machine.keyboard().read_key();
+        key = read_bios_key();
     }
     bool extended = key.ascii == 0 || (key.ascii == 0xE0 && key.scan != 0);
     if (!extended) return key.ascii;

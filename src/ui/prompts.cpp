@@ -109,7 +109,28 @@ int Ui::check_user_abort() {
     return 0;
 }
 
+std::string Ui::window_text(int handle) const {
+    const WindowRecord& w = window(handle);
+    std::string text;
+    for (int i = 0; i < w.line_count(); ++i) text.append(w.line(i)).append(1, ' ');
+    return run::one_line(text);
+}
+
+std::string Ui::shown_prompt_text() const {
+    if (last_put_window_ <= 0 || last_put_window_ > window_count()) return {};
+    return window(last_put_window_).shown() ? window_text(last_put_window_) : std::string();
+}
+
+void Ui::note_error(int handle) { run_.note_ending(run::Ending::error, window_text(handle)); }
+
+void Ui::error_exit(int handle) {
+    note_error(handle);
+    wait_for_esc(handle);
+    run_.orderly_exit();
+}
+
 void Ui::execution_terminated() {
+    run_.note_ending(run::Ending::ended_by_user, "Execution terminated.");
     WindowRecord& w = window(error_window);
     w.flags &= uint8_t(~window_flag::shown);
     clear_window(error_window);

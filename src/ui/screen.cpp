@@ -139,6 +139,7 @@ void Ui::draw_main_frame() {
 }
 
 void Ui::fatal_message(std::string_view text) {
+    run_.note_ending(run::Ending::error, std::string(text));
     run_.err << "\n"
              << text << "\n"
              << "Press any key to continue ..." << std::flush;

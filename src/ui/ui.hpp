@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/keyboard.hpp"
 #include "dos/video.hpp"
 #include "mem/allocator.hpp"
 #include "ui/charclass.hpp"
@@ -208,6 +209,13 @@ public:
     void press_esc_or_continue();              // prompt below the cursor; Esc ends the run
     int check_user_abort();                    // Esc waiting: asks whether to abort; returns 0
     [[noreturn]] void execution_terminated();  // "Execution terminated.", a key, orderly_exit
+    // An error window that ends the run: its text noted as the run's ending, then
+    // wait_for_esc and orderly_exit.
+    [[noreturn]] void error_exit(int handle);
+    // Notes the window's text as the reason the run ends (before a wait that ends it).
+    void note_error(int handle);
+    // The window's lines as one line of text.
+    std::string window_text(int handle) const;
     void beep();                               // the speaker (the machine's bell)
 
     // --- line editor and list menus (editor.cpp, input_prompt.cpp, menu.cpp, selection.cpp) ---
@@ -259,6 +267,8 @@ private:
     void size_window(WindowRecord& w);
     void store_lines(int handle, std::string_view text);
     int read_prompt_key();  // one key; an extended key's scan code is read and dropped
+    dos::Key read_bios_key();
+    std::string shown_prompt_text() const;  // the text of the window put up last, if still shown
     void show_hidden_text();
     uint8_t* sel_bits();
 
@@ -285,6 +295,7 @@ private:
     const char* last_screen_error_ = "No error";
 
     uint8_t pending_scan_ = 0;
+    int last_put_window_ = 0;
     bool hidden_text_active_ = false;
     mem::Block<char> hidden_line_;  // "kick_char"
 

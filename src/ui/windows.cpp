@@ -69,6 +69,7 @@ void Ui::put_window(int handle) {
     set_cursor_shape(w.cursor_shape);
     set_viewport(w.top, w.left, w.bottom, w.right);
     w.flags |= window_flag::shown;
+    last_put_window_ = handle;
 
     if (shadow) draw_box(w.top - 2, w.left - 2, w.bottom + 2, w.right + 3, box::shadow, w.attr);
     clear_window(handle);

@@ -142,8 +142,10 @@ TEST_F(Unattended, ALabelNoMediumCarriesEndsTheRunNamingIt) {
     fs::remove_all(disks() / "DISK3");
     fs::create_directories(disks() / "DISK3");
     fs::path c = dir.subdir("missing");
-    EXPECT_EQ(install(c, "--auto-insert --unattended --yes"), 125);
-    EXPECT_NE(contents(dir.path() / "err.txt").find("no medium carries the disk labeled \"Disk 3\""), std::string::npos)
+    EXPECT_EQ(install(c, "--auto-insert --unattended --yes"), 4);
+    EXPECT_NE(contents(dir.path() / "err.txt")
+                  .find("kaplore: the installation ended: no medium carries the disk labeled \"Disk 3\"\n"),
+              std::string::npos)
         << contents(dir.path() / "err.txt");
 }
 
