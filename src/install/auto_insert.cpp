@@ -50,13 +50,15 @@ bool insert_labelled_disk(run::Run& run, const std::string& prefix, const std::s
 
 bool insert_blank_disk(run::Run& run, char letter, const std::string& label) {
     int drive = changer_drive(run, letter);
-    if (drive < 0 || !run.answers->make_blank_medium) return false;
-    // A disk without DISK.ID in the drive already is what a blank request takes.
+    if (drive < 0) return false;
+    // A formatted disk without DISK.ID in the drive already is what a blank request takes;
+    // only when there is none does the run make one.
     std::string root = std::string(1, char('A' + drive)) + ":\\";
-    bool unlabelled =
-        run.machine.inserted_medium(drive) >= 0 && read_disk_id(run, root, nullptr, nullptr, nullptr) != 1;
+    bool unlabelled = run.machine.inserted_medium(drive) >= 0 && run.machine.medium_ready(drive) &&
+                      read_disk_id(run, root, nullptr, nullptr, nullptr) != 1;
     run.ui->dosprob(nullptr);
     if (unlabelled) return true;
+    if (!run.answers->make_blank_medium) return false;
     std::string dir = run.answers->make_blank_medium(label);
     if (dir.empty()) return false;
     int medium = run.machine.add_medium(drive, dir);

@@ -17,8 +17,9 @@ namespace kaplore::install {
 bool insert_labelled_disk(run::Run& run, const std::string& prefix, const std::string& product,
                           const std::string& version, const std::string& label);
 
-// Puts a fresh empty medium (--blank-media) into output floppy drive `letter` for the disk
-// `label`, unless the medium inserted has no DISK.ID yet; false when the run makes none.
+// Readies output floppy drive `letter` of a disk changer for the new disk `label`: the medium
+// inserted when it has no DISK.ID yet, else a fresh empty one (--blank-media); false when
+// neither is there.
 bool insert_blank_disk(run::Run& run, char letter, const std::string& label);
 
 }  // namespace kaplore::install
