@@ -192,7 +192,7 @@ bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run:
     answers.all_yes_no = raw.yes  ? run::Answers::AllYesNo::yes
                          : raw.no ? run::Answers::AllYesNo::no
                                   : run::Answers::AllYesNo::none;
-    if (!raw.answers.empty()) answers.given = read_answers_file(raw.answers);
+    if (!raw.answers.empty()) answers.given = read_answers_file(raw.answers, &config);
     for (const auto& value : raw.auto_insert) {
         std::string letter = upper(value);
         if (letter.size() == 2 && letter[1] == ':') letter.pop_back();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -15,23 +16,100 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void flatten(const toml::table& table, const std::string& prefix, const std::string& path,
-             std::map<std::string, std::string>& out) {
-    for (const auto& [name, node] : table) {
-        std::string key = prefix + std::string(name.str());
-        if (const auto* inner = node.as_table()) {
-            flatten(*inner, key + ".", path, out);
-        } else if (auto text = node.value<std::string>(); text && node.is_string()) {
-            out[key] = *text;
-        } else if (const auto* flag = node.as_boolean()) {
-            out[key] = flag->get() ? "Y" : "N";
-        } else if (const auto* number = node.as_integer()) {
-            out[key] = std::to_string(number->get());
-        } else {
-            throw OptionError("--answers: " + path + ": " + key + " must be a text, a number or true/false");
+// What an answers file may name: the questions by key, and the kind of value each takes.
+enum class AnswerKind { yes_no, drive, text, numbers, disk_type };
+
+std::optional<AnswerKind> answer_kind(const std::string& key) {
+    static const std::map<std::string, AnswerKind> top = {
+        {run::question::drive, AnswerKind::drive},     {run::question::subdirectory, AnswerKind::text},
+        {run::question::groups, AnswerKind::text},     {run::question::options, AnswerKind::numbers},
+        {run::question::autoexec, AnswerKind::yes_no}, {run::question::config, AnswerKind::yes_no},
+        {"boot_floppy", AnswerKind::yes_no},           {"add_to_disk", AnswerKind::yes_no},
+        {"overwrite_disk", AnswerKind::yes_no},        {"assume_space", AnswerKind::yes_no},
+        {"overwrite", AnswerKind::yes_no},             {"skip_damaged", AnswerKind::yes_no},
+    };
+    if (auto found = top.find(key); found != top.end()) return found->second;
+    auto dot = key.find('.');
+    if (dot == std::string::npos || dot + 1 == key.size()) return std::nullopt;
+    std::string table = key.substr(0, dot), name = key.substr(dot + 1);
+    if (table + "." == run::question::input_prefix) return AnswerKind::text;
+    if (name.find('.') != std::string::npos) return std::nullopt;
+    if (table == run::question::drive) return AnswerKind::drive;
+    if (table == run::question::subdirectory) return AnswerKind::text;
+    if (table == "disk_type" && name.size() == 1 && std::isalpha(uint8_t(name[0]))) return AnswerKind::disk_type;
+    return std::nullopt;
+}
+
+bool yes_no_text(const std::string& text) {
+    std::string word;
+    for (char c : text) word += char(std::tolower(uint8_t(c)));
+    return word == "y" || word == "n" || word == "yes" || word == "no" || word == "true" || word == "false";
+}
+
+// The drive letter an answer names ("C" or "C:"), or 0.
+char drive_letter(const std::string& text) {
+    std::string letter = text;
+    if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
+    if (letter.size() != 1 || !std::isalpha(uint8_t(letter[0]))) return 0;
+    return char(std::toupper(uint8_t(letter[0])));
+}
+
+class AnswersReader {
+public:
+    AnswersReader(const std::string& path, const dos::MachineConfig* machine) : path_(path), machine_(machine) {}
+
+    void read(const toml::table& table, const std::string& prefix) {
+        for (const auto& [name, node] : table) {
+            std::string key = prefix + std::string(name.str());
+            if (const auto* inner = node.as_table()) {
+                if (inner->empty() && !answer_kind(key + ".x")) refuse(node, key, "is not a question an answers file names");
+                read(*inner, key + ".");
+                continue;
+            }
+            auto kind = answer_kind(key);
+            if (!kind) refuse(node, key, "is not a question an answers file names");
+            answers_[key] = value(node, key, *kind);
         }
     }
-}
+    std::map<std::string, std::string> answers() && { return std::move(answers_); }
+
+private:
+    std::string value(const toml::node& node, const std::string& key, AnswerKind kind) const {
+        if (const auto* flag = node.as_boolean()) {
+            if (kind != AnswerKind::yes_no) refuse(node, key, "takes a text, not true/false");
+            return flag->get() ? "Y" : "N";
+        }
+        if (const auto* number = node.as_integer()) {
+            if (kind != AnswerKind::numbers && kind != AnswerKind::text)
+                refuse(node, key, kind == AnswerKind::yes_no ? "takes true or false" : "takes a text, not a number");
+            return std::to_string(number->get());
+        }
+        const auto* text = node.as_string();
+        if (!text) refuse(node, key, "must be a text, a number or true/false");
+        std::string answer = text->get();
+        if (kind == AnswerKind::yes_no && !yes_no_text(answer)) refuse(node, key, "takes true or false");
+        if (kind == AnswerKind::disk_type && answer != "hard" && answer != "floppy")
+            refuse(node, key, "takes \"hard\" or \"floppy\"");
+        if (kind == AnswerKind::drive) check_drive(node, key, answer);
+        return answer;
+    }
+
+    void check_drive(const toml::node& node, const std::string& key, const std::string& answer) const {
+        char letter = drive_letter(answer);
+        if (!letter) refuse(node, key, "takes a drive letter (\"C\"), not \"" + answer + "\"");
+        if (machine_ && machine_->drives[std::size_t(letter - 'A')].kind == dos::DriveKind::none)
+            refuse(node, key, "names drive " + std::string(1, letter) + ":, which this machine does not have");
+    }
+
+    [[noreturn]] void refuse(const toml::node& node, const std::string& key, const std::string& why) const {
+        throw OptionError("--answers: " + path_ + ":" + std::to_string(node.source().begin.line) + ": " + key + " " +
+                          why);
+    }
+
+    std::string path_;
+    const dos::MachineConfig* machine_;
+    std::map<std::string, std::string> answers_;
+};
 
 std::string toml_string(const std::string& text) {
     std::string out = "\"";
@@ -80,18 +158,25 @@ std::map<uint16_t, std::string> names_by_code() {
 
 }  // namespace
 
-std::map<std::string, std::string> read_answers_file(const std::string& path) {
+std::map<std::string, std::string> read_answers_file(const std::string& path, const dos::MachineConfig* machine) {
+    std::error_code error;
+    auto status = fs::status(path, error);
+    if (error || !fs::exists(status)) throw OptionError("--answers: " + path + ": no such file");
+    if (!fs::is_regular_file(status)) throw OptionError("--answers: " + path + ": is not a file");
+    if (fs::file_size(path, error) > max_answers_file_size)
+        throw OptionError("--answers: " + path + ": is larger than an answers file can be (" +
+                          std::to_string(max_answers_file_size / 1024) + " KB)");
     toml::table root;
     try {
         root = toml::parse_file(path);
-    } catch (const toml::parse_error& error) {
+    } catch (const toml::parse_error& problem) {
         std::ostringstream where;
-        where << error.source().begin.line;
-        throw OptionError("--answers: " + path + ":" + where.str() + ": " + std::string(error.description()));
+        where << problem.source().begin.line;
+        throw OptionError("--answers: " + path + ":" + where.str() + ": " + std::string(problem.description()));
     }
-    std::map<std::string, std::string> answers;
-    flatten(root, "", path, answers);
-    return answers;
+    AnswersReader reader(path, machine);
+    reader.read(root, "");
+    return std::move(reader).answers();
 }
 
 std::string answers_file_text(const std::vector<std::pair<std::string, std::string>>& asked) {

@@ -2,6 +2,7 @@
 // for --record-answers), the recorder of the keys a person types (--record, in the --keys
 // grammar), the fresh media of --blank-media and the --log file.
 #pragma once
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <string>
@@ -14,9 +15,15 @@
 
 namespace kaplore::host {
 
+// The largest answers file read; no run asks that many questions.
+constexpr std::uintmax_t max_answers_file_size = 1024 * 1024;
+
 // The answers of a TOML file by question key: tables give dotted keys ("input.USERNAME"),
-// true/false become "Y"/"N". Throws OptionError naming the file and the problem.
-std::map<std::string, std::string> read_answers_file(const std::string& path);
+// true/false become "Y"/"N". Every key must name a question and every value have the kind
+// that question takes (a drive the machine has, when `machine` is given). Throws OptionError
+// naming the file, the line and the problem.
+std::map<std::string, std::string> read_answers_file(const std::string& path,
+                                                     const dos::MachineConfig* machine = nullptr);
 // The answers file text for these questions, in the order they were asked.
 std::string answers_file_text(const std::vector<std::pair<std::string, std::string>>& asked);
 

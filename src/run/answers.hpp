@@ -51,6 +51,11 @@ public:
     // The answer to a question with a text answer, `default_answer` the one it shows first;
     // nothing when the person at the keyboard answers.
     std::optional<std::string> text(const std::string& key, const std::string& default_answer) const;
+    // The answer the answers file gives to a question, if it names it.
+    std::optional<std::string> from_file(const std::string& key) const {
+        auto found = given.find(key);
+        return found == given.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
     // The answer to a Y/N question; nothing when the keyboard answers.
     std::optional<bool> yes_no(const std::string& key, YesNoDefault fallback) const;
     // Whether a "press any key" wait goes on by itself. A run whose waits keep going on (a

@@ -1,4 +1,5 @@
 #include "statements/group_blocks.hpp"
+#include "statements/input_window.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -158,6 +159,16 @@ std::vector<std::string> selected_names(ui::Ui& u, bool checkbox, int chosen, co
     return out;
 }
 
+// An answers file's groups or options the menu does not list end the run at the menu.
+void refuse_unoffered(run::Run& run, const std::string& key, const std::string& answer,
+                      const std::vector<std::string>& wanted, const std::vector<std::string>& names) {
+    std::string missing;
+    for (const auto& name : wanted)
+        if (std::find(names.begin(), names.end(), name) == names.end()) missing += (missing.empty() ? "" : " ") + name;
+    if (!missing.empty()) refuse_answer(run, key, answer, "the menu does not offer " + missing);
+    if (wanted.empty() && !answer.empty()) refuse_answer(run, key, answer, "it names no entry of the menu");
+}
+
 // The menu's answer from the run's answer policy (check-box marks set through the selection
 // bits), or the menu itself when the keyboard answers. The answer is recorded under `key`.
 int answer_menu(SelectionBlock& b, const EntryTexts& texts, const std::vector<std::string>& names,
@@ -169,6 +180,7 @@ int answer_menu(SelectionBlock& b, const EntryTexts& texts, const std::vector<st
     int chosen = -1;
     if (preset) {
         std::vector<std::string> wanted = named_entries(*preset, letters);
+        if (b.run.answers->from_file(key)) refuse_unoffered(b.run, key, *preset, wanted, names);
         auto named = [&](int i) {
             return std::find(wanted.begin(), wanted.end(), names[std::size_t(i)]) != wanted.end();
         };

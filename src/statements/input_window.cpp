@@ -16,6 +16,11 @@ std::string question_key(const std::string& prefix, const vars::Variable& var) {
     return prefix + name;
 }
 
+void refuse_answer(run::Run& run, const std::string& key, const std::string& answer, const std::string& why) {
+    run.note_ending(run::Ending::error, "the answers file's " + key + " = \"" + answer + "\" cannot be taken: " + why);
+    run.orderly_exit();
+}
+
 void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& buffer, int max_length, int cls,
                          const std::string& key) {
     if (run.answers && !key.empty()) {

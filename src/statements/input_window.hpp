@@ -22,4 +22,10 @@ void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& bu
 // The answers file's key of a question about `var`: `prefix` and the name without its '@'.
 std::string question_key(const std::string& prefix, const vars::Variable& var);
 
+// Ends the run at a question whose answer from the answers file it cannot take (a drive the
+// menu does not offer, a group it does not list, a subdirectory the installer refuses): a
+// default taken silently, or a menu left waiting, would hide it.
+[[noreturn]] void refuse_answer(run::Run& run, const std::string& key, const std::string& answer,
+                                const std::string& why);
+
 }  // namespace kaplore::script

@@ -124,6 +124,8 @@ int preset_drive_item(run::Run& run, const std::string& key, const DriveMenu& me
     int letter = dos::dos_toupper((unsigned char)(*answer)[0]);
     for (int i = 0; i < menu.count(); ++i)
         if (menu.letters[std::size_t(i)] == letter) return i;
+    if (run.answers->from_file(key))
+        refuse_answer(run, key, *answer, "the drive menu does not offer drive " + std::string(1, char(letter)) + ":");
     return -1;
 }
 
@@ -134,6 +136,7 @@ void ask_out_drive(run::Run& run, ScriptContext& ctx, vars::Variable& target, co
     ui::CursorPos at = drive_menu_corner(run, rows);
     int initial = menu.default_item(target.byte_value);
     int preset = preset_drive_item(run, key, menu, initial);
+    const int preset_item = preset;
     for (;;) {
         std::vector<std::string> items = menu.items();
         int chosen = preset >= 0 ? preset
@@ -148,6 +151,9 @@ void ask_out_drive(run::Run& run, ScriptContext& ctx, vars::Variable& target, co
             if (run.answers) run.answers->answered(key, std::string(1, char(letter)));
             return;
         }
+        if (chosen == preset_item && run.answers->from_file(key))
+            refuse_answer(run, key, *run.answers->from_file(key),
+                          "drive " + std::string(1, char(letter)) + ": cannot be used");
         report_no_access(run, letter);
     }
 }
@@ -176,6 +182,10 @@ std::string ask_subdir(run::Run& run, std::string prompt, const std::string& def
         edit_subdir(run, prompt, edit, key);
         std::string answer = subdir_answer(edit);
         if (valid_subdir(answer)) return answer;
+        if (!key.empty() && run.answers && run.answers->from_file(key))
+            refuse_answer(run, key, *run.answers->from_file(key),
+                          "each name in it must be a DOS name of at most eight characters, optionally followed by a "
+                          "period and at most three more");
         key.clear();  // an answer that cannot be used is asked again at the keyboard
         report_invalid_subdir(run, answer);
     }
