@@ -215,6 +215,42 @@ bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run:
 
 bool has_terminal() { return isatty(0) && isatty(1); }
 
+// A file the run writes, checked before anything runs: a run must not install everything and
+// then fail to write its log or its picture.
+void check_output_file(const std::string& option, const std::string& path) {
+    if (path.empty()) return;
+    std::error_code error;
+    fs::path file(path);
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::string what = option + ": '" + path + "'";
+    if (fs::is_directory(file, error)) throw OptionError(what + " is a folder, not a file");
+    if (!fs::is_directory(folder, error)) throw OptionError(what + ": the folder '" + folder.string() + "' does not exist");
+    bool exists = fs::exists(file, error);
+    if (::access((exists ? file : folder).c_str(), W_OK) != 0) throw OptionError(what + " cannot be written");
+}
+
+// A folder the run makes if missing: its nearest existing folder must take it.
+void check_output_folder(const std::string& option, const std::string& path) {
+    if (path.empty()) return;
+    std::error_code error;
+    fs::path folder = fs::absolute(path, error);
+    std::string what = option + ": '" + path + "'";
+    while (!fs::exists(folder, error) && folder.has_parent_path() && folder != folder.parent_path())
+        folder = folder.parent_path();
+    if (!fs::is_directory(folder, error)) throw OptionError(what + ": '" + folder.string() + "' is not a folder");
+    if (::access(folder.c_str(), W_OK) != 0) throw OptionError(what + " cannot be written");
+}
+
+void check_output_paths(const RawOptions& raw) {
+    check_output_file("--screens", raw.screens);
+    check_output_file("--screenshot", raw.screenshot);
+    check_output_folder("--screenshots", raw.screenshots);
+    check_output_file("--log", raw.log);
+    check_output_file("--record", raw.record);
+    check_output_file("--record-answers", raw.record_answers);
+    check_output_folder("--blank-media", raw.blank_media);
+}
+
 // --list runs the whole installation unattended, headless, on drives that keep their writes
 // in memory; a host program could write past them, so none is run.
 void plan_listing(RawOptions& raw, dos::MachineConfig& config, HostOptions& options) {
@@ -269,6 +305,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
         options.version = raw.version;
         return options;
     }
+    check_output_paths(raw);
     auto& config = options.machine;
     if (!raw.machine_file.empty()) load_profile(raw.machine_file, config);
     if (!raw.dosbox_conf.empty()) load_dosbox_conf(raw.dosbox_conf, config);
