@@ -56,9 +56,16 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
     std::ofstream(bad_profile) << "[probes]\ncpu = \"fast\"\n";
     auto keys_file = dir.path() / "keys.txt";
     std::ofstream(keys_file) << "ENTER\nNOSUCHKEY\n";
+    // Each answers file of the table in a file of its own, the cases being run in turn.
+    int answers_files = 0;
+    auto answers = [&](const std::string& text) {
+        auto path = dir.subdir("answers-" + std::to_string(++answers_files)) / "answers.toml";
+        std::ofstream(path) << text;
+        return path.string();
+    };
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     for (const auto& bad : std::vector<Case>{
              {{"--bogus"}, "unknown option --bogus"},
@@ -78,7 +85,22 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
              {{"--drive", "C=" + c, "--keys", "@/no/such/file"}, "cannot read the key file"},
              {{"--drive", "C=" + c, "--keys", "DISK-C:1"}, "--keys: DISK-C:1: drive C: is not a floppy drive"},
              {{"--drive", "A=floppy:" + c, "--keys", "DISK-A:2"}, "--keys: DISK-A:2: drive A: has 1 medium"},
-             {{"--drive", "C=" + c, "--screens", "/no/such/dir/s.txt"}, "--screens: cannot write"},
+             {{"--drive", "C=" + c, "--screens", "/no/such/dir/s.txt"},
+              "--screens: '/no/such/dir/s.txt': the folder '/no/such/dir' does not exist"},
+             // Every file the run writes is checked before the first screen.
+             {{"--drive", "C=" + c, "--screenshot", "/no/such/dir/x.png"}, "--screenshot: '/no/such/dir/x.png'"},
+             {{"--drive", "C=" + c, "--unattended", "--log", c}, "--log: '" + c + "' is a folder, not a file"},
+             {{"--drive", "C=" + c, "--record-answers", "/no/such/dir/a.toml"}, "--record-answers: '/no/such/dir"},
+             // Answers files are checked like profiles.
+             {{"--drive", "C=" + c, "--unattended", "--answers", c}, "is not a file"},
+             {{"--drive", "C=" + c, "--unattended", "--answers", answers("subdir = \"\\\\X\"\n")},
+              "answers.toml:1: subdir is not a question an answers file names"},
+             {{"--drive", "C=" + c, "--unattended", "--answers", answers("\ndrive = 7\n")},
+              "answers.toml:2: drive takes a text, not a number"},
+             {{"--drive", "C=" + c, "--unattended", "--answers", answers("drive = \"Q\"\n")},
+              "drive names drive Q:, which this machine does not have"},
+             {{"--drive", "C=" + c, "--unattended", "--answers", answers("[input]\nNAME = true\n")},
+              "input.NAME takes a text, not true/false"},
              // The terminal front end refuses to start without a terminal.
              {{"--drive", "C=" + c}, "must be a terminal"},
          }) {
