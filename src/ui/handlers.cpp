@@ -26,7 +26,7 @@ void break_handler(run::Run& run) {
     ui::Ui& ui = *run.ui;
     ui.wputs(ui::verify_window, "Do you wish to terminate installation (Y/N)?");
     if (!ui.ask_yes_no(ui::verify_window)) return;
-    run.note_ending(run::Ending::ended_by_user, "the installation was terminated (Ctrl-Break)");
+    run.note_ending(run::Ending::ended_by_user, "Ctrl-Break");
     run.orderly_exit();
 }
 
