@@ -420,20 +420,27 @@ Front end (the terminal, unless one of these is given):
 Unattended installs:
   --unattended       every question takes its default, every "press any key" goes on,
                      Esc is never pressed; the AUTOEXEC.BAT and CONFIG.SYS questions get N
-                     and every other Y/N question the answer that goes on. Without a
-                     terminal (stdin or stdout not a tty) the run is headless.
+                     and every other Y/N question the answer that goes on; every floppy
+                     drive finds its disks by label (--auto-insert). A prompt nothing can
+                     answer ends the run at once, its text the reason. Without a terminal
+                     (stdin or stdout not a tty) the run is headless. The exit code tells
+                     how the run ended (see below).
+  --strict-exit      any run: the exit code tells how the run ended (see below)
   --yes, --no        answer every Y/N question Y (or N)
   --answers FILE     answers by question (TOML): drive = "C", subdirectory = "\DIR",
                      groups = "AB", options = "1 3", autoexec = true, config = false,
                      and under [input] the input blocks by variable (USERNAME = "...");
                      a question the file does not name takes its default (--unattended)
-                     or is asked
+                     or is asked; an unknown key or a value of the wrong kind is refused
+                     at start, an answer the question does not offer ends the run there
   --record-answers FILE  write the answers of this run to FILE in that form
   --auto-insert[=X]  when a distribution disk is asked for by its label, the floppy drive
                      (every one, or X:) takes the medium whose DISK.ID carries that label,
-                     product and version; a label no medium carries stays a prompt
+                     product and version; a label no medium carries stays a prompt;
+                     a new output disk takes the formatted disk without DISK.ID that is
+                     in the drive
   --blank-media DIR  output floppy disks asked for by label get a fresh empty medium, a
-                     new folder in DIR (with --auto-insert)
+                     new folder in DIR, when the drive holds none (with --auto-insert)
   --list             show what the installation would write, writing nothing: the script
                      runs unattended (as with --unattended --auto-insert) and headless on
                      drives that keep every write in memory, then the plan is printed:
@@ -454,8 +461,17 @@ waits until it is large enough again. Ctrl-C raises Ctrl-Break; Ctrl-F4 puts the
 medium into the first floppy drive that has several media (a drive with one medium
 alternates with empty). Ctrl-C and Ctrl-Break are noticed while a script runs too.
 
-Exit codes: the installer's own (0 by default, the script's @RETURNVALUE, 1 for missing
-memory, 255 after @EXIT), and
+Every headless or unattended run ends with one line on standard error telling how it
+ended ("kaplore: the installation completed", "kaplore: the installation ended: TEXT",
+...); the same is the last line of --log and the "result" object of --list --json.
+
+Exit codes: an unattended, --list or --answers run (or --strict-exit) exits
+    0   the installation completed (the script's @RETURNVALUE is in the log and JSON)
+    1   it was ended by an error window or fatal message, or a prompt nothing answered
+    3   it was ended by the user (Esc, Ctrl-Break, Abort)
+    4   a disk was asked for that no medium carries
+Any other run exits with the installer's own code (0 by default, the script's
+@RETURNVALUE, 1 for missing memory, 255 after @EXIT). Every run may also exit with
     2   a bad option or profile, or no usable terminal (nothing was run)
   124   the host failed unexpectedly during the run
   125   headless: the installer waited for a key and the scripted keys had run out
