@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "install/staged.hpp"
 #include "mem/allocator.hpp"
@@ -76,6 +77,10 @@ public:
     std::unique_ptr<StagedOutput> out_staged;
     std::string out_staged_target;
     std::string out_deleted_target;  // a user's file deleted first, where the volume could not hold both
+    std::string out_replaced_target;  // the copied file being written replaces a file there
+    // While set, the progress lines meant for the log wait here: they follow the line that
+    // tells the fate of the file they are about.
+    std::vector<std::string>* held_log = nullptr;
 
     // --- disk labels last read ---
     std::string in_product, in_version, in_label;
