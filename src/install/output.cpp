@@ -76,13 +76,27 @@ int create_with_directories(run::Run& run, const std::string& path) {
     }
 }
 
-int reopen_for_append(run::Run& run, const std::string& path) {
+// `start`, when given, is told the file's length and stamp before the append.
+int reopen_for_append(run::Run& run, const std::string& path, AppendStart* start = nullptr) {
     if (!file_exists(run, path)) script::fatal_error(run, "Unable to reopen output file: \"%s\"", path.c_str());
     int fd = -1;
     if (run.machine.open(path, dos::open_mode::write, fd) != 0)
         script::fatal_error(run, "Unable to reopen output file: \"%s\"", path.c_str());
-    s_seek(run, fd, 0, 2, path);
+    uint32_t length = s_seek(run, fd, 0, 2, path);
+    if (start) *start = AppendStart{path, length, get_file_time(run, fd)};
     return fd;
+}
+
+// An append cut short: the file is cut back to what it was and closed. No retries: the run
+// is ending already.
+void cut_back(run::Run& run, int fd, const AppendStart& start) {
+    uint32_t position = 0;
+    std::size_t written = 0;
+    if (run.machine.seek(fd, int32_t(start.length), dos::Whence::begin, position) == 0)
+        run.machine.write(fd, nullptr, 0, written);  // a write of nothing ends the file here
+    if (start.stamp != 0) set_file_time(run, fd, start.stamp);
+    run.machine.close(fd);
+    run.ui->wputs(ui::console, "%s was left unchanged.\n", start.path.c_str());
 }
 
 void stamp(run::Run& run, FileEntry& e, int fd, const std::string& path) {
@@ -284,7 +298,8 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
                                             : reopen_for_append(run, engine.out_staged->temporary());
     if (r.bytes_written != 0 || r.flags.append) {
         if (r.bytes_written == 0) note_planned(run, r, path, "append", r.stored_size, 1);
-        int fd = reopen_for_append(run, path);
+        bool starts = r.flags.append && r.bytes_written == 0;
+        int fd = reopen_for_append(run, path, starts ? &engine.out_append : nullptr);
         if (r.flags.append) display_unlogged_progress(run, ctx, "Appending: " + path);
         return fd;
     }
@@ -354,7 +369,9 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
             write_pending(run, *n, engine.out_handle, path[0]);
         } catch (...) {
             bool staged = engine.out_staged && engine.out_staged_target == path;
-            if (!staged) {  // a copy cut short is not left under its name
+            if (n->flags.append && engine.out_append.path == path) {
+                cut_back(run, engine.out_handle, engine.out_append);
+            } else if (!staged) {  // a copy cut short is not left under its name
                 run.machine.close(engine.out_handle);
                 run.machine.remove(path);
             }
@@ -399,9 +416,10 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     // The console shows "Decompressing:" with the member's name; the progress names the
     // output now, the log once the file is in place.
     if (run.answers && run.answers->progress) run.answers->progress(std::string(fate) + ": " + path);
+    std::optional<AppendStart> append;
     if (e.flags.append && exists) {
         out = s_open(run, path, oflag::wronly | oflag::binary);
-        s_seek(run, out, 0, 2, path);
+        append = AppendStart{path, s_seek(run, out, 0, 2, path), get_file_time(run, out)};
     } else {
         std::string drive, directory;
         split_path(path, &drive, &directory, nullptr, nullptr);
@@ -460,7 +478,9 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
     } catch (...) {
         // A file cut short is not left looking installed; the staged one goes with `staged`.
-        if (staged) {
+        if (append) {
+            cut_back(run, out, *append);
+        } else if (staged) {
             if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
         } else {
             run.machine.close(out);

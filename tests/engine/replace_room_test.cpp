@@ -115,6 +115,13 @@ TEST(ReplaceRoom, TheLogNamesAsWrittenOnlyFilesThatAreThere) {
          true, "", {}, "Removed (cut short)"},
         {"@COPY on a full drive, unattended", project() + copies, "", true, "", {},
          "Removed (cut short)"},
+        {"a compressed append on a full drive, unattended",
+         project() + disk_block(1, "@BEGINLIB FILES.LIB\n@FILE SMALL.TXT\n@FILE BIG.TXT\n@APPENDTO C:\\APP\\BIG.TXT\n"
+                                   "@ENDLIB\n"),
+         "the user's lines\r\n", true, "", {}, "Left unchanged"},
+        {"a stored append on a full drive, unattended",
+         project() + disk_block(1, "@FILE SMALL.TXT\n@FILE BIG.TXT\n@APPENDTO C:\\APP\\BIG.TXT\n"),
+         "the user's lines\r\n", true, "", {}, "Left unchanged"},
         {"a replacement whose library fails to read, then Abort", project() + disk_block(1, members), "old", false,
          "A ENTER A ENTER", read_fault, "Left unchanged"},
     };
