@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "dos/faults.hpp"
 #include "dos/machine.hpp"
 #include "engine/engine_fixture.hpp"
+#include "support/process.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {
@@ -145,6 +147,46 @@ TEST(ReplaceRoom, TheLogNamesAsWrittenOnlyFilesThatAreThere) {
         EXPECT_EQ(d.read_c("APP/BIG.TXT"), c.old_big.empty() ? "<missing>" : c.old_big) << o.transcript;
         EXPECT_FALSE(log.has("Writing: C:\\APP\\BIG.TXT")) << log.text();
         EXPECT_TRUE(log.has(std::string(c.fate) + ": C:\\APP\\BIG.TXT")) << log.text();
+    }
+}
+
+// On a FAT image the old file's clusters are what its delete really gives back: a member
+// that fits only in its place replaces it, one that does not fit even there leaves it.
+TEST(ReplaceRoom, OnAFatImageTheOldFilesClustersCount) {
+    for (const char* tool : {"mkfs.fat", "fsck.fat", "mtype"})
+        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << tool << " is missing (Debian packages dosfstools, mtools)";
+    for (bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "fits in the old file's place" : "does not fit even there");
+        const std::string old = fits ? std::string(15000, 'u') : std::string("the user's own file\r\n");
+        Distribution d;
+        fs::path image = d.dir.path() / "hdd.img";
+        ASSERT_EQ(std::system(("mkfs.fat -C -F 16 '" + image.string() + "' 32768 >/dev/null 2>&1").c_str()), 0);
+        d.write(d.disk(1) / "FILES.LIB", library_bytes({{"NEW.TXT", fresh, true}}));
+        d.prepare = [&old](dos::Machine& m) {
+            m.mkdir("C:\\APP");
+            int h = -1;
+            std::size_t written = 0;
+            m.create("C:\\APP\\NEW.TXT", 0, h);
+            m.write(h, old.data(), old.size(), written);
+            m.close(h);
+            // A filler leaves 10240 bytes free.
+            dos::DiskFree free;
+            ASSERT_EQ(m.disk_free(3, free), 0);
+            std::string filler(free.free_bytes() - 10240, 'f');
+            m.create("C:\\FILLER.DAT", 0, h);
+            m.write(h, filler.data(), filler.size(), written);
+            m.close(h);
+        };
+        Outcome o = d.run(script_for(Way::compressed), "ESC ENTER ENTER",
+                          [&](dos::MachineConfig& config) { config.drives[2].root = image.string(); });
+        d.machine.reset();  // the image is written back
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+        std::string content = testing::run_output("mtype -i '" + image.string() + "' ::APP/NEW.TXT 2>/dev/null");
+        EXPECT_TRUE(content == (fits ? fresh : old)) << content.substr(0, 60) << "\n" << o.transcript;
+        if (!fits) EXPECT_TRUE(contains(o.transcript, "C:\\APP\\NEW.TXT was left unchanged.")) << o.transcript;
+        std::string report = testing::run_output("fsck.fat -n '" + image.string() + "' 2>&1; echo status $?");
+        EXPECT_NE(report.find("status 0"), std::string::npos) << report;
     }
 }
 
