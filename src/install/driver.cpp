@@ -204,10 +204,6 @@ bool file_event(const std::string& line) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The log takes the line unless `logged` is false; a line it takes waits while the engine
 // holds the log (the file it is about is not in place yet).
 void show_progress(run::Run& run, script::ScriptContext& ctx, std::string_view said, bool logged) {

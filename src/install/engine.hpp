@@ -83,7 +83,7 @@ public:
     // going with the engine, it takes an unfinished temporary with it.
     std::unique_ptr<StagedOutput> out_staged;
     std::string out_staged_target;
-    std::string out_deleted_target;  // a user's file deleted first, where the volume could not hold both
+    std::string out_deleted_target;   // a user's file deleted first, where the volume could not hold both
     std::string out_replaced_target;  // the copied file being written replaces a file there
     AppendStart out_append;           // flushram's append under way
     // While set, the progress lines meant for the log wait here: they follow the line that

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <vector>
 #include <ostream>
+#include <vector>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
@@ -305,6 +305,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
     }
     bool exists = file_exists(run, path);
     engine.out_replaced_target.clear();
+    engine.out_deleted_target.clear();
     if (exists) {
         ui::Ui& ui = *run.ui;
         if (r.overwrite == script::Overwrite::ask) {

@@ -30,8 +30,7 @@ enum class Way { compressed, stored, copy };
 std::string script_for(Way way) {
     // The project claims 100 bytes: the check before installing lets it through.
     std::string head = project("    @REQUIRES 100\n");
-    if (way == Way::copy)
-        return head + "@COPY(\"A:\\\\NEW.TXT\", \"C:\\\\APP\\\\NEW.TXT\")\n";
+    if (way == Way::copy) return head + "@COPY(\"A:\\\\NEW.TXT\", \"C:\\\\APP\\\\NEW.TXT\")\n";
     return head + disk_block(1, "@BEGINLIB FILES.LIB\n@FILE NEW.TXT\n@ENDLIB\n");
 }
 
@@ -96,8 +95,7 @@ struct Ending {
     const char* what;
     std::string script;
     std::string old_big;  // C:\APP\BIG.TXT before the run; empty for none
-    bool unattended;
-    const char* keys;
+    const char* keys;     // null: an unattended run
     std::function<void(dos::Machine&)> fault;
     const char* fate;  // the log's line for BIG.TXT
 };
@@ -105,27 +103,24 @@ struct Ending {
 // SMALL.TXT fits, BIG.TXT does not end in place: the log says "Writing:" for the one and
 // tells the other's fate in a line of its own.
 TEST(ReplaceRoom, TheLogNamesAsWrittenOnlyFilesThatAreThere) {
-    const std::string members = "@BEGINLIB FILES.LIB\n@FILE SMALL.TXT\n@FILE BIG.TXT\n@ENDLIB\n";
-    std::string copies;
+    const std::string append = "@APPENDTO C:\\APP\\BIG.TXT\n", mine = "the user's lines\r\n";
+    const std::string stored = project() + disk_block(1, "@FILE SMALL.TXT\n@FILE BIG.TXT\n");
+    const std::string members = "@BEGINLIB FILES.LIB\n@FILE SMALL.TXT\n@FILE BIG.TXT\n";
+    const std::string packed = project() + disk_block(1, members + "@ENDLIB\n");
+    const std::string packed_append = project() + disk_block(1, members + append + "@ENDLIB\n");
+    const std::string stored_append = project() + disk_block(1, "@FILE SMALL.TXT\n@FILE BIG.TXT\n" + append);
+    std::string copies = project();
     for (const char* name : {"SMALL.TXT", "BIG.TXT"})
         copies += std::string("@COPY(\"A:\\\\") + name + "\", \"C:\\\\APP\\\\" + name + "\")\n";
     const auto read_fault = [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 600, true); };
     const std::vector<Ending> cases = {
-        {"a compressed file on a full drive, unattended", project() + disk_block(1, members), "", true, "", {},
-         "Removed (cut short)"},
-        {"a stored file on a full drive, unattended", project() + disk_block(1, "@FILE SMALL.TXT\n@FILE BIG.TXT\n"), "",
-         true, "", {}, "Removed (cut short)"},
-        {"@COPY on a full drive, unattended", project() + copies, "", true, "", {},
-         "Removed (cut short)"},
-        {"a compressed append on a full drive, unattended",
-         project() + disk_block(1, "@BEGINLIB FILES.LIB\n@FILE SMALL.TXT\n@FILE BIG.TXT\n@APPENDTO C:\\APP\\BIG.TXT\n"
-                                   "@ENDLIB\n"),
-         "the user's lines\r\n", true, "", {}, "Left unchanged"},
-        {"a stored append on a full drive, unattended",
-         project() + disk_block(1, "@FILE SMALL.TXT\n@FILE BIG.TXT\n@APPENDTO C:\\APP\\BIG.TXT\n"),
-         "the user's lines\r\n", true, "", {}, "Left unchanged"},
-        {"a replacement whose library fails to read, then Abort", project() + disk_block(1, members), "old", false,
-         "A ENTER A ENTER", read_fault, "Left unchanged"},
+        {"a compressed file on a full drive", packed, "", nullptr, {}, "Removed (cut short)"},
+        {"a stored file on a full drive", stored, "", nullptr, {}, "Removed (cut short)"},
+        {"@COPY on a full drive", copies, "", nullptr, {}, "Removed (cut short)"},
+        {"a compressed append on a full drive", packed_append, mine, nullptr, {}, "Left unchanged"},
+        {"a stored append on a full drive", stored_append, mine, nullptr, {}, "Left unchanged"},
+        {"a replacement whose library fails to read, then Abort", packed, "old", "A ENTER A ENTER", read_fault,
+         "Left unchanged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,10 +133,10 @@ TEST(ReplaceRoom, TheLogNamesAsWrittenOnlyFilesThatAreThere) {
         d.prepare = c.fault;
         Log log;
         run::Answers answers;
-        answers.unattended = c.unattended;
+        answers.unattended = !c.keys;
         answers.log = [&log](const std::string& line) { log.lines.push_back(line); };
         d.answers = &answers;
-        Outcome o = d.run(c.script, c.keys, nearly_full);
+        Outcome o = d.run(c.script, c.keys ? c.keys : "", nearly_full);
         EXPECT_EQ(d.read_c("APP/SMALL.TXT"), "small\r\n") << o.transcript;
         EXPECT_TRUE(log.has("Writing: C:\\APP\\SMALL.TXT")) << log.text();
         EXPECT_EQ(d.read_c("APP/BIG.TXT"), c.old_big.empty() ? "<missing>" : c.old_big) << o.transcript;
