@@ -232,16 +232,30 @@ void DriveTable::check_file(script::ScriptContext& ctx, const script::FileEntry&
     }
 }
 
-void DriveTable::report_no_space(int drive, uint32_t required) {
+void DriveTable::show_space_figures(char letter, uint32_t required, uint32_t free, uint32_t overwritten) {
     ui::Ui& ui = *run_.ui;
-    DriveEntry& d = at(drive);
-    char letter = char('A' + drive);
     ui.wputs(ui::error_window, "The disk in output drive %c: does not have enough space.", letter);
     ui.wputs(ui::error_window, nullptr);
     ui.wputs(ui::error_window, "The minimum required free space is %lu bytes.", (unsigned long)required);
-    ui.wputs(ui::error_window, "Drive %c: has only %lu bytes currently free,", letter, (unsigned long)d.free);
-    ui.wputs(ui::error_window, "plus %lu bytes of files that will be overwritten.", (unsigned long)d.overwritten);
+    ui.wputs(ui::error_window, "Drive %c: has only %lu bytes currently free,", letter, (unsigned long)free);
+    ui.wputs(ui::error_window, "plus %lu bytes of files that will be overwritten.", (unsigned long)overwritten);
     ui.wputs(ui::error_window, nullptr);
+}
+
+void DriveTable::report_no_space(int drive, uint32_t required) {
+    ui::Ui& ui = *run_.ui;
+    DriveEntry& d = at(drive);
+    show_space_figures(char('A' + drive), required, d.free, d.overwritten);
+    ui.wputs(ui::error_window, "You should either free up some disk space, or");
+    ui.wputs(ui::error_window, "only install part of this product.");
+    ui.wait_for_esc(ui::error_window);
+    run_.orderly_exit();
+}
+
+void DriveTable::report_no_room(char letter, uint32_t needed, uint32_t free, uint32_t freed, const std::string& kept) {
+    ui::Ui& ui = *run_.ui;
+    show_space_figures(letter, needed, free, freed);
+    ui.wputs(ui::error_window, "%s was left unchanged.", kept.c_str());
     ui.wputs(ui::error_window, "You should either free up some disk space, or");
     ui.wputs(ui::error_window, "only install part of this product.");
     ui.error_exit(ui::error_window);

@@ -119,6 +119,10 @@ public:
     void check_file(script::ScriptContext& ctx, const script::FileEntry& entry, int drive);
     // The fatal space report in the error window; ends the run.
     [[noreturn]] void report_no_space(int drive, uint32_t required);
+    // The same figures for one file that cannot replace `kept` (left as it is): `needed` its
+    // size, `freed` what deleting `kept` would give back; ends the run.
+    [[noreturn]] void report_no_room(char letter, uint32_t needed, uint32_t free, uint32_t freed,
+                                     const std::string& kept);
 
     // Whether the drive holding output path letter `letter` is to be treated as fixed
     // (a fixed drive, or REQUIRES_HARDDISK set).
@@ -134,6 +138,8 @@ private:
     // Function 36h with the plausibility checks; false when the query failed.
     bool geometry_query(int letter, bool quiet);
     int drive_letter(int drive) const;
+    // The lines the space reports share, up to the blank line after the overwritten bytes.
+    void show_space_figures(char letter, uint32_t required, uint32_t free, uint32_t overwritten);
 
     run::Run& run_;
     std::array<DriveEntry, 26> table_{};

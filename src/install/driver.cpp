@@ -204,19 +204,21 @@ bool file_event(const std::string& line) {
     return false;
 }
 
-}  // namespace
-
-void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char* format, ...) {
+// The log takes the line unless `logged` is false; a line it takes waits while the engine
+// holds the log (the file it is about is not in place yet).
+void show_progress(run::Run& run, script::ScriptContext& ctx, std::string_view said, bool logged) {
     if ((ctx.flags & script::ctx_flags::terse) && !run.answers) return;
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    std::string_view said = buffer;
     if (run.answers) {
         std::string line(said);
-        run.answers->note(line, file_event(line));
+        bool event = file_event(line);
+        if (std::vector<std::string>* held = engine(run).held_log; logged && held) {
+            held->push_back(line);
+            logged = false;
+        }
+        if (logged)
+            run.answers->note(line, event);
+        else if (event && run.answers->progress)
+            run.answers->progress(line);
     }
     if (ctx.flags & script::ctx_flags::terse) return;
     auto colon = said.find(':');
@@ -225,6 +227,21 @@ void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char
     text.reserve(indent + said.size() + 1);
     text.append(indent, ' ').append(said) += '\n';
     run.ui->con_puts(text);
+}
+
+}  // namespace
+
+void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    show_progress(run, ctx, buffer, true);
+}
+
+void display_unlogged_progress(run::Run& run, script::ScriptContext& ctx, const std::string& line) {
+    show_progress(run, ctx, std::string_view(line).substr(0, 255), false);
 }
 
 void poll_escape(run::Run& run) {

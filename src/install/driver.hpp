@@ -2,6 +2,7 @@
 // files into the RAM buffer (written out by flushram) and decompressing compressed ones
 // straight into their output files.
 #pragma once
+#include <string>
 
 namespace kaplore::run {
 class Run;
@@ -23,6 +24,8 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, script::DiskDef* disk, 
 // One progress line on the console, its colon in column 15; nothing in terse mode.
 void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same line, but not in the log: the caller logs the file's fate once it is known.
+void display_unlogged_progress(run::Run& run, script::ScriptContext& ctx, const std::string& line);
 // Esc waiting: "Abort the installation (Y/N)?"; Y ends the run.
 void poll_escape(run::Run& run);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "install/staged.hpp"
 #include "mem/allocator.hpp"
@@ -30,6 +31,13 @@ struct BlockState {
     script::EntryPtr unlinked_library;     // immediate mode: the open library while not in the plan
     bool first_member = false;             // the next entry is the library's first member
     bool library_linked = false;           // immediate mode: the open library joined the plan
+};
+
+// A user's file as an append found it: an append cut short puts it back to this length and stamp.
+struct AppendStart {
+    std::string path;
+    uint32_t length = 0;
+    uint32_t stamp = 0;  // DOS date << 16 | time; 0 when it could not be read
 };
 
 class Engine {
@@ -75,7 +83,12 @@ public:
     // going with the engine, it takes an unfinished temporary with it.
     std::unique_ptr<StagedOutput> out_staged;
     std::string out_staged_target;
-    std::string out_deleted_target;  // a user's file deleted first, where the volume could not hold both
+    std::string out_deleted_target;   // a user's file deleted first, where the volume could not hold both
+    std::string out_replaced_target;  // the copied file being written replaces a file there
+    AppendStart out_append;           // flushram's append under way
+    // While set, the progress lines meant for the log wait here: they follow the line that
+    // tells the fate of the file they are about.
+    std::vector<std::string>* held_log = nullptr;
 
     // --- disk labels last read ---
     std::string in_product, in_version, in_label;

@@ -241,11 +241,18 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
     run.files->write_drive =
         has_drive ? char(dos::dos_toupper((unsigned char)dst[first])) : char('A' + run.machine.current_drive());
     // The copy is made beside the target and moved over it when complete; only where the
-    // volume cannot hold both does the old file go first.
+    // volume cannot hold both, but can hold the copy in the old file's place, does the old
+    // file go first.
     sweep_staging_leftovers(run, dst);
     bool replacing = file_exists(run, dst), old_deleted = false;
+    RoomCheck room = check_room(run, dst, uint32_t(std::max<long>(file_size(run, src), 0)), !replacing);
+    if (room.room == Room::none) {
+        run.machine.close(in);
+        run.files->write_drive = '.';
+        keep_for_lack_of_room(run, dst, room);
+    }
     std::optional<StagedOutput> staged;
-    if (can_stage(run, dst, uint32_t(std::max<long>(file_size(run, src), 0)))) {
+    if (room.room == Room::beside) {
         staged.emplace(run, dst);
         out = staged->handle();
     }
@@ -273,6 +280,7 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
                 run.machine.close(out);
                 run.machine.remove(dst);
             }
+            log_cut_short(run, dst);
             throw;
         }
         if (result < expected) result = -1;  // a short read: the copy is not complete
@@ -291,6 +299,10 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
         u.wputs(ui::console, "s_copy: Could not copy file \"%s\" to file \"%s\"\n", src.c_str(), dst.c_str());
         if (out >= 0) say_what_became_of_the_old_file();
         if (out >= 0 && !staged) run.machine.remove(dst);  // a cut copy is not left under its name
+        if (out >= 0) log_cut_short(run, dst);
+    } else {
+        log_output(run, "Writing", dst);
+        if (replacing) log_output(run, "Overwriting", dst);
     }
     run.files->write_drive = '.';
     return result;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
@@ -75,13 +76,27 @@ int create_with_directories(run::Run& run, const std::string& path) {
     }
 }
 
-int reopen_for_append(run::Run& run, const std::string& path) {
+// `start`, when given, is told the file's length and stamp before the append.
+int reopen_for_append(run::Run& run, const std::string& path, AppendStart* start = nullptr) {
     if (!file_exists(run, path)) script::fatal_error(run, "Unable to reopen output file: \"%s\"", path.c_str());
     int fd = -1;
     if (run.machine.open(path, dos::open_mode::write, fd) != 0)
         script::fatal_error(run, "Unable to reopen output file: \"%s\"", path.c_str());
-    s_seek(run, fd, 0, 2, path);
+    uint32_t length = s_seek(run, fd, 0, 2, path);
+    if (start) *start = AppendStart{path, length, get_file_time(run, fd)};
     return fd;
+}
+
+// An append cut short: the file is cut back to what it was and closed. No retries: the run
+// is ending already.
+void cut_back(run::Run& run, int fd, const AppendStart& start) {
+    uint32_t position = 0;
+    std::size_t written = 0;
+    if (run.machine.seek(fd, int32_t(start.length), dos::Whence::begin, position) == 0)
+        run.machine.write(fd, nullptr, 0, written);  // a write of nothing ends the file here
+    if (start.stamp != 0) set_file_time(run, fd, start.stamp);
+    run.machine.close(fd);
+    run.ui->wputs(ui::console, "%s was left unchanged.\n", start.path.c_str());
 }
 
 void stamp(run::Run& run, FileEntry& e, int fd, const std::string& path) {
@@ -117,26 +132,61 @@ void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, cons
     if (open == -1) s_close(run, fd, path);
 }
 
+// While alive, the lines the engine logs wait for the line that tells the file's fate.
+class HeldLog {
+public:
+    explicit HeldLog(run::Run& run) : run_(run) { engine(run_).held_log = &lines_; }
+    ~HeldLog() {
+        engine(run_).held_log = nullptr;
+        if (run_.answers)
+            for (const auto& line : lines_) run_.answers->note(line);
+    }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+
+private:
+    run::Run& run_;
+    std::vector<std::string> lines_;
+};
+
+// What the log says of a file once it is in place: `fate` ("Writing", "Appending"), and
+// that it replaced a file.
+void log_in_place(run::Run& run, const char* fate, const std::string& path, bool replaced) {
+    log_output(run, fate, path);
+    if (replaced) log_output(run, "Overwriting", path);
+}
+
 // The complete file is stamped, read back and given its name. A named one is closed, takes
 // the target's name (when staged) and is read back by name; an unnamed one is read back
 // through its handle before it is named (and closed): a file the check finds damaged is
 // named all the same, also when the user then ends the run, as a file read back by name stays.
+// The log tells the file in place (`fate`, `replaced`) before its check.
 void finish_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, int fd, const std::string& path,
-                   StagedOutput* staged, bool expanded) {
+                   StagedOutput* staged, bool expanded, const char* fate, bool replaced) {
     if (staged && staged->unnamed()) {
         stamp(run, e, fd, path);
+        HeldLog held(run);
         try {
             verify_output(run, ctx, e, path, expanded, fd);
         } catch (...) {
-            staged->commit();
+            if (staged->commit()) log_in_place(run, fate, path, replaced);
             throw;
         }
-    } else {
-        stamp_and_close(run, e, fd, path);
-        if (staged) staged->closed();
+        if (!staged->commit()) {
+            log_cut_short(run, path);
+            script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
+        }
+        log_in_place(run, fate, path, replaced);
+        return;
     }
-    if (staged && !staged->commit()) script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
-    if (!staged || !staged->unnamed()) verify_output(run, ctx, e, path, expanded);
+    stamp_and_close(run, e, fd, path);
+    if (staged) staged->closed();
+    if (staged && !staged->commit()) {
+        log_cut_short(run, path);
+        script::fatal_error(run, "Unable to replace file: \"%s\"", path.c_str());
+    }
+    log_in_place(run, fate, path, replaced);
+    verify_output(run, ctx, e, path, expanded);
 }
 
 // Writes the record's pending bytes in runs, polling Esc before each.
@@ -204,10 +254,9 @@ void mkpath(run::Run& run, char drive, const std::string& directory, bool known)
 }
 
 // A copied file on a fixed drive is written beside its target until complete; -1 where it
-// cannot be (no room for both, a read-only target, DOS refused the temporary).
+// cannot be (DOS refused the temporary). The caller has found room for both.
 // `target_exists`: what the caller has just found.
-static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::string& path, uint32_t size,
-                         bool target_exists) {
+static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::string& path, bool target_exists) {
     Engine& engine = install::engine(run);
     engine.out_staged.reset();
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) return -1;
@@ -216,7 +265,6 @@ static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::s
     if (drive.empty() || directory.empty()) return -1;
     mkpath(run, drive[0], directory, true);  // a failed create goes through create_with_directories
     sweep_staging_leftovers(run, path);
-    if (!can_stage(run, path, size, !target_exists)) return -1;
     // Written to the input drive, the file is closed at each change of disk and opened again
     // by name: it needs one from the start.
     bool unnamed_ok = !target_exists && !on_input_drive(run, ctx, path);
@@ -235,7 +283,9 @@ static void finish_copied_output(run::Run& run, script::ScriptContext& ctx, File
     Engine& engine = install::engine(run);
     std::unique_ptr<StagedOutput> staged;
     if (engine.out_staged && engine.out_staged_target == path) staged = std::move(engine.out_staged);
-    finish_output(run, ctx, e, fd, path, staged.get(), false);
+    bool replaced = engine.out_replaced_target == path;
+    engine.out_replaced_target.clear();
+    finish_output(run, ctx, e, fd, path, staged.get(), false, e.flags.append ? "Appending" : "Writing", replaced);
 }
 
 int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
@@ -247,11 +297,14 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
                                             : reopen_for_append(run, engine.out_staged->temporary());
     if (r.bytes_written != 0 || r.flags.append) {
         if (r.bytes_written == 0) note_planned(run, r, path, "append", r.stored_size, 1);
-        int fd = reopen_for_append(run, path);
-        if (r.flags.append) display_copy_progress(run, ctx, "Appending: %s", path.c_str());
+        bool starts = r.flags.append && r.bytes_written == 0;
+        int fd = reopen_for_append(run, path, starts ? &engine.out_append : nullptr);
+        if (r.flags.append) display_unlogged_progress(run, ctx, "Appending: " + path);
         return fd;
     }
     bool exists = file_exists(run, path);
+    engine.out_replaced_target.clear();
+    engine.out_deleted_target.clear();
     if (exists) {
         ui::Ui& ui = *run.ui;
         if (r.overwrite == script::Overwrite::ask) {
@@ -271,15 +324,19 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
             r.flags.skipped = true;
             return -1;
         } else {
-            display_copy_progress(run, ctx, "Writing: %s", path.c_str());
+            display_unlogged_progress(run, ctx, "Writing: " + path);
         }
-        if (run.answers) run.answers->note("Overwriting: " + path);
+        engine.out_replaced_target = path;
         note_planned(run, r, path, "overwrite", r.stored_size, 1);
+        sweep_staging_leftovers(run, path);  // a killed run's temporaries hold room too
     } else {
-        display_copy_progress(run, ctx, "Writing: %s", path.c_str());
+        display_unlogged_progress(run, ctx, "Writing: " + path);
         note_planned(run, r, path, "write", r.stored_size, 1);
     }
-    if (int fd = staged_output(run, ctx, path, r.stored_size, exists); fd != -1) return fd;
+    RoomCheck room = check_room(run, path, r.stored_size, !exists);
+    if (room.room == Room::none) keep_for_lack_of_room(run, path, room);
+    if (room.room == Room::beside)
+        if (int fd = staged_output(run, ctx, path, exists); fd != -1) return fd;
     // A read-only file stays: DOS refuses the delete and the create below reports it.
     if (file_exists(run, path) && run.machine.remove(path) == 0) engine.out_deleted_target = path;
     int fd = -1;
@@ -312,7 +369,9 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
             write_pending(run, *n, engine.out_handle, path[0]);
         } catch (...) {
             bool staged = engine.out_staged && engine.out_staged_target == path;
-            if (!staged) {  // a copy cut short is not left under its name
+            if (n->flags.append && engine.out_append.path == path) {
+                cut_back(run, engine.out_handle, engine.out_append);
+            } else if (!staged) {  // a copy cut short is not left under its name
                 run.machine.close(engine.out_handle);
                 run.machine.remove(path);
             }
@@ -321,6 +380,7 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
                 run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
             else if (staged && file_exists(run, path))
                 run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
+            log_cut_short(run, path);
             throw;
         }
         if (uint32_t(n->bytes_written) < n->stored_size) {
@@ -352,14 +412,14 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     bool exists = file_exists(run, path);
     note_source(run, e, engine.split_disk);
     const char* action = e.flags.append && exists ? "append" : exists ? "overwrite" : "write";
-    if (run.answers) {
-        // The console shows "Decompressing:" with the member's name; the log names the output.
-        run.answers->note((e.flags.append && exists ? "Appending: " : "Writing: ") + path, true);
-        if (exists && !e.flags.append) run.answers->note("Overwriting: " + path);
-    }
+    const char* fate = e.flags.append && exists ? "Appending" : "Writing";
+    // The console shows "Decompressing:" with the member's name; the progress names the
+    // output now, the log once the file is in place.
+    if (run.answers && run.answers->progress) run.answers->progress(std::string(fate) + ": " + path);
+    std::optional<AppendStart> append;
     if (e.flags.append && exists) {
         out = s_open(run, path, oflag::wronly | oflag::binary);
-        s_seek(run, out, 0, 2, path);
+        append = AppendStart{path, s_seek(run, out, 0, 2, path), get_file_time(run, out)};
     } else {
         std::string drive, directory;
         split_path(path, &drive, &directory, nullptr, nullptr);
@@ -367,12 +427,14 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         if (has_directory) mkpath(run, drive[0], directory, true);
         sweep_staging_leftovers(run, path);
         bool replacing = file_exists(run, path);
-        if (can_stage(run, path, e.expanded_size, !replacing)) {
+        RoomCheck room = check_room(run, path, e.expanded_size, !replacing);
+        if (room.room == Room::none) keep_for_lack_of_room(run, path, room);
+        if (room.room == Room::beside) {
             staged.emplace(run, path, !replacing && !on_input_drive(run, ctx, path));
             out = staged->handle();
         }
         if (out == -1) {
-            // No room for the new file beside the old one: the old one goes first.
+            // No room for the new file beside the old one, only in its place: the old one goes first.
             staged.reset();  // nothing staged: the file is written under its name
             if (replacing) old_deleted = run.machine.remove(path) == 0;  // refused for a read-only file
             if (has_directory) mkpath(run, drive[0], directory);         // gone since the last file?
@@ -416,7 +478,9 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
     } catch (...) {
         // A file cut short is not left looking installed; the staged one goes with `staged`.
-        if (staged) {
+        if (append) {
+            cut_back(run, out, *append);
+        } else if (staged) {
             if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
         } else {
             run.machine.close(out);
@@ -424,11 +488,12 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
             if (old_deleted)
                 run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
         }
+        log_cut_short(run, path);
         throw;
     }
     e.bytes_written = int32_t(e.expanded_size);
     e.flags.complete = true;
-    finish_output(run, ctx, e, out, path, staged ? &*staged : nullptr, true);
+    finish_output(run, ctx, e, out, path, staged ? &*staged : nullptr, true, fate, exists && !e.flags.append);
     note_planned(run, e, path, action, stored, fragments, later_disks);
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());

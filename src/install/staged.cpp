@@ -1,11 +1,14 @@
 #include "install/staged.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dos/find.hpp"
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 
 namespace kaplore::install {
@@ -23,6 +26,19 @@ std::string staging_name(int number) {
     char name[16];
     std::snprintf(name, sizeof name, "~KAP%04d.TMP", number % staging_names);
     return name;
+}
+
+// The drive letter a DOS path names, or the current drive's.
+char drive_letter_of(run::Run& run, const std::string& path) {
+    std::size_t first = path.find_first_not_of(" \t");
+    bool has_drive = first != std::string::npos && first + 1 < path.size() && path[first + 1] == ':';
+    return has_drive ? char(dos::dos_toupper((unsigned char)path[first])) : char('A' + run.machine.current_drive());
+}
+
+uint32_t whole_clusters(uint32_t bytes, uint32_t cluster) {
+    if (cluster == 0) return bytes;
+    uint64_t rounded = (uint64_t(bytes) + cluster - 1) / cluster * cluster;
+    return uint32_t(std::min<uint64_t>(rounded, UINT32_MAX));
 }
 
 }  // namespace
@@ -50,16 +66,43 @@ void sweep_staging_leftovers(run::Run& run, const std::string& target) {
     for (const auto& path : leftovers) run.machine.remove(path);
 }
 
-bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool known_new) {
-    if (known_new) return true;
+RoomCheck check_room(run::Run& run, const std::string& target, uint32_t size, bool known_new) {
+    RoomCheck check;
+    check.needed = size;
+    if (known_new) return check;
     uint8_t attributes = 0;
-    if (run.machine.get_attributes(target, attributes) != 0) return true;
-    if (attributes & dos::attr::read_only) return false;
-    std::size_t first = target.find_first_not_of(" \t");
-    bool has_drive = first != std::string::npos && first + 1 < target.size() && target[first + 1] == ':';
-    int number = has_drive ? dos::dos_toupper((unsigned char)target[first]) - 'A' + 1 : 0;
+    if (run.machine.get_attributes(target, attributes) != 0) return check;
+    if (attributes & dos::attr::read_only) {
+        check.room = Room::read_only;
+        return check;
+    }
     dos::DiskFree free;
-    return run.machine.disk_free(number, free) == 0 && free.free_bytes() >= size;
+    if (run.machine.disk_free(drive_letter_of(run, target) - 'A' + 1, free) != 0) return check;
+    uint32_t cluster = uint32_t(free.sectors_per_cluster) * free.bytes_per_sector;
+    check.needed = whole_clusters(size, cluster);
+    check.free = free.free_bytes();
+    if (check.free >= check.needed) return check;
+    long old = file_size(run, target);
+    check.freed = old > 0 ? whole_clusters(uint32_t(old), cluster) : 0;
+    check.room = uint64_t(check.free) + check.freed >= check.needed ? Room::after_delete : Room::none;
+    return check;
+}
+
+bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool known_new) {
+    return check_room(run, target, size, known_new).room == Room::beside;
+}
+
+void keep_for_lack_of_room(run::Run& run, const std::string& target, const RoomCheck& room) {
+    log_output(run, "Left unchanged", target);
+    run.drive_table->report_no_room(drive_letter_of(run, target), room.needed, room.free, room.freed, target);
+}
+
+void log_output(run::Run& run, const char* fate, const std::string& path) {
+    if (run.answers) run.answers->note(std::string(fate) + ": " + path);
+}
+
+void log_cut_short(run::Run& run, const std::string& path) {
+    if (run.answers) log_output(run, file_exists(run, path) ? "Left unchanged" : "Removed (cut short)", path);
 }
 
 StagedOutput::StagedOutput(run::Run& run, std::string target, bool unnamed_ok) : run_(run), target_(std::move(target)) {

@@ -7,6 +7,7 @@
 // no name at all, where the drive can hold one (a host directory): it takes its name at
 // commit, and a killed run leaves nothing.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace kaplore::run {
@@ -20,10 +21,29 @@ bool is_staging_name(const std::string& name);
 // Removes ~KAPnnnn.TMP files found in the directory of `target` (a full DOS path).
 void sweep_staging_leftovers(run::Run& run, const std::string& target);
 
-// A replacement of `target` (`size` bytes) can be staged: the target is new, or it is not
-// read-only and the volume holds both files at once. `known_new`: the caller has just found
-// no target, so it is not looked up again.
+// Where a new file of `size` bytes for `target` fits: beside the target (it is new, the
+// volume holds both, or its space cannot be read), only in the old file's place, or nowhere.
+// Sizes count whole clusters, as the volume hands them out.
+enum class Room { beside, after_delete, none, read_only };
+struct RoomCheck {
+    Room room = Room::beside;
+    uint32_t needed = 0;  // the new file
+    uint32_t free = 0;    // the volume's free space
+    uint32_t freed = 0;   // what deleting the old file gives back
+};
+// `known_new`: the caller has just found no target, so it is not looked up again.
+RoomCheck check_room(run::Run& run, const std::string& target, uint32_t size, bool known_new = false);
+// The room check's answer for a file staged beside its target.
 bool can_stage(run::Run& run, const std::string& target, uint32_t size, bool known_new = false);
+// The old file stays where the new one cannot fit: logged, shown with the space figures; ends the run.
+[[noreturn]] void keep_for_lack_of_room(run::Run& run, const std::string& target, const RoomCheck& room);
+
+// The log's line for an output file once its fate is known ("Writing", "Left unchanged",
+// "Removed (cut short)"), so the log never names as written a file that is not there.
+void log_output(run::Run& run, const char* fate, const std::string& path);
+// The same for a file cut short, which is never left under its name: whatever stands at
+// `path` now is the old file.
+void log_cut_short(run::Run& run, const std::string& path);
 
 class StagedOutput {
 public:

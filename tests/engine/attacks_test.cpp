@@ -19,6 +19,17 @@ namespace fs = std::filesystem;
 
 const std::string fresh = sample_text(20000, 3), old = "the user's own file\r\n";
 
+// A user's file as large as the new one: deleting it makes room whatever the clusters, and
+// then the writes fail after `budget` bytes.
+void full_after_delete(dos::Machine& m, uint64_t budget) {
+    int h = -1;
+    std::size_t written = 0;
+    m.create("C:\\APP\\NEW.TXT", 0, h);
+    m.write(h, fresh.data(), fresh.size(), written);
+    m.close(h);
+    m.faults().disk_full_after('C', budget);
+}
+
 std::vector<std::string> temporaries(const fs::path& dir) {
     std::vector<std::string> found;
     std::error_code ec;
@@ -40,14 +51,13 @@ TEST(Attacks, AReplacedFileIsNeverLostSilentlyNorLeftCutShort) {
     const std::vector<Attack> attacks = {
         {"the library fails to read while copying", false,
          [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 600, true); }, "A ENTER A ENTER", old, ""},
-        {"copying onto a volume too full to hold both", false,
-         [](dos::Machine& m) { m.faults().disk_full_after('C', 5000); }, "ESC ENTER ENTER", "<missing>",
-         "C:\\APP\\NEW.TXT was deleted to make room and could not be replaced."},
+        {"copying onto a volume too full to hold both", false, [](dos::Machine& m) { full_after_delete(m, 5000); },
+         "ESC ENTER ENTER", "<missing>", "C:\\APP\\NEW.TXT was deleted to make room and could not be replaced."},
         {"the library fails to read while expanding", true,
          [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 600, true); }, "A ENTER A ENTER", old,
          "C:\\APP\\NEW.TXT was left unchanged."},
         {"the disk is too full to hold both: the old file goes first, and the screen says so", true,
-         [](dos::Machine& m) { m.faults().disk_full_after('C', 5000); }, "ESC ENTER ENTER", "<missing>",
+         [](dos::Machine& m) { full_after_delete(m, 5000); }, "ESC ENTER ENTER", "<missing>",
          "C:\\APP\\NEW.TXT was deleted to make room and could not be replaced."},
         {"a killed run's temporary is swept and the install completes", true,
          [](dos::Machine& m) {

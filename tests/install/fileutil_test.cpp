@@ -185,9 +185,16 @@ TEST(FileTools, CopyOverAUsersFileUnderFaults) {
         {"the source fails to read halfway, then Abort", "A ENTER ENTER",
          [](dos::Machine& m) { m.faults().read_fails("C:\\SRC.TXT", 2500, true); }, old,
          "C:\\DST.TXT was left unchanged."},
-        {"the volume cannot hold both and fills up", "ESC ENTER ENTER",
-         [](dos::Machine& m) { m.faults().disk_full_after('C', 1000); }, "",
-         "C:\\DST.TXT was deleted to make room and could not be replaced."},
+        {"the volume cannot hold both, and fills up after the old file made room", "ESC ENTER ENTER",
+         [&fresh](dos::Machine& m) {
+             int h = -1;
+             std::size_t written = 0;  // as large as the new file: its delete makes room
+             m.create("C:\\DST.TXT", 0, h);
+             m.write(h, fresh.data(), fresh.size(), written);
+             m.close(h);
+             m.faults().disk_full_after('C', 1000);
+         },
+         "", "C:\\DST.TXT was deleted to make room and could not be replaced."},
         {"nothing goes wrong", "", [](dos::Machine&) {}, fresh, ""},
     };
     for (const auto& c : cases) {
