@@ -248,8 +248,7 @@ void DriveTable::report_no_space(int drive, uint32_t required) {
     show_space_figures(char('A' + drive), required, d.free, d.overwritten);
     ui.wputs(ui::error_window, "You should either free up some disk space, or");
     ui.wputs(ui::error_window, "only install part of this product.");
-    ui.wait_for_esc(ui::error_window);
-    run_.orderly_exit();
+    ui.error_exit(ui::error_window);
 }
 
 void DriveTable::report_no_room(char letter, uint32_t needed, uint32_t free, uint32_t freed, const std::string& kept) {

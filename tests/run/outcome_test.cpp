@@ -46,13 +46,15 @@ protected:
     };
 
     // Runs `body` after the project block; `shell_around` may wrap the command (for a signal).
-    Result run(const std::string& body, const std::string& options, const std::string& shell_around = "") {
+    // With `c_from_profile`, the options' profile maps C: (the fresh folder) itself.
+    Result run(const std::string& body, const std::string& options, const std::string& shell_around = "",
+               bool c_from_profile = false) {
         std::ofstream(disk_ / "KAPLORE.DAT", std::ios::binary) << testing::minimal_project << body;
         fs::remove_all(dir_.path() / "c");
         fs::path c = dir_.subdir("c"), log = dir_.path() / "run.log";
         fs::remove(log);
         std::string command = shell_quoted(kaplore_) + " --drive A=floppy:" + shell_quoted(disk_.string()) +
-                              " --drive B=floppy: --drive C=" + shell_quoted(c.string()) +
+                              " --drive B=floppy:" + (c_from_profile ? "" : " --drive C=" + shell_quoted(c.string())) +
                               " --program 'A:\\KAPLORE.EXE' --log " + shell_quoted(log.string()) + " " + options;
         if (!shell_around.empty()) command = shell_around + " " + shell_quoted(command);
         command = "(" + command + ") </dev/null >" + shell_quoted((dir_.path() / "out").string()) + " 2>" +
@@ -125,6 +127,25 @@ TEST_F(Outcomes, EachEndingHasItsExitCodeAndOneLineEverywhere) {
         EXPECT_EQ(document["result"]["exit_code"], c.code) << c.name;
         EXPECT_TRUE(document["files"].is_array()) << c.name;
     }
+}
+
+// A drive that fills up while a file is written: the run ends with the disk-space window as
+// its reason, and the log names as written no file that is not there.
+TEST_F(Outcomes, AFullDriveEndsTheRunAndTheLogNamesNoLostFile) {
+    std::string big(20000, 'x');
+    std::ofstream(disk_ / "BIG.TXT", std::ios::binary) << big;
+    std::ofstream(disk_ / "SMALL.TXT", std::ios::binary) << "small";
+    fs::path profile = dir_.path() / "full.toml";
+    std::ofstream(profile) << "[drives.C]\nkind = \"hard\"\nroot = \"" << (dir_.path() / "c").string()
+                           << "\"\n[faults.C]\ndisk_full_after = 1000\n";
+    Result r = run("@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE SMALL.TXT\n@FILE BIG.TXT\n@ENDDISK\n",
+                   "--unattended --machine " + shell_quoted(profile.string()), "", true);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(last_line(r.err).rfind("kaplore: the installation ended: ", 0), 0u) << r.err;
+    EXPECT_TRUE(testing::contains(last_line(r.err), "Drive C: only has 0 bytes free")) << r.err;
+    EXPECT_TRUE(testing::contains(r.log, "Writing: C:\\DEMO\\SMALL.TXT")) << r.log;
+    EXPECT_FALSE(testing::contains(r.log, "Writing: C:\\DEMO\\BIG.TXT")) << r.log;
+    EXPECT_FALSE(fs::exists(dir_.path() / "c" / "DEMO" / "BIG.TXT"));
 }
 
 // Without --unattended the run keeps the installer's own exit codes: 0 after an error window
