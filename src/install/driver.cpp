@@ -289,7 +289,12 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
         display_copy_progress(run, *ctx, "Reading: %s", display.c_str());
     // Checked before anything is written; a skipped file's bytes are still read to stay in step.
     if (stored_sizes_differ(*r)) report_damage(run, *ctx, *r);
-    read_into_buffer(run, *ctx, r);
+    try {
+        read_into_buffer(run, *ctx, r);
+    } catch (...) {
+        abandon_output(run, *ctx, *r);  // the part written in earlier flushes
+        throw;
+    }
     bool keep_open = r->kind == EntryKind::member && (e->next || engine.immediate_disk);
     if (!keep_open && engine.input_handle != -1) {
         s_close(run, engine.input_handle, r->name.c_str());

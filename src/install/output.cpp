@@ -368,19 +368,7 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
         try {
             write_pending(run, *n, engine.out_handle, path[0]);
         } catch (...) {
-            bool staged = engine.out_staged && engine.out_staged_target == path;
-            if (n->flags.append && engine.out_append.path == path) {
-                cut_back(run, engine.out_handle, engine.out_append);
-            } else if (!staged) {  // a copy cut short is not left under its name
-                run.machine.close(engine.out_handle);
-                run.machine.remove(path);
-            }
-            engine.out_handle = -1;
-            if (engine.out_deleted_target == path)
-                run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
-            else if (staged && file_exists(run, path))
-                run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
-            log_cut_short(run, path);
+            abandon_output(run, ctx, *n);
             throw;
         }
         if (uint32_t(n->bytes_written) < n->stored_size) {
@@ -396,6 +384,30 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
         finish_copied_output(run, ctx, *n, fd, path);
         n = next;
     }
+}
+
+void abandon_output(run::Run& run, script::ScriptContext& ctx, FileEntry& n) {
+    Engine& engine = install::engine(run);
+    if (n.flags.done() || (n.bytes_written == 0 && engine.out_handle == -1)) return;
+    std::string path = output_path(ctx, n);
+    int fd = engine.out_handle;
+    engine.out_handle = -1;
+    n.bytes_written = 0;  // abandoned once
+    if (n.flags.append && engine.out_append.path == path) {
+        // Closed between flushes (the input drive's disk may change): opened again to cut it back.
+        if (fd != -1 || run.machine.open(path, dos::open_mode::write, fd) == 0) cut_back(run, fd, engine.out_append);
+        engine.out_append = {};
+    } else if (engine.out_staged && engine.out_staged_target == path) {
+        if (fd != -1 && !engine.out_staged->unnamed()) run.machine.close(fd);
+        engine.out_staged.reset();  // the temporary goes with it
+        if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
+    } else {  // a copy cut short is not left under its name
+        if (fd != -1) run.machine.close(fd);
+        run.machine.remove(path);
+        if (engine.out_deleted_target == path)
+            run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
+    }
+    log_cut_short(run, path);
 }
 
 void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, FileEntry& e, int input) {

@@ -22,8 +22,9 @@ bool is_staging_name(const std::string& name);
 void sweep_staging_leftovers(run::Run& run, const std::string& target);
 
 // Where a new file of `size` bytes for `target` fits: beside the target (it is new, the
-// volume holds both, or its space cannot be read), only in the old file's place, or nowhere.
-// Sizes count whole clusters, as the volume hands them out.
+// volume holds both, or its space cannot be read), only in the old file's place, or nowhere;
+// read_only: the target is read-only, and DOS refuses both ways. Sizes count whole
+// clusters, as the volume hands them out.
 enum class Room { beside, after_delete, none, read_only };
 struct RoomCheck {
     Room room = Room::beside;

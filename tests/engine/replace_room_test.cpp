@@ -145,6 +145,53 @@ TEST(ReplaceRoom, TheLogNamesAsWrittenOnlyFilesThatAreThere) {
     }
 }
 
+struct Fault {
+    const char* what;
+    uint32_t free;       // bytes free on C:
+    const char* append;  // an @APPENDTO line, or ""
+    bool kept;           // the user's file is there afterwards as it was
+    const char* screen;
+    const char* fate;
+};
+
+// A stored file larger than the buffer is written in several flushes; the library fails to
+// read between them and the user chooses Abort: no part of the new file stays under its name.
+TEST(ReplaceRoom, AReadFaultBetweenFlushesLeavesNoCutFile) {
+    const std::string big = sample_text(150000, 9), mine(150000, 'u');
+    const std::vector<Fault> cases = {
+        {"room beside the old file", 1000000, "", true, "C:\\APP\\BIG.TXT was left unchanged.", "Left unchanged"},
+        {"room only in the old file's place", 10240, "", false,
+         "C:\\APP\\BIG.TXT was deleted to make room and could not be replaced.", "Removed (cut short)"},
+        {"an append", 1000000, "@APPENDTO C:\\APP\\BIG.TXT\n", true, "C:\\APP\\BIG.TXT was left unchanged.",
+         "Left unchanged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Distribution d;
+        d.write(d.disk(1) / "FILES.LIB", library_bytes({{"BIG.TXT", big, false}}));
+        d.write(d.c() / "APP" / "BIG.TXT", mine);
+        d.prepare = [](dos::Machine& m) { m.faults().read_fails("A:\\FILES.LIB", 100000, true); };
+        Log log;
+        run::Answers answers;
+        answers.log = [&log](const std::string& line) { log.lines.push_back(line); };
+        d.answers = &answers;
+        std::string script =
+            project("    @REQUIRES 100\n") +
+            disk_block(1, std::string("@BEGINLIB FILES.LIB\n@FILE BIG.TXT\n") + c.append + "@ENDLIB\n");
+        Outcome o = d.run(script, "A ENTER A ENTER ENTER", [&c](dos::MachineConfig& config) {
+            config.drives[2].total_bytes = 10000000;
+            config.drives[2].free_bytes = c.free;
+        });
+        std::string after = d.read_c("APP/BIG.TXT");
+        EXPECT_TRUE(after == (c.kept ? mine : "<missing>")) << after.size() << " bytes\n" << o.transcript;
+        EXPECT_TRUE(contains(o.transcript + o.rows, c.screen)) << o.transcript << o.rows;
+        EXPECT_TRUE(log.has(std::string(c.fate) + ": C:\\APP\\BIG.TXT")) << log.text();
+        EXPECT_FALSE(log.has("Writing: C:\\APP\\BIG.TXT")) << log.text();
+        for (const auto& entry : fs::directory_iterator(d.c() / "APP"))
+            EXPECT_EQ(entry.path().filename(), "BIG.TXT") << "left behind";
+    }
+}
+
 // On a FAT image the old file's clusters are what its delete really gives back: a member
 // that fits only in its place replaces it, one that does not fit even there leaves it.
 TEST(ReplaceRoom, OnAFatImageTheOldFilesClustersCount) {
