@@ -448,8 +448,10 @@ Unattended installs:
                      expanded and stored size, output path, overwrite policy, groups and
                      options) and the AUTOEXEC.BAT and CONFIG.SYS changes as unified diffs
   --json             with --list: the plan as one JSON document
-  --log FILE         one line for every file written, skipped, verified, overwritten or
-                     backed up, every system-file change and every question and answer;
+  --log FILE         one line for every file written (once it is in place), skipped,
+                     verified, overwritten or backed up, every file cut short ("Removed
+                     (cut short): PATH") or kept ("Left unchanged: PATH"), every
+                     system-file change and every question and answer, then the result;
                      headless runs also print one line per file to standard error when it
                      is a terminal
 
