@@ -103,6 +103,13 @@ TEST_F(Unattended, FindsTheDisksInFloppyImages) {
     EXPECT_EQ(tree(c), tree(keyed_));
 }
 
+// Nobody changes disks in an unattended run: the drive finds them by label by itself.
+TEST_F(Unattended, UnattendedFindsTheDisksWithoutAutoInsert) {
+    fs::path c = dir.subdir("no-auto-insert");
+    ASSERT_EQ(install(c, "--unattended --yes"), 0) << contents(dir.path() / "err.txt");
+    EXPECT_EQ(tree(c), tree(keyed_));
+}
+
 TEST_F(Unattended, WithoutYesTheSystemFilesAreLeftAlone) {
     fs::path c = dir.subdir("no-yes");
     ASSERT_EQ(install(c, "--auto-insert --unattended"), 0) << contents(dir.path() / "err.txt");
@@ -180,6 +187,33 @@ TEST(BlankMedia, EveryOutputLabelGetsAFreshMedium) {
     EXPECT_EQ(contents(blank / "OUTPUT_2-1" / "B.TXT"), "beta\r\n");
     EXPECT_EQ(contents(blank / "OUTPUT_2-1" / "DISK.ID"), "Test\r\n1.0\r\nOutput 2\r\n");
     EXPECT_FALSE(fs::exists(blank / "OUTPUT_1-2"));
+}
+
+// An output floppy drive that holds a formatted disk without DISK.ID: the unattended run takes
+// it for the new output disk, with no --blank-media and no prompt.
+TEST(BlankMedia, AFormattedEmptyImageInTheDriveIsTaken) {
+    const char* kaplore = std::getenv("KAPLORE_BIN");
+    if (!kaplore) GTEST_SKIP() << "run under ctest";
+    if (std::system("command -v mkfs.fat >/dev/null && command -v mtype >/dev/null") != 0)
+        GTEST_SKIP() << "needs dosfstools and mtools";
+    testing::TempDir dir;
+    fs::path disk = dir.subdir("D1"), image = dir.path() / "blank.img";
+    std::ofstream(disk / "DISK.ID", std::ios::binary) << "Test\r\n1.0\r\nDisk 1\r\n";
+    std::ofstream(disk / "A.TXT", std::ios::binary) << "alpha\r\n";
+    std::ofstream(disk / "KAPLORE.DAT", std::ios::binary)
+        << "@DEFINEPROJECT\n@NAME = \"Test\"\n@VERSION = \"1.0\"\n@OUTDRIVE = B\n@SUBDIR = \"\\\\\"\n@ENDPROJECT\n"
+           "@DEFINEDISK\n@LABEL = \"Disk 1\"\n@FILE A.TXT\n@OUT \"Output 1\":A.TXT\n@ENDDISK\n";
+    ASSERT_EQ(std::system(("mkfs.fat -C " + shell_quoted(image.string()) + " 1440 >/dev/null").c_str()), 0);
+    std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + shell_quoted(disk.string()) +
+                          " --drive B=floppy-rw:" + shell_quoted(image.string()) +
+                          " --program 'A:\\KAPLORE.EXE' --unattended </dev/null >/dev/null 2>" +
+                          shell_quoted((dir.path() / "err.txt").string());
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << contents(dir.path() / "err.txt");
+    EXPECT_EQ(testing::run_output("mtype -i " + shell_quoted(image.string()) + " ::A.TXT"), "alpha\r\n");
+    EXPECT_EQ(testing::run_output("mtype -i " + shell_quoted(image.string()) + " ::DISK.ID"),
+              "Test\r\n1.0\r\nOutput 1\r\n");
 }
 
 }  // namespace
