@@ -78,6 +78,11 @@ public:
     }
     uint32_t bells() const { return bells_; }
 
+    // The row a program's menu shows as the chosen entry, as the program tells it: a
+    // transcript, which shows no colours, names it. -1 while no menu is open.
+    void set_highlighted_row(int row) { highlighted_row_ = row; }
+    int highlighted_row() const { return highlighted_row_; }
+
     // Incremented on every change, so front ends can redraw only when needed.
     uint64_t generation() const { return generation_; }
     void touch() { ++generation_; }
@@ -94,6 +99,7 @@ private:
     int cursor_col_ = 0;
     uint32_t bells_ = 0;
     uint64_t generation_ = 0;
+    int highlighted_row_ = -1;
 };
 
 }  // namespace kaplore::dos

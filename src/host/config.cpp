@@ -404,7 +404,9 @@ Front end (the terminal, unless one of these is given):
                      installer waits for a key and once more at the end; each screen is
                      25 lines of 80 characters headed "--- screen N ---", followed by
                      "bells: K" when the bell rang since the previous screen; the last
-                     heading ends with "exit CODE" or "keys ran out"
+                     heading ends with "exit CODE" or "keys ran out"; after each screen a
+                     line "cursor: row R column C[ (not shown)]; selected: row N "TEXT""
+                     (the highlighted menu entry) or "...; selected: none"
   --screenshot FILE  headless, writing the last screen to FILE as a PNG picture (8x16
                      font: 640x400 pixels) when the run ends
   --screenshots DIR  headless, writing every screen of the transcript to DIR (made if

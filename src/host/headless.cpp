@@ -206,6 +206,20 @@ HeadlessFrontEnd::HeadlessFrontEnd(dos::Machine& machine, std::vector<HeadlessKe
 
 HeadlessFrontEnd::~HeadlessFrontEnd() { machine_.keyboard().attach(nullptr); }
 
+std::string cursor_line(const dos::Video& video) {
+    std::string line = "cursor: row " + std::to_string(video.cursor_row()) + " column " +
+                       std::to_string(video.cursor_col()) + (video.cursor_visible() ? "" : " (not shown)") + "; selected: ";
+    int row = video.highlighted_row();
+    if (row < 0 || row >= dos::screen_rows) return line + "none\n";
+    std::string text = screen_lines(video)[std::size_t(row)];
+    // The entry's own text, without the frame and the blanks around it.
+    auto is_frame = [](unsigned char c) { return c == ' ' || c >= 0x80; };
+    std::size_t start = 0, end = text.size();
+    while (start < end && is_frame(uint8_t(text[start]))) ++start;
+    while (end > start && is_frame(uint8_t(text[end - 1]))) --end;
+    return line + "row " + std::to_string(row) + " \"" + text.substr(start, end - start) + "\"\n";
+}
+
 void HeadlessFrontEnd::write_screen(const std::string& note) {
     ++screens_;
     uint32_t bells = machine_.video().bells();
@@ -218,7 +232,7 @@ void HeadlessFrontEnd::write_screen(const std::string& note) {
     *transcript_ << "--- screen " << screens_ << " ---";
     if (bells != bells_seen_) *transcript_ << " bells: " << (bells - bells_seen_);
     if (!note.empty()) *transcript_ << ' ' << note;
-    *transcript_ << '\n' << screen_text(machine_.video()) << std::flush;
+    *transcript_ << '\n' << screen_text(machine_.video()) << cursor_line(machine_.video()) << std::flush;
     bells_seen_ = bells;
 }
 

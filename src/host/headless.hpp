@@ -55,6 +55,10 @@ std::string key_names_help();
 // The screen as 25 lines of 80 UTF-8 characters, each ending with '\n'.
 std::string screen_text(const dos::Video& video);
 std::vector<std::string> screen_lines(const dos::Video& video);
+// The line a transcript gives after each screen: where the cursor is (and whether it shows)
+// and which menu row is highlighted, if any: "cursor: row 5 column 10 (not shown); selected:
+// row 9 \"Drive C:\"" or "...; selected: none".
+std::string cursor_line(const dos::Video& video);
 
 // Puts the next medium into a floppy drive: the first floppy drive with more than one
 // medium, else the first with one medium, which then alternates with the empty drive. From

@@ -135,6 +135,7 @@ private:
         std::string line = "  " + items_[entry];
         line.resize(std::size_t(line_width()), ' ');
         ui_.put_string_at(box_.top + entry - first_, box_.left, line, entry == current_ ? current_attr : normal_attr);
+        if (entry == current_) ui_.mark_highlighted_row(box_.top + entry - first_);
     }
 
     int line_width() const { return std::max(box_.right - box_.left + 1, 0); }
@@ -189,6 +190,8 @@ private:
 
 }  // namespace
 
+void Ui::mark_highlighted_row(int row) { video().set_highlighted_row(row); }
+
 int Ui::list_menu(std::vector<std::string>& items, int top, int left, int bottom, int right, int last, int initial,
                   bool checkbox) {
     last = std::min(last, int(items.size()) - 1);
@@ -197,6 +200,7 @@ int Ui::list_menu(std::vector<std::string>& items, int top, int left, int bottom
     int chosen = -1;
     if (last >= 0 && bottom >= top)
         chosen = ListMenu(*this, items, Rect{top, left, bottom, right}, last, checkbox).run(initial);
+    mark_highlighted_row(-1);
     scr_pop();
     return chosen;
 }

@@ -231,6 +231,8 @@ public:
     // or -1 for Esc or an empty list (last < 0). Entry texts are given back without marks.
     int list_menu(std::vector<std::string>& items, int top, int left, int bottom, int right, int last, int initial,
                   bool checkbox);
+    // Tells the machine which row a menu shows as chosen (-1: none), for transcripts.
+    void mark_highlighted_row(int row);
     int sel_test(int index);         // non-zero when set
     int sel_set(int index, int on);  // the bit after the change
     void sel_clear_all();

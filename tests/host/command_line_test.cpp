@@ -202,7 +202,7 @@ TEST(CommandLine, KeysRunningOutEndTheRunWith125AndTheLastScreen) {
     auto last = transcript.rfind("--- screen ");
     ASSERT_NE(last, std::string::npos);
     EXPECT_NE(transcript.find("keys ran out", last), std::string::npos);
-    EXPECT_EQ(lines_in(transcript.substr(last)), 26);
+    EXPECT_EQ(lines_in(transcript.substr(last)), 27);  // the heading, 25 rows and the cursor line
 }
 
 }  // namespace

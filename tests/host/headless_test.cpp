@@ -28,8 +28,21 @@ TEST(Headless, TypesEachKeyAtAWaitAndWritesTheScreenFirst) {
     std::string transcript = t.screens.str();
     EXPECT_EQ(transcript.rfind("--- screen 1 ---\n\u2554A", 0), 0u) << transcript;
     EXPECT_EQ(count_of(transcript, "--- screen "), 2);
-    // Each screen is 25 lines of 80 characters.
-    EXPECT_EQ(count_of(transcript, "\n"), 2 * 26);
+    // Each screen is 25 lines of 80 characters, then where the cursor is and what is selected.
+    EXPECT_EQ(count_of(transcript, "\n"), 2 * 27);
+    EXPECT_EQ(count_of(transcript, "\ncursor: row 0 column 0; selected: none\n"), 2) << transcript;
+}
+
+TEST(Headless, TheCursorLineNamesTheHighlightedMenuRow) {
+    TestMachine t("");
+    kaplore::dos::Video& video = t.machine->video();
+    video.poke_text(7, 10, "\xDB  Drive C:  \xDB", 0x1F);
+    video.set_cursor(3, 4);
+    video.set_cursor_shape(0x2000);
+    video.set_highlighted_row(7);
+    EXPECT_EQ(kaplore::host::cursor_line(video), "cursor: row 3 column 4 (not shown); selected: row 7 \"Drive C:\"\n");
+    video.set_highlighted_row(-1);
+    EXPECT_EQ(kaplore::host::cursor_line(video), "cursor: row 3 column 4 (not shown); selected: none\n");
 }
 
 TEST(Headless, RunningOutOfKeysEndsTheWaitAfterWritingTheScreen) {
