@@ -39,6 +39,13 @@ void report_reboot(const dos::Machine& machine) {
         std::cerr << "kaplore: the installer restarted the machine; the host itself is not restarted\n";
 }
 
+// The images are written back with the stop signals held, while they are still noted.
+void commit_media(dos::Machine& machine, std::ostream& err) {
+    std::vector<std::string> problems;
+    host::hold_stop_signals([&] { problems = machine.commit_media(); });
+    for (const auto& problem : problems) err << "kaplore: " << problem << '\n';
+}
+
 // The machine layer may refuse a configuration the profile checks let through.
 std::unique_ptr<dos::Machine> build_machine(const host::HostOptions& options) {
     try {
@@ -157,10 +164,13 @@ int run_headless(const host::HostOptions& options) {
     } catch (const run::RunEnded& ended) {
         code = ended.exit_code;
     }
+    commit_media(machine, std::cerr);
+    std::string stop_reason = front_end.stop_reason();
+    if (stop_reason.empty()) stop_reason = host::stop_noted_late(code);
     answers.save();
     front_end.write_screen("exit " + std::to_string(code));
     if (pictures) pictures->last(machine.video());
-    if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
+    if (!stop_reason.empty()) return fail(stop_reason, code);
     report_reboot(machine);
     if (options.list) std::cout << (options.json ? host::plan_json(plan, machine) : host::plan_text(plan, machine));
     return code;
@@ -211,8 +221,10 @@ int run_terminal(const host::HostOptions& options) {
             std::cerr << err.str();
             throw;
         }
+        commit_media(machine, err);
         front_end.stop();
         stop_reason = front_end.stop_reason();
+        if (stop_reason.empty()) stop_reason = host::stop_noted_late(code);
         if (recorder) machine.keyboard().attach(&front_end);
     }
     answers.save();
