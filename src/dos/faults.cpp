@@ -93,7 +93,11 @@ void Faults::wrote(int drive, uint64_t bytes) {
     std::raise(SIGTERM);
 }
 
-bool Faults::sigterms_at_write_back(int drive) const { return drive >= 0 && drive < 26 && sigterm_at_write_back_[drive]; }
+bool Faults::take_sigterms_at_write_back(int drive) {
+    if (drive < 0 || drive >= 26 || !sigterm_at_write_back_[drive]) return false;
+    sigterm_at_write_back_[drive] = false;
+    return true;
+}
 
 std::optional<uint8_t> Faults::take_read_failure(const std::string& full_dos_name, uint64_t position, uint64_t count) {
     auto it = failing_reads_.find(full_dos_name);

@@ -42,7 +42,7 @@ public:
     void spend(int drive, uint64_t bytes);
     // `bytes` were written to the drive: the SIGTERM is sent once they reach sigterm_after's.
     void wrote(int drive, uint64_t bytes);
-    bool sigterms_at_write_back(int drive) const;  // 0 = A:
+    bool take_sigterms_at_write_back(int drive);  // 0 = A:; once
     // A read of `count` bytes at `position`.
     std::optional<uint8_t> take_read_failure(const std::string& full_dos_name, uint64_t position = 0,
                                              uint64_t count = 1);

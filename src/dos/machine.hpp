@@ -204,7 +204,7 @@ public:
     // Puts the media away: every file still open is closed as DOS closes a program's files
     // (one this run created and never closed is removed, its clusters freed), then every
     // changed image is written back. The problems, one line each; none when all went well.
-    // A machine put away without it does the same as it is destroyed.
+    // A machine destroyed without it does the same, telling the problems on standard error.
     std::vector<std::string> commit_media();
 
     // --- reboot: the host is never restarted; the run ends and the host reports it ---
