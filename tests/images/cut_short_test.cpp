@@ -85,8 +85,8 @@ protected:
         std::string bytes = slurp(image());
         auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
         std::fill(entry, entry + 64, 0);
-        entry[4] = 0x06;  // FAT16, over 32 MB
-        entry[9] = 0x08;  // from sector 2048
+        entry[4] = 0x06;   // FAT16, over 32 MB
+        entry[9] = 0x08;   // from sector 2048
         entry[14] = 0x01;  // 65536 sectors
         bytes[510] = char(0x55), bytes[511] = char(0xAA);
         spit(image(), bytes);
@@ -97,8 +97,8 @@ protected:
         spit(at("A/DISK.ID"), "Test Product\r\n1.0\r\nDisk 1\r\n");
         spit(at("A/KAPLORE.DAT"), script);
         spit(at("BIG.DAT"), pattern_text(member_size, 7));
-        return sh(shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " pack --store " + shell_quoted(at("A/DATA.LIB").string()) +
-                  " " + shell_quoted(at("BIG.DAT").string()));
+        return sh(shell_quoted(KAPLORE_BINARY_DIR "/kaplib") + " pack --store " +
+                  shell_quoted(at("A/DATA.LIB").string()) + " " + shell_quoted(at("BIG.DAT").string()));
     }
 
     bool put(const std::string& path, const std::string& text) {
@@ -110,8 +110,8 @@ protected:
     int install(const Ending& e, std::string& err) {
         spit(at("machine.toml"), "[drives.A]\nkind = 'floppy'\nmedia = ['" + at("A").string() +
                                      "']\n[drives.C]\nkind = 'hard'\nimage = '" + image().string() + "'\n" + e.faults);
-        std::vector<std::string> args = {kaplore_, "--machine", at("machine.toml").string(), "--headless",
-                                         "--keys",  e.keys,     "--screens",                  at("screens.txt").string()};
+        std::vector<std::string> args = {kaplore_, "--machine", at("machine.toml").string(), "--headless", "--keys",
+                                         e.keys,   "--screens", at("screens.txt").string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -121,8 +121,7 @@ protected:
         posix_spawn_file_actions_addopen(&files, 2, at("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
         int status = -1;
-        if (posix_spawn(&pid, kaplore_.c_str(), &files, nullptr, argv.data(), environ) == 0)
-            ::waitpid(pid, &status, 0);
+        if (posix_spawn(&pid, kaplore_.c_str(), &files, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
         posix_spawn_file_actions_destroy(&files);
         err = slurp(at("err.txt"));
         return status;

@@ -148,7 +148,7 @@ TEST_P(HardDisks, AFileRemovedWhileOpenGivesItsClustersBack) {
     EXPECT_EQ(after.free_clusters, before.free_clusters);
     ASSERT_EQ(write_file("C:\\~KAP0000.TMP", next), 0);
     EXPECT_NE(machine->write(cut, part.data(), 100, written), 0);  // the removed file takes nothing more
-    shut_down();  // with the removed file's handle still open
+    shut_down();                                                   // with the removed file's handle still open
 
     EXPECT_EQ(mtype(image, "~KAP0000.TMP", offset()), next);
     auto report = fsck(image, offset());
