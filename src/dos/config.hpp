@@ -28,6 +28,8 @@ struct ReadFault {
 struct DriveFaults {
     std::optional<uint64_t> disk_full_after;  // bytes written before the disk reads full
     int not_ready_opens = 0;                  // the next N opens find the drive not ready
+    std::optional<uint64_t> sigterm_after;    // bytes written before the process gets a SIGTERM
+    bool sigterm_at_write_back = false;       // SIGTERMs while the drive's image is written back
     std::vector<ReadFault> reads;
 };
 

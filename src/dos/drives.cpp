@@ -70,10 +70,19 @@ bool Drives::present(int drive) const {
 }
 
 Drives::~Drives() {
-    for (auto& drive : drives_)
-        for (auto& volume : drive.volumes)
-            if (volume)
-                if (auto problem = volume->commit(); !problem.empty()) std::cerr << "kaplore: " << problem << '\n';
+    for (const auto& problem : commit()) std::cerr << "kaplore: " << problem << '\n';
+}
+
+std::vector<std::string> Drives::commit() {
+    std::vector<std::string> problems;
+    for (int drive = 0; drive < 26; ++drive) commit(drive, problems);
+    return problems;
+}
+
+void Drives::commit(int drive, std::vector<std::string>& problems) {
+    for (auto& volume : drives_[drive].volumes)
+        if (volume)
+            if (auto problem = volume->commit(); !problem.empty()) problems.push_back(std::move(problem));
 }
 
 int Drives::medium_index(int drive) const {

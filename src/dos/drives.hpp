@@ -71,7 +71,10 @@ public:
     };
 
     Drives(const std::array<DriveConfig, 26>& config, HostNaming naming = {});
-    ~Drives();  // writes changed images back
+    ~Drives();  // writes changed images back (what commit() has not written yet)
+    // Writes every changed image back; the problems, one line each (none: all written).
+    std::vector<std::string> commit();
+    void commit(int drive, std::vector<std::string>& problems);  // 0 = A:
 
     bool present(int drive) const;  // 0 = A:
     Drive& at(int drive) { return drives_[drive]; }

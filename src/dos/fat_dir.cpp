@@ -70,7 +70,8 @@ std::shared_ptr<OpenEntry> FatVolume::share(const Slot& slot, std::vector<uint32
     std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
     auto state = open_[slot.offset].lock();
     if (state && !fresh) return state;
-    if (!state) state = std::make_shared<OpenEntry>();
+    // A file deleted while open keeps its handles to itself: a new file in its entry is another.
+    if (!state || state->gone) state = std::make_shared<OpenEntry>();
     state->slot = slot;
     state->chain = std::move(chain);
     state->size = get32(&slot.raw[28]);

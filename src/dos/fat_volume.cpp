@@ -323,7 +323,15 @@ private:
         return ok;
     }
 
+    // Frees a file's clusters. An open file's own chain is the true one: the entry on disk
+    // names its first cluster only once the file is closed.
     uint16_t release_file(const Slot& slot) {
+        if (auto* open = opened(slot.offset)) {
+            if (!open->chain.empty()) release(open->chain.front());
+            open->chain.clear();
+            open->size = 0;
+            return ok;
+        }
         std::vector<uint32_t> chain;
         if (auto e = file_chain(slot, chain)) return e;
         if (!chain.empty()) release(chain.front());

@@ -5,6 +5,7 @@
 #include "dos/machine.hpp"
 
 #include <algorithm>
+#include <csignal>
 
 namespace kaplore::dos {
 
@@ -23,6 +24,14 @@ void Faults::disk_full_after(char drive, uint64_t bytes) {
     if (int i = index_of(drive); i >= 0) write_budget_[i] = bytes;
 }
 
+void Faults::sigterm_after(char drive, uint64_t bytes) {
+    if (int i = index_of(drive); i >= 0) sigterm_after_[i] = bytes;
+}
+
+void Faults::sigterm_at_write_back(char drive, bool on) {
+    if (int i = index_of(drive); i >= 0) sigterm_at_write_back_[i] = on;
+}
+
 void Faults::read_fails_once(std::string_view dos_path, uint8_t critical_error) {
     read_fails(dos_path, std::nullopt, false, critical_error);
 }
@@ -39,6 +48,8 @@ void Faults::apply(int drive, const DriveFaults& faults) {
     char letter = char('A' + drive);
     if (faults.disk_full_after) disk_full_after(letter, *faults.disk_full_after);
     if (faults.not_ready_opens) drive_not_ready_on_opens(letter, faults.not_ready_opens);
+    if (faults.sigterm_after) sigterm_after(letter, *faults.sigterm_after);
+    if (faults.sigterm_at_write_back) sigterm_at_write_back(letter);
     for (const auto& read : faults.reads) {
         std::string path = read.file;
         if (path.empty() || (path[0] != '\\' && path[0] != '/')) path.insert(0, "\\");
@@ -49,6 +60,8 @@ void Faults::apply(int drive, const DriveFaults& faults) {
 void Faults::clear() {
     failing_opens_ = {};
     write_budget_ = {};
+    sigterm_after_ = {};
+    sigterm_at_write_back_ = {};
     failing_reads_.clear();
 }
 
@@ -67,6 +80,23 @@ void Faults::spend(int drive, uint64_t bytes) {
     if (drive < 0 || drive >= 26 || !write_budget_[drive]) return;
     auto& left = *write_budget_[drive];
     left = bytes > left ? 0 : left - bytes;
+}
+
+void Faults::wrote(int drive, uint64_t bytes) {
+    if (drive < 0 || drive >= 26 || !sigterm_after_[drive]) return;
+    auto& left = *sigterm_after_[drive];
+    if (bytes < left) {
+        left -= bytes;
+        return;
+    }
+    sigterm_after_[drive].reset();
+    std::raise(SIGTERM);
+}
+
+bool Faults::take_sigterms_at_write_back(int drive) {
+    if (drive < 0 || drive >= 26 || !sigterm_at_write_back_[drive]) return false;
+    sigterm_at_write_back_[drive] = false;
+    return true;
 }
 
 std::optional<uint8_t> Faults::take_read_failure(const std::string& full_dos_name, uint64_t position, uint64_t count) {

@@ -30,6 +30,10 @@ void FileTable::drop(int handle) {
     if (handle >= first_handle && handle < handle_limit) slots_[handle].reset();
 }
 
+void FileTable::drop_all() {
+    for (auto& slot : slots_) slot.reset();
+}
+
 int FileTable::open_count() const {
     return int(std::count_if(slots_.begin(), slots_.end(), [](auto& s) { return s.has_value(); }));
 }
@@ -192,6 +196,7 @@ uint16_t Machine::write(int handle, const void* buffer, std::size_t count, std::
     int64_t grown = std::max<int64_t>(0, pos + int64_t(written) - size);
     note_growth(file->drive, grown);
     faults_->spend(file->drive, uint64_t(grown));
+    faults_->wrote(file->drive, written);
     return ok;
 }
 

@@ -40,6 +40,9 @@ public:
     OpenFile* get(int handle);
     int add(OpenFile file);  // the new handle, or -1 when the table is full
     void drop(int handle);
+    // Puts every file away as the end of a program does (each volume decides what that means
+    // for a file still being written).
+    void drop_all();
     int open_count() const;
 
 private:

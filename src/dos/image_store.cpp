@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,24 @@ bool copy_contents(int from, int to, uint64_t size) {
     return true;
 }
 
+// The signals that end a process wait while it lives: the copy's name beside the image and
+// its rename over the image go together, so no signal leaves the named copy behind.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
+        pthread_sigmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 std::string directory_of(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -109,6 +128,7 @@ public:
         if (copy_ < 0) return {};
         std::string failure = "cannot write back the image '" + path_ + "': ";
         if (::fsync(copy_) != 0) return failure + std::strerror(errno);
+        EndingSignalsHeld held;
         std::string name = copy_name_;
         if (name.empty()) {  // an unnamed copy gets a name beside the original first
             name = path_ + ".kaplore-" + std::to_string(::getpid());

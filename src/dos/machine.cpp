@@ -1,5 +1,8 @@
 #include "dos/machine.hpp"
 
+#include <csignal>
+#include <iostream>
+
 #include "dos/drives.hpp"
 #include "dos/faults.hpp"
 #include "dos/files.hpp"
@@ -52,7 +55,21 @@ Machine::Machine(MachineConfig config)
     }
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    for (const auto& problem : commit_media()) std::cerr << "kaplore: " << problem << '\n';
+}
+
+std::vector<std::string> Machine::commit_media() {
+    files_->drop_all();
+    std::vector<std::string> problems;
+    for (int drive = 0; drive < 26; ++drive) {
+        bool rehearse = faults_->take_sigterms_at_write_back(drive);
+        if (rehearse) std::raise(SIGTERM);
+        drives_->commit(drive, problems);
+        if (rehearse) std::raise(SIGTERM);
+    }
+    return problems;
+}
 
 MemoryBudget& Machine::memory() { return *memory_; }
 Faults& Machine::faults() { return *faults_; }

@@ -200,6 +200,13 @@ public:
     // --- fault injection for tests (faults.cpp) ---
     Faults& faults();
 
+    // --- the end of a run ---
+    // Puts the media away: every file still open is closed as DOS closes a program's files
+    // (one this run created and never closed is removed, its clusters freed), then every
+    // changed image is written back. The problems, one line each; none when all went well.
+    // A machine destroyed without it does the same, telling the problems on standard error.
+    std::vector<std::string> commit_media();
+
     // --- reboot: the host is never restarted; the run ends and the host reports it ---
     bool reboot_requested() const { return reboot_requested_; }
     void request_reboot() { reboot_requested_ = true; }

@@ -41,6 +41,17 @@ void report_reboot(const dos::Machine& machine) {
         std::cerr << "kaplore: the installer restarted the machine; the host itself is not restarted\n";
 }
 
+// The images are written back with the stop signals held, while they are still noted. An
+// image that could not be written back means the installation is not there: a run that
+// completed ends with that error instead.
+void commit_media(dos::Machine& machine, std::ostream& err, run::Outcome& outcome) {
+    std::vector<std::string> problems;
+    host::hold_stop_signals([&] { problems = machine.commit_media(); });
+    for (const auto& problem : problems) err << "kaplore: " << problem << '\n';
+    if (!problems.empty() && outcome.ending == run::Ending::completed)
+        outcome = {run::Ending::error, problems.front()};
+}
+
 // The machine layer may refuse a configuration the profile checks let through.
 std::unique_ptr<dos::Machine> build_machine(const host::HostOptions& options) {
     try {
@@ -174,9 +185,12 @@ int run_headless(const host::HostOptions& options) {
         code = ended.exit_code;
         outcome = ended.outcome;
     }
-    if (!front_end.stop_reason().empty()) {
+    commit_media(machine, std::cerr, outcome);
+    std::string stop_reason = front_end.stop_reason();
+    if (stop_reason.empty()) stop_reason = host::stop_noted_late(code);
+    if (!stop_reason.empty()) {
         stop_code = code;
-        outcome = stopped_outcome(front_end.stop_reason(), stop_code);
+        outcome = stopped_outcome(stop_reason, stop_code);
     }
     answers.save();
     if (outcome.ending != run::Ending::keys_ran_out) front_end.write_screen("exit " + std::to_string(code));
@@ -235,8 +249,10 @@ int run_terminal(const host::HostOptions& options) {
             std::cerr << err.str();
             throw;
         }
+        commit_media(machine, err, outcome);
         front_end.stop();
         stop_reason = front_end.stop_reason();
+        if (stop_reason.empty()) stop_reason = host::stop_noted_late(code);
         if (recorder) machine.keyboard().attach(&front_end);
     }
     answers.save();

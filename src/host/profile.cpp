@@ -286,7 +286,8 @@ private:
     }
 
     // [faults.C] disk_full_after = 4096, not_ready = 1, write_protected = true,
-    // read_fails = [{ file = '\DATA.LIB', offset = 512, always = true }]
+    // read_fails = [{ file = '\DATA.LIB', offset = 512, always = true }],
+    // sigterm_after = 65536, sigterm_at_write_back = true
     void read_faults(const toml::table& faults) {
         for (auto&& [key, value] : faults) {
             std::string name = dotted("faults", key.str());
@@ -297,12 +298,16 @@ private:
     }
 
     void read_drive_faults(const toml::table& t, const std::string& name, dos::DriveConfig& drive) const {
-        allow(t, name, {"disk_full_after", "not_ready", "write_protected", "read_fails"});
+        allow(t, name,
+              {"disk_full_after", "not_ready", "write_protected", "read_fails", "sigterm_after",
+               "sigterm_at_write_back"});
         if (drive.kind == dos::DriveKind::none) fail(name, "names a drive the profile does not have");
         auto& faults = drive.faults;
         if (auto v = integer(t, name, "disk_full_after", 0, INT64_MAX)) faults.disk_full_after = uint64_t(*v);
         if (auto v = integer(t, name, "not_ready", 0, 1000000)) faults.not_ready_opens = int(*v);
         if (auto v = boolean(t, name, "write_protected")) drive.write_protected = drive.write_protected || *v;
+        if (auto v = integer(t, name, "sigterm_after", 0, INT64_MAX)) faults.sigterm_after = uint64_t(*v);
+        if (auto v = boolean(t, name, "sigterm_at_write_back")) faults.sigterm_at_write_back = *v;
         auto* reads = array(t, name, "read_fails");
         if (!reads) return;
         for (std::size_t i = 0; i < reads->size(); ++i) {

@@ -1,7 +1,10 @@
 #include "host/signals.hpp"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace kaplore::host {
 
@@ -47,6 +50,51 @@ void release_stop_signals() {
 }
 
 int stop_signal_received() { return received; }
+
+namespace {
+
+// The stop signals this process notes now.
+sigset_t taken_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    if (took_interrupt) sigaddset(&set, SIGINT);
+    return set;
+}
+
+// Takes the held signals that wait, noting the first as note_signal would, without its
+// second-signal escape: the work they waited for is done.
+void note_waiting(const sigset_t& taken) {
+    const timespec now{0, 0};
+    for (int sig; (sig = sigtimedwait(&taken, nullptr, &now)) > 0;)
+        if (!received) received = sig;
+}
+
+}  // namespace
+
+void hold_stop_signals(const std::function<void()>& work) {
+    struct Held {
+        sigset_t before;
+        Held() {
+            sigset_t held = taken_signals();
+            sigaddset(&held, SIGINT);  // the terminal's own SIGINT waits too, for its handler
+            pthread_sigmask(SIG_BLOCK, &held, &before);
+        }
+        ~Held() {
+            note_waiting(taken_signals());
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        }
+    } held;
+    work();
+}
+
+std::string stop_noted_late(int& code) {
+    int sig = received;
+    if (!sig) return {};
+    code = exit_code_for_signal(sig);
+    return "ended by " + signal_name(sig);
+}
 
 int exit_code_for_signal(int sig) { return 128 + sig; }
 

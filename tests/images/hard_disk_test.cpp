@@ -127,6 +127,35 @@ TEST_P(HardDisks, AFileStillBeingWrittenWhenTheRunEndsIsNotLeftHalfDone) {
     EXPECT_TRUE(fsck_clean(report)) << report;
 }
 
+// A temporary removed while its handle is still open (a copy cut short) gives back every
+// cluster written to it, and a new file made in its entry is not the removed one's.
+TEST_P(HardDisks, AFileRemovedWhileOpenGivesItsClustersBack) {
+    REQUIRE_IMAGE_TOOLS();
+    auto image = make_disk();
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    dos::DiskFree before, after;
+    ASSERT_EQ(machine->disk_free(3, before), 0);
+    int cut = -1;
+    std::size_t written = 0;
+    std::string part = pattern_text(1 << 20, 2), next = pattern_text(300000, 4);
+    ASSERT_EQ(machine->create_new("C:\\~KAP0000.TMP", 0, cut), 0);
+    ASSERT_EQ(machine->write(cut, part.data(), part.size(), written), 0);
+    ASSERT_EQ(machine->remove("C:\\~KAP0000.TMP"), 0);
+    ASSERT_EQ(machine->disk_free(3, after), 0);
+    EXPECT_EQ(after.free_clusters, before.free_clusters);
+    ASSERT_EQ(write_file("C:\\~KAP0000.TMP", next), 0);
+    EXPECT_NE(machine->write(cut, part.data(), 100, written), 0);  // the removed file takes nothing more
+    shut_down();                                                   // with the removed file's handle still open
+
+    EXPECT_EQ(mtype(image, "~KAP0000.TMP", offset()), next);
+    auto report = fsck(image, offset());
+    EXPECT_TRUE(fsck_clean(report)) << report;
+    EXPECT_EQ(report.find("Reclaimed"), std::string::npos) << report;
+}
+
 TEST_P(HardDisks, ADirectoryOfThousandsOfEntriesIsWrittenAndLookedUpByName) {
     REQUIRE_IMAGE_TOOLS();
     auto image = make_disk();
