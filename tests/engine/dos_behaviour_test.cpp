@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "dos/fat_format.hpp"
 #include "dos/machine.hpp"
@@ -15,6 +16,8 @@ namespace kaplore::engine_test {
 namespace {
 
 using kaplore::testing::contains;
+
+const std::string upper_letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", lower_letters = "abcdefghijklmnopqrstuvwxyz";
 
 // C: becomes a fresh 1.44 MB image in the test's directory.
 fs::path image_for_c(Distribution& d, dos::MachineConfig& config) {
@@ -38,6 +41,19 @@ std::vector<std::string> image_root(Distribution& d, const fs::path& image) {
         names.push_back(found.name);
     return names;
 }
+
+// Row `row` of the first screen in the transcript that shows `text` (empty when none does).
+std::string row_of_screen(const std::string& transcript, const std::string& text, int row) {
+    auto at = transcript.find(text);
+    if (at == std::string::npos) return {};
+    std::istringstream lines(transcript.substr(transcript.rfind("--- ", at)));
+    std::string line;
+    for (int i = 0; i <= row + 1 && std::getline(lines, line); ++i) {  // +1: the screen's header line
+    }
+    return line;
+}
+
+bool has_letters(const std::string& text) { return text.find_first_of(upper_letters + lower_letters) != std::string::npos; }
 
 struct Case {
     const char* what;
@@ -63,6 +79,20 @@ TEST(DosBehaviour, EndOfScriptNumbersFailedDirectoriesAndLongNames) {
          [](Distribution& d, const Outcome& o) {
              EXPECT_TRUE(contains(o.transcript, "Please place the Master Distribution Disk labeled")) << o.transcript;
              EXPECT_EQ(d.machine->video().bells(), 0u);
+         }},
+        {"a missing input file: no DOS text, as for every error that is not the hardware's",
+         disk_block(1, "@FILE NOFILE.TXT\n"), "A ENTER", nullptr,
+         [](Distribution&, const Outcome& o) {
+             EXPECT_NE(o.transcript.find("Unable to open input file: A:\\NOFILE.TXT"), std::string::npos)
+                 << o.transcript;
+             EXPECT_EQ(o.transcript.find("File not found"), std::string::npos) << o.transcript;
+         }},
+        {"no script where the program is: the input drive menu leaves row 1 empty", "", "ESC",
+         [](Distribution&, dos::MachineConfig& config) { config.program = "C:\\KAPLORE.EXE"; },
+         [](Distribution&, const Outcome& o) {
+             const std::string menu = "KAPLORE.EXE could not find the software you are installing.";
+             EXPECT_NE(o.transcript.find(menu), std::string::npos) << o.transcript;
+             EXPECT_FALSE(has_letters(row_of_screen(o.transcript, menu, 1))) << o.transcript;
          }},
         {"@MKDIR on a write-protected drive names the component", "@MKDIR(\"C:\\\\APP\\\\BIN\\\\\")\n", "ESC",
          [](Distribution&, dos::MachineConfig& config) { config.drives[2].write_protected = true; },
