@@ -1,6 +1,7 @@
 // End to end: behaviour that follows DOS itself, whole runs checked on their screens, bells,
-// exit codes and the trees they leave: a number at the very end of the script, a directory
-// that cannot be made, and names longer than 8.3 (cut, on folders and on images alike).
+// exit codes and the trees they leave: a number at the very end of the script, DOS texts only
+// for hardware errors, a directory that cannot be made, and names longer than 8.3 (cut, on
+// folders and on images alike).
 #include <gtest/gtest.h>
 
 #include <functional>
