@@ -24,6 +24,22 @@ std::string_view strip_trailing_dot(std::string_view name) {
     return name;
 }
 
+// DOS keeps the first 8 characters of a name's base and the first 3 of its extension
+// ("LONGFILENAME.TEXT" is LONGFILE.TEX). A name with a character DOS refuses anywhere in it,
+// or with a second period, is left whole for valid_83 to refuse.
+std::string cut_to_83(std::string_view name, bool wildcards) {
+    auto dot = name.find('.');
+    auto base = name.substr(0, dot);
+    auto ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    auto plain = [wildcards](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [wildcards](unsigned char c) { return name_char(c, wildcards); });
+    };
+    if ((base.size() <= 8 && ext.size() <= 3) || !plain(base) || !plain(ext)) return std::string(name);
+    std::string cut(base.substr(0, 8));
+    if (dot != std::string_view::npos) cut.append(1, '.').append(ext.substr(0, 3));
+    return cut;
+}
+
 }  // namespace
 
 bool valid_83(std::string_view name, bool wildcards) {
@@ -173,11 +189,12 @@ PathStatus Drives::parse(std::string_view text, DosPath& out, bool wildcard_fina
             if (!stack.empty()) stack.pop_back();
             continue;
         }
-        if (!valid_83(part, wildcard_final && last)) {
+        std::string name = cut_to_83(part, wildcard_final && last);
+        if (!valid_83(name, wildcard_final && last)) {
             stack.clear();
             return last ? PathStatus::bad_name : PathStatus::bad_path;
         }
-        stack.emplace_back(part);
+        stack.push_back(std::move(name));
     }
     if (!stack.empty()) {
         out.name = std::move(stack.back());

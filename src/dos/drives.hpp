@@ -88,7 +88,8 @@ public:
     // True when the inserted medium refuses writes (the tab, or an image given read-only).
     bool write_protected(int drive) const;
 
-    // Makes `text` absolute against the current drive and that drive's directory.
+    // Makes `text` absolute against the current drive and that drive's directory; each name
+    // is cut to 8.3 as DOS cuts it (LONGFILENAME.TEXT is LONGFILE.TEX).
     PathStatus parse(std::string_view text, DosPath& out, bool wildcard_final = false) const;
     // Parses and looks the path up on the drive's volume. `asked`: a drive this DOS call has
     // asked already; a path on it is looked up on the medium as that ask found it.

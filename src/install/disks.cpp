@@ -158,10 +158,7 @@ int read_disk_id_file(run::Run& run, const std::string& path, std::string* produ
                       std::string* label) {
     int fd = -1;
     uint16_t err = run.machine.open(path, dos::open_mode::read, fd);
-    if (err != 0) {
-        if (run.ui->error_record().status == 0) run.ui->record_dos_error(err);
-        return -1;
-    }
+    if (err != 0) return -1;
     std::string text;
     char buffer[512];
     for (;;) {
@@ -198,7 +195,6 @@ void write_disk_id(run::Run& run, script::ScriptContext& ctx, const char* label,
     for (;;) {
         uint16_t err = run.machine.create(path, 0, fd);
         if (err == 0) break;
-        if (ui.error_record().status == 0) ui.record_dos_error(err);
         bool retry = false;
         if (const char* text = dos_text(run, retry)) ui.wputs(ui::verify_error_window, "%s", text);
         ui.wputs(ui::verify_error_window, "Unable to read disk ID file \"%c:\\DISK.ID\"", letter);

@@ -19,19 +19,13 @@ namespace {
 using dos::Whence;
 namespace attr = dos::attr;
 
-// Makes the failed call's DOS error available to dosprob, unless the critical-error handler
-// recorded one already.
-void note_failure(run::Run& run, uint16_t code) {
-    if (code != dos::err_fail_on_int24 && run.ui->error_record().status == 0) run.ui->record_dos_error(code);
-}
-
 void show_dos_text(run::Run& run, int window) {
     if (const char* text = run.ui->dosprob(nullptr)) run.ui->wputs_text(window, text);
 }
 
-// Shows the DOS text and the caller's lines, then asks Retry or Abort (Abort ends the run).
-void ask_retry(run::Run& run, uint16_t code, int window, std::initializer_list<std::string_view> lines) {
-    note_failure(run, code);
+// Shows the DOS text (a hardware error's only) and the caller's lines, then asks Retry or
+// Abort (Abort ends the run).
+void ask_retry(run::Run& run, int window, std::initializer_list<std::string_view> lines) {
     show_dos_text(run, window);
     for (std::string_view line : lines) run.ui->wputs_text(window, line);
     run.ui->retry_or_abort(window);
@@ -100,7 +94,7 @@ int s_open(run::Run& run, std::string_view path, int flags, int permission) {
         uint16_t err = open_once(run, path, flags, permission, handle);
         if (err == dos::ok) return handle;
         std::string line = "Unable to open file: " + std::string(path);
-        ask_retry(run, err, ui::verify_error_window, {line});
+        ask_retry(run, ui::verify_error_window, {line});
     }
 }
 
@@ -109,11 +103,8 @@ long s_read(run::Run& run, int handle, void* buffer, std::size_t count, bool ret
         std::size_t got = 0;
         uint16_t err = run.machine.read(handle, buffer, count, got);
         if (err == dos::ok) return long(got);
-        if (!retry) {
-            note_failure(run, err);
-            return -1;
-        }
-        ask_retry(run, err, ui::verify_error_window, {"Unable to read file"});
+        if (!retry) return -1;
+        ask_retry(run, ui::verify_error_window, {"Unable to read file"});
     }
 }
 
@@ -127,7 +118,6 @@ std::size_t s_write(run::Run& run, int drive, const void* buffer, std::size_t co
         if (err == dos::ok) done += written;
         if (done >= count) return count;
         uint32_t free = free_bytes(run, letter);
-        if (err != dos::ok) note_failure(run, err);
         show_dos_text(run, ui::error_window);
         run.ui->wputs_text(ui::error_window, "Unable to write file");
         if (free < count) disk_full(run, letter, free, count);
@@ -140,7 +130,7 @@ uint32_t s_seek(run::Run& run, int handle, int32_t offset, int origin, std::stri
         uint32_t position = 0;
         uint16_t err = run.machine.seek(handle, offset, Whence(origin), position);
         if (err == dos::ok) return position;
-        ask_retry(run, err, ui::verify_error_window, {"Unable to seek to proper file position: s_seek", context});
+        ask_retry(run, ui::verify_error_window, {"Unable to seek to proper file position: s_seek", context});
     }
 }
 
@@ -149,7 +139,7 @@ int s_close(run::Run& run, int handle, std::string_view context) {
         uint16_t err = run.machine.close(handle);
         if (err == dos::ok) return 0;
         std::string line = "Unable to close file: " + std::string(context);
-        ask_retry(run, err, ui::verify_error_window, {line});
+        ask_retry(run, ui::verify_error_window, {line});
     }
 }
 

@@ -239,7 +239,6 @@ int open_input(run::Run& run, const std::string& path) {
         int fd = -1;
         uint16_t err = run.machine.open(path, dos::open_mode::read, fd);
         if (err == 0) return fd;
-        if (ui.error_record().status == 0) ui.record_dos_error(err);
         uint16_t flags = 0;
         if (const char* text = ui.dosprob(&flags)) ui.wputs(ui::verify_error_window, "%s", text);
         ui.wputs(ui::verify_error_window, "Unable to open input file: %s", path.c_str());

@@ -47,7 +47,6 @@ bool create_output(run::Run& run, const std::string& path, int& fd, bool report_
     for (;;) {
         uint16_t err = run.machine.create(path, 0, fd);
         if (err == 0) return true;
-        if (ui.error_record().status == 0) ui.record_dos_error(err);
         uint16_t flags = 0;
         const char* text = ui.dosprob(&flags);
         if (!report_hardware || !text || !(flags & ui::action::retry)) return false;

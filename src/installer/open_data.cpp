@@ -126,7 +126,6 @@ int open_data(Run& run, script::ScriptContext& ctx, const char* path) {
     for (;;) {
         uint16_t error = run.machine.open(where.script_file, dos::open_mode::read, fd);
         if (error == dos::ok) break;
-        if (error != dos::err_fail_on_int24) run.ui->record_dos_error(error);
         run.ui->clear_viewport();
         char letter = where.script_file[0];
         if (where.script_found && letter == input_drive_letter(ctx)) {

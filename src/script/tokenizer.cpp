@@ -182,9 +182,12 @@ int32_t Tokenizer::read_number(int fd, const char* name, int32_t min, int32_t ma
         value *= 1024u;
     } else if (c == 'M' || c == 'm') {
         value *= 1024000u;
+    } else if (c == -1) {
+        // The end of the script right after the digits: the number is -1, unsigned and
+        // unchecked (so a script's last line "@INDISKBELL = 0" leaves the bell on).
+        reader.unreadch(c);
+        return -1;
     } else {
-        // The end of the script right after the digits ends the number like any other
-        // character: the number keeps its value (a script's last line may hold one).
         reader.unreadch(c);
     }
     if (negative) value = 0u - value;

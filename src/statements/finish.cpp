@@ -78,7 +78,6 @@ void execute(run::Run& run, int& fd, ScriptContext& ctx) {
     uint16_t err = run.machine.exec_argv(argv, exit_code);
     if (err == dos::ok) run::Run::exit_now(exit_code);
     ui::install_handlers(run);
-    if (u.error_record().status == 0) u.record_dos_error(err);
     if (const char* text = u.dosprob(nullptr)) {
         u.con_puts(text);
         u.con_puts("\n");

@@ -74,7 +74,8 @@ bool switch_drive(run::Run& run, int drive) {
     return run.machine.current_drive() == drive;
 }
 
-// Creates every missing directory of the absolute path `dir` (no drive) on drive `drive`.
+// Creates every missing directory of the absolute path `dir` (no drive) on drive `drive`; a
+// level that cannot be made is named by its own component, as the installation names it.
 void make_missing_directories(run::Run& run, int drive, const std::string& dir) {
     std::string prefix = std::string(1, char('A' + drive)) + ":";
     std::size_t at = 0;
@@ -82,8 +83,9 @@ void make_missing_directories(run::Run& run, int drive, const std::string& dir) 
         std::size_t next = dir.find('\\', at + 1);
         if (next == std::string::npos) next = dir.size();
         std::string level = prefix + dir.substr(0, next);
+        std::string component = dir.substr(at + 1, next - at - 1);
         if (next > 1 && !install::file_exists(run, level) && run.machine.mkdir(level) != dos::ok)
-            fatal_error(run, "Unable to make new directory\nDirectory: %s", level.c_str());
+            fatal_error(run, "Unable to make new directory\nDirectory: %s", component.c_str());
         at = next;
     }
 }

@@ -40,11 +40,6 @@ int disk_type_of(run::Run& run, script::ScriptContext& ctx, char letter) {
     return install::drive_table(run, index).removable;
 }
 
-// Hands a failed call's DOS error to dosprob unless the critical-error handler recorded one.
-void note_failure(run::Run& run, uint16_t code) {
-    if (code != dos::err_fail_on_int24 && run.ui->error_record().status == 0) run.ui->record_dos_error(code);
-}
-
 // Creates (or truncates) a file for writing, without asking; -1 when that fails.
 int create_quietly(run::Run& run, const std::string& path) {
     int handle = -1;
@@ -110,8 +105,7 @@ void open_for_overwrite(run::Run& run, script::Token& mode, const SystemFileName
     }
     if (stage_overwrite(run, system, backup, file)) return;
     if (install::file_exists(run, backup)) m.remove(backup);
-    if (uint16_t err = m.rename(system, backup); err != dos::ok) {
-        note_failure(run, err);
+    if (m.rename(system, backup) != dos::ok) {
         if (const char* text = run.ui->dosprob(nullptr)) run.ui->wputs_text(ui::anykey_window, text);
         tell(run, {format_text("Unable to rename %s to %s", system.c_str(), backup.c_str()),
                    "Attempting to create a disk prototype file"});

@@ -243,7 +243,9 @@ public:
     // Installs / removes the handler on the machine (the constructor installs it).
     void install_critical_handler();
     void release_critical_handler();
-    // Records an extended error code for the next dosprob (any writer other than the handler).
+    // Records an extended error code for the next dosprob. The installer's own failures leave
+    // the record to the handler (a failure that is not the hardware's has no DOS text); this
+    // serves any other writer.
     void record_dos_error(uint16_t code);
     // The recorded error as a text and its action flags (0 and null when nothing is recorded);
     // clears the record. The text stays valid until the next call.

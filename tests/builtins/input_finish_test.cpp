@@ -163,7 +163,7 @@ TEST(FinishBlock, RefusedExecuteGoesOn) {
                  "ENTER ENTER");
     EXPECT_EQ(run_with_finish(sr), 0) << sr.report();
     std::string transcript = sr.transcript();
-    EXPECT_NE(transcript.find("File not found"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("File not found"), std::string::npos) << transcript;  // no hardware error
     EXPECT_NE(transcript.find("Unable to execute @Execute command"), std::string::npos);
     EXPECT_NE(transcript.find("after"), std::string::npos);
 }

@@ -127,18 +127,54 @@ TEST_F(Paths, CreatedNamesAreUpperCase) {
     EXPECT_TRUE(fs::exists(host("c/lower/X.TXT")));
 }
 
+TEST_F(Paths, LongNamesAreCutTo83) {
+    struct Case {
+        const char* dos;
+        const char* truename;
+    } cases[] = {
+        {"C:\\LONGFILENAME.TEXT", "C:\\LONGFILE.TEX"},
+        {"c:\\longdirectory\\name.text", "C:\\LONGDIRE\\NAME.TEX"},
+        {"C:\\LONGDIRECTORY.EXTRA\\", "C:\\LONGDIRE.EXT"},
+        {"C:\\NINECHARS.", "C:\\NINECHAR"},
+        {"C:\\SHORT.TEXT", "C:\\SHORT.TEX"},
+    };
+    for (auto& c : cases) {
+        std::string full;
+        EXPECT_EQ(m().truename(c.dos, full), ok) << c.dos;
+        EXPECT_EQ(full, c.truename) << c.dos;
+    }
+    // Every call that takes a name reaches the cut one.
+    ASSERT_EQ(m().mkdir("C:\\LONGDIRECTORY"), ok);
+    EXPECT_TRUE(fs::is_directory(host("c/LONGDIRE")));
+    ASSERT_EQ(m().chdir("C:\\LONGDIRECTORY"), ok);
+    ASSERT_EQ(write_file("LONGFILENAME.TEXT", "cut"), ok);
+    EXPECT_TRUE(fs::exists(host("c/LONGDIRE/LONGFILE.TEX")));
+    std::string text;
+    EXPECT_EQ(read_file("C:\\LONGDIRE\\LONGFILENAMES.TEX", text), ok);
+    EXPECT_EQ(text, "cut");
+    FindData found;
+    ASSERT_EQ(m().find_first("C:\\LONGDIRECTORY\\LONGFILEXYZ.*", 0, found), ok);
+    EXPECT_EQ(found.name, "LONGFILE.TEX");
+    ASSERT_EQ(m().rename("LONGFILENAME.TEXT", "RENAMEDFILE.TEXT"), ok);
+    EXPECT_TRUE(fs::exists(host("c/LONGDIRE/RENAMEDF.TEX")));
+    EXPECT_EQ(m().remove("RENAMEDFILE.TEXTS"), ok);
+    ASSERT_EQ(m().chdir("\\"), ok);
+    EXPECT_EQ(m().rmdir("LONGDIRECTORY"), ok);
+    EXPECT_FALSE(fs::exists(host("c/LONGDIRE")));
+}
+
 TEST_F(Paths, InvalidNamesGetTheDosErrors) {
     struct Case {
         const char* path;
         uint16_t open_error;
         uint16_t create_error;
     } cases[] = {
-        {"C:\\TOOLONGNAME.TXT", err_file_not_found, err_file_not_found},
-        {"C:\\NAME.TEXT", err_file_not_found, err_file_not_found},
         {"C:\\A.B.C", err_file_not_found, err_file_not_found},
         {"C:\\BAD|NAME", err_file_not_found, err_file_not_found},
+        {"C:\\TOOLONGNAME+.TXT", err_file_not_found, err_file_not_found},
+        {"C:\\A.TEXT.TXT", err_file_not_found, err_file_not_found},
+        {"C:\\TOOLONG|DIR\\A.TXT", err_path_not_found, err_path_not_found},
         {"C:\\WILD*.TXT", err_file_not_found, err_file_not_found},
-        {"C:\\TOOLONGDIR\\A.TXT", err_path_not_found, err_path_not_found},
         {"C:\\NODIR\\A.TXT", err_path_not_found, err_path_not_found},
         {"C:\\A\\\\B", err_path_not_found, err_path_not_found},
         {"C:\\...\\A", err_path_not_found, err_path_not_found},

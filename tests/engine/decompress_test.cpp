@@ -98,9 +98,11 @@ struct ReadOnlyCase {
 
 TEST(ReadOnlyTarget, IsRefusedWithTheOpenErrorAndRetryAfterClearingInstalls) {
     const std::vector<ReadOnlyCase> cases = {
-        // DOS's "Access denied" is an error a retry can mend, so the create's own loop asks.
-        {"copied", false, {"Unable to open file: C:\\APP\\NEW.TXT", "Access denied"}},
-        {"decompressed", true, {"Unable to open file: C:\\APP\\NEW.TXT", "Access denied"}},
+        // "Access denied" is no hardware error, so no DOS text comes with it: a copied file's
+        // create gives up its own loop and the one after the directories asks; a decompressed
+        // file's create asks at once.
+        {"copied", false, {"Unable to open output file", "Filename: C:\\APP\\NEW.TXT"}},
+        {"decompressed", true, {"Unable to open file: C:\\APP\\NEW.TXT"}},
     };
     const std::string fresh = sample_text(3000, 9), old = "old contents, kept read-only\r\n";
     for (const auto& c : cases) {

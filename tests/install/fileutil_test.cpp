@@ -80,7 +80,7 @@ TEST(Wrappers, OpenOfAnAbsentFileAsksAgainUntilItExists) {
     int code = exit_code_of([&] { install::s_open(f.run, "C:\\MISSING.TXT", install::oflag::rdonly); });
     EXPECT_NE(code, -1000);
     EXPECT_NE(f.tm.screens.str().find("Unable to open file: C:\\MISSING.TXT"), std::string::npos);
-    EXPECT_NE(f.tm.screens.str().find("File not found"), std::string::npos);
+    EXPECT_EQ(f.tm.screens.str().find("File not found"), std::string::npos);  // no hardware error, no DOS text
 }
 
 TEST(Wrappers, FullDiskShowsTheFreeBytesAndEnds) {

@@ -30,7 +30,7 @@ TEST(Assignment, IntegerForms) {
     } cases[] = {
         {"@I = 5K", 5120}, {"@I = 2M", 2048000}, {"@I = -7\n", -7},  {"@i = (3 + 4 * 2)", 11},
         {"@I = @J", 9},    {"@I = @TRUE", 1},    {"@I = ('A')", 65}, {"@I = 2147483647\n", INT32_MAX},
-        {"@I = 5", 5},
+        {"@I = 5", -1}, {"@I = -7", -1},
     };
     for (const auto& c : cases) {
         Script r(c.statement);
