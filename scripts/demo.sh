@@ -8,12 +8,13 @@ cd "$(dirname "$0")/.."
 # KAPLORE and KAPLIB name programs already built (then nothing is installed or built), DEMO_DIR
 # the directory for the disks and drive C: (default build/demo, replaced).
 build_dir=${BUILD_DIR:-build}
+[[ $build_dir == /* ]] || build_dir=$PWD/$build_dir
 if [ -z "${KAPLORE:-}" ] || [ -z "${KAPLIB:-}" ]; then
     bash scripts/install-deps.sh
     bash scripts/build.sh >/dev/null
 fi
 kaplore=${KAPLORE:-$build_dir/kaplore}
-kaplib=${KAPLIB:-$PWD/$build_dir/kaplib}
+kaplib=${KAPLIB:-$build_dir/kaplib}
 demo=${DEMO_DIR:-$build_dir/demo}
 rm -rf "$demo"
 mkdir -p "$demo/C"
