@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/dosbox_conf.hpp"
+#include "host/from_set.hpp"
 #include "host/screenshot.hpp"
 #include "host/unattended.hpp"
 #include "run/build_stamp.hpp"
@@ -104,7 +105,7 @@ struct RawOptions {
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false, version = false;
     bool unattended = false, yes = false, no = false, list = false, json = false, strict_exit = false;
-    std::string answers, record_answers, record, log, blank_media;
+    std::string answers, record_answers, record, log, blank_media, from, to;
     std::vector<std::string> auto_insert;  // "" for every floppy drive, else a drive letter
 };
 
@@ -135,6 +136,8 @@ void define(CLI::App& app, RawOptions& raw) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--program", raw.program);
     app.add_option("--cwd", raw.cwd);
+    app.add_option("--from", raw.from);
+    app.add_option("--to", raw.to);
     app.add_option("--keys", raw.keys);
     app.add_option("--screens", raw.screens);
     app.add_option("--screenshot", raw.screenshot);
@@ -309,6 +312,11 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     auto& config = options.machine;
     if (!raw.machine_file.empty()) load_profile(raw.machine_file, config);
     if (!raw.dosbox_conf.empty()) load_dosbox_conf(raw.dosbox_conf, config);
+    if (!raw.from.empty()) {
+        apply_from(raw.from, config);
+        raw.auto_insert.emplace_back("A");
+    }
+    if (!raw.to.empty()) apply_to(raw.to, config);
     for (const auto& drive : raw.drives) apply_drive_option(drive, config);
     default_drives(config);
     if (!raw.program.empty()) config.program = raw.program;
@@ -348,6 +356,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!raw.time_limit.empty()) options.time_limit = time_limit(raw.time_limit, options.headless);
     if (options.headless) config.virtual_clock = true;
 
+    if (raw.from.empty()) options.hint = from_hint(dos_words);
     options.dos_args.push_back(config.program);
     options.dos_args.insert(options.dos_args.end(), dos_words.begin(), dos_words.end());
     return options;
@@ -360,6 +369,15 @@ Runs the KAPLORE installer on a DOS machine made of host directories. Host optio
 begin with "--"; every other word (and everything after a bare "--") is the installer's own
 DOS command line: -v prints the build banner; BW80, BW or MONO (optionally after - or /)
 select monochrome attributes.
+
+The common case:
+  --from SET         install from SET, a distribution as it is kept: a folder of disk
+                     folders or disk images, a folder holding the script, a disk image,
+                     an archive (.zip, .imz) of images, or a list of these separated by
+                     commas; it becomes floppy drive A: with its disks in natural order,
+                     each put in by its label (--auto-insert=A)
+  --to TARGET        install onto TARGET as drive C:: a folder (made if missing) or a
+                     hard-disk image (an existing file)
 
 Machine:
   --machine FILE     a machine profile (TOML; see examples/machine.toml): drives, video,

@@ -46,6 +46,7 @@ struct HostOptions {
     // The exit code tells how the run ended (0 only for a completed installation): --strict-exit,
     // and every unattended, --list or --answers run.
     bool strict_exit = false;
+    std::string hint;  // one line for the person, told before the run (a set named as a DOS word)
 };
 
 // Parses the host command line (argv[0] is the host program). Throws OptionError.

@@ -151,6 +151,7 @@ host::RunReport report_outcome(const host::HostOptions& options, RunAnswers& ans
 }
 
 int run_headless(const host::HostOptions& options) {
+    if (!options.hint.empty()) std::cerr << "kaplore: " << options.hint << '\n';
     auto pictures = screen_pictures(options);
     std::ofstream transcript;
     if (!options.screens_path.empty()) {
@@ -264,6 +265,7 @@ int run_terminal(const host::HostOptions& options) {
     print_final_screen(machine.video());
     std::cout << out.str();
     std::cerr << err.str();
+    if (!options.hint.empty()) std::cerr << "kaplore: " << options.hint << '\n';
     if (!stop_reason.empty()) {
         stop_code = code;
         outcome = stopped_outcome(stop_reason, stop_code);

@@ -22,6 +22,8 @@ std::string drive_directory(const std::string& dir, const fs::path& base, const 
     if (dir.empty()) throw OptionError(what + ": the directory is empty");
     fs::path path = fs::path(dir).is_absolute() ? fs::path(dir) : base / dir;
     std::error_code error;
+    if (!fs::exists(path, error))
+        throw OptionError(what + ": the folder '" + dir + "' does not exist (make it first, or use --to, which makes it)");
     if (!fs::is_directory(path, error)) throw OptionError(what + ": '" + dir + "' is not a directory");
     return fs::absolute(path).lexically_normal().string();
 }
@@ -68,6 +70,9 @@ std::string drive_image(const std::string& file, const fs::path& base, const std
     if (file.empty()) throw OptionError(what + ": the image is empty");
     auto path = absolute_from(file, base).string();
     std::error_code error;
+    if (!fs::exists(path, error))
+        throw OptionError(what + ": the image '" + file + "' does not exist; make an empty one with: kaplib format " +
+                          file + " --size 32M");
     if (!fs::is_regular_file(path, error)) throw OptionError(what + ": '" + file + "' is not a disk image file");
     check_image(path, "", what);
     return path;

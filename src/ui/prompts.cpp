@@ -116,9 +116,21 @@ std::string Ui::window_text(int handle) const {
     return run::one_line(text);
 }
 
-std::string Ui::shown_prompt_text() const {
-    if (last_put_window_ <= 0 || last_put_window_ > window_count()) return {};
-    return window(last_put_window_).shown() ? window_text(last_put_window_) : std::string();
+std::string Ui::shown_prompt_text() {
+    if (last_put_window_ > 0 && last_put_window_ <= window_count() && window(last_put_window_).shown())
+        return window_text(last_put_window_);
+    // No window: a question drawn on the screen itself (a menu); its text without the frames.
+    std::string text;
+    const dos::Video& screen = video();
+    for (int row = 0; row < dos::screen_rows; ++row) {
+        for (int col = 0; col < dos::screen_cols; ++col) {
+            uint8_t c = screen.at(row, col).ch;
+            bool frame = c >= 0xB0 && c <= 0xDF;
+            text += c < 0x20 || c == 0x7F || frame ? ' ' : char(c);
+        }
+        text += '\n';
+    }
+    return run::one_line(text);
 }
 
 void Ui::note_error(int handle) { run_.note_ending(run::Ending::error, window_text(handle)); }

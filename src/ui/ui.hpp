@@ -272,7 +272,7 @@ private:
     void store_lines(int handle, std::string_view text);
     int read_prompt_key();  // one key; an extended key's scan code is read and dropped
     dos::Key read_bios_key();
-    std::string shown_prompt_text() const;  // the text of the window put up last, if still shown
+    std::string shown_prompt_text();  // the text of the window put up last if shown, else of the screen
     void show_hidden_text();
     uint8_t* sel_bits();
 

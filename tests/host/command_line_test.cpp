@@ -56,6 +56,7 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
     std::ofstream(bad_profile) << "[probes]\ncpu = \"fast\"\n";
     auto keys_file = dir.path() / "keys.txt";
     std::ofstream(keys_file) << "ENTER\nNOSUCHKEY\n";
+    std::ofstream(dir.path() / "c" / "x.txt") << "not a folder";
     // Each answers file of the table in a file of its own, the cases being run in turn.
     int answers_files = 0;
     auto answers = [&](const std::string& text) {
@@ -71,7 +72,12 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
              {{"--bogus"}, "unknown option --bogus"},
              {{"--drive", "C"}, "--drive C: expected X=SPEC"},
              {{"--drive", "1=" + c}, "--drive 1="},
-             {{"--drive", "C=/no/such/dir"}, "'/no/such/dir' is not a directory"},
+             {{"--drive", "C=/no/such/dir"}, "the folder '/no/such/dir' does not exist (make it first, or use --to"},
+             {{"--drive", "C=" + c + "/x.txt"}, "is not a directory"},
+             {{"--drive", "C=image:/no/such.img"},
+              "the image '/no/such.img' does not exist; make an empty one with: kaplib format /no/such.img"},
+             {{"--from", "/no/such/set.zip"}, "--from /no/such/set.zip: '/no/such/set.zip' does not exist"},
+             {{"--from", c}, "holds no distribution disk"},
              {{"--drive", "A=floppy:" + c + ",/no/such/dir"}, "'/no/such/dir' is not a directory"},
              {{"--drive", "N=net:"}, "the directory is empty"},
              {{"--machine", (dir.path() / "none.toml").string()}, "--machine: cannot read"},

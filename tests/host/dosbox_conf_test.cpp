@@ -116,7 +116,7 @@ TEST_F(DosboxConf, RefusedLines) {
              {"mount e x -t overlay", "-t overlay cannot be mapped"},
              {"mount e x -freesize 100", "the option -freesize cannot be mapped"},
              {"mount e", "a mount names one drive letter and one folder"},
-             {"mount e no-such-dir", "'no-such-dir' is not a directory"},
+             {"mount e no-such-dir", "the folder 'no-such-dir' does not exist"},
              {"mount ee x", "'ee' is not a drive letter"},
              {"imgmount d cd.img -t iso", "a CD-ROM image"},
              {"imgmount d cd.cue", "a CD-ROM image"},

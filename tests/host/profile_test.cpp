@@ -233,7 +233,7 @@ TEST(Profile, ErrorsNameTheKey) {
              Bad{"[drives.AA]\nkind = \"hard\"", "drives.AA: must be a drive letter"},
              Bad{"[drives.C]\nroot = \".\"", "drives.C.kind: is missing"},
              Bad{"[drives.C]\nkind = \"disk\"\nroot = \".\"", "drives.C.kind: must be one of floppy, hard, network"},
-             Bad{"[drives.C]\nkind = \"hard\"\nroot = \"missing\"", "drives.C.root: 'missing' is not a directory"},
+             Bad{"[drives.C]\nkind = \"hard\"\nroot = \"missing\"", "drives.C.root: the folder 'missing' does not exist"},
              Bad{"[drives.C]\nkind = \"hard\"", "drives.C.root: is missing"},
              Bad{"[drives.A]\nkind = \"floppy\"\nmedia = [\".\"]\ninserted = 2",
                  "drives.A.inserted: must be from 0 to 1"},

@@ -120,7 +120,7 @@ TEST_F(ImageOptions, HardDiskImagesFromTheCommandLineAndTheProfile) {
     };
     for (const auto& bad :
          {Bad{"[drives.C]\nkind = \"hard\"\nimage = \"missing.img\"",
-              "drives.C.image: 'missing.img' is not a disk image"},
+              "drives.C.image: the image 'missing.img' does not exist; make an empty one with: kaplib format"},
           Bad{"[drives.C]\nkind = \"hard\"\nimage = \"hdd.img\"\nroot = \"d1\"", "not both"},
           Bad{"[drives.A]\nkind = \"floppy\"\nimage = \"hdd.img\"", "a floppy drive has media"},
           Bad{"[drives.C]\nkind = \"hard\"\nroot = \"d1\"\nimages_writable = true", "only a floppy drive"},
