@@ -30,6 +30,13 @@ void stamp_now(uint8_t* raw) {
     put16(raw + 24, date);
 }
 
+void stamp_created(uint8_t* raw) {
+    raw[13] = 0;                     // tenths of the creation second
+    put16(raw + 14, get16(raw + 22));  // creation time
+    put16(raw + 16, get16(raw + 24));  // creation date
+    put16(raw + 18, get16(raw + 24));  // last access date
+}
+
 FatVolume::FatVolume(std::unique_ptr<ImageStore> image, FatGeometry geometry)
     : image_(std::move(image)), geometry_(std::move(geometry)) {}
 

@@ -58,10 +58,15 @@ struct OpenEntry {
     uint32_t size = 0;
     bool changed = false, stamped = false;
     bool gone = false;  // deleted while open: nothing more is written for it
+    bool fresh = false; // made by this run's create: its creation stamp follows its last write
 };
 
 VolumeEntry entry_of(const uint8_t* raw);
 void stamp_now(uint8_t* raw);  // the last-written date and time
+// The creation date and time and the last-access date, as later DOS versions write them for
+// a new entry, equal to its last-written stamp (emulators show the creation date; DOS 3-6
+// ignore these fields).
+void stamp_created(uint8_t* raw);
 
 class FatVolume : public Volume {
 public:

@@ -107,6 +107,7 @@ public:
         if (st.gone || (!st.changed && !st.stamped)) return ok;
         auto& raw = st.slot.raw;
         if (st.changed && !st.stamped) stamp_now(raw.data());
+        if (st.fresh) stamp_created(raw.data());
         if (st.changed) raw[11] |= attr::archive;
         put16(&raw[26], st.chain.empty() ? 0 : uint16_t(st.chain.front()));
         put32(&raw[28], st.size);
@@ -199,7 +200,8 @@ public:
         IndexedDir* d = nullptr;
         if (auto e = dir_to_change(dir, d)) return e;
         Slot slot;
-        if (find_slot(*d, name, slot)) {
+        bool fresh = !find_slot(*d, name, slot);
+        if (!fresh) {
             if (must_be_new) return err_file_exists;
             if (slot.raw[11] & attr::directory) return err_access_denied;
             if (auto e = release_file(slot)) return e;
@@ -213,8 +215,10 @@ public:
         put16(&slot.raw[26], 0);
         put32(&slot.raw[28], 0);
         stamp_now(slot.raw.data());
+        if (fresh) stamp_created(slot.raw.data());
         if (auto e = write_slot(slot)) return e;
         file = std::make_unique<FatFile>(*this, share(slot, {}, true), true);
+        if (fresh) opened(slot.offset)->fresh = true;
         return ok;
     }
 
@@ -269,6 +273,7 @@ public:
             std::copy(raw.begin(), raw.end(), dot.begin());
             dot[11] = attr::directory;
             stamp_now(dot.data());
+            stamp_created(dot.data());
             put16(&dot[26], uint16_t(c));
         };
         make(".", cluster);

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "images/image_fixture.hpp"
+#include "support/process.hpp"
+#include "support/text.hpp"
 
 namespace kaplore::images {
 namespace {
@@ -219,6 +221,13 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
     }
     EXPECT_EQ(slurp(at("out/LICENSE.TXT")), slurp(at("reference/KDEMO/LICENSE.TXT")));
     EXPECT_EQ(slurp(at("out/AUTO.TXT")), slurp(at("reference/AUTOEXEC.BAT")));
+    // DOSBox lists a file by its creation date: the installer writes it as the file's date.
+    EXPECT_EQ(listing.find("00-00-1980"), std::string::npos) << listing;
+    std::string mtools = testing::run_output("mdir -i " + shell_quoted(hdd.string() + "@@1M") + " ::KDEMO/LICENSE.TXT");
+    auto year = mtools.find(" 20");
+    ASSERT_NE(year, std::string::npos) << mtools;
+    std::string yyyy = mtools.substr(year + 1, 4), mm = mtools.substr(year + 6, 2), dd = mtools.substr(year + 9, 2);
+    EXPECT_TRUE(testing::contains(listing, dd + "-" + mm + "-" + yyyy)) << listing << "\n" << mtools;
 }
 
 void ignore_alarm(int) {}
