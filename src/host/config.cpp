@@ -1,12 +1,11 @@
 #include "host/config.hpp"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "host/bounded_input.hpp"
 #include "host/dosbox_conf.hpp"
 #include "host/screenshot.hpp"
 #include "host/unattended.hpp"
@@ -69,13 +68,7 @@ std::string default_program(const dos::MachineConfig& config) {
 std::vector<HeadlessKey> read_keys(const std::string& value) {
     try {
         if (value.empty() || value[0] != '@') return parse_keys(value);
-        std::ifstream in(value.substr(1), std::ios::binary);
-        std::error_code error;
-        if (!in || fs::is_directory(value.substr(1), error))
-            throw OptionError("--keys: cannot read the key file '" + value.substr(1) + "'");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return parse_key_file(text.str());
+        return parse_key_file(read_bounded_text_file(value.substr(1), "--keys: the key file"));
     } catch (const KeyScriptError& error) {
         throw OptionError(std::string("--keys: ") + error.what());
     }

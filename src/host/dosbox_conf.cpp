@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "host/bounded_input.hpp"
 #include "host/profile.hpp"
 
 namespace kaplore::host {
@@ -36,6 +36,13 @@ std::string trim(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A line as an error quotes it: a NUL byte, which would cut the message, is shown as \0.
+std::string shown(const std::string& line) {
+    std::string out;
+    for (char c : line) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out;
 }
 
 // The emulator's command-line words: blanks separate them, "..." keeps blanks inside one.
@@ -134,7 +141,7 @@ public:
         for (int number = 1; std::getline(lines, raw); ++number) {
             std::string line = trim(raw);
             if (line.empty() || line[0] == '#') continue;
-            std::string where = "line " + std::to_string(number) + " \"" + line + "\"";
+            std::string where = "line " + std::to_string(number) + " \"" + shown(line) + "\"";
             try {
                 read_line(line, where);
             } catch (const Unmappable& refused) {
@@ -295,12 +302,8 @@ void apply_emulator_setup(const EmulatorSetup& setup, dos::MachineConfig& config
 }
 
 void load_dosbox_conf(const fs::path& file, dos::MachineConfig& config) {
-    std::ifstream in(file, std::ios::binary);
-    std::error_code error;
-    if (!in || fs::is_directory(file, error)) throw OptionError("--dosbox-conf: cannot read '" + file.string() + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    apply_emulator_setup(read_dosbox_conf_text(text.str(), file.string(), fs::current_path()), config);
+    std::string text = read_bounded_text_file(file.string(), "--dosbox-conf");
+    apply_emulator_setup(read_dosbox_conf_text(text, file.string(), fs::current_path()), config);
 }
 
 }  // namespace kaplore::host
