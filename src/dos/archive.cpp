@@ -76,8 +76,6 @@ const Libarchive* libarchive(std::string& problem) {
     return loaded ? &*loaded : nullptr;
 }
 
-constexpr std::size_t member_limit = std::size_t(512) << 20;  // far past any disk a drive takes
-
 std::string lower(std::string text) {
     for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -171,35 +169,71 @@ std::vector<std::string> archive_disks(const std::string& path, std::string& pro
     return chosen;
 }
 
+namespace {
+
+// Reads the data of the current member in pieces into `bytes`, the first `have` of which
+// are already there; stops with a problem past `limit` bytes, so that a member claiming
+// anything (a zip bomb) costs no more than the largest it may be.
+bool read_member_data(const Libarchive& lib, archive* a, const std::string& shown, std::size_t limit,
+                      std::vector<unsigned char>& bytes, std::string& problem) {
+    unsigned char buffer[1 << 16];
+    while (true) {
+        auto n = lib.read_data(a, buffer, sizeof buffer);
+        if (n < 0) {
+            const char* why = lib.error_string(a);
+            problem = "cannot unpack " + shown + ": " + (why ? why : "damaged data");
+            return false;
+        }
+        if (n == 0) return true;
+        if (bytes.size() + std::size_t(n) > limit) {
+            problem = shown + " is larger than " + std::to_string(limit) + " bytes, the most it may be here";
+            return false;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
+std::string member_shown(const std::string& path, const std::string& member) {
+    return "'" + member + "' in '" + path + "'";
+}
+
+}  // namespace
+
 bool archive_member(const std::string& path, const std::string& member, std::vector<unsigned char>& bytes,
-                    std::string& problem) {
+                    std::string& problem, std::size_t limit) {
     bool found = false;
     bool good = each_member(path, problem, [&](const Libarchive& lib, archive* a, archive_entry* entry) {
         const char* name = lib.entry_pathname(entry);
         if (!member.empty() && member != (name ? name : "data")) return true;
-        found = true;
         bytes.clear();
-        unsigned char buffer[1 << 16];
-        while (true) {
-            auto n = lib.read_data(a, buffer, sizeof buffer);
-            if (n < 0) {
-                problem = "cannot unpack '" + member + "' from '" + path + "': " + lib.error_string(a);
-                bytes.clear();
-                found = false;
-                return false;
-            }
-            if (n == 0) break;
-            if (bytes.size() + std::size_t(n) > member_limit) {
-                problem = "'" + member + "' in '" + path + "' is too large for a disk";
-                found = false;
-                return false;
-            }
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
+        found = read_member_data(lib, a, member_shown(path, member), limit, bytes, problem);
+        if (!found) bytes.clear();
         return false;
     });
     if (good && !found && problem.empty()) problem = "the archive '" + path + "' holds no '" + member + "'";
     return good && found;
+}
+
+bool each_archive_file(const std::string& path, std::size_t limit, const ArchiveHead& wanted,
+                       const ArchiveFile& take, std::string& problem) {
+    bool read_all = true;
+    bool good = each_member(path, problem, [&](const Libarchive& lib, archive* a, archive_entry* entry) {
+        const char* name = lib.entry_pathname(entry);
+        std::string member = name ? name : "data";
+        std::vector<unsigned char> bytes(head_bytes);
+        std::size_t have = 0;
+        la_ssize_t n = 1;
+        while (have < bytes.size() && (n = lib.read_data(a, bytes.data() + have, bytes.size() - have)) > 0)
+            have += std::size_t(n);
+        bytes.resize(have);
+        if (n < 0 || !wanted(member, bytes)) return true;  // the next header passes over the rest
+        if (bytes.size() > limit || !read_member_data(lib, a, member_shown(path, member), limit, bytes, problem))
+            return read_all = false;
+        take(member, std::move(bytes));
+        return true;
+    });
+    if (good && !read_all && problem.empty()) problem = "cannot read the archive '" + path + "'";
+    return good && read_all;
 }
 
 }  // namespace kaplore::dos
