@@ -25,7 +25,9 @@ namespace {
 struct Libarchive {
     decltype(&::archive_read_new) read_new = nullptr;
     decltype(&::archive_read_support_filter_all) support_filter_all = nullptr;
-    decltype(&::archive_read_support_format_all) support_format_all = nullptr;
+    decltype(&::archive_read_support_format_zip) support_format_zip = nullptr;
+    decltype(&::archive_read_support_format_7zip) support_format_7zip = nullptr;
+    decltype(&::archive_read_support_format_tar) support_format_tar = nullptr;
     decltype(&::archive_read_support_format_raw) support_format_raw = nullptr;
     decltype(&::archive_read_open_filename) open_filename = nullptr;
     decltype(&::archive_read_next_header) next_header = nullptr;
@@ -53,7 +55,9 @@ std::optional<Libarchive> load_libarchive(std::string& why) {
     Libarchive lib;
     bool all = bind(library, "archive_read_new", lib.read_new) &&
                bind(library, "archive_read_support_filter_all", lib.support_filter_all) &&
-               bind(library, "archive_read_support_format_all", lib.support_format_all) &&
+               bind(library, "archive_read_support_format_zip", lib.support_format_zip) &&
+               bind(library, "archive_read_support_format_7zip", lib.support_format_7zip) &&
+               bind(library, "archive_read_support_format_tar", lib.support_format_tar) &&
                bind(library, "archive_read_support_format_raw", lib.support_format_raw) &&
                bind(library, "archive_read_open_filename", lib.open_filename) &&
                bind(library, "archive_read_next_header", lib.next_header) &&
@@ -88,23 +92,37 @@ bool image_name(const std::string& name) {
     return ext == "img" || ext == "ima" || ext == "vfd" || ext == "dsk" || ext == "flp";
 }
 
+// More files than this in one archive is no set of disks (8,000 is a large one); the names
+// alone of millions would fill memory.
+constexpr std::size_t archive_files_limit = 100000;
+
 // Opens `path` for reading; each member visited until `visit(entry)` returns false.
+// Only the archive formats media come in are read: the others libarchive knows include
+// text formats (mtree) that take any text for a list of millions of files.
 template <class Visit>
 bool each_member(const std::string& path, std::string& problem, Visit visit) {
     const Libarchive* lib = libarchive(problem);
     if (!lib) return false;
     archive* a = lib->read_new();
     lib->support_filter_all(a);
-    lib->support_format_all(a);
+    lib->support_format_zip(a);
+    lib->support_format_7zip(a);
+    lib->support_format_tar(a);
     lib->support_format_raw(a);  // a lone compressed image
     bool good = lib->open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK;
     archive_entry* entry = nullptr;
+    std::size_t files = 0;
     while (good) {
         int rc = lib->next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
             good = false;
             break;
+        }
+        if (++files > archive_files_limit) {
+            lib->read_free(a);
+            problem = "the archive '" + path + "' holds more than " + std::to_string(archive_files_limit) + " files";
+            return false;
         }
         if (lib->entry_filetype(entry) != AE_IFREG) continue;
         if (!visit(*lib, a, entry)) break;

@@ -14,6 +14,12 @@ std::string host_name_problem(std::string_view name) {
     return host_path_problem(name);
 }
 
+std::string shown_host_text(std::string_view text) {
+    std::string out;
+    for (char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out;
+}
+
 std::string join_host_path(std::string_view dir, std::string_view name) {
     if (auto problem = host_path_problem(dir); !problem.empty())
         throw UnsafeHostPath("the host directory " + problem);

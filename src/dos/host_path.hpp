@@ -15,6 +15,9 @@ std::string host_path_problem(std::string_view text);
 // byte the host refuses), or empty when it can.
 std::string host_name_problem(std::string_view name);
 
+// `text` as a message quotes it, a NUL shown as \0 (which would cut the message short).
+std::string shown_host_text(std::string_view text);
+
 // A path or name the host cannot take, refused before it reaches the host.
 struct UnsafeHostPath : std::invalid_argument {
     using std::invalid_argument::invalid_argument;

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "dos/host_path.hpp"
 #include "host/bounded_input.hpp"
 #include "host/dosbox_conf.hpp"
 #include "host/screenshot.hpp"
@@ -223,7 +224,7 @@ void plan_listing(RawOptions& raw, dos::MachineConfig& config, HostOptions& opti
 }  // namespace
 
 void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
-    std::string what = "--drive " + value;
+    std::string what = "--drive " + dos::shown_host_text(value);
     auto equals = value.find('=');
     std::string letter = upper(value.substr(0, equals));
     if (equals == std::string::npos || letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "dos/host_path.hpp"
 #include "host/bounded_input.hpp"
 #include "host/profile.hpp"
 
@@ -36,13 +37,6 @@ std::string trim(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A line as an error quotes it: a NUL byte, which would cut the message, is shown as \0.
-std::string shown(const std::string& line) {
-    std::string out;
-    for (char c : line) out += c == '\0' ? std::string("\\0") : std::string(1, c);
-    return out;
 }
 
 // The emulator's command-line words: blanks separate them, "..." keeps blanks inside one.
@@ -141,7 +135,7 @@ public:
         for (int number = 1; std::getline(lines, raw); ++number) {
             std::string line = trim(raw);
             if (line.empty() || line[0] == '#') continue;
-            std::string where = "line " + std::to_string(number) + " \"" + shown(line) + "\"";
+            std::string where = "line " + std::to_string(number) + " \"" + dos::shown_host_text(line) + "\"";
             try {
                 read_line(line, where);
             } catch (const Unmappable& refused) {
