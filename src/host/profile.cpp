@@ -103,8 +103,9 @@ public:
         allow(root, "",
               {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives", "video",
                "probes", "environment", "codepage", "timestamps", "faults"});
-        if (auto v = text(root, "", "program")) config_.program = upper(*v);
-        if (auto v = text(root, "", "cwd")) config_.cwd = upper(*v);
+        // The program's path leads to its script and the current directory to every relative path.
+        if (auto v = host_text(root, "", "program")) config_.program = upper(*v);
+        if (auto v = host_text(root, "", "cwd")) config_.cwd = upper(*v);
         if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
         if (auto v = choice(root, "", "programs", {"refuse", "host"}))
             config_.programs = *v == 0 ? dos::ProgramPolicy::refuse : dos::ProgramPolicy::host;

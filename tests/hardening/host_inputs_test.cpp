@@ -81,6 +81,17 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return tree;
 }
 
+// The names whose contents differ between two snapshots, or that only one has.
+std::vector<std::string> changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : after)
+        if (auto it = before.find(name); it == before.end() || it->second != contents) names.push_back(name);
+    for (const auto& [name, contents] : before)
+        if (!after.count(name)) names.push_back(name + " (gone)");
+    return names;
+}
+
 void spit(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 const std::string nul("\0", 1);
@@ -114,6 +125,8 @@ TEST(HostInputs, PathsHoldingANulAreRefusedWithOneLineAndWriteNothing) {
          "--machine", "image.toml:3: drives.C.image"},
         {"media.toml", "[drives.B]\nkind = \"floppy\"\nmedia = [\n  \"disks/DISK1\",\n  \"games\\u0000/../../outside\",\n]\n",
          "--machine", "media.toml:5: drives.B.media[1]"},
+        {"program.toml", "cwd = \"C:\\\\\"\nprogram = \"C:\\\\KAP\\u0000/../../../outside/KAPLORE.EXE\"\n", "--machine",
+         "program.toml:2: program"},
     };
     std::string keys = " --keys @" + shell_quoted(KAPLORE_SOURCE_DIR "/examples/demo/demo.keys");
     for (const auto& c : cases) {
@@ -125,7 +138,7 @@ TEST(HostInputs, PathsHoldingANulAreRefusedWithOneLineAndWriteNothing) {
         EXPECT_EQ(ran.lines(), 1) << c.file << ": " << ran.err;
         EXPECT_TRUE(contains(ran.err, c.names)) << c.file << ": " << ran.err;
         EXPECT_TRUE(contains(ran.err, "NUL")) << c.file << ": " << ran.err;
-        EXPECT_EQ(snapshot(dir.path()), before) << c.file;
+        EXPECT_EQ(changes(before, snapshot(dir.path())), std::vector<std::string>{}) << c.file;
     }
 
     // --drive values cannot hold a NUL on a command line, but one built in memory is refused too.
