@@ -391,6 +391,7 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
         return true;
     });
     if (depth >= max_depth) return;
+    dir = DirImage{};  // what a deep tree holds at once: one directory, not one a level
     for (auto& slot : subdirs) check_tree(DirRef{false, get16(&slot.raw[26])}, depth + 1, owner);
 }
 

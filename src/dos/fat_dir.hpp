@@ -1,6 +1,6 @@
 // The machinery of a FAT volume under its Volume calls: cluster chains (bounded, so that a
 // loop or a cluster past the volume is an error and never a hang), allocation, directories
-// read whole, and the mount-time check of the tree.
+// read whole (within FAT's bound on their entries), and the mount-time check of the tree.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 
+#include "dos/volume.hpp"
 #include "host/bounded_input.hpp"
 #include "host/config.hpp"
 #include "support/demo.hpp"
@@ -347,6 +348,18 @@ TEST(HostInputs, SparseFourGigabyteImagesListInBoundedMemory) {
         EXPECT_TRUE(contains(ran.out, "README.TXT")) << image << ": " << ran.out;
         EXPECT_LT(ran.peak_kb, memory_bound_kb) << image;
     }
+    // A directory longer than FAT allows is damage: the volume takes no writes.
+    std::string problem;
+    auto volume = dos::mount_medium((dir.path() / "bigdir.img").string(), "", true, problem);
+    ASSERT_TRUE(volume) << problem;
+    std::unique_ptr<dos::VolumeFile> file;
+    EXPECT_NE(volume->create({"HUGE"}, "NEW.TXT", 0, true, file), 0);
+    EXPECT_NE(volume->create({}, "NEW.TXT", 0, true, file), 0);
+    auto sound = dos::mount_medium((dir.path() / "bigfile.img").string(), "", true, problem);
+    ASSERT_TRUE(sound) << problem;
+    EXPECT_EQ(sound->create({}, "NEW.TXT", 0, true, file), 0) << "the other image is sound and takes writes";
+    if (file) file->close();
+
     // The installer mounts the same images (as a hard disk, writing nothing) within the bound too.
     std::string kaplore = testing::built_kaplore();
     if (kaplore.empty()) return;
