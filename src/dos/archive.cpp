@@ -189,9 +189,9 @@ std::vector<std::string> archive_disks(const std::string& path, std::string& pro
 
 namespace {
 
-// Reads the data of the current member in pieces into `bytes`, the first `have` of which
-// are already there; stops with a problem past `limit` bytes, so that a member claiming
-// anything (a zip bomb) costs no more than the largest it may be.
+// Reads the rest of the current member's data in pieces onto the end of `bytes`; stops with a
+// problem past `limit` bytes, so that a member claiming anything (a zip bomb) costs no more
+// than the largest it may be.
 bool read_member_data(const Libarchive& lib, archive* a, const std::string& shown, std::size_t limit,
                       std::vector<unsigned char>& bytes, std::string& problem) {
     unsigned char buffer[1 << 16];
@@ -232,8 +232,8 @@ bool archive_member(const std::string& path, const std::string& member, std::vec
     return good && found;
 }
 
-bool each_archive_file(const std::string& path, std::size_t limit, const ArchiveHead& wanted,
-                       const ArchiveFile& take, std::string& problem) {
+bool each_archive_file(const std::string& path, std::size_t limit, const ArchiveHead& wanted, const ArchiveFile& take,
+                       std::string& problem) {
     bool read_all = true;
     bool good = each_member(path, problem, [&](const Libarchive& lib, archive* a, archive_entry* entry) {
         const char* name = lib.entry_pathname(entry);

@@ -21,10 +21,8 @@ std::string shown_host_text(std::string_view text) {
 }
 
 std::string join_host_path(std::string_view dir, std::string_view name) {
-    if (auto problem = host_path_problem(dir); !problem.empty())
-        throw UnsafeHostPath("the host directory " + problem);
-    if (auto problem = host_name_problem(name); !problem.empty())
-        throw UnsafeHostPath("a host name " + problem);
+    if (auto problem = host_path_problem(dir); !problem.empty()) throw UnsafeHostPath("the host directory " + problem);
+    if (auto problem = host_name_problem(name); !problem.empty()) throw UnsafeHostPath("a host name " + problem);
     std::string path;
     path.reserve(dir.size() + 1 + name.size());
     path = dir;

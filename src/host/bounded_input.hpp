@@ -9,7 +9,7 @@
 namespace kaplore::host {
 
 constexpr std::size_t text_file_limit = std::size_t(4) << 20;  // 4 MB: far past any real file
-constexpr int toml_depth_limit = 64;                          // dotted parts of a key, nesting of values
+constexpr int toml_depth_limit = 64;                           // dotted parts of a key, nesting of values
 
 // The whole of the regular file `path`. Throws OptionError naming `what` (an option such as
 // "--machine") and the path when it cannot be opened, is not a regular file or is larger than

@@ -104,7 +104,8 @@ std::string plan_text(const run::PlanListing& plan, dos::Machine& machine) {
         rows.push_back(
             {or_dash(utf8.joined(file.disks, ", ")), or_dash(utf8(file.source.library)), utf8(file.name),
              std::to_string(file.fragments), std::to_string(file.size), std::to_string(file.stored), file.overwrite,
-             file.action, or_dash(utf8.joined(file.conditions.groups, " ")), or_dash(options_text(file.conditions.options)),
+             file.action, or_dash(utf8.joined(file.conditions.groups, " ")),
+             or_dash(options_text(file.conditions.options)),
              utf8(file.output) + (file.output_disk.empty() ? "" : " (on \"" + utf8(file.output_disk) + "\")")});
     }
     out += "Files the installation writes (" + std::to_string(rows.size() - 1) + "):\n";

@@ -122,9 +122,10 @@ TEST(HostInputs, PathsHoldingANulAreRefusedWithOneLineAndWriteNothing) {
          "--dosbox-conf", "floppy.conf: line 2"},
         {"root.toml", "[drives.C]\nkind = \"hard\"\nroot = \"games\\u0000/../../outside\"\n", "--machine",
          "root.toml:3: drives.C.root"},
-        {"image.toml", "[drives.C]\nkind = \"hard\"\nimage = \"hd.img\\u0000/../../outside/VICTIM.IMG\"\n",
-         "--machine", "image.toml:3: drives.C.image"},
-        {"media.toml", "[drives.B]\nkind = \"floppy\"\nmedia = [\n  \"disks/DISK1\",\n  \"games\\u0000/../../outside\",\n]\n",
+        {"image.toml", "[drives.C]\nkind = \"hard\"\nimage = \"hd.img\\u0000/../../outside/VICTIM.IMG\"\n", "--machine",
+         "image.toml:3: drives.C.image"},
+        {"media.toml",
+         "[drives.B]\nkind = \"floppy\"\nmedia = [\n  \"disks/DISK1\",\n  \"games\\u0000/../../outside\",\n]\n",
          "--machine", "media.toml:5: drives.B.media[1]"},
         {"program.toml", "cwd = \"C:\\\\\"\nprogram = \"C:\\\\KAP\\u0000/../../../outside/KAPLORE.EXE\"\n", "--machine",
          "program.toml:2: program"},
@@ -145,8 +146,9 @@ TEST(HostInputs, PathsHoldingANulAreRefusedWithOneLineAndWriteNothing) {
     // --drive values cannot hold a NUL on a command line, but one built in memory is refused too.
     fs::path cwd = fs::current_path();
     fs::current_path(work);
-    for (const std::string& value : std::vector<std::string>{"C=games" + nul + "/../../outside", "A=floppy:disks/DISK1,games" + nul + "/..",
-                              "C=image:hd.img" + nul + "/../x.img", "N=net:games" + nul + "/.."}) {
+    for (const std::string& value :
+         std::vector<std::string>{"C=games" + nul + "/../../outside", "A=floppy:disks/DISK1,games" + nul + "/..",
+                                  "C=image:hd.img" + nul + "/../x.img", "N=net:games" + nul + "/.."}) {
         dos::MachineConfig config;
         try {
             host::apply_drive_option(value, config);
@@ -203,7 +205,8 @@ TEST(HostInputs, TheDepthCheckCountsOnlyKeysAndNesting) {
              "a = '''\n" + dots + "\n'''\n",
              "# " + dots + "\n",
              "\"" + dots + "\" = 1\n",
-             std::string("[drives.C]\nroot = \"c\"\n[probes]\ncpu = 486\nx = [1.5, 2.5, [3.5]]\nd = 1979-05-27T07:32:00.999\n"),
+             std::string(
+                 "[drives.C]\nroot = \"c\"\n[probes]\ncpu = 486\nx = [1.5, 2.5, [3.5]]\nd = 1979-05-27T07:32:00.999\n"),
              repeat("a.", 63) + "a = 1\n" + repeat("b.", 63) + "b = 2\n",
              "a = " + repeat("[", 64) + repeat("]", 64) + "\n",
          })

@@ -229,11 +229,13 @@ TEST(PlanListCodepage, LabelsAreConvertedOnceInTextAndJson) {
     testing::TempDir dir;
     fs::path disk = dir.subdir("D1");
     dir.subdir("c");
-    std::ofstream(disk / "DISK.ID", std::ios::binary) << "Test\r\n1.0\r\nDisk \x90" "1\r\n";
+    std::ofstream(disk / "DISK.ID", std::ios::binary) << "Test\r\n1.0\r\nDisk \x90"
+                                                         "1\r\n";
     std::ofstream(disk / "A.TXT", std::ios::binary) << "alpha\r\n";
     std::ofstream(disk / "KAPLORE.DAT", std::ios::binary)
         << "@DEFINEPROJECT\n@NAME = \"Test\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\\"\n@ENDPROJECT\n"
-           "@DEFINEDISK\n@LABEL = \"Disk \x90" "1\"\n@FILE A.TXT\n@ENDDISK\n";
+           "@DEFINEDISK\n@LABEL = \"Disk \x90"
+           "1\"\n@FILE A.TXT\n@ENDDISK\n";
     auto list = [&](const std::string& options) {
         fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
         std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + shell_quoted(disk.string()) +
@@ -245,11 +247,16 @@ TEST(PlanListCodepage, LabelsAreConvertedOnceInTextAndJson) {
         return contents(out);
     };
     std::string text = list("");
-    EXPECT_TRUE(contains(text, "Disk \u00C9" "1  ")) << text;
+    EXPECT_TRUE(contains(text,
+                         "Disk \u00C9"
+                         "1  "))
+        << text;
     EXPECT_FALSE(contains(text, "\u251C")) << text;  // the box corner of a second conversion
     auto plan = nlohmann::json::parse(list("--json"));
     ASSERT_EQ(plan["files"].size(), 1u);
-    EXPECT_EQ(plan["files"][0]["disk"], "Disk \u00C9" "1");
+    EXPECT_EQ(plan["files"][0]["disk"],
+              "Disk \u00C9"
+              "1");
 }
 
 }  // namespace

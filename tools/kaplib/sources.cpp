@@ -226,7 +226,9 @@ private:
         }
     }
 
-    static bool is_disk_id(const std::string& member) { return upper_ascii(member.substr(member.rfind('/') + 1)) == "DISK.ID"; }
+    static bool is_disk_id(const std::string& member) {
+        return upper_ascii(member.substr(member.rfind('/') + 1)) == "DISK.ID";
+    }
 
     // The DISK.IDs and libraries of an archive by member name, read in one pass: a listing
     // costs one walk of the archive however many files it holds, and what is neither is never
@@ -262,7 +264,8 @@ private:
         for (const auto& e : entries) {
             if (e.is_dir()) continue;
             std::string file_shown = printable(shown) + ": " + host_name(e.name);
-            auto file = std::make_shared<ImageFile>(volume, lock, open_volume_file(*volume, e.name, file_shown), file_shown);
+            auto file =
+                std::make_shared<ImageFile>(volume, lock, open_volume_file(*volume, e.name, file_shown), file_shown);
             if (e.name == "DISK.ID") {
                 Bytes bytes(std::size_t(std::min<uint64_t>(file->size(), disk_id_bytes)));
                 file->read(0, bytes.data(), bytes.size());
