@@ -89,7 +89,7 @@ bool looks_like_library(const Library& library) {
 }
 
 // A DISK.ID is three short lines: what lies past its first kilobytes is no part of them.
-constexpr std::size_t disk_id_bytes = 4096;
+constexpr std::size_t disk_id_bytes = dos::head_bytes;
 
 Bytes disk_id_head(const fs::path& path) {
     Bytes bytes(disk_id_bytes);
@@ -236,13 +236,12 @@ private:
     static std::map<std::string, Bytes> wanted_files(const std::string& path) {
         std::map<std::string, Bytes> kept;
         std::string problem;
-        auto wanted = [](const std::string& name, const Bytes& head) {
-            return is_disk_id(name) || library_head(head.data(), head.size());
+        auto wanted = [&](const std::string& name, const Bytes& head) {
+            if (!is_disk_id(name)) return library_head(head.data(), head.size());
+            kept.emplace(name, head);  // the lines of a DISK.ID are all in its first bytes
+            return false;
         };
-        auto take = [&](const std::string& name, Bytes bytes) {
-            if (is_disk_id(name)) bytes.resize(std::min(bytes.size(), disk_id_bytes));
-            kept.emplace(name, std::move(bytes));
-        };
+        auto take = [&](const std::string& name, Bytes bytes) { kept.emplace(name, std::move(bytes)); };
         if (!dos::each_archive_file(path, dos::largest_archived_disk, wanted, take, problem))
             throw Failure(exit_damaged, printable(problem));
         return kept;
