@@ -25,7 +25,9 @@ namespace {
 struct Libarchive {
     decltype(&::archive_read_new) read_new = nullptr;
     decltype(&::archive_read_support_filter_all) support_filter_all = nullptr;
-    decltype(&::archive_read_support_format_all) support_format_all = nullptr;
+    decltype(&::archive_read_support_format_zip) support_format_zip = nullptr;
+    decltype(&::archive_read_support_format_7zip) support_format_7zip = nullptr;
+    decltype(&::archive_read_support_format_tar) support_format_tar = nullptr;
     decltype(&::archive_read_support_format_raw) support_format_raw = nullptr;
     decltype(&::archive_read_open_filename) open_filename = nullptr;
     decltype(&::archive_read_next_header) next_header = nullptr;
@@ -53,7 +55,9 @@ std::optional<Libarchive> load_libarchive(std::string& why) {
     Libarchive lib;
     bool all = bind(library, "archive_read_new", lib.read_new) &&
                bind(library, "archive_read_support_filter_all", lib.support_filter_all) &&
-               bind(library, "archive_read_support_format_all", lib.support_format_all) &&
+               bind(library, "archive_read_support_format_zip", lib.support_format_zip) &&
+               bind(library, "archive_read_support_format_7zip", lib.support_format_7zip) &&
+               bind(library, "archive_read_support_format_tar", lib.support_format_tar) &&
                bind(library, "archive_read_support_format_raw", lib.support_format_raw) &&
                bind(library, "archive_read_open_filename", lib.open_filename) &&
                bind(library, "archive_read_next_header", lib.next_header) &&
@@ -76,8 +80,6 @@ const Libarchive* libarchive(std::string& problem) {
     return loaded ? &*loaded : nullptr;
 }
 
-constexpr std::size_t member_limit = std::size_t(512) << 20;  // far past any disk a drive takes
-
 std::string lower(std::string text) {
     for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -90,23 +92,37 @@ bool image_name(const std::string& name) {
     return ext == "img" || ext == "ima" || ext == "vfd" || ext == "dsk" || ext == "flp";
 }
 
+// More files than this in one archive is no set of disks (8,000 is a large one); the names
+// alone of millions would fill memory.
+constexpr std::size_t archive_files_limit = 100000;
+
 // Opens `path` for reading; each member visited until `visit(entry)` returns false.
+// Only the archive formats media come in are read: the others libarchive knows include
+// text formats (mtree) that take any text for a list of millions of files.
 template <class Visit>
 bool each_member(const std::string& path, std::string& problem, Visit visit) {
     const Libarchive* lib = libarchive(problem);
     if (!lib) return false;
     archive* a = lib->read_new();
     lib->support_filter_all(a);
-    lib->support_format_all(a);
+    lib->support_format_zip(a);
+    lib->support_format_7zip(a);
+    lib->support_format_tar(a);
     lib->support_format_raw(a);  // a lone compressed image
     bool good = lib->open_filename(a, path.c_str(), 1 << 16) == ARCHIVE_OK;
     archive_entry* entry = nullptr;
+    std::size_t files = 0;
     while (good) {
         int rc = lib->next_header(a, &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
             good = false;
             break;
+        }
+        if (++files > archive_files_limit) {
+            lib->read_free(a);
+            problem = "the archive '" + path + "' holds more than " + std::to_string(archive_files_limit) + " files";
+            return false;
         }
         if (lib->entry_filetype(entry) != AE_IFREG) continue;
         if (!visit(*lib, a, entry)) break;
@@ -171,35 +187,71 @@ std::vector<std::string> archive_disks(const std::string& path, std::string& pro
     return chosen;
 }
 
+namespace {
+
+// Reads the rest of the current member's data in pieces onto the end of `bytes`; stops with a
+// problem past `limit` bytes, so that a member claiming anything (a zip bomb) costs no more
+// than the largest it may be.
+bool read_member_data(const Libarchive& lib, archive* a, const std::string& shown, std::size_t limit,
+                      std::vector<unsigned char>& bytes, std::string& problem) {
+    unsigned char buffer[1 << 16];
+    while (true) {
+        auto n = lib.read_data(a, buffer, sizeof buffer);
+        if (n < 0) {
+            const char* why = lib.error_string(a);
+            problem = "cannot unpack " + shown + ": " + (why ? why : "damaged data");
+            return false;
+        }
+        if (n == 0) return true;
+        if (bytes.size() + std::size_t(n) > limit) {
+            problem = shown + " is larger than " + std::to_string(limit) + " bytes, the most it may be here";
+            return false;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
+std::string member_shown(const std::string& path, const std::string& member) {
+    return "'" + member + "' in '" + path + "'";
+}
+
+}  // namespace
+
 bool archive_member(const std::string& path, const std::string& member, std::vector<unsigned char>& bytes,
-                    std::string& problem) {
+                    std::string& problem, std::size_t limit) {
     bool found = false;
     bool good = each_member(path, problem, [&](const Libarchive& lib, archive* a, archive_entry* entry) {
         const char* name = lib.entry_pathname(entry);
         if (!member.empty() && member != (name ? name : "data")) return true;
-        found = true;
         bytes.clear();
-        unsigned char buffer[1 << 16];
-        while (true) {
-            auto n = lib.read_data(a, buffer, sizeof buffer);
-            if (n < 0) {
-                problem = "cannot unpack '" + member + "' from '" + path + "': " + lib.error_string(a);
-                bytes.clear();
-                found = false;
-                return false;
-            }
-            if (n == 0) break;
-            if (bytes.size() + std::size_t(n) > member_limit) {
-                problem = "'" + member + "' in '" + path + "' is too large for a disk";
-                found = false;
-                return false;
-            }
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
+        found = read_member_data(lib, a, member_shown(path, member), limit, bytes, problem);
+        if (!found) bytes.clear();
         return false;
     });
     if (good && !found && problem.empty()) problem = "the archive '" + path + "' holds no '" + member + "'";
     return good && found;
+}
+
+bool each_archive_file(const std::string& path, std::size_t limit, const ArchiveHead& wanted, const ArchiveFile& take,
+                       std::string& problem) {
+    bool read_all = true;
+    bool good = each_member(path, problem, [&](const Libarchive& lib, archive* a, archive_entry* entry) {
+        const char* name = lib.entry_pathname(entry);
+        std::string member = name ? name : "data";
+        std::vector<unsigned char> bytes(head_bytes);
+        std::size_t have = 0;
+        la_ssize_t n = 1;
+        while (have < bytes.size() && (n = lib.read_data(a, bytes.data() + have, bytes.size() - have)) > 0)
+            have += std::size_t(n);
+        bytes.resize(have);
+        if (n < 0 || !wanted(member, bytes)) return true;  // the next header passes over the rest
+        if (bytes.size() > limit || !read_member_data(lib, a, member_shown(path, member), limit, bytes, problem))
+            return read_all = false;
+        take(member, std::move(bytes));
+        return true;
+    });
+    if (good && !read_all && problem.empty()) problem = "cannot read the archive '" + path + "'";
+    return good && read_all;
 }
 
 }  // namespace kaplore::dos

@@ -8,6 +8,7 @@
 
 #include "dos/drives.hpp"
 #include "dos/faults.hpp"
+#include "dos/host_path.hpp"
 #include "dos/machine.hpp"
 
 namespace kaplore::dos {
@@ -212,6 +213,7 @@ void Machine::insert_medium(int drive, int medium) {
 
 int Machine::add_medium(int drive, const std::string& host_dir) {
     if (!drives_->present(drive) || drives_->at(drive).config.kind != DriveKind::floppy) return -1;
+    if (!host_path_problem(host_dir).empty()) return -1;
     auto& media = drives_->at(drive).config.media;
     media.push_back(host_dir);
     return int(media.size()) - 1;

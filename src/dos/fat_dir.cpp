@@ -181,6 +181,9 @@ uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
     }
     if (auto e = chain(ref.cluster, out.clusters)) return e;
     uint32_t cs = geometry_.cluster_bytes();
+    std::size_t most = (std::size_t(dir_entries_limit) * 32 + cs - 1) / cs;
+    out.cut = out.clusters.size() > most;
+    if (out.cut) out.clusters.resize(most);
     out.bytes.resize(std::size_t(cs) * out.clusters.size());
     for (std::size_t i = 0; i < out.clusters.size(); ++i)
         if (!image_->read(geometry_.cluster_offset(out.clusters[i]), &out.bytes[i * cs], cs))
@@ -312,6 +315,7 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
     auto& image = dir.image;
     if (index == image.count()) {
         if (image.ref.root) return err_access_denied;  // the root directory is full
+        if (index >= dir_entries_limit) return err_access_denied;
         uint32_t cluster = allocate(image.clusters.back());
         if (!cluster) return err_access_denied;
         std::vector<uint8_t> zeros(geometry_.cluster_bytes(), 0);
@@ -367,9 +371,9 @@ void FatVolume::claim(const Slot& slot, const std::vector<uint32_t>& chain, std:
 
 void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) {
     DirImage dir;
-    if (read_dir(ref, dir) != ok) {
+    if (read_dir(ref, dir) != ok || dir.cut) {
         damaged_ = true;
-        return;
+        if (!dir.cut) return;
     }
     std::vector<Slot> subdirs;
     for_each_entry(dir, [&](uint32_t index, const uint8_t* raw) {
@@ -395,6 +399,7 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
         return true;
     });
     if (depth >= max_depth) return;
+    dir = DirImage{};  // what a deep tree holds at once: one directory, not one a level
     for (auto& slot : subdirs) check_tree(DirRef{false, get16(&slot.raw[26])}, depth + 1, owner);
 }
 

@@ -1,6 +1,6 @@
 // The machinery of a FAT volume under its Volume calls: cluster chains (bounded, so that a
 // loop or a cluster past the volume is an error and never a hang), allocation, directories
-// read whole, and the mount-time check of the tree.
+// read whole (within FAT's bound on their entries), and the mount-time check of the tree.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,11 +22,16 @@ struct DirRef {
     uint32_t cluster = 0;  // first cluster of a subdirectory
 };
 
+// FAT's bound on the entries of one directory (2 MB of them): a chain that runs on past it is
+// damage, and only the entries within it are read.
+constexpr uint32_t dir_entries_limit = 65536;
+
 // A directory read whole, with the clusters it lies in (none for the root).
 struct DirImage {
     DirRef ref;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> clusters;
+    bool cut = false;  // its chain runs past dir_entries_limit: the rest was not read
     uint32_t count() const { return uint32_t(bytes.size() / 32); }
 };
 

@@ -17,6 +17,7 @@
 #include "dos/dostime.hpp"
 #include "dos/drives.hpp"
 #include "dos/host_index.hpp"
+#include "dos/host_path.hpp"
 #include "dos/volume.hpp"
 
 namespace kaplore::dos {
@@ -108,14 +109,7 @@ std::string host_name_of(std::string_view dos, const Codepage* codepage) {
 }
 
 // Host paths are kept as text: `dir` and a name joined, without path objects' splitting.
-std::string join(const std::string& dir, std::string_view name) {
-    std::string path;
-    path.reserve(dir.size() + 1 + name.size());
-    path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
+std::string join(const std::string& dir, std::string_view name) { return join_host_path(dir, name); }
 
 std::string parent_of(const std::string& host) {
     auto slash = host.find_last_of('/');

@@ -15,8 +15,11 @@ std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string&
     if (member.empty() && (!exists || S_ISDIR(st.st_mode))) return host_volume(path, naming);
     std::unique_ptr<ImageStore> image;
     if (!member.empty() || is_archive(path)) {  // zipped media are read-only
+        // A named member is one of a floppy drive's media; the lone image of an archive may be a hard disk's.
         std::vector<unsigned char> bytes;
-        if (!archive_member(path, member, bytes, problem)) return nullptr;
+        if (!archive_member(path, member, bytes, problem,
+                            member.empty() ? largest_archived_disk : largest_floppy_image))
+            return nullptr;
         image = memory_image(std::move(bytes));
     } else {
         image = open_image_file(path, writable, problem);

@@ -1,12 +1,12 @@
 #include "host/config.hpp"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "dos/host_path.hpp"
+#include "host/bounded_input.hpp"
 #include "host/dosbox_conf.hpp"
 #include "host/from_set.hpp"
 #include "host/screenshot.hpp"
@@ -70,13 +70,7 @@ std::string default_program(const dos::MachineConfig& config) {
 std::vector<HeadlessKey> read_keys(const std::string& value) {
     try {
         if (value.empty() || value[0] != '@') return parse_keys(value);
-        std::ifstream in(value.substr(1), std::ios::binary);
-        std::error_code error;
-        if (!in || fs::is_directory(value.substr(1), error))
-            throw OptionError("--keys: cannot read the key file '" + value.substr(1) + "'");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return parse_key_file(text.str());
+        return parse_key_file(read_bounded_text_file(value.substr(1), "--keys: the key file"));
     } catch (const KeyScriptError& error) {
         throw OptionError(std::string("--keys: ") + error.what());
     }
@@ -270,7 +264,7 @@ void plan_listing(RawOptions& raw, dos::MachineConfig& config, HostOptions& opti
 }  // namespace
 
 void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
-    std::string what = "--drive " + value;
+    std::string what = "--drive " + dos::shown_host_text(value);
     auto equals = value.find('=');
     std::string letter = upper(value.substr(0, equals));
     if (equals == std::string::npos || letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "dos/host_path.hpp"
+#include "host/bounded_input.hpp"
 #include "host/profile.hpp"
 
 namespace kaplore::host {
@@ -134,7 +135,7 @@ public:
         for (int number = 1; std::getline(lines, raw); ++number) {
             std::string line = trim(raw);
             if (line.empty() || line[0] == '#') continue;
-            std::string where = "line " + std::to_string(number) + " \"" + line + "\"";
+            std::string where = "line " + std::to_string(number) + " \"" + dos::shown_host_text(line) + "\"";
             try {
                 read_line(line, where);
             } catch (const Unmappable& refused) {
@@ -295,12 +296,8 @@ void apply_emulator_setup(const EmulatorSetup& setup, dos::MachineConfig& config
 }
 
 void load_dosbox_conf(const fs::path& file, dos::MachineConfig& config) {
-    std::ifstream in(file, std::ios::binary);
-    std::error_code error;
-    if (!in || fs::is_directory(file, error)) throw OptionError("--dosbox-conf: cannot read '" + file.string() + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    apply_emulator_setup(read_dosbox_conf_text(text.str(), file.string(), fs::current_path()), config);
+    std::string text = read_bounded_text_file(file.string(), "--dosbox-conf");
+    apply_emulator_setup(read_dosbox_conf_text(text, file.string(), fs::current_path()), config);
 }
 
 }  // namespace kaplore::host

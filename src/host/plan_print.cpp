@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "dos/codepage.hpp"
 #include "host/cp437.hpp"
 #include "host/unified_diff.hpp"
 
@@ -10,22 +11,27 @@ namespace kaplore::host {
 
 namespace {
 
-std::string utf8(const std::string& dos_text) {
-    std::string out;
-    for (unsigned char c : dos_text) {
-        if (c < 0x80)
-            out.push_back(char(c));
-        else
-            out += cp437_to_utf8(c);
+// DOS text as UTF-8, converted once from the machine's code page (a byte it gives no
+// character for is taken as code page 437 shows it, so nothing is lost).
+class Utf8 {
+public:
+    explicit Utf8(const dos::Machine& machine) : codepage_(machine.codepage()) {}
+    std::string operator()(const std::string& dos_text) const {
+        if (auto text = codepage_.to_host(dos_text)) return *text;
+        std::string out;
+        for (unsigned char c : dos_text) out += c < 0x80 ? std::string(1, char(c)) : cp437_to_utf8(c);
+        return out;
     }
-    return out;
-}
+    // Several DOS texts, each converted, joined.
+    std::string joined(const std::vector<std::string>& words, const char* separator) const {
+        std::string out;
+        for (const auto& word : words) out += (out.empty() ? "" : separator) + (*this)(word);
+        return out;
+    }
 
-std::string joined(const std::vector<std::string>& words, const char* separator) {
-    std::string out;
-    for (const auto& word : words) out += (out.empty() ? "" : separator) + utf8(word);
-    return out;
-}
+private:
+    const dos::Codepage& codepage_;
+};
 
 std::string options_text(const std::vector<uint16_t>& options) {
     std::string out;
@@ -35,6 +41,7 @@ std::string options_text(const std::vector<uint16_t>& options) {
 
 // The diff of one changed system file, before against what the run left.
 std::string system_file_diff(const run::ChangedSystemFile& file, dos::Machine& machine) {
+    Utf8 utf8(machine);
     std::string name = utf8(file.path);
     return unified_diff(utf8(file.before), utf8(dos_file_text(machine, file.path)),
                         file.before.empty() ? "/dev/null" : name + " (before)", name + " (after)");
@@ -65,7 +72,8 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
     return out;
 }
 
-std::string or_dash(const std::string& text) { return text.empty() ? "-" : utf8(text); }
+// A cell already in UTF-8, or "-" for none.
+std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 
 }  // namespace
 
@@ -81,6 +89,7 @@ std::string dos_file_text(dos::Machine& machine, const std::string& path) {
 }
 
 std::string plan_text(const run::PlanListing& plan, dos::Machine& machine) {
+    Utf8 utf8(machine);
     const auto& files = plan.files();
     std::string out;
     std::vector<std::vector<std::string>> rows{{"DISK", "LIBRARY", "MEMBER", "FRAGMENTS", "SIZE", "STORED", "OVERWRITE",
@@ -88,13 +97,15 @@ std::string plan_text(const run::PlanListing& plan, dos::Machine& machine) {
     std::vector<std::vector<std::string>> verbs{{"BY", "SOURCE", "SIZE", "ACTION", "OUTPUT"}};
     for (const auto& file : files) {
         if (by_verb(file)) {
-            verbs.push_back({file.by, or_dash(file.name), std::to_string(file.size), file.action, utf8(file.output)});
+            verbs.push_back(
+                {utf8(file.by), or_dash(utf8(file.name)), std::to_string(file.size), file.action, utf8(file.output)});
             continue;
         }
         rows.push_back(
-            {or_dash(joined(file.disks, ", ")), or_dash(file.source.library), utf8(file.name),
+            {or_dash(utf8.joined(file.disks, ", ")), or_dash(utf8(file.source.library)), utf8(file.name),
              std::to_string(file.fragments), std::to_string(file.size), std::to_string(file.stored), file.overwrite,
-             file.action, or_dash(joined(file.conditions.groups, " ")), or_dash(options_text(file.conditions.options)),
+             file.action, or_dash(utf8.joined(file.conditions.groups, " ")),
+             or_dash(options_text(file.conditions.options)),
              utf8(file.output) + (file.output_disk.empty() ? "" : " (on \"" + utf8(file.output_disk) + "\")")});
     }
     out += "Files the installation writes (" + std::to_string(rows.size() - 1) + "):\n";
@@ -113,7 +124,8 @@ std::string plan_text(const run::PlanListing& plan, dos::Machine& machine) {
 
 std::string plan_json(const run::PlanListing& plan, dos::Machine& machine, const RunReport* report) {
     using json = nlohmann::ordered_json;
-    auto text_or_null = [](const std::string& text) { return text.empty() ? json(nullptr) : json(utf8(text)); };
+    Utf8 utf8(machine);
+    auto text_or_null = [&](const std::string& text) { return text.empty() ? json(nullptr) : json(utf8(text)); };
     json files = json::array();
     for (const auto& file : plan.files()) {
         bool member = !file.source.library.empty();

@@ -2,24 +2,35 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
 #include <toml++/toml.h>
 
 #include "dos/codepage.hpp"
+#include "dos/host_path.hpp"
 #include "dos/media.hpp"
+#include "host/bounded_input.hpp"
 #include "host/cp437.hpp"
 
 namespace kaplore::host {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A host path from a profile, a configuration or the command line, before anything uses it.
+void check_host_text(const std::string& text, const std::string& what) {
+    if (auto problem = dos::host_path_problem(text); !problem.empty())
+        throw OptionError(what + ": the path " + problem);
+}
+
+}  // namespace
+
 std::string drive_directory(const std::string& dir, const fs::path& base, const std::string& what) {
     if (dir.empty()) throw OptionError(what + ": the directory is empty");
+    check_host_text(dir, what);
     fs::path path = fs::path(dir).is_absolute() ? fs::path(dir) : base / dir;
     std::error_code error;
     if (!fs::exists(path, error))
@@ -44,6 +55,7 @@ void check_image(const std::string& path, const std::string& member, const std::
 void add_floppy_medium(const std::string& item, const fs::path& base, const std::string& what,
                        dos::DriveConfig& drive) {
     if (item.empty()) throw OptionError(what + ": the directory is empty");
+    check_host_text(item, what);
     auto path = absolute_from(item, base).string();
     std::error_code error;
     if (fs::is_directory(path, error)) {
@@ -68,6 +80,7 @@ void add_floppy_medium(const std::string& item, const fs::path& base, const std:
 
 std::string drive_image(const std::string& file, const fs::path& base, const std::string& what) {
     if (file.empty()) throw OptionError(what + ": the image is empty");
+    check_host_text(file, what);
     auto path = absolute_from(file, base).string();
     std::error_code error;
     if (!fs::exists(path, error))
@@ -95,8 +108,9 @@ public:
         allow(root, "",
               {"program", "cwd", "memory_budget", "programs", "virtual_clock", "date", "time", "drives", "video",
                "probes", "environment", "codepage", "timestamps", "faults"});
-        if (auto v = text(root, "", "program")) config_.program = upper(*v);
-        if (auto v = text(root, "", "cwd")) config_.cwd = upper(*v);
+        // The program's path leads to its script and the current directory to every relative path.
+        if (auto v = host_text(root, "", "program")) config_.program = upper(*v);
+        if (auto v = host_text(root, "", "cwd")) config_.cwd = upper(*v);
         if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
         if (auto v = choice(root, "", "programs", {"refuse", "host"}))
             config_.programs = *v == 0 ? dos::ProgramPolicy::refuse : dos::ProgramPolicy::host;
@@ -126,6 +140,19 @@ private:
 
     [[noreturn]] void fail(const std::string& key, const std::string& problem) const {
         throw OptionError(source_ + ": " + key + ": " + problem);
+    }
+
+    // A string that names a host path: one the host cannot take is refused with its line.
+    std::string host_text(const toml::node& n, const std::string& key) const {
+        const std::string& value = n.as_string()->get();
+        if (auto problem = dos::host_path_problem(value); !problem.empty())
+            throw OptionError(source_ + ":" + std::to_string(n.source().begin.line) + ": " + key + ": the path " +
+                              problem);
+        return value;
+    }
+    std::optional<std::string> host_text(const toml::table& t, const std::string& prefix, std::string_view key) const {
+        if (!text(t, prefix, key)) return std::nullopt;
+        return host_text(*node(t, key), dotted(prefix, key));
     }
 
     static std::string dotted(const std::string& prefix, std::string_view key) {
@@ -259,9 +286,12 @@ private:
         if (drive.kind == dos::DriveKind::floppy) {
             for (const char* key : {"root", "image"})
                 if (node(t, key)) fail(name + "." + key, "a floppy drive has media, not a root");
-            if (auto* media = array(t, name, "media"))
-                for (const auto& item : strings(*media, name + ".media"))
-                    add_floppy_medium(item, base_, name + ".media", drive);
+            if (auto* media = array(t, name, "media")) {
+                strings(*media, name + ".media");  // each must be a string
+                for (std::size_t i = 0; i < media->size(); ++i)
+                    add_floppy_medium(host_text((*media)[i], name + ".media[" + std::to_string(i) + "]"), base_,
+                                      name + ".media", drive);
+            }
             if (auto v = boolean(t, name, "images_writable")) drive.images_writable = *v;
             drive.inserted = drive.media.empty() ? -1 : 0;
             if (auto inserted = integer(t, name, "inserted", 0, int64_t(drive.media.size())))
@@ -269,8 +299,8 @@ private:
         } else {
             for (const char* key : {"media", "inserted", "images_writable"})
                 if (node(t, key)) fail(name + "." + key, "only a floppy drive has media");
-            auto root = text(t, name, "root");
-            auto image = drive.kind == dos::DriveKind::hard ? text(t, name, "image") : std::nullopt;
+            auto root = host_text(t, name, "root");
+            auto image = drive.kind == dos::DriveKind::hard ? host_text(t, name, "image") : std::nullopt;
             if (!image && drive.kind != dos::DriveKind::hard && node(t, "image"))
                 fail(name + ".image", "only a hard disk is an image");
             if (root && image) fail(name + ".image", "a drive has a root or an image, not both");
@@ -518,6 +548,7 @@ void refuse_characters_the_parser_mishandles(const std::string& text, const std:
 void load_profile_text(const std::string& text, const std::string& source_name, const fs::path& base,
                        dos::MachineConfig& config) {
     refuse_characters_the_parser_mishandles(text, source_name);
+    check_toml_depth(text, source_name);
     toml::table root;
     try {
         root = toml::parse(text, source_name);
@@ -530,13 +561,9 @@ void load_profile_text(const std::string& text, const std::string& source_name, 
 }
 
 void load_profile(const fs::path& file, dos::MachineConfig& config) {
-    std::ifstream in(file, std::ios::binary);
-    std::error_code error;
-    if (!in || fs::is_directory(file, error)) throw OptionError("--machine: cannot read '" + file.string() + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text = read_bounded_text_file(file.string(), "--machine");
     fs::path base = fs::absolute(file).parent_path();
-    load_profile_text(text.str(), file.string(), base, config);
+    load_profile_text(text, file.string(), base, config);
 }
 
 }  // namespace kaplore::host

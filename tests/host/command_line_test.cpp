@@ -88,7 +88,7 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
              {{"--drive", "C=" + c, "--cwd", "Q:\\"}, "--cwd: drive Q: is not mapped"},
              {{"--drive", "C=" + c, "--keys", "ENTER FOO"}, "--keys: bad key 'FOO'"},
              {{"--drive", "C=" + c, "--keys", "@" + keys_file.string()}, "bad key 'NOSUCHKEY'"},
-             {{"--drive", "C=" + c, "--keys", "@/no/such/file"}, "cannot read the key file"},
+             {{"--drive", "C=" + c, "--keys", "@/no/such/file"}, "the key file: cannot read"},
              {{"--drive", "C=" + c, "--keys", "DISK-C:1"}, "--keys: DISK-C:1: drive C: is not a floppy drive"},
              {{"--drive", "A=floppy:" + c, "--keys", "DISK-A:2"}, "--keys: DISK-A:2: drive A: has 1 medium"},
              {{"--drive", "C=" + c, "--screens", "/no/such/dir/s.txt"},

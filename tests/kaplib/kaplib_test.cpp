@@ -788,3 +788,30 @@ TEST_F(KaplibSet, DisksImagesTakeTheSmallestFloppyThatHoldsTheCapacity) {
         fs::remove_all(dir_ / "g");
     }
 }
+
+// A source refused before anything is listed still gives the JSON document, the refusal in its
+// errors, with the exit code of the refusal.
+TEST_F(Kaplib, JsonNamesARefusedSourceInItsErrors) {
+    file("bad.zip", std::string("PK\3\4") + "not really a zip");
+    file("empty.img", std::string(512, '\0'));
+    struct Case {
+        const char* source;
+        int code;
+        const char* error;
+    } cases[] = {
+        {"missing.lib", 2, "missing.lib: no such file"},
+        {"bad.zip", 1, "cannot read the archive 'bad.zip'"},
+        {"empty.img", 1, "empty.img"},
+    };
+    for (const char* command : {"list --json ", "test --json "})
+        for (const auto& c : cases) {
+            Ran r = run(std::string(command) + c.source);
+            EXPECT_EQ(r.code, c.code) << command << c.source << ": " << r.err;
+            nlohmann::json document;
+            ASSERT_NO_THROW(document = nlohmann::json::parse(r.out)) << command << c.source << ": " << r.out;
+            EXPECT_EQ(document["library"], c.source);
+            EXPECT_TRUE(document["members"].empty());
+            ASSERT_EQ(document["errors"].size(), 1u) << r.out;
+            EXPECT_NE(document["errors"][0].get<std::string>().find(c.error), std::string::npos) << r.out;
+        }
+}

@@ -221,5 +221,43 @@ TEST(PlanListBlankMedia, OutputDisksAreNamedAndNoMediumIsLeft) {
     EXPECT_TRUE(fs::is_empty(blank));
 }
 
+// A disk label in code page 437 ("Disk \x90" + "1", Disk E-acute 1): the text plan and the JSON
+// both show it as UTF-8, converted once.
+TEST(PlanListCodepage, LabelsAreConvertedOnceInTextAndJson) {
+    const char* kaplore = std::getenv("KAPLORE_BIN");
+    if (!kaplore) GTEST_SKIP() << "run under ctest";
+    testing::TempDir dir;
+    fs::path disk = dir.subdir("D1");
+    dir.subdir("c");
+    std::ofstream(disk / "DISK.ID", std::ios::binary) << "Test\r\n1.0\r\nDisk \x90"
+                                                         "1\r\n";
+    std::ofstream(disk / "A.TXT", std::ios::binary) << "alpha\r\n";
+    std::ofstream(disk / "KAPLORE.DAT", std::ios::binary)
+        << "@DEFINEPROJECT\n@NAME = \"Test\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\\"\n@ENDPROJECT\n"
+           "@DEFINEDISK\n@LABEL = \"Disk \x90"
+           "1\"\n@FILE A.TXT\n@ENDDISK\n";
+    auto list = [&](const std::string& options) {
+        fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
+        std::string command = shell_quoted(kaplore) + " --drive A=floppy:" + shell_quoted(disk.string()) +
+                              " --drive C=" + shell_quoted((dir.path() / "c").string()) +
+                              " --program 'A:\\KAPLORE.EXE' --list " + options + " </dev/null >" +
+                              shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << contents(err);
+        return contents(out);
+    };
+    std::string text = list("");
+    EXPECT_TRUE(contains(text,
+                         "Disk \u00C9"
+                         "1  "))
+        << text;
+    EXPECT_FALSE(contains(text, "\u251C")) << text;  // the box corner of a second conversion
+    auto plan = nlohmann::json::parse(list("--json"));
+    ASSERT_EQ(plan["files"].size(), 1u);
+    EXPECT_EQ(plan["files"][0]["disk"],
+              "Disk \u00C9"
+              "1");
+}
+
 }  // namespace
 }  // namespace kaplore

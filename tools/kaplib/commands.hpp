@@ -38,6 +38,10 @@ struct ExtractOptions {
     Timestamps timestamps = Timestamps::local;
 };
 
+// The JSON document of list --json or test --json for a command that failed with `error`: the
+// one begun, closed with it among its errors, or else one with no members.
+void json_failure(const std::string& library, const std::string& error);
+
 struct InfoOptions {
     std::string source;
     std::vector<std::string> next;

@@ -38,7 +38,11 @@ Library::Library(const fs::path& path) : path_(path) {
 Library::Library(const fs::path& shown, std::vector<uint8_t> bytes)
     : path_(shown), bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))), size_(bytes_->size()) {}
 
+Library::Library(const fs::path& shown, std::shared_ptr<const LibrarySource> source)
+    : path_(shown), source_(std::move(source)), size_(source_->size()) {}
+
 std::size_t Library::read(uint64_t offset, void* buffer, std::size_t count) const {
+    if (source_) return source_->read(offset, buffer, count);
     if (bytes_) {
         if (offset >= size_) return 0;
         std::size_t got = std::size_t(std::min<uint64_t>(count, size_ - offset));

@@ -21,12 +21,24 @@ struct Subfile {
     std::string refused;  // why the name cannot be used, for a sub-file the walk passes over
 };
 
+// The bytes of a library that is no host file of its own (a file inside a disk image), read
+// where they lie. read() gives fewer than `count` bytes only at the end; it throws Failure on
+// an error of the medium.
+class LibrarySource {
+public:
+    virtual ~LibrarySource() = default;
+    virtual uint64_t size() const = 0;
+    virtual std::size_t read(uint64_t offset, void* buffer, std::size_t count) const = 0;
+};
+
 class Library {
 public:
     // Opens a regular file; anything else is a usage failure.
     explicit Library(const std::filesystem::path& path);
     // A library read from a disk image: its bytes, shown as `shown` ("DISK1.IMG/FILES.LIB").
     Library(const std::filesystem::path& shown, std::vector<uint8_t> bytes);
+    // A library read where it lies on a medium, shown as `shown`.
+    Library(const std::filesystem::path& shown, std::shared_ptr<const LibrarySource> source);
     const std::filesystem::path& path() const { return path_; }
     uint64_t size() const { return size_; }
     // Reads up to `count` bytes at `offset` (fewer only at the end of the file); throws on an
@@ -37,7 +49,8 @@ private:
     struct Descriptor;
     std::filesystem::path path_;
     std::shared_ptr<Descriptor> fd_;
-    std::shared_ptr<const std::vector<uint8_t>> bytes_;  // instead of fd_ for a library from an image
+    std::shared_ptr<const std::vector<uint8_t>> bytes_;  // instead of fd_ for a library from an archive
+    std::shared_ptr<const LibrarySource> source_;        // instead of fd_ for a library on an image
     uint64_t size_ = 0;
 };
 

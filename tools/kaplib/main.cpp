@@ -145,9 +145,13 @@ int main(int argc, char** argv) {
             return disks_command(disks);
         }
     } catch (const Failure& f) {
+        if (*l && list.json) json_failure(list.library, printable(f.what()));
+        if (*t && test.json) json_failure(test.library, printable(f.what()));
         std::cerr << "kaplib: " << printable(f.what()) << "\n";
         return f.code;
     } catch (const std::exception& e) {
+        if (*l && list.json) json_failure(list.library, printable(e.what()));
+        if (*t && test.json) json_failure(test.library, printable(e.what()));
         std::cerr << "kaplib: " << printable(e.what()) << "\n";
         return exit_damaged;
     }

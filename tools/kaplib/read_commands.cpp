@@ -1,6 +1,7 @@
 // kaplib list, extract and test.
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -67,22 +68,48 @@ nlohmann::json member_json(const install::SubfileHeader& h, uint64_t offset) {
 
 std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
-// One document, written as it goes: {"library": ..., "members": [...], "errors": [...]}.
+// The JSON document on the standard output, written as it goes:
+// {"library": ..., "members": [...], "errors": [...]}. A failure that ends the command while
+// it is open leaves it to json_failure(), which closes it with that failure among its errors.
+struct JsonDocument {
+    bool open = false;
+    bool first = true;
+    nlohmann::json errors = nlohmann::json::array();
+
+    void begin(const std::string& library) {
+        std::cout << "{\"library\": " << dump(library) << ", \"members\": [";
+        open = true;
+        first = true;
+        errors = nlohmann::json::array();
+    }
+    void end() {
+        std::cout << "\n], \"errors\": " << dump(errors) << "}\n" << std::flush;
+        open = false;
+    }
+};
+
+JsonDocument& json_document() {
+    static JsonDocument document;
+    return document;
+}
+
 class JsonListing {
 public:
-    explicit JsonListing(const std::string& library) {
-        std::cout << "{\"library\": " << dump(library) << ", \"members\": [";
+    explicit JsonListing(const std::string& library) : unwinding_(std::uncaught_exceptions()) {
+        json_document().begin(library);
     }
     void member(const nlohmann::json& m) {
-        std::cout << (first_ ? "\n  " : ",\n  ") << dump(m);
-        first_ = false;
+        auto& d = json_document();
+        std::cout << (d.first ? "\n  " : ",\n  ") << dump(m);
+        d.first = false;
     }
-    void error(const std::string& text) { errors_.push_back(text); }
-    ~JsonListing() { std::cout << "\n], \"errors\": " << dump(errors_) << "}\n" << std::flush; }
+    void error(const std::string& text) { json_document().errors.push_back(text); }
+    ~JsonListing() {
+        if (std::uncaught_exceptions() == unwinding_) json_document().end();
+    }
 
 private:
-    bool first_ = true;
-    nlohmann::json errors_ = nlohmann::json::array();
+    int unwinding_;
 };
 
 }  // namespace
@@ -143,6 +170,13 @@ int list_set(const ListOptions& o, const SourceSet& set) {
 }
 
 }  // namespace
+
+void json_failure(const std::string& library, const std::string& error) {
+    auto& d = json_document();
+    if (!d.open) d.begin(library);
+    d.errors.push_back(error);
+    d.end();
+}
 
 int list_command(const ListOptions& o) {
     std::vector<std::string> sources{o.library};

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
+#include <mutex>
 
 #include "codepage.hpp"
 #include "common.hpp"
@@ -75,12 +77,56 @@ DiskId parse_disk_id(const Bytes& bytes) {
     return {lines[0], lines[1], lines[2]};
 }
 
+bool library_head(const uint8_t* bytes, std::size_t have) {
+    install::SubfileHeader header;
+    return install::decode_subfile_header({bytes, std::min(have, install::subfile_header_size)}, header) ==
+           install::HeaderProblem::none;
+}
+
 bool looks_like_library(const Library& library) {
     uint8_t bytes[install::subfile_header_size];
-    std::size_t have = library.read(0, bytes, sizeof bytes);
-    install::SubfileHeader header;
-    return install::decode_subfile_header({bytes, have}, header) == install::HeaderProblem::none;
+    return library_head(bytes, library.read(0, bytes, sizeof bytes));
 }
+
+// A DISK.ID is three short lines: what lies past its first kilobytes is no part of them.
+constexpr std::size_t disk_id_bytes = dos::head_bytes;
+
+Bytes disk_id_head(const fs::path& path) {
+    Bytes bytes(disk_id_bytes);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(in.gcount()));
+    return bytes;
+}
+
+// A file of an image read where it lies, under a lock its image's other files share (the
+// engines of extract and test read from several threads, and a volume serves one at a time).
+class ImageFile : public LibrarySource {
+public:
+    ImageFile(std::shared_ptr<dos::Volume> volume, std::shared_ptr<std::mutex> lock,
+              std::unique_ptr<dos::VolumeFile> file, std::string shown)
+        : volume_(std::move(volume)), lock_(std::move(lock)), file_(std::move(file)), shown_(std::move(shown)) {}
+    ~ImageFile() override { file_->close(); }
+
+    uint64_t size() const override { return file_->size(); }
+    std::size_t read(uint64_t offset, void* buffer, std::size_t count) const override {
+        std::lock_guard hold(*lock_);
+        if (offset >= file_->size()) return 0;
+        count = std::size_t(std::min<uint64_t>(count, file_->size() - offset));
+        file_->seek(uint32_t(offset));
+        std::size_t got = 0;
+        uint16_t code = file_->read(buffer, count, got);
+        if (code == 0 && got != count) code = dos::err_general_failure;
+        if (code != 0) throw Failure(exit_damaged, shown_ + ": cannot be read: " + dos_error_text(code));
+        return got;
+    }
+
+private:
+    std::shared_ptr<dos::Volume> volume_;  // outlives its file
+    std::shared_ptr<std::mutex> lock_;
+    std::unique_ptr<dos::VolumeFile> file_;
+    std::string shown_;
+};
 
 class SetBuilder {
 public:
@@ -127,7 +173,7 @@ private:
         });
         for (const auto& f : files) {
             if (upper_ascii(f.filename().string()) == "DISK.ID") {
-                disk.id = parse_disk_id(read_file(f));
+                disk.id = parse_disk_id(disk_id_head(f));
                 continue;
             }
             Library library(f);
@@ -161,31 +207,51 @@ private:
         std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
             return dos::natural_less(upper_ascii(a), upper_ascii(b));
         });
+        auto kept = wanted_files(path);
         for (const auto& folder : order) {
             auto& files = folders[folder];
             std::sort(files.begin(), files.end(),
                       [](const std::string& a, const std::string& b) { return upper_ascii(a) < upper_ascii(b); });
             SetDisk disk{folder.empty() ? path : path + "/" + folder, std::nullopt, {}};
             for (const auto& m : files) {
-                Bytes bytes;
-                std::string problem;
-                if (!dos::archive_member(path, m, bytes, problem)) throw Failure(exit_damaged, printable(problem));
-                std::string name = m.substr(m.rfind('/') + 1);
-                if (upper_ascii(name) == "DISK.ID") {
-                    disk.id = parse_disk_id(bytes);
+                auto found = kept.find(m);
+                if (found == kept.end()) continue;
+                if (is_disk_id(m)) {
+                    disk.id = parse_disk_id(found->second);
                     continue;
                 }
-                Library library(fs::path(path) / m, std::move(bytes));
-                if (looks_like_library(library)) add_library(disk, std::move(library));
+                add_library(disk, Library(fs::path(path) / m, std::move(found->second)));
             }
             if (!disk.libraries.empty() || disk.id) add_disk(std::move(disk));
         }
     }
 
-    // The libraries in the root directory of one image, read through its FAT volume.
+    static bool is_disk_id(const std::string& member) {
+        return upper_ascii(member.substr(member.rfind('/') + 1)) == "DISK.ID";
+    }
+
+    // The DISK.IDs and libraries of an archive by member name, read in one pass: a listing
+    // costs one walk of the archive however many files it holds, and what is neither is never
+    // inflated past its first bytes.
+    static std::map<std::string, Bytes> wanted_files(const std::string& path) {
+        std::map<std::string, Bytes> kept;
+        std::string problem;
+        auto wanted = [&](const std::string& name, const Bytes& head) {
+            if (!is_disk_id(name)) return library_head(head.data(), head.size());
+            kept.emplace(name, head);  // the lines of a DISK.ID are all in its first bytes
+            return false;
+        };
+        auto take = [&](const std::string& name, Bytes bytes) { kept.emplace(name, std::move(bytes)); };
+        if (!dos::each_archive_file(path, dos::largest_archived_disk, wanted, take, problem))
+            throw Failure(exit_damaged, printable(problem));
+        return kept;
+    }
+
+    // The libraries in the root directory of one image, read through its FAT volume where they
+    // lie: a listing reads their headers, never the whole of a file.
     void image(const std::string& path, const std::string& member, const std::string& shown) {
         std::string problem;
-        auto volume = dos::mount_medium(path, member, false, problem);
+        std::shared_ptr<dos::Volume> volume = dos::mount_medium(path, member, false, problem);
         if (!volume) throw Failure(exit_damaged, printable(problem));
         std::vector<dos::VolumeEntry> entries;
         if (uint16_t code = volume->list({}, entries))
@@ -193,34 +259,30 @@ private:
         std::sort(entries.begin(), entries.end(),
                   [](const dos::VolumeEntry& a, const dos::VolumeEntry& b) { return a.name < b.name; });
         SetDisk disk{shown, std::nullopt, {}};
+        auto lock = std::make_shared<std::mutex>();
         for (const auto& e : entries) {
             if (e.is_dir()) continue;
-            Bytes bytes = read_volume_file(*volume, e.name, shown);
+            std::string file_shown = printable(shown) + ": " + host_name(e.name);
+            auto file =
+                std::make_shared<ImageFile>(volume, lock, open_volume_file(*volume, e.name, file_shown), file_shown);
             if (e.name == "DISK.ID") {
+                Bytes bytes(std::size_t(std::min<uint64_t>(file->size(), disk_id_bytes)));
+                file->read(0, bytes.data(), bytes.size());
                 disk.id = parse_disk_id(bytes);
                 continue;
             }
-            Library library(fs::path(shown) / host_name(e.name), std::move(bytes));
+            Library library(fs::path(shown) / host_name(e.name), std::move(file));
             if (looks_like_library(library)) add_library(disk, std::move(library));
         }
         add_disk(std::move(disk));
     }
 
-    static Bytes read_volume_file(dos::Volume& volume, const std::string& name, const std::string& shown) {
+    static std::unique_ptr<dos::VolumeFile> open_volume_file(dos::Volume& volume, const std::string& name,
+                                                             const std::string& shown) {
         std::unique_ptr<dos::VolumeFile> file;
-        uint16_t code = volume.open({}, name, 0, file);
-        Bytes bytes;
-        if (code == 0) {
-            bytes.resize(file->size());
-            std::size_t got = 0;
-            code = file->read(bytes.data(), bytes.size(), got);
-            if (code == 0 && got != bytes.size()) code = dos::err_general_failure;
-            file->close();
-        }
-        if (code != 0)
-            throw Failure(exit_damaged,
-                          printable(shown) + ": " + host_name(name) + ": cannot be read: " + dos_error_text(code));
-        return bytes;
+        if (uint16_t code = volume.open({}, name, 0, file))
+            throw Failure(exit_damaged, shown + ": cannot be read: " + dos_error_text(code));
+        return file;
     }
 
     void add_library(SetDisk& disk, Library library) {
