@@ -7,6 +7,7 @@
 
 #include <toml++/toml.h>
 
+#include "host/bounded_input.hpp"
 #include "host/keys.hpp"
 #include "host/options_error.hpp"
 
@@ -160,15 +161,13 @@ std::map<uint16_t, std::string> names_by_code() {
 
 std::map<std::string, std::string> read_answers_file(const std::string& path, const dos::MachineConfig* machine) {
     std::error_code error;
-    auto status = fs::status(path, error);
-    if (error || !fs::exists(status)) throw OptionError("--answers: " + path + ": no such file");
-    if (!fs::is_regular_file(status)) throw OptionError("--answers: " + path + ": is not a file");
-    if (fs::file_size(path, error) > max_answers_file_size)
-        throw OptionError("--answers: " + path + ": is larger than an answers file can be (" +
-                          std::to_string(max_answers_file_size / 1024) + " KB)");
+    if (!fs::exists(path, error)) throw OptionError("--answers: " + path + ": no such file");
+    if (fs::is_directory(path, error)) throw OptionError("--answers: " + path + ": is not a file");
+    std::string text = read_bounded_text_file(path, "--answers", max_answers_file_size);
+    check_toml_depth(text, "--answers: " + path);
     toml::table root;
     try {
-        root = toml::parse_file(path);
+        root = toml::parse(text, path);
     } catch (const toml::parse_error& problem) {
         std::ostringstream where;
         where << problem.source().begin.line;

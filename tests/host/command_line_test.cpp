@@ -57,6 +57,8 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
     auto keys_file = dir.path() / "keys.txt";
     std::ofstream(keys_file) << "ENTER\nNOSUCHKEY\n";
     std::ofstream(dir.path() / "c" / "x.txt") << "not a folder";
+    std::string deep_key = "input";
+    for (int i = 0; i < 30000; ++i) deep_key += ".a";
     // Each answers file of the table in a file of its own, the cases being run in turn.
     int answers_files = 0;
     auto answers = [&](const std::string& text) {
@@ -107,6 +109,9 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
               "drive names drive Q:, which this machine does not have"},
              {{"--drive", "C=" + c, "--unattended", "--answers", answers("[input]\nNAME = true\n")},
               "input.NAME takes a text, not true/false"},
+             {{"--drive", "C=" + c, "--unattended", "--answers", answers(deep_key + " = \"x\"\n")},
+              "a key has more than 64 dotted parts"},
+             {{"--drive", "C=" + c, "--unattended", "--answers", "/dev/zero"}, "--answers"},
              // The terminal front end refuses to start without a terminal.
              {{"--drive", "C=" + c}, "must be a terminal"},
          }) {
