@@ -165,6 +165,7 @@ bool is_archive(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
     return (head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) ||  // zip
+           (head[0] == 'P' && head[1] == 'K' && head[2] == 5 && head[3] == 6) ||  // an empty zip
            (head[0] == 0x1F && head[1] == 0x8B) ||                                // gzip
            (head[0] == 'B' && head[1] == 'Z' && head[2] == 'h') ||                // bzip2
            (head[0] == 0xFD && std::memcmp(head + 1, "7zXZ", 4) == 0) ||          // xz
@@ -183,7 +184,7 @@ std::vector<std::string> archive_disks(const std::string& path, std::string& pro
     if (!good) return {};
     auto& chosen = images.empty() ? all : images;
     std::sort(chosen.begin(), chosen.end(), natural_less);
-    if (chosen.empty()) problem = "the archive '" + path + "' holds no disk image";
+    if (all.empty()) problem = "the archive '" + path + "' is empty";
     return chosen;
 }
 

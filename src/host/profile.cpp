@@ -46,6 +46,21 @@ fs::path absolute_from(const std::string& item, const fs::path& base) {
     return fs::absolute(path).lexically_normal();
 }
 
+bool image_named(const std::string& member) {
+    std::string name;
+    for (char c : member) name += char(std::tolower(uint8_t(c)));
+    for (const char* end : {".img", ".ima", ".vfd", ".dsk", ".flp"})
+        if (name.ends_with(end)) return true;
+    return false;
+}
+
+// "3 files: A.TXT, B.TXT, C.TXT" (the first few).
+std::string files_listed(const std::vector<std::string>& members) {
+    std::string text = std::to_string(members.size()) + (members.size() == 1 ? " file: " : " files: ");
+    for (std::size_t i = 0; i < members.size() && i < 3; ++i) text += (i ? ", " : "") + dos::shown_host_text(members[i]);
+    return text + (members.size() > 3 ? ", ..." : "");
+}
+
 void check_image(const std::string& path, const std::string& member, const std::string& what) {
     if (auto problem = dos::medium_problem(path, member); !problem.empty()) throw OptionError(what + ": " + problem);
 }
@@ -72,6 +87,14 @@ void add_floppy_medium(const std::string& item, const fs::path& base, const std:
         if (members.empty()) throw OptionError(what + ": " + problem);
     }
     for (const auto& member : members) {
+        // A lone compressed file's member has no name of its own ("data"): it is the image.
+        bool named_otherwise = member.find('.') != std::string::npos && !image_named(member);
+        if (named_otherwise) {
+            // No member is named as an image: one that is no image means the archive holds none.
+            if (auto problem = dos::medium_problem(path, member); !problem.empty())
+                throw OptionError(what + ": the archive '" + item + "' holds no disk image, only " +
+                                  files_listed(members));
+        }
         check_image(path, member, what);
         drive.media.push_back(path);
         drive.members.push_back(member);

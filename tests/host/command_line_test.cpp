@@ -57,6 +57,22 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
     auto keys_file = dir.path() / "keys.txt";
     std::ofstream(keys_file) << "ENTER\nNOSUCHKEY\n";
     std::ofstream(dir.path() / "c" / "x.txt") << "not a folder";
+    // A zip of these text files, made by bsdtar (an empty one by hand: bsdtar writes none).
+    auto zip_of = [&](std::vector<std::string> files) {
+        std::string name = files.empty() ? "empty.zip" : "text.zip";
+        auto path = dir.path() / name;
+        if (files.empty()) {
+            std::ofstream(path, std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+            return path.string();
+        }
+        std::string list;
+        for (const auto& f : files) {
+            std::ofstream(dir.path() / f) << "text";
+            list += " " + f;
+        }
+        std::system(("cd " + shell_quote(dir.path().string()) + " && bsdtar --format zip -cf " + name + list).c_str());
+        return path.string();
+    };
     std::string deep_key = "input";
     for (int i = 0; i < 30000; ++i) deep_key += ".a";
     // Each answers file of the table in a file of its own, the cases being run in turn.
@@ -80,6 +96,8 @@ TEST(CommandLine, BadOptionsGiveOneLineAndExitCode2) {
               "the image '/no/such.img' does not exist; make an empty one with: kaplib format /no/such.img"},
              {{"--from", "/no/such/set.zip"}, "--from /no/such/set.zip: '/no/such/set.zip' does not exist"},
              {{"--from", c}, "holds no distribution disk"},
+             {{"--drive", "A=floppy:" + zip_of({})}, "the archive '" + zip_of({}) + "' is empty"},
+             {{"--drive", "A=floppy:" + zip_of({"A.TXT", "B.TXT"})}, "holds no disk image, only 2 files: A.TXT, B.TXT"},
              {{"--drive", "A=floppy:" + c + ",/no/such/dir"}, "'/no/such/dir' is not a directory"},
              {{"--drive", "N=net:"}, "the directory is empty"},
              {{"--machine", (dir.path() / "none.toml").string()}, "--machine: cannot read"},
