@@ -145,6 +145,32 @@ TEST_F(Unattended, RecordedAnswersReplayEvenWithAQuestionMore) {
     EXPECT_EQ(tree(replayed), tree(keyed_));
 }
 
+// An answer the question does not offer ends the run at that question, naming both: never a
+// default taken silently, never a menu left waiting.
+TEST_F(Unattended, AnAnswerTheQuestionDoesNotOfferEndsTheRunThere) {
+    struct Case {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"groups = \"AZ\"\n", "the answers file's groups = \"AZ\" cannot be taken: the menu does not offer Z"},
+        {"options = \"7\"\n", "the answers file's options = \"7\" cannot be taken: the menu does not offer 7"},
+        {"subdirectory = \"\\\\TOOLONGNAME\"\n", "the answers file's subdirectory = \"\\TOOLONGNAME\" cannot be taken"},
+        // A drive the menu offers but the installer then refuses: its own reason ends the run.
+        {"drive = \"A\"\n", "The output drive cannot be the same as the input drive"},
+    };
+    for (const auto& c : cases) {
+        fs::path answers = dir.path() / "answers.toml";
+        std::ofstream(answers) << c.file;
+        fs::remove(dir.path() / "err.txt");
+        fs::path target = dir.subdir("refused");
+        EXPECT_EQ(install(target, "--unattended --answers " + shell_quoted(answers.string())), 1) << c.file;
+        std::string err = contents(dir.path() / "err.txt");
+        EXPECT_NE(err.find("kaplore: the installation ended: " + std::string(c.says)), std::string::npos)
+            << c.file << err;
+        fs::remove_all(target);
+    }
+}
+
 TEST_F(Unattended, ALabelNoMediumCarriesEndsTheRunNamingIt) {
     fs::remove_all(disks() / "DISK3");
     fs::create_directories(disks() / "DISK3");
