@@ -157,11 +157,11 @@ TEST_F(Kaplib, PackListExtractRoundTripAtAwkwardSizes) {
     EXPECT_EQ(list.code, 0);
     EXPECT_NE(list.out.find("BIG.TXT"), std::string::npos);
     EXPECT_EQ(row(list.out, "RANDOM.BIN"),
-              (std::vector<std::string>{"RANDOM.BIN", "20000", "20000", "1", "0", "yes", "2023-11-14",
+              (std::vector<std::string>{"RANDOM.BIN", "20000", "20000", "stored", "0", "yes", "2023-11-14",
                                         row(list.out, "RANDOM.BIN").at(7), row(list.out, "RANDOM.BIN").at(8),
                                         row(list.out, "RANDOM.BIN").at(9)}))
         << list.out;
-    EXPECT_EQ(row(list.out, "T8193.TXT").at(3), "11");
+    EXPECT_EQ(row(list.out, "T8193.TXT").at(3), "lh5");
     EXPECT_NE(list.out.find("T8193.TXT"), std::string::npos);
     ASSERT_EQ(run("extract SET.LIB -C out").code, 0);
     for (auto& [name, data] : files) {
@@ -188,8 +188,8 @@ TEST_F(Kaplib, StoreAppendAndNamesThatAreNot83) {
     ASSERT_EQ(run("pack --store L.LIB A.TXT").code, 0);
     ASSERT_EQ(run("pack L.LIB B.TXT").code, 0);
     Ran list = run("list L.LIB");
-    EXPECT_EQ(row(list.out, "A.TXT").at(3), "1") << list.out;
-    EXPECT_EQ(row(list.out, "B.TXT").at(3), "11") << list.out;
+    EXPECT_EQ(row(list.out, "A.TXT").at(3), "stored") << list.out;
+    EXPECT_EQ(row(list.out, "B.TXT").at(3), "lh5") << list.out;
     EXPECT_NE(list.out.find("B.TXT"), std::string::npos);
     Ran bad = run("pack L.LIB LONGNAME.TEXT");
     EXPECT_EQ(bad.code, 2);
@@ -638,7 +638,7 @@ TEST_F(KaplibSet, ASetIsListedTestedAndExtractedAsOne) {
 
     Ran t = run("test set '*.dat'");
     EXPECT_EQ(t.code, 0) << t.err;
-    EXPECT_NE(t.out.find("2 file(s) ok"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("2 files ok"), std::string::npos) << t.out;
     expect_extracts("set", "out");
 
     // A plain library keeps its own listing: fragments, no DISKS column.
@@ -706,7 +706,7 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
         EXPECT_EQ(l.out, folders.out) << source;
         Ran t = run("test " + source);
         EXPECT_EQ(t.code, 0) << source << ": " << t.err;
-        EXPECT_NE(t.out.find("4 file(s) ok"), std::string::npos) << source;
+        EXPECT_NE(t.out.find("4 files ok"), std::string::npos) << source;
     }
     expect_extracts("img", "from-img");
     expect_extracts("mt", "from-mtools");
@@ -731,13 +731,14 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("set.zip/DISK2.IMG:\n  label   Disk 2"), std::string::npos) << info.out;
 
-    // An image that holds no FAT volume, or is cut short, is damaged input, named in one line.
+    // An image that holds no FAT volume is refused as the installer refuses it as a medium
+    // (exit 2); one cut short in its files is damaged (exit 1); each named in one line.
     file("junk.img", noise(5000, 40));
     Bytes whole = slurp(dir_ / "img" / "DISK1.IMG");
     file("cut.img", whole.substr(0, 40000));
-    for (const char* bad : {"junk.img", "cut.img"}) {
+    for (auto [bad, code] : {std::pair{"junk.img", 2}, std::pair{"cut.img", 1}}) {
         Ran r = run(std::string("list ") + bad);
-        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_EQ(r.code, code) << bad;
         EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }

@@ -49,6 +49,7 @@ const char* const source_help =
 int main(int argc, char** argv) {
     CLI::App app{"kaplib: library files and distribution disks for the KAPLORE installer"};
     app.require_subcommand(0, 1);
+    app.failure_message([](const CLI::App*, const CLI::Error& e) { return "kaplib: " + std::string(e.what()) + "\n"; });
     int codepage_number = 437;
     app.set_version_flag("--version", version_text(), "Print the name, version and revision of kaplib");
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     x->add_option("-C,--directory", extract.directory,
                   "Directory to write into (default: .); files there of the same name are replaced");
     x->add_flag("-O,--stdout", extract.to_stdout, "Write the data to the standard output");
+    x->add_flag("-k,--keep-old-files", extract.keep_old, "Keep files already there instead of replacing them");
     x->add_option("--next", extract.next, "The following disk, where split files continue (repeat, in disk order)")
         ->allow_extra_args(false);
     x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
@@ -126,6 +128,12 @@ int main(int argc, char** argv) {
     add_timestamps(d, disks.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 
+    FormatOptions format;
+    auto* f = app.add_subcommand("format", "Make an empty FAT disk image: a floppy, or a hard disk with a partition");
+    f->add_option("FILE", format.image, "The image file to create (not one that exists)")->required();
+    f->add_option("--size", format.size, format_size_help)->required();
+    f->add_option("--label", format.label, "Volume label, up to 11 characters (default none)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -140,6 +148,7 @@ int main(int argc, char** argv) {
         if (*x) return extract_command(extract);
         if (*t) return extract_command(test);
         if (*i) return info_command(info);
+        if (*f) return format_command(format);
         if (*d) {
             disks.sizes = !no_sizes;
             return disks_command(disks);
