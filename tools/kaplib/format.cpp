@@ -65,6 +65,7 @@ int format_command(const FormatOptions& o) {
     if (fs::exists(fs::symlink_status(image, ec)))
         throw Failure(exit_usage, printable(o.image) + ": exists (format makes a new image; give a new name)");
     fs::path folder = image.parent_path().empty() ? fs::path(".") : image.parent_path();
+    if (!fs::exists(folder, ec)) throw Failure(exit_usage, printable(folder.string()) + ": does not exist");
     if (!fs::is_directory(folder, ec)) throw Failure(exit_usage, printable(folder.string()) + ": not a directory");
     if (o.label.size() > 11) throw Failure(exit_usage, "--label " + printable(o.label) + ": more than 11 characters");
     std::string size = size_text(o.size), made;
