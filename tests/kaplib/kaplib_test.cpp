@@ -844,6 +844,10 @@ TEST_F(KaplibSet, EachRefusalIsOneLineWithTheExitCodeOfItsKind) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "small.img"));
     EXPECT_EQ(slurp(dir_ / "taken.img"), "x");
+    Ran bare = run("");  // no command: the commands named, in one line
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.err.rfind("kaplib: give a command: pack, list, extract, test, info, disks", 0), 0u) << bare.err;
+    EXPECT_EQ(std::count(bare.err.begin(), bare.err.end(), '\n'), 1) << bare.err;
 
     // The installer refuses the same media with the same code.
     const char* installer = std::getenv("KAPLORE_BIN");

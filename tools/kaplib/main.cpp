@@ -160,6 +160,9 @@ int main(int argc, char** argv) {
         std::cerr << "kaplib: " << printable(e.what()) << "\n";
         return exit_damaged;
     }
-    std::cerr << app.help();
+    std::string commands;
+    for (const auto* command : app.get_subcommands({}))
+        commands += (commands.empty() ? "" : ", ") + command->get_name();
+    std::cerr << "kaplib: give a command: " << commands << " (kaplib --help tells more)\n";
     return exit_usage;
 }
