@@ -854,8 +854,8 @@ TEST_F(KaplibSet, EachRefusalIsOneLineWithTheExitCodeOfItsKind) {
     if (!installer || !fs::exists(installer)) return;
     fs::create_directories(dir_ / "c");
     for (const char* medium : {"empty.zip", "junk.img"}) {
-        std::string command = "cd '" + dir_.string() + "' && '" + installer + "' --headless --drive A=floppy:" +
-                              medium + " --drive C=c >/dev/null 2>&1";
+        std::string command = "cd '" + dir_.string() + "' && '" + installer +
+                              "' --headless --drive A=floppy:" + medium + " --drive C=c >/dev/null 2>&1";
         int status = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, run(std::string("list ") + medium).code) << medium;
     }
@@ -912,8 +912,9 @@ TEST_F(Kaplib, ANameGivenTwiceIsListedTwiceAndTheLastOneExtracted) {
     EXPECT_NE(t.err.find("a.txt"), std::string::npos);
     Ran x = run("extract D.LIB -C out");
     EXPECT_EQ(x.code, 0) << x.err;
-    EXPECT_EQ(x.err, "kaplib: D.LIB: a.txt: 2 sub-files have this name; the last one is extracted, as the installer "
-                     "binds it\n");
+    EXPECT_EQ(x.err,
+              "kaplib: D.LIB: a.txt: 2 sub-files have this name; the last one is extracted, as the installer "
+              "binds it\n");
     EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
     EXPECT_EQ(slurp(dir_ / "out" / "A.TXT"), "second");
     EXPECT_EQ(run("extract D.LIB -O").out, "beesecond");
@@ -947,8 +948,8 @@ TEST_F(KaplibSet, FormatMakesFloppiesAndPartitionedHardDisksThatOtherToolsRead) 
         const char* size;
         uint64_t bytes;
         bool hard_disk;
-    } images[] = {{"360K", 368640, false}, {"1.44M", 1474560, false}, {"2880K", 2949120, false},
-                  {"3M", 6 * 516096, true},  {"32M", 65 * 516096, true},   {"200M", 406 * 516096, true}};
+    } images[] = {{"360K", 368640, false},  {"1.44M", 1474560, false},  {"2880K", 2949120, false},
+                  {"3M", 6 * 516096, true}, {"32M", 65 * 516096, true}, {"200M", 406 * 516096, true}};
     for (const auto& m : images) {
         std::string image = std::string("d") + m.size + ".img";
         Ran r = run("format " + image + " --size " + m.size + " --label KAPLORE");
@@ -966,9 +967,10 @@ TEST_F(KaplibSet, FormatMakesFloppiesAndPartitionedHardDisksThatOtherToolsRead) 
     }
     if (!have("dosbox")) GTEST_SKIP() << "dosbox is missing (Debian package dosbox)";
     fs::create_directories(dir_ / "seen");
-    file("dosbox.conf", "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[autoexec]\nmount d seen\n"
-                        "imgmount c d32M.img -t hdd -fs fat\nimgmount a d1.44M.img -t floppy\n"
-                        "dir c: > d:\\hd.txt\ndir a: > d:\\fd.txt\nexit\n");
+    file("dosbox.conf",
+         "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[autoexec]\nmount d seen\n"
+         "imgmount c d32M.img -t hdd -fs fat\nimgmount a d1.44M.img -t floppy\n"
+         "dir c: > d:\\hd.txt\ndir a: > d:\\fd.txt\nexit\n");
     ASSERT_TRUE(sh("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf -noconsole"));
     for (const char* listing : {"HD.TXT", "FD.TXT"}) {
         Bytes dir = slurp(dir_ / "seen" / listing);

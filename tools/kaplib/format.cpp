@@ -40,14 +40,14 @@ uint64_t hard_disk_cylinders(const std::string& size) {
     return (std::stoull(size) << 20) / dos::hard_disk_cylinder_bytes;
 }
 
-std::string make_image(const std::string& path, const std::string& size, const std::string& label,
-                       std::string& made) {
+std::string make_image(const std::string& path, const std::string& size, const std::string& label, std::string& made) {
     if (const auto* floppy = floppy_of(size)) {
         made = std::string(floppy->name) + " floppy, FAT12";
         return dos::format_floppy_image(path, *floppy, label);
     }
     uint64_t cylinders = hard_disk_cylinders(size);
-    if (cylinders == 0) throw Failure(exit_usage, "--size " + size + ": not a size kaplib formats; " + format_size_help);
+    if (cylinders == 0)
+        throw Failure(exit_usage, "--size " + size + ": not a size kaplib formats; " + format_size_help);
     if (cylinders > dos::hard_disk_max_cylinders)
         throw Failure(exit_usage, "--size " + size + ": larger than a hard disk of 1024 cylinders (504M)");
     if (cylinders < dos::hard_disk_min_cylinders())

@@ -160,7 +160,7 @@ int list_set(const ListOptions& o, const SourceSet& set) {
         report(notes);
         if (!got) break;
         const auto& h = file.header();
-        names.push_back(h.name);
+        if (!o.patterns.empty()) names.push_back(h.name);
         if (!selected(h, patterns)) continue;
         ++matched;
         auto disks = set.disks_of(file);
@@ -175,10 +175,9 @@ int list_set(const ListOptions& o, const SourceSet& set) {
             std::printf("%s\n", host_name(h.name).c_str());
         } else {
             std::printf("%s %10llu %10u %-6s %5u %4s %-19s  %04X  %04X  %s\n", padded(host_name(h.name), 12).c_str(),
-                        static_cast<unsigned long long>(file.stored_size()), h.expanded_size,
-                        technique_name(h).c_str(), h.fragment, last ? "yes" : "no",
-                        format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded,
-                        disk_span(disks).c_str());
+                        static_cast<unsigned long long>(file.stored_size()), h.expanded_size, technique_name(h).c_str(),
+                        h.fragment, last ? "yes" : "no", format_dos_stamp(h.date, h.time).c_str(), h.crc_stored,
+                        h.crc_expanded, disk_span(disks).c_str());
         }
         if (!file.problem.empty()) report({where(*file.pieces.back().library, h) + ": " + printable(file.problem)});
         std::string twice = second.check(*file.pieces.front().library, h);
@@ -229,7 +228,7 @@ int list_command(const ListOptions& o) {
         take_refused();
         if (!got) break;
         const auto& h = s.header;
-        names.push_back(h.name);
+        if (!o.patterns.empty()) names.push_back(h.name);
         if (!selected(h, patterns)) continue;
         ++matched;
         std::string twice = second.check(lib, h);
@@ -316,7 +315,7 @@ private:
 
     // In set order, on the walking thread: whether a file is expanded.
     bool choose(const FileInSet& file) {
-        names_.push_back(file.header().name);
+        if (!o_.patterns.empty()) names_.push_back(file.header().name);
         if (!selected(file.header(), patterns_)) return false;
         auto left = left_.find(normal_dos_name(file.header().name));
         if (left == left_.end() || left->second == 1) return true;
@@ -392,7 +391,7 @@ private:
             }
         }
         if (json_) json_->member(test_json(job));
-        std::string warning = twice(job.file.pieces.back());
+        std::string warning = twice(job.file.pieces.front());
         if (!warning.empty()) {
             std::fflush(stdout);
             progress_.clear();
@@ -452,10 +451,10 @@ private:
     Progress progress_;
     bool damaged_ = false;
     std::size_t matched_ = 0, damaged_files_ = 0;
-    std::vector<std::string> names_;                    // of every file walked, for the pattern hint
-    std::map<std::string, std::size_t> left_;           // extract: files still to come of each name
-    std::map<std::string, std::size_t> passed_over_;    // extract: earlier files of a name, not written
-    SecondNames second_;                                // test: names met twice
+    std::vector<std::string> names_;                  // of every file walked, for the pattern hint
+    std::map<std::string, std::size_t> left_;         // extract: files still to come of each name
+    std::map<std::string, std::size_t> passed_over_;  // extract: earlier files of a name, not written
+    SecondNames second_;                              // test: names met twice
 };
 
 }  // namespace

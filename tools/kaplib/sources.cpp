@@ -159,7 +159,8 @@ private:
 
     void image_or_archive(const std::string& path) {
         set_.plain = false;
-        if (empty_zip(path)) throw Failure(exit_usage, printable(path) + ": the archive is empty: no disk image, no library");
+        if (empty_zip(path))
+            throw Failure(exit_usage, printable(path) + ": the archive is empty: no disk image, no library");
         if (!dos::is_archive(path)) return image(path, "", path);
         std::string problem;
         auto members = dos::archive_disks(path, problem);
