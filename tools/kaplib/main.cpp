@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     PackOptions pack;
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
     add_codepage(p, codepage_number);
-    p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
+    p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1, listed as stored)");
     add_level(p, pack.level, kaplore::press::default_level);
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     x->add_option("SOURCE", extract.library, source_help)->required();
     x->add_option("PATTERN", extract.patterns, "8.3 names with * and ? (default: every sub-file)");
     x->add_option("-C,--directory", extract.directory,
-                  "Directory to write into (default: .); files there of the same name are replaced");
+                  "Directory to write into (default: ., made when missing); files there of the same name are "
+                  "replaced, unless -k");
     x->add_flag("-O,--stdout", extract.to_stdout, "Write the data to the standard output");
     x->add_flag("-k,--keep-old-files", extract.keep_old, "Keep files already there instead of replacing them");
     x->add_option("--next", extract.next, "The following disk, where split files continue (repeat, in disk order)")
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     t->add_option("--next", test.next, "The following disk (repeat, in disk order)")->allow_extra_args(false);
     t->add_flag("-v,--verbose", test.verbose, "Name each file checked");
     t->add_flag("--json", test.json, "One JSON document, each member with its \"verdict\"");
-    t->add_flag("-q,--quiet", test.quiet, "Bare names of the sound files, one a line");
+    t->add_flag("-q,--quiet", test.quiet, "Bare names of the sound files, one a line (no summary line)");
 
     InfoOptions info;
     auto* i = app.add_subcommand("info", "Show each disk of a set: its DISK.ID and libraries; check the sequence");
