@@ -817,6 +817,8 @@ TEST_F(KaplibSet, EachRefusalIsOneLineWithTheExitCodeOfItsKind) {
         {"an empty archive", "list empty.zip", 2, "kaplib: empty.zip: the archive is empty: no disk image, no library"},
         {"an archive of plain files", "test text.zip", 2,
          "kaplib: text.zip: holds no library: the archive holds 2 files (A.TXT, B.TXT) and no disk image"},
+        {"the same, for info", "info text.zip", 2,
+         "kaplib: text.zip: holds no library: the archive holds 2 files (A.TXT, B.TXT) and no disk image"},
         {"no FAT volume", "extract junk.img", 2,
          "kaplib: 'junk.img' is not a FAT disk image: its boot sector holds no FAT parameters"},
         {"a file that does not exist", "pack t.lib /nonexistent", 2, "kaplib: /nonexistent: does not exist"},

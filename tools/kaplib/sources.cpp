@@ -274,7 +274,7 @@ SourceSet open_sources(const std::vector<std::string>& sources, bool need_librar
     SourceSet set;
     SetBuilder builder(set);
     for (const auto& s : sources) builder.source(s);
-    if (need_library && set.libraries.empty())
+    if ((need_library && set.libraries.empty()) || set.disks.empty())
         throw Failure(exit_usage, printable(sources.front()) + ": holds no library" +
                                       (builder.holds().empty() ? "" : ": " + printable(builder.holds())));
     return set;
