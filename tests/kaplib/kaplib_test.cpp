@@ -813,6 +813,7 @@ TEST_F(KaplibSet, EachRefusalIsOneLineWithTheExitCodeOfItsKind) {
     file("junk.img", noise(5000, 40));
     file("P.LIB", member("M\x9aNZE.TXT", "coins") + member("A.TXT", "a"));
     file("taken.img", "x");
+    file("w.img.part", "someone's");
     const OneLine cases[] = {
         {"an empty archive", "list empty.zip", 2, "kaplib: empty.zip: the archive is empty: no disk image, no library"},
         {"an archive of plain files", "test text.zip", 2,
@@ -833,6 +834,7 @@ TEST_F(KaplibSet, EachRefusalIsOneLineWithTheExitCodeOfItsKind) {
         {"a pattern that matches nothing", "extract P.LIB 'x*.*' -C out", 1, "kaplib: P.LIB: no sub-file matches"},
         {"format over a file", "format taken.img --size 1.44M", 2,
          "kaplib: taken.img: exists (format makes a new image; give a new name)"},
+        {"format's work file taken", "format w.img --size 1.44M", 2, "kaplib: w.img.part: cannot create: File exists"},
         {"format into no folder", "format none/x.img --size 1.44M", 2, "kaplib: none: does not exist"},
         {"a hard disk too small", "format small.img --size 2M", 2,
          "kaplib: --size 2M: too small for a FAT16 hard disk (3M at least)"},
@@ -846,6 +848,7 @@ TEST_F(KaplibSet, EachRefusalIsOneLineWithTheExitCodeOfItsKind) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "small.img"));
     EXPECT_EQ(slurp(dir_ / "taken.img"), "x");
+    EXPECT_EQ(slurp(dir_ / "w.img.part"), "someone's");
     Ran bare = run("");  // no command: the commands named, in one line
     EXPECT_EQ(bare.code, 2);
     EXPECT_EQ(bare.err.rfind("kaplib: give a command: pack, list, extract, test, info, disks", 0), 0u) << bare.err;

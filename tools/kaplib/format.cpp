@@ -1,5 +1,10 @@
 // kaplib format: an empty FAT disk image, a floppy of a standard geometry or a hard disk.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "commands.hpp"
@@ -70,6 +75,9 @@ int format_command(const FormatOptions& o) {
     if (o.label.size() > 11) throw Failure(exit_usage, "--label " + printable(o.label) + ": more than 11 characters");
     std::string size = size_text(o.size), made;
     fs::path work = o.image + ".part";
+    int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // never another's file
+    if (fd < 0) throw Failure(exit_usage, printable(work.string()) + ": cannot create: " + std::strerror(errno));
+    ::close(fd);
     std::string problem = make_image(work.string(), size, o.label, made);
     if (problem.empty()) {
         fs::rename(work, image, ec);
