@@ -1,4 +1,5 @@
-// Fresh FAT12 floppy images in the standard geometries, empty but for their volume label.
+// Fresh FAT images, empty but for their volume label: FAT12 floppies in the standard geometries,
+// and hard disks with a partition table and one FAT16 partition.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,5 +29,18 @@ const FloppyGeometry* smallest_floppy_for(uint64_t bytes);
 // Writes an empty formatted image at `path` (replacing a file there). `label`: the volume
 // label, up to 11 characters (upper-cased; empty for none). Empty on success, else the reason.
 std::string format_floppy_image(const std::string& path, const FloppyGeometry& geometry, const std::string& label);
+
+// A hard disk of whole cylinders of 16 heads and 63 sectors (the geometry emulators assume for
+// an image of that size), up to 1024 cylinders (504 MB).
+constexpr uint32_t hard_disk_track_sectors = 63, hard_disk_heads = 16, hard_disk_max_cylinders = 1024;
+constexpr uint64_t hard_disk_cylinder_bytes = uint64_t(hard_disk_track_sectors) * hard_disk_heads * 512;
+
+// The fewest cylinders whose partition holds a FAT16 volume.
+uint32_t hard_disk_min_cylinders();
+
+// Writes an empty hard-disk image of `cylinders` cylinders at `path` (replacing a file there):
+// a partition table whose one active primary partition, from the second track to the end, holds
+// a FAT16 volume. Empty on success, else the reason (a disk too small for FAT16 among them).
+std::string format_hard_disk_image(const std::string& path, uint32_t cylinders, const std::string& label);
 
 }  // namespace kaplore::dos

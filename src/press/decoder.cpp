@@ -156,7 +156,7 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
         unsigned c = bit_buffer() >> 13;
         if (c == 7) {
             for (unsigned m = 1u << 12; m != 0 && (bit_buffer() & m); m >>= 1) ++c;
-            if (c > 16) reporter_->fail(text::make_table);
+            if (c > 16) reporter_->fail(text::bad_table);
         }
         fill_bits(c < 7 ? 3 : c - 3);
         small_lengths_[i++] = uint8_t(c);

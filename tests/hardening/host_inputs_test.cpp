@@ -389,7 +389,7 @@ TEST(HostInputs, AnArchiveBombStopsAtTheLargestFloppyImage) {
     EXPECT_LT(ran.peak_kb, memory_bound_kb);
 
     Ran listed = run_in(dir.path(), shell_quoted(kaplib()) + " list bomb.img.gz");
-    EXPECT_EQ(listed.code, 1) << listed.err;
+    EXPECT_EQ(listed.code, 2) << listed.err;  // a medium refused, as the installer refuses it
     EXPECT_TRUE(contains(listed.err, "is larger than 2949120 bytes")) << listed.err;
     EXPECT_LT(listed.peak_kb, memory_bound_kb);
 }

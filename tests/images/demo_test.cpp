@@ -232,8 +232,11 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
 
 void ignore_alarm(int) {}
 
-// Disk 2's identification file is a FIFO: the installer blocks reading it after it has
-// written disk 1's files into its private copy of the image, and is killed there.
+// Disk 2's identification file is a FIFO. The installer opens it (without waiting: it refuses
+// a FIFO) after it has written disk 1's files into its private copy of the image; the test's
+// open for writing returns at that moment, the installer is stopped there at once and killed.
+// Should the installer have got past the point before it was stopped (a loaded machine), the
+// attempt proves nothing and is made again.
 TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
     REQUIRE_IMAGE_TOOLS();
     auto hdd = at("hdd.img");
@@ -244,41 +247,48 @@ TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
     fs::remove(fifo_path);
     ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0644), 0);
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string drive_a = "A=floppy:" + media([&](int n) { return folder(n).string(); });
-        std::string drive_c = "C=image:" + hdd.string(), screens = at("screens.txt").string();
-        ::execl(kaplore_.c_str(), kaplore_.c_str(), "--drive", drive_a.c_str(), "--drive", drive_c.c_str(), "--program",
-                "A:\\KAPLORE.EXE", "--keys", keys().c_str(), "--screens", screens.c_str(), (char*)nullptr);
-        ::_exit(127);
+    bool killed_halfway = false;
+    for (int attempt = 0; attempt < 5 && !killed_halfway; ++attempt) {
+        spit(hdd, before);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string drive_a = "A=floppy:" + media([&](int n) { return folder(n).string(); });
+            std::string drive_c = "C=image:" + hdd.string(), screens = at("screens.txt").string();
+            ::execl(kaplore_.c_str(), kaplore_.c_str(), "--drive", drive_a.c_str(), "--drive", drive_c.c_str(),
+                    "--program", "A:\\KAPLORE.EXE", "--keys", keys().c_str(), "--screens", screens.c_str(),
+                    (char*)nullptr);
+            ::_exit(127);
+        }
+        // The alarm bounds the wait should the installer never open the FIFO.
+        struct sigaction action {};
+        action.sa_handler = ignore_alarm;
+        ::sigaction(SIGALRM, &action, nullptr);
+        ::alarm(120);
+        int fifo = ::open(fifo_path.c_str(), O_WRONLY);
+        ::kill(child, SIGSTOP);
+        ::alarm(0);
+        // The installer holds its private copy: an unnamed file beside the image.
+        bool copy_open = false;
+        std::error_code ec;
+        for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+            auto target = fs::read_symlink(fd.path(), ec).string();
+            if (target.rfind(dir.path().string(), 0) == 0 && target.find("(deleted)") != std::string::npos)
+                copy_open = true;
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_GE(fifo, 0) << "the installer never read disk 2: " << slurp(at("screens.txt"));
+        ::close(fifo);
+        killed_halfway = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && copy_open;
+        if (!killed_halfway) continue;
+        EXPECT_EQ(slurp(hdd), before);
+        for (auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".kaplore-"), std::string::npos)
+                << "a copy was left behind";
     }
-    // Opening the FIFO for writing returns once the installer opened it for reading; the alarm
-    // bounds the wait should it never get there.
-    struct sigaction action {};
-    action.sa_handler = ignore_alarm;
-    ::sigaction(SIGALRM, &action, nullptr);
-    ::alarm(120);
-    int fifo = ::open(fifo_path.c_str(), O_WRONLY);
-    ::alarm(0);
-    // The installer holds its private copy: an unnamed file beside the image.
-    bool copy_open = false;
-    std::error_code ec;
-    for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
-        auto target = fs::read_symlink(fd.path(), ec).string();
-        if (target.rfind(dir.path().string(), 0) == 0 && target.find("(deleted)") != std::string::npos)
-            copy_open = true;
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_GE(fifo, 0) << "the installer never read disk 2: " << slurp(at("screens.txt"));
-    ::close(fifo);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_TRUE(copy_open) << "the installer had written nothing yet";
-    EXPECT_EQ(slurp(hdd), before);
-    for (auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().filename().string().find(".kaplore-"), std::string::npos) << "a copy was left behind";
+    EXPECT_TRUE(killed_halfway) << "the installer was never stopped while it held its private copy";
 }
 
 }  // namespace

@@ -157,11 +157,11 @@ TEST_F(Kaplib, PackListExtractRoundTripAtAwkwardSizes) {
     EXPECT_EQ(list.code, 0);
     EXPECT_NE(list.out.find("BIG.TXT"), std::string::npos);
     EXPECT_EQ(row(list.out, "RANDOM.BIN"),
-              (std::vector<std::string>{"RANDOM.BIN", "20000", "20000", "1", "0", "yes", "2023-11-14",
+              (std::vector<std::string>{"RANDOM.BIN", "20000", "20000", "stored", "0", "yes", "2023-11-14",
                                         row(list.out, "RANDOM.BIN").at(7), row(list.out, "RANDOM.BIN").at(8),
                                         row(list.out, "RANDOM.BIN").at(9)}))
         << list.out;
-    EXPECT_EQ(row(list.out, "T8193.TXT").at(3), "11");
+    EXPECT_EQ(row(list.out, "T8193.TXT").at(3), "lh5");
     EXPECT_NE(list.out.find("T8193.TXT"), std::string::npos);
     ASSERT_EQ(run("extract SET.LIB -C out").code, 0);
     for (auto& [name, data] : files) {
@@ -188,8 +188,8 @@ TEST_F(Kaplib, StoreAppendAndNamesThatAreNot83) {
     ASSERT_EQ(run("pack --store L.LIB A.TXT").code, 0);
     ASSERT_EQ(run("pack L.LIB B.TXT").code, 0);
     Ran list = run("list L.LIB");
-    EXPECT_EQ(row(list.out, "A.TXT").at(3), "1") << list.out;
-    EXPECT_EQ(row(list.out, "B.TXT").at(3), "11") << list.out;
+    EXPECT_EQ(row(list.out, "A.TXT").at(3), "stored") << list.out;
+    EXPECT_EQ(row(list.out, "B.TXT").at(3), "lh5") << list.out;
     EXPECT_NE(list.out.find("B.TXT"), std::string::npos);
     Ran bad = run("pack L.LIB LONGNAME.TEXT");
     EXPECT_EQ(bad.code, 2);
@@ -638,7 +638,7 @@ TEST_F(KaplibSet, ASetIsListedTestedAndExtractedAsOne) {
 
     Ran t = run("test set '*.dat'");
     EXPECT_EQ(t.code, 0) << t.err;
-    EXPECT_NE(t.out.find("2 file(s) ok"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("2 files ok"), std::string::npos) << t.out;
     expect_extracts("set", "out");
 
     // A plain library keeps its own listing: fragments, no DISKS column.
@@ -706,7 +706,7 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
         EXPECT_EQ(l.out, folders.out) << source;
         Ran t = run("test " + source);
         EXPECT_EQ(t.code, 0) << source << ": " << t.err;
-        EXPECT_NE(t.out.find("4 file(s) ok"), std::string::npos) << source;
+        EXPECT_NE(t.out.find("4 files ok"), std::string::npos) << source;
     }
     expect_extracts("img", "from-img");
     expect_extracts("mt", "from-mtools");
@@ -731,13 +731,14 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("set.zip/DISK2.IMG:\n  label   Disk 2"), std::string::npos) << info.out;
 
-    // An image that holds no FAT volume, or is cut short, is damaged input, named in one line.
+    // An image that holds no FAT volume is refused as the installer refuses it as a medium
+    // (exit 2); one cut short in its files is damaged (exit 1); each named in one line.
     file("junk.img", noise(5000, 40));
     Bytes whole = slurp(dir_ / "img" / "DISK1.IMG");
     file("cut.img", whole.substr(0, 40000));
-    for (const char* bad : {"junk.img", "cut.img"}) {
+    for (auto [bad, code] : {std::pair{"junk.img", 2}, std::pair{"cut.img", 1}}) {
         Ran r = run(std::string("list ") + bad);
-        EXPECT_EQ(r.code, 1) << bad;
+        EXPECT_EQ(r.code, code) << bad;
         EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
@@ -799,9 +800,9 @@ TEST_F(Kaplib, JsonNamesARefusedSourceInItsErrors) {
         int code;
         const char* error;
     } cases[] = {
-        {"missing.lib", 2, "missing.lib: no such file"},
-        {"bad.zip", 1, "cannot read the archive 'bad.zip'"},
-        {"empty.img", 1, "empty.img"},
+        {"missing.lib", 2, "missing.lib: does not exist"},
+        {"bad.zip", 2, "cannot read the archive 'bad.zip'"},
+        {"empty.img", 2, "empty.img"},
     };
     for (const char* command : {"list --json ", "test --json "})
         for (const auto& c : cases) {
@@ -814,4 +815,197 @@ TEST_F(Kaplib, JsonNamesARefusedSourceInItsErrors) {
             ASSERT_EQ(document["errors"].size(), 1u) << r.out;
             EXPECT_NE(document["errors"][0].get<std::string>().find(c.error), std::string::npos) << r.out;
         }
+}
+
+namespace {
+
+// The one line a failing run writes: its exit code and its standard error, which must be that
+// line alone.
+struct OneLine {
+    const char* what;
+    std::string args;
+    int code;
+    std::string line;
+};
+
+}  // namespace
+
+TEST_F(KaplibSet, EachRefusalIsOneLineWithTheExitCodeOfItsKind) {
+    if (!have("bsdtar")) GTEST_SKIP() << "bsdtar is missing (libarchive-tools)";
+    file("README.TXT", "read me");
+    file("empty.zip", Bytes("PK\x05\x06", 4) + Bytes(18, '\0'));
+    file("text/A.TXT", "a");
+    file("text/B.TXT", "b");
+    ASSERT_TRUE(sh("bsdtar --format zip -C text -cf text.zip A.TXT B.TXT"));
+    file("junk.img", noise(5000, 40));
+    file("P.LIB", member("M\x9aNZE.TXT", "coins") + member("A.TXT", "a"));
+    file("taken.img", "x");
+    file("w.img.part", "someone's");
+    const OneLine cases[] = {
+        {"an empty archive", "list empty.zip", 2, "kaplib: empty.zip: the archive is empty: no disk image, no library"},
+        {"an archive of plain files", "test text.zip", 2,
+         "kaplib: text.zip: holds no library: the archive holds 2 files (A.TXT, B.TXT) and no disk image"},
+        {"the same, for info", "info text.zip", 2,
+         "kaplib: text.zip: holds no library: the archive holds 2 files (A.TXT, B.TXT) and no disk image"},
+        {"no FAT volume", "extract junk.img", 2,
+         "kaplib: 'junk.img' is not a FAT disk image: its boot sector holds no FAT parameters"},
+        {"a file that does not exist", "pack t.lib /nonexistent", 2, "kaplib: /nonexistent: does not exist"},
+        {"a source that does not exist", "list nothere.lib", 2, "kaplib: nothere.lib: does not exist"},
+        {"--out names a file", "disks --out README.TXT --product P --version 1 README.TXT", 2,
+         "kaplib: --out README.TXT: not a directory"},
+        {"the command line library's own", "list", 2, "kaplib: SOURCE is required"},
+        {"an option without its value", "list P.LIB --next", 2, "kaplib: --next: 1 required TEXT missing"},
+        {"an unknown command", "frobnicate", 2, "kaplib: The following argument was not expected: frobnicate"},
+        {"a pattern that wants .*", "list P.LIB 'm*'", 1,
+         "kaplib: P.LIB: no sub-file matches; m* matches names without an extension, as @FILE does; m*.* matches all"},
+        {"a pattern that matches nothing", "extract P.LIB 'x*.*' -C out", 1, "kaplib: P.LIB: no sub-file matches"},
+        {"format over a file", "format taken.img --size 1.44M", 2,
+         "kaplib: taken.img: exists (format makes a new image; give a new name)"},
+        {"format's work file taken", "format w.img --size 1.44M", 2, "kaplib: w.img.part: cannot create: File exists"},
+        {"format into no folder", "format none/x.img --size 1.44M", 2, "kaplib: none: does not exist"},
+        {"a hard disk too small", "format small.img --size 2M", 2,
+         "kaplib: --size 2M: too small for a FAT16 hard disk (3M at least)"},
+        {"a hard disk too large", "format large.img --size 600M", 2,
+         "kaplib: --size 600M: larger than a hard disk of 1024 cylinders (504M)"},
+    };
+    for (const auto& c : cases) {
+        Ran r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.what;
+        EXPECT_EQ(r.err, c.line + "\n") << c.what;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "small.img"));
+    EXPECT_EQ(slurp(dir_ / "taken.img"), "x");
+    EXPECT_EQ(slurp(dir_ / "w.img.part"), "someone's");
+    Ran bare = run("");  // no command: the commands named, in one line
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.err.rfind("kaplib: give a command: pack, list, extract, test, info, disks", 0), 0u) << bare.err;
+    EXPECT_EQ(std::count(bare.err.begin(), bare.err.end(), '\n'), 1) << bare.err;
+
+    // The installer refuses the same media with the same code.
+    const char* installer = std::getenv("KAPLORE_BIN");
+    if (!installer || !fs::exists(installer)) return;
+    fs::create_directories(dir_ / "c");
+    for (const char* medium : {"empty.zip", "junk.img"}) {
+        std::string command = "cd '" + dir_.string() + "' && '" + installer +
+                              "' --headless --drive A=floppy:" + medium + " --drive C=c >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, run(std::string("list ") + medium).code) << medium;
+    }
+}
+
+TEST_F(KaplibSet, TestNamesTheDiskOfTheDamagedFragmentAndSumsUp) {
+    ASSERT_EQ(make("set").code, 0);
+    Ran sound = run("test set");
+    EXPECT_EQ(sound.code, 0) << sound.err;
+    EXPECT_EQ(sound.out, "set: 4 files ok\n");
+    // BIG.DAT begins on disk 1; its second fragment opens DISK2's library.
+    damage(dir_ / "set" / "DISK2" / "FILES.LIB", 41 + 2000);
+    Ran t = run("test set");
+    EXPECT_EQ(t.code, 1);
+    EXPECT_EQ(t.err.rfind("kaplib: set/DISK2/FILES.LIB: BIG.DAT: damaged: fragment 2: ", 0), 0u) << t.err;
+    EXPECT_EQ(std::count(t.err.begin(), t.err.end(), '\n'), 1) << t.err;
+    EXPECT_EQ(t.out, "set: 3 files ok, 1 damaged\n");
+    Ran x = run("extract set -C out");
+    EXPECT_EQ(x.code, 1);
+    EXPECT_NE(x.err.find("set/DISK2/FILES.LIB: BIG.DAT"), std::string::npos) << x.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "BIG.DAT"));
+    EXPECT_EQ(slurp(dir_ / "out" / "MID.DAT"), mid_);
+}
+
+TEST_F(KaplibSet, ADiskOfContinuationsAloneSaysSoAndFails) {
+    Ran made = run("disks --out two --capacity 100000 --product P --version 1 in/README.TXT in/BIG.DAT");
+    ASSERT_EQ(made.code, 0) << made.err;
+    ASSERT_FALSE(fs::exists(dir_ / "two" / "DISK3"));
+    for (const char* command : {"extract two/DISK2 -C out", "extract two/DISK2/FILES.LIB -C out", "test two/DISK2"}) {
+        Ran r = run(command);
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_NE(r.err.find("BIG.DAT: continues a split file from the previous disk"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("holds only continuations of split files that begin on an earlier disk"),
+                  std::string::npos)
+            << command << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "BIG.DAT"));
+    // A disk that holds a whole file beside a continuation gives that file, and succeeds.
+    ASSERT_EQ(make("set").code, 0);
+    Ran third = run("extract set/DISK3 -C three");
+    EXPECT_EQ(third.code, 0) << third.err;
+    EXPECT_EQ(slurp(dir_ / "three" / "AFTER.TXT"), text(4000, 24));
+}
+
+TEST_F(Kaplib, ANameGivenTwiceIsListedTwiceAndTheLastOneExtracted) {
+    file("D.LIB", member("A.TXT", "first") + member("B.TXT", "bee") + member("a.txt", "second"));
+    Ran l = run("list -q D.LIB");
+    EXPECT_EQ(l.code, 0);
+    EXPECT_EQ(l.out, "A.TXT\nB.TXT\na.txt\n");
+    EXPECT_EQ(l.err, "kaplib: D.LIB: a.txt: a second sub-file of this name; the installer takes the last one\n");
+    Ran t = run("test D.LIB");
+    EXPECT_EQ(t.code, 0);
+    EXPECT_EQ(t.out, "D.LIB: 3 files ok\n");
+    EXPECT_NE(t.err.find("a.txt"), std::string::npos);
+    Ran x = run("extract D.LIB -C out");
+    EXPECT_EQ(x.code, 0) << x.err;
+    EXPECT_EQ(x.err,
+              "kaplib: D.LIB: a.txt: 2 sub-files have this name; the last one is extracted, as the installer "
+              "binds it\n");
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(slurp(dir_ / "out" / "A.TXT"), "second");
+    EXPECT_EQ(run("extract D.LIB -O").out, "beesecond");
+}
+
+TEST_F(Kaplib, KeepOldFilesLeavesWhatStandsAtANameAlone) {
+    file("K.LIB", member("A.TXT", "new a") + member("B.TXT", "new b") + member("C.TXT", "new c"));
+    file("out/A.TXT", "old a");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "out" / "C.TXT");  // a dangling link is an entry too
+    Ran k = run("extract K.LIB -k -v -C out");
+    EXPECT_EQ(k.code, 0) << k.err;
+    EXPECT_EQ(slurp(dir_ / "out" / "A.TXT"), "old a");
+    EXPECT_EQ(slurp(dir_ / "out" / "B.TXT"), "new b");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "out" / "C.TXT"));
+    EXPECT_NE(k.out.find("out/A.TXT: kept, not replaced"), std::string::npos) << k.out;
+    EXPECT_EQ(entries(dir_ / "out"), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+    ASSERT_EQ(run("extract K.LIB --keep-old-files -C out").code, 0);
+    EXPECT_EQ(slurp(dir_ / "out" / "A.TXT"), "old a");
+    ASSERT_EQ(run("extract K.LIB -C out").code, 0);  // the default replaces
+    EXPECT_EQ(slurp(dir_ / "out" / "A.TXT"), "new a");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "out" / "C.TXT"));
+}
+
+// Empty images from format: clean to dosfstools, read and written by mtools and by kaplib,
+// mounted by DOSBox.
+TEST_F(KaplibSet, FormatMakesFloppiesAndPartitionedHardDisksThatOtherToolsRead) {
+    for (const char* tool : {"mdir", "mcopy", "fsck.fat"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is missing (mtools, dosfstools)";
+    ASSERT_EQ(run("pack A.LIB in/README.TXT").code, 0);
+    struct Made {
+        const char* size;
+        uint64_t bytes;
+        bool hard_disk;
+    } images[] = {{"360K", 368640, false},  {"1.44M", 1474560, false},  {"2880K", 2949120, false},
+                  {"3M", 6 * 516096, true}, {"32M", 65 * 516096, true}, {"200M", 406 * 516096, true}};
+    for (const auto& m : images) {
+        std::string image = std::string("d") + m.size + ".img";
+        Ran r = run("format " + image + " --size " + m.size + " --label KAPLORE");
+        ASSERT_EQ(r.code, 0) << m.size << ": " << r.err;
+        EXPECT_EQ(fs::file_size(dir_ / image), m.bytes) << m.size;
+        // mtools and dosfstools see the volume at the partition's start, the second track.
+        std::string volume = m.hard_disk ? image + "@@32256" : image;
+        if (m.hard_disk) ASSERT_TRUE(sh("dd if=" + image + " of=part.img bs=512 skip=63"));
+        EXPECT_TRUE(sh("fsck.fat -n " + std::string(m.hard_disk ? "part.img" : image))) << m.size;
+        EXPECT_TRUE(sh("mdir -i " + volume + " :: | grep -q 'Volume in drive : is KAPLORE'")) << m.size;
+        EXPECT_TRUE(sh("mcopy -i " + volume + " A.LIB ::A.LIB")) << m.size;
+        Ran l = run("list -q " + image);
+        EXPECT_EQ(l.code, 0) << m.size << ": " << l.err;
+        EXPECT_NE(l.out.find("README.TXT"), std::string::npos) << m.size;
+    }
+    if (!have("dosbox")) GTEST_SKIP() << "dosbox is missing (Debian package dosbox)";
+    fs::create_directories(dir_ / "seen");
+    file("dosbox.conf",
+         "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[autoexec]\nmount d seen\n"
+         "imgmount c d32M.img -t hdd -fs fat\nimgmount a d1.44M.img -t floppy\n"
+         "dir c: > d:\\hd.txt\ndir a: > d:\\fd.txt\nexit\n");
+    ASSERT_TRUE(sh("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf dosbox.conf -noconsole"));
+    for (const char* listing : {"HD.TXT", "FD.TXT"}) {
+        Bytes dir = slurp(dir_ / "seen" / listing);
+        EXPECT_NE(dir.find("A        LIB"), std::string::npos) << listing << ": " << dir;
+    }
 }

@@ -109,13 +109,20 @@ std::vector<DamageCase> damage_cases() {
              return h.decode(framed_bits(b), 10);
          },
          text::bad_table},
-        {"code length above 16",
+        {"code length above 16",  // a damaged table like any other
          [](PressHarness& h) {
              TestBits b;
              b.put(16, 1).put(5, 3).put(3, 7).put(10, 0x3FF).put(1, 0);  // 7 + 10 = 17
              return h.decode(framed_bits(b), 10);
          },
-         text::make_table},
+         text::bad_table},
+        {"code length of 20",
+         [](PressHarness& h) {
+             TestBits b;
+             b.put(16, 1).put(5, 3).put(3, 7).put(13, 0x1FFF).put(1, 0);  // 7 + 13 = 20
+             return h.decode(framed_bits(b), 10);
+         },
+         text::bad_table},
         {"one changed byte",
          [](PressHarness& h) {
              Bytes s = good_stream();

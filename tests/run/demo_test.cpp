@@ -114,7 +114,7 @@ TEST_F(DemoTest, KaplibMakesThreeDisksWithTheGuideSplitOverTheFirstTwo) {
                 third.end());
     EXPECT_EQ(third.find("GUIDE.TXT"), std::string::npos) << third;
     // VERSION.TXT is too small to gain from compression, so the library stores it (technique 1).
-    EXPECT_NE(third.find("VERSION.TXT 18 18 1 "), std::string::npos) << third;
+    EXPECT_NE(third.find("VERSION.TXT 18 18 stored "), std::string::npos) << third;
 }
 
 TEST_F(DemoTest, InstallsTheChosenPartsAndEditsTheSystemFiles) {

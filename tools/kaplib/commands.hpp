@@ -31,6 +31,7 @@ struct ExtractOptions {
     std::vector<std::string> patterns;
     std::string directory = ".";
     bool to_stdout = false;
+    bool keep_old = false;  // an entry standing at a file's name is kept
     bool test_only = false;
     bool verbose = false;
     bool json = false;   // test only
@@ -65,7 +66,15 @@ struct DisksOptions {
     int level = kaplore::press::max_level;
 };
 
+struct FormatOptions {
+    std::string image;
+    std::string size;  // a floppy's ("1.44M") or a hard disk's ("32M")
+    std::string label;
+};
+extern const char* const format_size_help;
+
 int pack_command(const PackOptions& options);
+int format_command(const FormatOptions& options);
 int list_command(const ListOptions& options);
 int extract_command(const ExtractOptions& options);
 int disks_command(const DisksOptions& options);

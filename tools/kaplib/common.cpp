@@ -42,8 +42,8 @@ Bytes read_file(const fs::path& path) {
 void require_regular_file(const fs::path& path) {
     std::error_code ec;
     auto status = fs::status(path, ec);
-    if (!fs::exists(status)) throw Failure(exit_usage, path.string() + ": no such file");
-    if (!fs::is_regular_file(status)) throw Failure(exit_usage, path.string() + ": not a regular file");
+    if (!fs::exists(status)) throw Failure(exit_usage, printable(path.string()) + ": does not exist");
+    if (!fs::is_regular_file(status)) throw Failure(exit_usage, printable(path.string()) + ": not a regular file");
 }
 
 void write_file_atomically(const fs::path& path, const Bytes& data) {

@@ -180,6 +180,9 @@ void check_text(const std::string& what, const std::string& value) {
 }  // namespace
 
 int disks_command(const DisksOptions& o) {
+    std::error_code ec;
+    if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
+        throw Failure(exit_usage, "--out " + printable(o.out) + ": not a directory");
     check_text("--product", o.product);
     check_text("--version", o.version);
     check_text("--label-prefix", o.label_prefix + "1");
@@ -189,8 +192,8 @@ int disks_command(const DisksOptions& o) {
     std::set<std::string> seen;
     std::vector<std::string> names;
     for (const auto& f : o.files) {
-        std::string name = subfile_name(f);
         require_regular_file(f);
+        std::string name = subfile_name(f);
         if (!seen.insert(name).second) throw Failure(exit_usage, f + ": a second file named " + name);
         names.push_back(name);
     }

@@ -28,6 +28,7 @@ void SetWalk::report_refused(std::vector<std::string>& notes) {
     for (auto& r : walk_->take_refused()) {
         notes.push_back(printable(walk_->library().path().string()) + ": " + r);
         damaged_ = true;
+        ++problems_;
     }
 }
 
@@ -35,6 +36,7 @@ void SetWalk::report_damage(std::vector<std::string>& notes) {
     if (walk_->damage().empty()) return;
     notes.push_back(printable(walk_->library().path().string()) + ": " + walk_->damage());
     damaged_ = true;
+    ++problems_;
 }
 
 bool SetWalk::next(FileInSet& file, std::vector<std::string>& notes) {
@@ -52,6 +54,7 @@ bool SetWalk::next(FileInSet& file, std::vector<std::string>& notes) {
         at_start_ = false;
         if (first && s.header.fragment > 1) {
             notes.push_back(where(walk_->library(), s.header) + ": continues a split file from the previous disk");
+            ++continuations_;
             continue;
         }
         file.pieces.assign(1, {&walk_->library(), s});
@@ -103,7 +106,9 @@ Expander::Expander() : engine_(std::make_unique<press::HeapAllocation>(), consol
 }
 
 std::string Expander::expand(const FileInSet& file, const Sink& sink) {
+    damaged_piece_ = file.pieces.size() - 1;  // a missing or misplaced fragment: after the last one found
     if (!file.problem.empty()) return file.problem;
+    damaged_piece_ = 0;
     const auto& first = file.header();
     uint64_t expanded = 0;
     uint16_t crc = press::crc_start;
@@ -123,11 +128,13 @@ std::string Expander::expand(const FileInSet& file, const Sink& sink) {
         std::vector<uint16_t> stored_crcs;
         std::string problem = decode(file, counted, stored_crcs);
         // A stored CRC that does not match explains any decoding trouble, so it comes first.
-        for (std::size_t i = 0; i < file.pieces.size(); ++i)
-            if (stored_crcs[i] != file.pieces[i].member.header.crc_stored)
-                return file.pieces.size() > 1 ? "fragment " + std::to_string(file.pieces[i].member.header.fragment) +
-                                                    ": stored data CRC mismatch"
-                                              : "stored data CRC mismatch";
+        for (std::size_t i = 0; i < file.pieces.size(); ++i) {
+            if (stored_crcs[i] == file.pieces[i].member.header.crc_stored) continue;
+            damaged_piece_ = i;
+            return file.pieces.size() > 1 ? "fragment " + std::to_string(file.pieces[i].member.header.fragment) +
+                                                ": stored data CRC mismatch"
+                                          : "stored data CRC mismatch";
+        }
         if (!problem.empty()) return problem;
     }
     if (expanded != first.expanded_size) return "expanded size mismatch";
@@ -163,8 +170,11 @@ std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vecto
     call.compressed_size = first.stored_size;
     call.expanded_size = first.expanded_size;
     call.last_fragment = first.fragment == 0 || first.last_fragment() ? 1 : 0;
+    std::size_t reading = 0;  // the piece the decoder read last: where a decoding error lies
     call.error = call.message = [&](const char* text) {
-        if (error.empty()) error = text;
+        if (!error.empty()) return;
+        error = text;
+        damaged_piece_ = reading;
     };
     call.input_function = [&](int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) {
         if (next >= file.pieces.size()) return 1;
@@ -185,13 +195,15 @@ std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vecto
         return got;
     };
     call.io.read = [&](int handle, void* buffer, std::size_t count) {
-        return read_piece(std::size_t(handle - 1), buffer, count);
+        reading = std::size_t(handle - 1);
+        return read_piece(reading, buffer, count);
     };
     call.io.write = [&](int, const void* buffer, std::size_t count) {
         sink(static_cast<const uint8_t*>(buffer), count);
         return count;
     };
     bool failed = engine_.press(call) != 0 || !error.empty();
+    if (failed && error.empty()) damaged_piece_ = reading;
     for (std::size_t i = 0; i < file.pieces.size(); ++i)
         while (pos[i] < file.pieces[i].member.header.stored_size)
             if (read_piece(i, buffer_.data(), buffer_.size()) == 0) break;

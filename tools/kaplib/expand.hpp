@@ -35,6 +35,10 @@ public:
     explicit SetWalk(const std::vector<Library>& libraries) : libraries_(libraries) {}
     bool next(FileInSet& file, std::vector<std::string>& notes);
     bool damaged() const { return damaged_; }
+    // Leading continuation fragments passed over (their files start on an earlier disk).
+    std::size_t continuations() const { return continuations_; }
+    // Damage that is no file's: a library's walk cut short, a refused name.
+    std::size_t problems() const { return problems_; }
 
 private:
     bool start_library(std::size_t index);
@@ -47,6 +51,7 @@ private:
     std::unique_ptr<LibraryWalk> walk_;
     bool at_start_ = true;
     bool damaged_ = false;
+    std::size_t continuations_ = 0, problems_ = 0;
 };
 
 // Receives the expanded bytes of a file, in order.
@@ -57,6 +62,8 @@ public:
     Expander();
     // Expands `file` into `sink`; returns "" or the reason it is damaged.
     std::string expand(const FileInSet& file, const Sink& sink);
+    // The piece that held the damage the last expand reported.
+    std::size_t damaged_piece() const { return damaged_piece_; }
 
 private:
     std::string copy_stored(const FileInSet& file, const Sink& sink, uint16_t& crc);
@@ -65,6 +72,7 @@ private:
     std::ostringstream console_;
     kaplore::press::Engine engine_;
     std::vector<uint8_t> buffer_;
+    std::size_t damaged_piece_ = 0;
 };
 
 }  // namespace kaplib

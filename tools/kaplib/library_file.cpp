@@ -25,7 +25,8 @@ Library::Library(const fs::path& path) : path_(path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         int error = errno;
-        throw Failure(exit_usage, printable(path.string()) + (error == ENOENT ? ": no such file" : ": cannot open: ") +
+        throw Failure(exit_usage, printable(path.string()) +
+                                      (error == ENOENT ? ": does not exist" : ": cannot open: ") +
                                       (error == ENOENT ? "" : std::strerror(error)));
     }
     fd_.reset(new Descriptor{fd});

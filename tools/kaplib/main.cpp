@@ -49,13 +49,14 @@ const char* const source_help =
 int main(int argc, char** argv) {
     CLI::App app{"kaplib: library files and distribution disks for the KAPLORE installer"};
     app.require_subcommand(0, 1);
+    app.failure_message([](const CLI::App*, const CLI::Error& e) { return "kaplib: " + std::string(e.what()) + "\n"; });
     int codepage_number = 437;
     app.set_version_flag("--version", version_text(), "Print the name, version and revision of kaplib");
 
     PackOptions pack;
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
     add_codepage(p, codepage_number);
-    p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1)");
+    p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1, listed as stored)");
     add_level(p, pack.level, kaplore::press::default_level);
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
@@ -77,8 +78,10 @@ int main(int argc, char** argv) {
     x->add_option("SOURCE", extract.library, source_help)->required();
     x->add_option("PATTERN", extract.patterns, "8.3 names with * and ? (default: every sub-file)");
     x->add_option("-C,--directory", extract.directory,
-                  "Directory to write into (default: .); files there of the same name are replaced");
+                  "Directory to write into (default: ., made when missing); files there of the same name are "
+                  "replaced, unless -k");
     x->add_flag("-O,--stdout", extract.to_stdout, "Write the data to the standard output");
+    x->add_flag("-k,--keep-old-files", extract.keep_old, "Keep files already there instead of replacing them");
     x->add_option("--next", extract.next, "The following disk, where split files continue (repeat, in disk order)")
         ->allow_extra_args(false);
     x->add_flag("-v,--verbose", extract.verbose, "Name each file written");
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
     t->add_option("--next", test.next, "The following disk (repeat, in disk order)")->allow_extra_args(false);
     t->add_flag("-v,--verbose", test.verbose, "Name each file checked");
     t->add_flag("--json", test.json, "One JSON document, each member with its \"verdict\"");
-    t->add_flag("-q,--quiet", test.quiet, "Bare names of the sound files, one a line");
+    t->add_flag("-q,--quiet", test.quiet, "Bare names of the sound files, one a line (no summary line)");
 
     InfoOptions info;
     auto* i = app.add_subcommand("info", "Show each disk of a set: its DISK.ID and libraries; check the sequence");
@@ -126,6 +129,12 @@ int main(int argc, char** argv) {
     add_timestamps(d, disks.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 
+    FormatOptions format;
+    auto* f = app.add_subcommand("format", "Make an empty FAT disk image: a floppy, or a hard disk with a partition");
+    f->add_option("FILE", format.image, "The image file to create (not one that exists)")->required();
+    f->add_option("--size", format.size, format_size_help)->required();
+    f->add_option("--label", format.label, "Volume label, up to 11 characters (default none)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -140,6 +149,7 @@ int main(int argc, char** argv) {
         if (*x) return extract_command(extract);
         if (*t) return extract_command(test);
         if (*i) return info_command(info);
+        if (*f) return format_command(format);
         if (*d) {
             disks.sizes = !no_sizes;
             return disks_command(disks);
@@ -155,6 +165,9 @@ int main(int argc, char** argv) {
         std::cerr << "kaplib: " << printable(e.what()) << "\n";
         return exit_damaged;
     }
-    std::cerr << app.help();
+    std::string commands;
+    for (const auto* command : app.get_subcommands({}))
+        commands += (commands.empty() ? "" : ", ") + command->get_name();
+    std::cerr << "kaplib: give a command: " << commands << " (kaplib --help tells more)\n";
     return exit_usage;
 }

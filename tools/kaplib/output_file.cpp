@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -128,16 +129,29 @@ void OutputFile::set_time(std::time_t when) {
     ::futimens(fd_, times);
 }
 
-void OutputFile::commit() {
+// The temporary file moved to the target unless an entry stands there (the check and the move
+// are one step); 0, EEXIST or the error.
+static int move_unless_taken(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from, to) != 0) return errno;  // a file system without the flag
+    ::unlink(from);
+    return 0;
+}
+
+bool OutputFile::commit(bool replace) {
     int fd = fd_;
     fd_ = -1;
     int error = ::close(fd) != 0 ? errno : 0;
-    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error == 0 && replace && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error == 0 && !replace) error = move_unless_taken(temp_.c_str(), target_.c_str());
     if (error != 0) ::unlink(temp_.c_str());
     release_slot(slot_);
     slot_ = -1;
+    if (error == EEXIST && !replace) return false;
     if (error != 0)
         throw Failure(exit_damaged, printable(target_.string()) + ": cannot write: " + std::strerror(error));
+    return true;
 }
 
 }  // namespace kaplib

@@ -20,7 +20,8 @@ public:
     // The modification time the file gets (set through the handle, before it is moved).
     void set_time(std::time_t when);
     // Closes and renames the file to its target; whatever stood there is replaced, not followed.
-    void commit();
+    // Unless `replace`: then an entry standing there is kept, the file dropped, and false returned.
+    bool commit(bool replace = true);
 
     const std::filesystem::path& target() const { return target_; }
 

@@ -42,8 +42,8 @@ int pack_command(const PackOptions& o) {
     // Every name is checked before anything is compressed or written.
     std::vector<std::string> names;
     for (const auto& file : o.files) {
-        names.push_back(subfile_name(file));
         require_regular_file(file);
+        names.push_back(subfile_name(file));
     }
     std::vector<Packed> packed = pack_files(o.files, names, {o.store, o.level, o.timestamps, false, true});
     OutputFile out(o.library);

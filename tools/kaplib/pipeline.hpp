@@ -31,6 +31,8 @@ struct Job {
     std::vector<std::string> notes;  // to report before the file (damage found on the way)
     std::string problem;             // "" when the file is sound
     std::string write_problem;       // "" when its output could be written
+    std::size_t damaged_piece = 0;   // the piece that holds the damage in `problem`
+    bool kept = false;               // an entry stood at its name and was kept (--keep-old-files)
     std::unique_ptr<OutputFile> out;
     std::unique_ptr<HeldOutput> held;
 };

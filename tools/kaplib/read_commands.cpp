@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "codepage.hpp"
@@ -46,6 +48,47 @@ std::string padded(const std::string& name, std::size_t width) {
     for (char c : name) chars += (uint8_t(c) & 0xC0) != 0x80;
     return chars < width ? name + std::string(width - chars, ' ') : name;
 }
+
+// The technique as listings show it; techniques 1 and 9 are both plain data.
+std::string technique_name(const install::SubfileHeader& h) {
+    if (h.compressed()) return "lh5";
+    if (h.method() == install::technique_stored || h.method() == install::technique_stored_alt) return "stored";
+    return std::to_string(h.technique);
+}
+
+// The one line for patterns that matched nothing among `names`: with the reason when a pattern
+// without an extension would have matched with ".*" added (8.3 rules: M* means no extension).
+std::string no_match(const std::string& source, const std::vector<std::string>& patterns,
+                     const std::vector<std::string>& names) {
+    std::string line = printable(source) + ": no sub-file matches";
+    for (const auto& p : patterns) {
+        if (p.find('.') != std::string::npos) continue;
+        std::string wider = dos_pattern(p + ".*");
+        for (const auto& name : names)
+            if (matches(wider, name))
+                return line + "; " + printable(p) + " matches names without an extension, as @FILE does; " +
+                       printable(p) + ".* matches all";
+    }
+    return line;
+}
+
+// A name met a second time in a listing: the installer binds the last sub-file of a name.
+class SecondNames {
+public:
+    // The warning for `h`, or "" when its name is new.
+    std::string check(const Library& library, const install::SubfileHeader& h) {
+        if (seen_.insert(normal_dos_name(h.name)).second) return "";
+        return where(library, h) + ": a second sub-file of this name; the installer takes the last one";
+    }
+
+private:
+    std::set<std::string> seen_;
+};
+
+std::string files_ok(std::size_t count) { return std::to_string(count) + (count == 1 ? " file ok" : " files ok"); }
+
+const char* const only_continuations =
+    ": holds only continuations of split files that begin on an earlier disk (give that disk first)";
 
 void print_notes(const std::vector<std::string>& notes) {
     for (const auto& n : notes) std::cerr << "kaplib: " << n << "\n";
@@ -122,12 +165,14 @@ int list_set(const ListOptions& o, const SourceSet& set) {
     if (o.json)
         json = std::make_unique<JsonListing>(o.library);
     else if (!o.quiet)
-        std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s %s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG",
+        std::printf("%-12s %10s %10s %-6s %5s %4s %-19s %5s %5s %s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG",
                     "LAST", "DATE", "CRC-S", "CRC-E", "DISKS");
     std::vector<std::string> patterns = dos_patterns(o.patterns);
     SetWalk walk(set.libraries);
     std::size_t matched = 0;
     bool damaged = false;
+    std::vector<std::string> names;
+    SecondNames second;
     auto report = [&](const std::vector<std::string>& notes) {
         std::fflush(stdout);
         for (const auto& n : notes) {
@@ -142,6 +187,7 @@ int list_set(const ListOptions& o, const SourceSet& set) {
         report(notes);
         if (!got) break;
         const auto& h = file.header();
+        if (!o.patterns.empty()) names.push_back(h.name);
         if (!selected(h, patterns)) continue;
         ++matched;
         auto disks = set.disks_of(file);
@@ -155,15 +201,23 @@ int list_set(const ListOptions& o, const SourceSet& set) {
         } else if (o.quiet) {
             std::printf("%s\n", host_name(h.name).c_str());
         } else {
-            std::printf("%s %10llu %10u %4u %5u %4s %-19s  %04X  %04X  %s\n", padded(host_name(h.name), 12).c_str(),
-                        static_cast<unsigned long long>(file.stored_size()), h.expanded_size, h.technique, h.fragment,
-                        last ? "yes" : "no", format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded,
-                        disk_span(disks).c_str());
+            std::printf("%s %10llu %10u %-6s %5u %4s %-19s  %04X  %04X  %s\n", padded(host_name(h.name), 12).c_str(),
+                        static_cast<unsigned long long>(file.stored_size()), h.expanded_size, technique_name(h).c_str(),
+                        h.fragment, last ? "yes" : "no", format_dos_stamp(h.date, h.time).c_str(), h.crc_stored,
+                        h.crc_expanded, disk_span(disks).c_str());
         }
-        if (!file.problem.empty()) report({where(*file.pieces.front().library, h) + ": " + printable(file.problem)});
+        if (!file.problem.empty()) report({where(*file.pieces.back().library, h) + ": " + printable(file.problem)});
+        std::string twice = second.check(*file.pieces.front().library, h);
+        if (!twice.empty()) {
+            std::fflush(stdout);
+            print_notes({twice});
+        }
     }
     damaged = damaged || walk.damaged();
-    if (matched == 0 && !o.patterns.empty() && !damaged) report({printable(o.library) + ": no sub-file matches"});
+    if (matched == 0 && walk.continuations() > 0)
+        report({printable(o.library) + only_continuations});
+    else if (matched == 0 && !o.patterns.empty() && !damaged)
+        report({no_match(o.library, o.patterns, names)});
     json.reset();
     std::fflush(stdout);
     return damaged ? exit_damaged : 0;
@@ -188,12 +242,13 @@ int list_command(const ListOptions& o) {
     if (o.json)
         json = std::make_unique<JsonListing>(o.library);
     else if (!o.quiet)
-        std::printf("%-12s %10s %10s %4s %5s %4s %-19s %5s %5s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG", "LAST",
-                    "DATE", "CRC-S", "CRC-E");
+        std::printf("%-12s %10s %10s %-6s %5s %4s %-19s %5s %5s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG",
+                    "LAST", "DATE", "CRC-S", "CRC-E");
     LibraryWalk walk(lib);
     std::size_t matched = 0;
     std::vector<std::string> patterns = dos_patterns(o.patterns);
-    std::vector<std::string> refused;
+    std::vector<std::string> refused, names;
+    SecondNames second;
     auto take_refused = [&] {
         for (auto& r : walk.take_refused()) {
             std::fflush(stdout);
@@ -207,22 +262,29 @@ int list_command(const ListOptions& o) {
         take_refused();
         if (!got) break;
         const auto& h = s.header;
+        if (!o.patterns.empty()) names.push_back(h.name);
         if (!selected(h, patterns)) continue;
         ++matched;
+        std::string twice = second.check(lib, h);
+        if (!twice.empty()) {
+            std::fflush(stdout);
+            print_notes({twice});
+        }
         if (json)
             json->member(member_json(h, s.header_offset));
         else if (o.quiet)
             std::printf("%s\n", host_name(h.name).c_str());
         else
-            std::printf("%s %10u %10u %4u %5u %4s %-19s  %04X  %04X\n", padded(host_name(h.name), 12).c_str(),
-                        h.stored_size, h.expanded_size, h.technique, h.fragment, h.last_fragment() ? "yes" : "no",
-                        format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
+            std::printf("%s %10u %10u %-6s %5u %4s %-19s  %04X  %04X\n", padded(host_name(h.name), 12).c_str(),
+                        h.stored_size, h.expanded_size, technique_name(h).c_str(), h.fragment,
+                        h.last_fragment() ? "yes" : "no", format_dos_stamp(h.date, h.time).c_str(), h.crc_stored,
+                        h.crc_expanded);
     }
     std::string problem;
     if (!walk.damage().empty())
         problem = printable(lib.path().string()) + ": " + walk.damage();
     else if (matched == 0 && !o.patterns.empty() && refused.empty())
-        problem = printable(o.library) + ": no sub-file matches";
+        problem = no_match(o.library, o.patterns, names);
     if (json && !problem.empty()) json->error(problem);
     json.reset();
     std::fflush(stdout);
@@ -246,8 +308,9 @@ public:
           progress_(!o.json && !o.quiet && !o.to_stdout && !o.verbose) {}
 
     int run(SetWalk& walk) {
+        if (!o_.test_only) count_names();
         PipelineSteps steps;
-        steps.chosen = [&](const FileInSet& file) { return selected(file.header(), patterns_); };
+        steps.chosen = [&](const FileInSet& file) { return choose(file); };
         steps.work = [&](Job& job, Expander& expander) { expand(job, expander); };
         steps.finish = [&](Job& job) { finish(job); };
         steps.trailing = [&](const std::vector<std::string>& notes) { report(notes); };
@@ -255,18 +318,55 @@ public:
         std::fflush(stdout);
         progress_.clear();
         damaged_ = damaged_ || walk.damaged();
+        if (matched_ == 0 && walk.continuations() > 0) {
+            report({printable(o_.library) + only_continuations});
+            return exit_damaged;
+        }
         if (matched_ == 0 && !o_.patterns.empty() && !damaged_) {
-            report({printable(o_.library) + ": no sub-file matches"});
+            report({no_match(o_.library, o_.patterns, names_)});
             return exit_damaged;
         }
         json_.reset();
-        if (o_.test_only && !damaged_ && !o_.json && !o_.quiet)
-            std::cout << printable(o_.library) << ": " << matched_ << " file(s) ok\n";
+        if (o_.test_only && !o_.json && !o_.quiet) {
+            std::size_t bad = damaged_files_ + walk.problems();
+            std::cout << printable(o_.library) << ": " << files_ok(matched_ - damaged_files_)
+                      << (bad > 0 ? ", " + std::to_string(bad) + " damaged" : "") << "\n";
+        }
         return damaged_ ? exit_damaged : 0;
     }
 
 private:
     using Write = std::function<void(const uint8_t*, std::size_t)>;
+
+    // Before extracting: how many chosen files bear each name, so that only the last of a
+    // name is written, as the installer binds it.
+    void count_names() {
+        SetWalk walk(set_.libraries);
+        std::vector<std::string> notes;
+        for (FileInSet file; walk.next(file, notes); notes.clear())
+            if (selected(file.header(), patterns_)) ++left_[normal_dos_name(file.header().name)];
+    }
+
+    // In set order, on the walking thread: whether a file is expanded.
+    bool choose(const FileInSet& file) {
+        if (!o_.patterns.empty()) names_.push_back(file.header().name);
+        if (!selected(file.header(), patterns_)) return false;
+        auto left = left_.find(normal_dos_name(file.header().name));
+        if (left == left_.end() || left->second == 1) return true;
+        --left->second;
+        ++passed_over_[left->first];
+        return false;
+    }
+
+    // The warning for a file whose name an earlier file bore too.
+    std::string twice(const Piece& piece) {
+        const auto& h = piece.member.header;
+        if (o_.test_only) return second_.check(*piece.library, h);
+        auto over = passed_over_.find(normal_dos_name(h.name));
+        if (over == passed_over_.end()) return "";
+        return where(*piece.library, h) + ": " + std::to_string(over->second + 1) +
+               " sub-files have this name; the last one is extracted, as the installer binds it";
+    }
 
     // On a worker: where the file's bytes go.
     Write open_output(Job& job) const {
@@ -277,7 +377,13 @@ private:
         if (o_.test_only || !job.file.problem.empty()) return [](const uint8_t*, std::size_t) {};
         std::string name = host_name(normal_dos_name(job.file.header().name));
         if (name.find('/') != std::string::npos) throw Failure(exit_damaged, name + ": not a name for a host file");
-        job.out = std::make_unique<OutputFile>(fs::path(o_.directory) / name);
+        fs::path target = fs::path(o_.directory) / name;
+        std::error_code ec;
+        if (o_.keep_old && fs::exists(fs::symlink_status(target, ec))) {
+            job.kept = true;
+            return nullptr;
+        }
+        job.out = std::make_unique<OutputFile>(target);
         return [&job](const uint8_t* data, std::size_t count) { job.out->write(data, count); };
     }
 
@@ -291,6 +397,7 @@ private:
             job.write_problem = f.what();
             return;
         }
+        if (job.kept) return;
         Sink sink = [&](const uint8_t* data, std::size_t count) {
             if (!job.write_problem.empty()) return;
             try {
@@ -300,6 +407,7 @@ private:
             }
         };
         job.problem = expander.expand(job.file, sink);
+        job.damaged_piece = expander.damaged_piece();
     }
 
     // In set order: the file moved into place or written out, and reported.
@@ -311,25 +419,43 @@ private:
             // Here, not on a worker: the host's time zone is read by one thread only.
             if (auto when = host_time(h.date, h.time, o_.timestamps)) job.out->set_time(*when);
             try {
-                job.out->commit();
+                job.kept = !job.out->commit(!o_.keep_old);
             } catch (const Failure& f) {
                 job.write_problem = f.what();
             }
         }
         if (json_) json_->member(test_json(job));
-        const Piece& start = job.file.pieces.front();
+        std::string warning = twice(job.file.pieces.front());
+        if (!warning.empty()) {
+            std::fflush(stdout);
+            progress_.clear();
+            print_notes({warning});
+        }
         if (!job.problem.empty() || !job.write_problem.empty()) {
             std::fflush(stdout);
-            report({job.problem.empty() ? printable(job.write_problem)
-                                        : where(*start.library, h) + ": damaged: " + printable(job.problem)});
+            report({job.problem.empty() ? printable(job.write_problem) : damage(job)});
             damaged_ = true;
+            ++damaged_files_;
             return;
         }
         progress_.file(h.name);
         if (job.held) job.held->replay(stdout);
-        if (o_.verbose && job.out) std::cout << printable(job.out->target().string()) << std::endl;
+        if (o_.verbose && job.kept)
+            std::cout << printable((fs::path(o_.directory) / host_name(normal_dos_name(h.name))).string())
+                      << ": kept, not replaced" << std::endl;
+        else if (o_.verbose && job.out)
+            std::cout << printable(job.out->target().string()) << std::endl;
         if (o_.test_only && !json_ && (o_.quiet || o_.verbose))
             std::cout << host_name(h.name) << (o_.quiet ? "" : ": ok") << std::endl;
+    }
+
+    // A damaged file, named by the disk and library of the piece that holds the damage.
+    static std::string damage(const Job& job) {
+        const Piece& piece = job.file.pieces.at(job.damaged_piece);
+        std::string problem = job.problem;
+        if (job.file.pieces.size() > 1 && problem.rfind("fragment ", 0) != 0)
+            problem = "fragment " + std::to_string(piece.member.header.fragment) + ": " + problem;
+        return where(*piece.library, piece.member.header) + ": damaged: " + printable(problem);
     }
 
     // A file of a set in the JSON listing: its first piece's header, the stored bytes of all
@@ -358,7 +484,11 @@ private:
     std::unique_ptr<JsonListing> json_;
     Progress progress_;
     bool damaged_ = false;
-    std::size_t matched_ = 0;
+    std::size_t matched_ = 0, damaged_files_ = 0;
+    std::vector<std::string> names_;                  // of every file walked, for the pattern hint
+    std::map<std::string, std::size_t> left_;         // extract: files still to come of each name
+    std::map<std::string, std::size_t> passed_over_;  // extract: earlier files of a name, not written
+    SecondNames second_;                              // test: names met twice
 };
 
 }  // namespace

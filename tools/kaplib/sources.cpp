@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -83,6 +84,22 @@ bool library_head(const uint8_t* bytes, std::size_t have) {
            install::HeaderProblem::none;
 }
 
+// A zip of no member at all: its end record, and nothing before it.
+bool empty_zip(const std::string& path) {
+    char head[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head) && std::memcmp(head, "PK\x05\x06", 4) == 0;
+}
+
+// What an archive without a library holds, for the one line that refuses it.
+std::string archive_holds(const std::vector<std::string>& members) {
+    std::string names;
+    for (std::size_t i = 0; i < members.size() && i < 3; ++i) names += (i ? ", " : "") + members[i];
+    if (members.size() > 3) names += " and " + std::to_string(members.size() - 3) + " more";
+    return "the archive holds " + std::to_string(members.size()) + (members.size() == 1 ? " file (" : " files (") +
+           names + ") and no disk image";
+}
+
 bool looks_like_library(const Library& library) {
     uint8_t bytes[install::subfile_header_size];
     return library_head(bytes, library.read(0, bytes, sizeof bytes));
@@ -142,6 +159,9 @@ public:
         set_.disk_of.push_back(set_.disks.size() - 1);
     }
 
+    // Why the set holds no library, when it came from an archive of plain files.
+    const std::string& holds() const { return holds_; }
+
 private:
     void folder(const fs::path& dir) {
         set_.plain = false;
@@ -184,10 +204,12 @@ private:
 
     void image_or_archive(const std::string& path) {
         set_.plain = false;
+        if (empty_zip(path))
+            throw Failure(exit_usage, printable(path) + ": the archive is empty: no disk image, no library");
         if (!dos::is_archive(path)) return image(path, "", path);
         std::string problem;
         auto members = dos::archive_disks(path, problem);
-        if (members.empty()) throw Failure(exit_damaged, printable(problem));
+        if (members.empty()) throw Failure(exit_usage, printable(problem));
         // Several files and none an image: the files of disks (a lone member is an image, as in a .gz).
         if (members.size() > 1 && std::none_of(members.begin(), members.end(), floppy_image_name))
             return zipped_folders(path, members);
@@ -197,6 +219,7 @@ private:
     // An archive of disk folders (DISK1/FILES.LIB, ...) or of one disk's files: a disk for
     // each folder, in natural order.
     void zipped_folders(const std::string& path, const std::vector<std::string>& members) {
+        if (set_.libraries.empty()) holds_ = archive_holds(members);
         std::map<std::string, std::vector<std::string>> folders;
         for (const auto& m : members) {
             auto slash = m.rfind('/');
@@ -252,7 +275,7 @@ private:
     void image(const std::string& path, const std::string& member, const std::string& shown) {
         std::string problem;
         std::shared_ptr<dos::Volume> volume = dos::mount_medium(path, member, false, problem);
-        if (!volume) throw Failure(exit_damaged, printable(problem));
+        if (!volume) throw Failure(exit_usage, printable(problem));  // as the installer refuses the medium
         std::vector<dos::VolumeEntry> entries;
         if (uint16_t code = volume->list({}, entries))
             throw Failure(exit_damaged, printable(shown) + ": cannot read the root directory: " + dos_error_text(code));
@@ -293,6 +316,7 @@ private:
     void add_disk(SetDisk disk) { set_.disks.push_back(std::move(disk)); }
 
     SourceSet& set_;
+    std::string holds_;
 };
 
 }  // namespace
@@ -311,8 +335,9 @@ SourceSet open_sources(const std::vector<std::string>& sources, bool need_librar
     SourceSet set;
     SetBuilder builder(set);
     for (const auto& s : sources) builder.source(s);
-    if (need_library && set.libraries.empty())
-        throw Failure(exit_usage, printable(sources.front()) + ": holds no library");
+    if ((need_library && set.libraries.empty()) || set.disks.empty())
+        throw Failure(exit_usage, printable(sources.front()) + ": holds no library" +
+                                      (builder.holds().empty() ? "" : ": " + printable(builder.holds())));
     return set;
 }
 
