@@ -149,6 +149,20 @@ TEST(Completion, OffersTheOptionsOfEachProgram) {
     EXPECT_EQ(extract, "--next\n");
 }
 
+// What bash offers after "kaplib COMMAND -" is every option of that command's own help.
+TEST(Completion, OffersEveryOptionOfEachKaplibCommand) {
+    if (!fs::exists(KAPLORE_BINARY_DIR "/kaplib")) GTEST_SKIP() << "kaplib is not built";
+    std::string top = help_of("kaplib", "--help");
+    std::regex command(R"(^  ([a-z]+) )", std::regex::multiline);
+    for (std::sregex_iterator it(top.begin(), top.end(), command), end; it != end; ++it) {
+        std::string name = (*it)[1];
+        EXPECT_NE(completions("kaplib", "kaplib " + name.substr(0, 2)).find(name + "\n"), std::string::npos) << name;
+        std::string offered = "\n" + completions("kaplib", "kaplib " + name + " -");
+        for (const auto& option : options_in(help_of("kaplib", name + " --help")))
+            EXPECT_NE(offered.find("\n" + option + "\n"), std::string::npos) << name << " " << option;
+    }
+}
+
 TEST(Install, PutsThePagesCompletionsAndProfileUnderThePrefix) {
     if (!fs::exists(KAPLORE_BINARY_DIR "/cmake_install.cmake"))
         GTEST_SKIP() << "no install script in the build directory";
