@@ -103,6 +103,7 @@ Expander::Expander() : engine_(std::make_unique<press::HeapAllocation>(), consol
 }
 
 std::string Expander::expand(const FileInSet& file, const Sink& sink) {
+    damaged_piece_ = std::string::npos;
     if (!file.problem.empty()) return file.problem;
     const auto& first = file.header();
     uint64_t expanded = 0;
@@ -118,16 +119,21 @@ std::string Expander::expand(const FileInSet& file, const Sink& sink) {
         uint16_t stored_crc = press::crc_start;
         std::string problem = copy_stored(file, counted, stored_crc);
         if (!problem.empty()) return problem;
-        if (stored_crc != first.crc_stored) return "stored data CRC mismatch";
+        if (stored_crc != first.crc_stored) {
+            damaged_piece_ = 0;
+            return "stored data CRC mismatch";
+        }
     } else {
         std::vector<uint16_t> stored_crcs;
         std::string problem = decode(file, counted, stored_crcs);
         // A stored CRC that does not match explains any decoding trouble, so it comes first.
         for (std::size_t i = 0; i < file.pieces.size(); ++i)
-            if (stored_crcs[i] != file.pieces[i].member.header.crc_stored)
+            if (stored_crcs[i] != file.pieces[i].member.header.crc_stored) {
+                damaged_piece_ = i;
                 return file.pieces.size() > 1 ? "fragment " + std::to_string(file.pieces[i].member.header.fragment) +
                                                     ": stored data CRC mismatch"
                                               : "stored data CRC mismatch";
+            }
         if (!problem.empty()) return problem;
     }
     if (expanded != first.expanded_size) return "expanded size mismatch";

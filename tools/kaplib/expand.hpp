@@ -57,6 +57,9 @@ public:
     Expander();
     // Expands `file` into `sink`; returns "" or the reason it is damaged.
     std::string expand(const FileInSet& file, const Sink& sink);
+    // After a damaged expand: the index of the piece whose stored bytes failed their CRC, or
+    // npos when the damage cannot be laid at one piece's door.
+    std::size_t damaged_piece() const { return damaged_piece_; }
 
 private:
     std::string copy_stored(const FileInSet& file, const Sink& sink, uint16_t& crc);
@@ -65,6 +68,7 @@ private:
     std::ostringstream console_;
     kaplore::press::Engine engine_;
     std::vector<uint8_t> buffer_;
+    std::size_t damaged_piece_ = std::string::npos;
 };
 
 }  // namespace kaplib

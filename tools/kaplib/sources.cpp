@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "codepage.hpp"
 #include "common.hpp"
@@ -13,8 +14,6 @@
 namespace kaplib {
 
 using namespace kaplore;
-
-namespace {
 
 std::string upper_ascii(std::string text) {
     for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -30,6 +29,10 @@ bool image_file_name(const std::string& name) {
     return false;
 }
 
+namespace {
+
+constexpr const char* script_name = "KAPLORE.DAT";
+
 // The names an archive's disk images go by.
 bool floppy_image_name(const std::string& name) {
     auto dot = name.rfind('.');
@@ -41,14 +44,6 @@ bool is_image(const fs::path& path) {
     return fs::is_regular_file(path) && (image_file_name(path.filename().string()) || dos::is_archive(path.string()));
 }
 
-// "DISK12" or "disk12.img": one disk of a set held in one folder.
-bool disk_entry_name(const std::string& name) {
-    std::string stem = upper_ascii(name.substr(0, name.find('.')));
-    if (stem.size() < 5 || stem.compare(0, 4, "DISK") != 0) return false;
-    return std::all_of(stem.begin() + 4, stem.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
 // A DOS error from reading an image, as DOS names the medium errors.
 std::string dos_error_text(uint16_t code) {
     switch (code) {
@@ -58,6 +53,15 @@ std::string dos_error_text(uint16_t code) {
     case dos::err_crc: return "Data error (CRC)";
     default: return "DOS error " + std::to_string(code);
     }
+}
+
+}  // namespace
+
+bool disk_entry_name(const std::string& name) {
+    std::string stem = upper_ascii(name.substr(0, name.find('.')));
+    if (stem.size() < 5 || stem.compare(0, 4, "DISK") != 0) return false;
+    return std::all_of(stem.begin() + 4, stem.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 DiskId parse_disk_id(const Bytes& bytes) {
@@ -74,6 +78,8 @@ DiskId parse_disk_id(const Bytes& bytes) {
     lines.resize(std::max<std::size_t>(lines.size(), 3));
     return {lines[0], lines[1], lines[2]};
 }
+
+namespace {
 
 bool looks_like_library(const Library& library) {
     uint8_t bytes[install::subfile_header_size];
@@ -92,7 +98,7 @@ public:
         if (fs::is_directory(status)) return folder(path);
         if (fs::is_regular_file(status) && is_image(path)) return image_or_archive(path);
         set_.libraries.emplace_back(path);  // a library file, or the failure that names the path
-        set_.disks.push_back({path, std::nullopt, {set_.libraries.size() - 1}});
+        set_.disks.push_back({path, std::nullopt, {set_.libraries.size() - 1}, DiskKind::library, path, ""});
         set_.disk_of.push_back(set_.disks.size() - 1);
     }
 
@@ -118,7 +124,7 @@ private:
     }
 
     void disk_folder(const fs::path& dir) {
-        SetDisk disk{dir.string(), std::nullopt, {}};
+        SetDisk disk{dir.string(), std::nullopt, {}, DiskKind::folder, dir.string(), ""};
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.is_regular_file()) files.push_back(e.path());
@@ -126,10 +132,13 @@ private:
             return upper_ascii(a.filename().string()) < upper_ascii(b.filename().string());
         });
         for (const auto& f : files) {
-            if (upper_ascii(f.filename().string()) == "DISK.ID") {
+            std::string name = upper_ascii(f.filename().string());
+            disk.root_files.push_back(name);
+            if (name == "DISK.ID") {
                 disk.id = parse_disk_id(read_file(f));
                 continue;
             }
+            if (name == script_name) disk.script = read_file(f);
             Library library(f);
             if (looks_like_library(library)) add_library(disk, std::move(library));
         }
@@ -138,14 +147,17 @@ private:
 
     void image_or_archive(const std::string& path) {
         set_.plain = false;
-        if (!dos::is_archive(path)) return image(path, "", path);
+        if (!dos::is_archive(path)) return image(path, "", path, DiskKind::image);
         std::string problem;
         auto members = dos::archive_disks(path, problem);
         if (members.empty()) throw Failure(exit_damaged, printable(problem));
         // Several files and none an image: the files of disks (a lone member is an image, as in a .gz).
         if (members.size() > 1 && std::none_of(members.begin(), members.end(), floppy_image_name))
             return zipped_folders(path, members);
-        for (const auto& m : members) image(path, m, members.size() == 1 ? path : path + "/" + m);
+        for (const auto& m : members) {
+            bool alone = members.size() == 1;
+            image(path, m, alone ? path : path + "/" + m, alone ? DiskKind::image : DiskKind::archived_image);
+        }
     }
 
     // An archive of disk folders (DISK1/FILES.LIB, ...) or of one disk's files: a disk for
@@ -165,16 +177,19 @@ private:
             auto& files = folders[folder];
             std::sort(files.begin(), files.end(),
                       [](const std::string& a, const std::string& b) { return upper_ascii(a) < upper_ascii(b); });
-            SetDisk disk{folder.empty() ? path : path + "/" + folder, std::nullopt, {}};
+            SetDisk disk{folder.empty() ? path : path + "/" + folder, std::nullopt, {}, DiskKind::archived_folder, path,
+                         folder};
             for (const auto& m : files) {
                 Bytes bytes;
                 std::string problem;
                 if (!dos::archive_member(path, m, bytes, problem)) throw Failure(exit_damaged, printable(problem));
-                std::string name = m.substr(m.rfind('/') + 1);
-                if (upper_ascii(name) == "DISK.ID") {
+                std::string name = upper_ascii(m.substr(m.rfind('/') + 1));
+                disk.root_files.push_back(name);
+                if (name == "DISK.ID") {
                     disk.id = parse_disk_id(bytes);
                     continue;
                 }
+                if (name == script_name) disk.script = bytes;
                 Library library(fs::path(path) / m, std::move(bytes));
                 if (looks_like_library(library)) add_library(disk, std::move(library));
             }
@@ -183,7 +198,7 @@ private:
     }
 
     // The libraries in the root directory of one image, read through its FAT volume.
-    void image(const std::string& path, const std::string& member, const std::string& shown) {
+    void image(const std::string& path, const std::string& member, const std::string& shown, DiskKind kind) {
         std::string problem;
         auto volume = dos::mount_medium(path, member, false, problem);
         if (!volume) throw Failure(exit_damaged, printable(problem));
@@ -192,14 +207,16 @@ private:
             throw Failure(exit_damaged, printable(shown) + ": cannot read the root directory: " + dos_error_text(code));
         std::sort(entries.begin(), entries.end(),
                   [](const dos::VolumeEntry& a, const dos::VolumeEntry& b) { return a.name < b.name; });
-        SetDisk disk{shown, std::nullopt, {}};
+        SetDisk disk{shown, std::nullopt, {}, kind, path, member};
         for (const auto& e : entries) {
             if (e.is_dir()) continue;
             Bytes bytes = read_volume_file(*volume, e.name, shown);
+            disk.root_files.push_back(upper_ascii(e.name));
             if (e.name == "DISK.ID") {
                 disk.id = parse_disk_id(bytes);
                 continue;
             }
+            if (e.name == script_name) disk.script = bytes;
             Library library(fs::path(shown) / host_name(e.name), std::move(bytes));
             if (looks_like_library(library)) add_library(disk, std::move(library));
         }
@@ -245,6 +262,24 @@ std::vector<unsigned> SourceSet::disks_of(const FileInSet& file) const {
     return numbers;
 }
 
+SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<std::string>& unreadable) {
+    SourceSet set;
+    SetBuilder builder(set);
+    for (const auto& s : sources) {
+        std::size_t disks = set.disks.size(), libraries = set.libraries.size();
+        try {
+            builder.source(s);
+        } catch (const Failure& f) {
+            // What the source had added before it failed goes with it.
+            set.disks.resize(disks);
+            set.libraries.erase(set.libraries.begin() + std::ptrdiff_t(libraries), set.libraries.end());
+            set.disk_of.resize(libraries);
+            unreadable.push_back(f.what());
+        }
+    }
+    return set;
+}
+
 SourceSet open_sources(const std::vector<std::string>& sources, bool need_library) {
     SourceSet set;
     SetBuilder builder(set);
@@ -252,6 +287,50 @@ SourceSet open_sources(const std::vector<std::string>& sources, bool need_librar
     if (need_library && set.libraries.empty())
         throw Failure(exit_usage, printable(sources.front()) + ": holds no library");
     return set;
+}
+
+namespace {
+
+// The number at the end of a text ("Disk 12", "set/DISK12", "disk12.img"), if any.
+std::optional<unsigned> trailing_number(std::string text) {
+    auto dot = text.rfind('.');
+    auto slash = text.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) text.erase(dot);
+    std::size_t end = text.size(), start = end;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    if (start == end || end - start > 6) return std::nullopt;
+    return unsigned(std::stoul(text.substr(start)));
+}
+
+// The disk's number in its set: from its label, else from its name.
+std::optional<unsigned> disk_number(const SetDisk& disk) {
+    if (disk.id)
+        if (auto n = trailing_number(disk.id->label)) return n;
+    return trailing_number(disk.name);
+}
+
+}  // namespace
+
+std::vector<SequenceProblem> sequence_problems(const SourceSet& set) {
+    std::vector<SequenceProblem> problems;
+    std::map<std::string, std::string> labels;
+    for (const auto& d : set.disks) {
+        if (!d.id) continue;
+        auto [at, fresh] = labels.emplace(d.id->label, d.name);
+        if (!fresh)
+            problems.push_back({SequenceProblem::Kind::label_twice, 0, d.id->label,
+                                "the label \"" + printable(d.id->label) + "\" is given twice: " +
+                                    printable(at->second) + " and " + printable(d.name)});
+    }
+    std::map<unsigned, bool> numbers;
+    for (const auto& d : set.disks)
+        if (auto n = disk_number(d)) numbers[*n] = true;
+    if (numbers.empty()) return problems;
+    for (unsigned n = 1; n < numbers.rbegin()->first; ++n)
+        if (!numbers.count(n))
+            problems.push_back({SequenceProblem::Kind::missing_disk, n, "",
+                                "disk " + std::to_string(n) + " is missing from the set"});
+    return problems;
 }
 
 std::string disk_span(const std::vector<unsigned>& disks) {

@@ -1,0 +1,207 @@
+#include "collection.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "common.hpp"
+#include "dos/media.hpp"
+#include "dos/volume.hpp"
+#include "sources.hpp"
+
+namespace kaplib {
+
+using namespace kaplore;
+
+struct CollectionWalk::LooseDisk {
+    std::string source;
+    DiskId id;
+};
+
+namespace {
+
+bool natural_name_less(const fs::path& a, const fs::path& b) {
+    std::string x = upper_ascii(a.filename().string()), y = upper_ascii(b.filename().string());
+    if (x != y) return dos::natural_less(x, y);
+    return a.filename().string() < b.filename().string();
+}
+
+// A folder's entries in natural name order; none when it cannot be read.
+std::vector<fs::path> sorted_entries(const fs::path& dir) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end(), natural_name_less);
+    return entries;
+}
+
+std::string trimmed_upper(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+    return upper_ascii(t);
+}
+
+// A DISK.ID is usable when none of its lines is empty, as the installer reads it.
+std::optional<DiskId> usable_id(const Bytes& bytes) {
+    DiskId id = parse_disk_id(bytes);
+    if (trimmed_upper(id.product).empty() || trimmed_upper(id.version).empty() || trimmed_upper(id.label).empty())
+        return std::nullopt;
+    return id;
+}
+
+std::optional<fs::path> disk_id_in(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (upper_ascii(it->path().filename().string()) == "DISK.ID" && it->is_regular_file(ec)) return it->path();
+    return std::nullopt;
+}
+
+std::optional<DiskId> folder_disk_id(const fs::path& dir) {
+    auto file = disk_id_in(dir);
+    if (!file) return std::nullopt;
+    try {
+        return usable_id(read_file(*file));
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
+// The DISK.ID in the root of an image (`member` of an archive, or the file itself).
+std::optional<DiskId> image_disk_id(const std::string& path, const std::string& member) {
+    std::string problem;
+    auto volume = dos::mount_medium(path, member, false, problem);
+    if (!volume) return std::nullopt;
+    std::unique_ptr<dos::VolumeFile> file;
+    if (volume->open({}, "DISK.ID", 0, file) != 0) return std::nullopt;
+    Bytes bytes(std::min<uint64_t>(file->size(), 4096));
+    std::size_t got = 0;
+    uint16_t code = file->read(bytes.data(), bytes.size(), got);
+    file->close();
+    if (code != 0) return std::nullopt;
+    bytes.resize(got);
+    return usable_id(bytes);
+}
+
+bool holds_disk_id(const std::vector<std::string>& members) {
+    return std::any_of(members.begin(), members.end(), [](const std::string& m) {
+        return upper_ascii(m.substr(m.rfind('/') + 1)) == "DISK.ID";
+    });
+}
+
+}  // namespace
+
+Shard parse_shard(const std::string& text) {
+    auto slash = text.find('/');
+    try {
+        if (slash != std::string::npos) {
+            std::size_t k = std::stoul(text.substr(0, slash)), n = std::stoul(text.substr(slash + 1));
+            if (k >= 1 && k <= n && std::to_string(k) + "/" + std::to_string(n) == text) return {k - 1, n};
+        }
+    } catch (const std::exception&) {
+    }
+    throw Failure(exit_usage, "--shard " + printable(text) + ": not K/N with 1 <= K <= N");
+}
+
+bool CollectionWalk::next(FoundSet& set) {
+    while (found_.empty()) {
+        if (!to_visit_.empty()) {
+            fs::path dir = std::move(to_visit_.back());
+            to_visit_.pop_back();
+            visit(dir);
+        } else if (next_root_ < roots_.size()) {
+            start_root(roots_[next_root_++]);
+        } else {
+            return false;
+        }
+    }
+    set = std::move(found_.front());
+    found_.pop_front();
+    return true;
+}
+
+void CollectionWalk::start_root(const std::string& root) {
+    std::error_code ec;
+    auto status = fs::status(root, ec);
+    if (fs::is_directory(status)) {
+        if (auto id = folder_disk_id(root)) {  // the root is one disk
+            std::vector<LooseDisk> loose{{root, *id}};
+            return group(root, loose);
+        }
+        return visit(root);
+    }
+    if (!fs::is_regular_file(status)) {
+        unreadable_.push_back(printable(root) + ": no such file or folder");
+        return;
+    }
+    std::vector<LooseDisk> loose;
+    look_at_file(root, loose);
+    group(root, loose);
+}
+
+void CollectionWalk::visit(const fs::path& dir) {
+    std::vector<LooseDisk> loose;
+    std::vector<fs::path> folders;
+    for (const auto& entry : sorted_entries(dir)) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(entry, ec))) continue;  // no loops, no sets counted twice
+        if (fs::is_directory(entry, ec)) {
+            if (auto id = folder_disk_id(entry))
+                loose.push_back({entry.string(), *id});
+            else
+                folders.push_back(entry);
+        } else if (fs::is_regular_file(entry, ec)) {
+            look_at_file(entry, loose);
+        }
+    }
+    group(dir.string(), loose);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) to_visit_.push_back(std::move(*it));
+}
+
+// An image with a DISK.ID is a loose disk, and so is a compressed file holding one; an archive
+// of several disks is a set of its own.
+void CollectionWalk::look_at_file(const fs::path& file, std::vector<LooseDisk>& loose) {
+    std::string path = file.string();
+    if (!dos::is_archive(path)) {
+        if (!image_file_name(file.filename().string())) return;
+        if (auto id = image_disk_id(path, "")) loose.push_back({path, *id});
+        return;
+    }
+    std::string problem;
+    auto members = dos::archive_disks(path, problem);
+    if (members.size() == 1) {
+        if (auto id = image_disk_id(path, members.front())) loose.push_back({path, *id});
+        return;
+    }
+    bool images = std::any_of(members.begin(), members.end(), image_file_name);
+    if (holds_disk_id(members) || (images && image_disk_id(path, members.front()))) {
+        FoundSet set;
+        set.number = count_++;
+        set.where = path;
+        set.disks = {path};
+        found_.push_back(std::move(set));
+    }
+}
+
+void CollectionWalk::group(const std::string& where, std::vector<LooseDisk>& loose) {
+    std::vector<std::pair<std::string, std::vector<LooseDisk>>> groups;  // in order of first disk
+    for (auto& disk : loose) {
+        std::string key = trimmed_upper(disk.id.product) + '\n' + trimmed_upper(disk.id.version);
+        auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
+        if (at == groups.end()) at = groups.insert(groups.end(), {key, {}});
+        at->second.push_back(std::move(disk));
+    }
+    for (auto& [key, disks] : groups) {
+        std::stable_sort(disks.begin(), disks.end(), [](const LooseDisk& a, const LooseDisk& b) {
+            return dos::natural_less(trimmed_upper(a.id.label), trimmed_upper(b.id.label));
+        });
+        FoundSet set;
+        set.number = count_++;
+        set.where = where;
+        for (auto& d : disks) set.disks.push_back(std::move(d.source));
+        found_.push_back(std::move(set));
+    }
+}
+
+}  // namespace kaplib

@@ -1,0 +1,55 @@
+// Finding the distribution sets in a collection: folder trees holding disk folders, disk images
+// (plain or compressed) and archives of whole sets. A disk is known by its DISK.ID; the disks
+// lying loose in one folder are grouped into sets by product and version, each set's disks in
+// label order. An archive holding several disks is one set. Anything else (a foreign zip, a
+// folder of other files) is passed over.
+//
+// The walk is lazy and in a fixed order (the roots in turn, each tree depth first, names in
+// natural order), so two machines walking the same collection number its sets alike. What it
+// holds is the names of the folders still to visit, never the sets found before.
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kaplib {
+
+struct FoundSet {
+    std::size_t number = 0;          // from 0, in walk order
+    std::string where;               // the folder the disks lie in, the lone disk, or the archive
+    std::vector<std::string> disks;  // the sources that open it, in label order
+};
+
+class CollectionWalk {
+public:
+    explicit CollectionWalk(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    bool next(FoundSet& set);
+    // Roots that could not be read, each with the reason.
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
+
+private:
+    struct LooseDisk;
+    void start_root(const std::string& root);
+    void visit(const std::filesystem::path& dir);
+    void look_at_file(const std::filesystem::path& file, std::vector<LooseDisk>& loose);
+    void group(const std::string& where, std::vector<LooseDisk>& loose);
+
+    std::vector<std::string> roots_;
+    std::size_t next_root_ = 0;
+    std::vector<std::filesystem::path> to_visit_;  // a stack; the next folder on top
+    std::deque<FoundSet> found_;
+    std::size_t count_ = 0;
+    std::vector<std::string> unreadable_;
+};
+
+// "K/N": the sets of shard K (from 1) of N are those numbered K-1, K-1+N, K-1+2N, ...
+struct Shard {
+    std::size_t index = 0, count = 1;
+    bool takes(std::size_t number) const { return number % count == index; }
+};
+// Parses "K/N" (1 <= K <= N); a usage failure otherwise.
+Shard parse_shard(const std::string& text);
+
+}  // namespace kaplib
