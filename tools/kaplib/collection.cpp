@@ -22,19 +22,30 @@ struct CollectionWalk::LooseDisk {
 
 namespace {
 
-bool natural_name_less(const fs::path& a, const fs::path& b) {
-    std::string x = upper_ascii(a.filename().string()), y = upper_ascii(b.filename().string());
-    if (x != y) return dos::natural_less(x, y);
-    return a.filename().string() < b.filename().string();
+// A folder's entries in natural name order; none when it cannot be read. The entries keep the
+// types the folder listing gave, so sorting them out costs no further look-ups.
+std::vector<fs::directory_entry> sorted_entries(const fs::path& dir) {
+    std::vector<std::pair<std::string, fs::directory_entry>> named;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        named.emplace_back(upper_ascii(it->path().filename().string()), *it);
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return dos::natural_less(a.first, b.first);
+        return a.second.path().filename() < b.second.path().filename();
+    });
+    std::vector<fs::directory_entry> entries;
+    entries.reserve(named.size());
+    for (auto& [name, entry] : named) entries.push_back(std::move(entry));
+    return entries;
 }
 
-// A folder's entries in natural name order; none when it cannot be read.
-std::vector<fs::path> sorted_entries(const fs::path& dir) {
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end(), natural_name_less);
-    return entries;
+// Files worth opening: those named like images or archives (a file of any other name is never
+// sniffed, so a folder of documents costs no reads).
+bool disk_like_name(const std::string& name) {
+    if (image_file_name(name)) return true;
+    auto dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : upper_ascii(name.substr(dot + 1));
+    return ext == "7Z" || ext == "XZ" || ext == "BZ2";
 }
 
 std::string trimmed_upper(const std::string& text) {
@@ -145,14 +156,14 @@ void CollectionWalk::visit(const fs::path& dir) {
     std::vector<fs::path> folders;
     for (const auto& entry : sorted_entries(dir)) {
         std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(entry, ec))) continue;  // no loops, no sets counted twice
-        if (fs::is_directory(entry, ec)) {
-            if (auto id = folder_disk_id(entry))
-                loose.push_back({entry.string(), *id});
+        if (entry.is_symlink(ec)) continue;  // no loops, no sets counted twice
+        if (entry.is_directory(ec)) {
+            if (auto id = folder_disk_id(entry.path()))
+                loose.push_back({entry.path().string(), *id});
             else
-                folders.push_back(entry);
-        } else if (fs::is_regular_file(entry, ec)) {
-            look_at_file(entry, loose);
+                folders.push_back(entry.path());
+        } else if (entry.is_regular_file(ec) && disk_like_name(entry.path().filename().string())) {
+            look_at_file(entry.path(), loose);
         }
     }
     group(dir.string(), loose);
@@ -164,7 +175,6 @@ void CollectionWalk::visit(const fs::path& dir) {
 void CollectionWalk::look_at_file(const fs::path& file, std::vector<LooseDisk>& loose) {
     std::string path = file.string();
     if (!dos::is_archive(path)) {
-        if (!image_file_name(file.filename().string())) return;
         if (auto id = image_disk_id(path, "")) loose.push_back({path, *id});
         return;
     }

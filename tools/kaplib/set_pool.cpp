@@ -27,59 +27,71 @@ SetRecord unreadable_set(const FoundSet& found, const std::string& why) {
     return record;
 }
 
+// One thread walks the collection, `jobs` threads read the sets it finds, and the caller's
+// thread hands them on in walk order: finding a set costs folder look-ups that would
+// otherwise hold up the reading.
 class Pool {
 public:
-    Pool(CollectionWalk& walk, const CollectionRun& run) : walk_(walk), run_(run) {}
+    Pool(CollectionWalk& walk, const CollectionRun& run)
+        : walk_(walk), run_(run), window_(4 * std::size_t(run.jobs) + 4) {}
 
     void run(const std::function<void(SetRecord&)>& take) {
         std::vector<std::thread> threads;
+        threads.emplace_back([this] { walk(); });
         for (unsigned w = 0; w < run_.jobs; ++w) threads.emplace_back([this] { work(); });
         try {
-            feed_and_take(take);
+            hand_on(take);
         } catch (...) {
             stop(threads);
             throw;
         }
         stop(threads);
+        if (walk_failure_) std::rethrow_exception(walk_failure_);
     }
 
 private:
-    void feed_and_take(const std::function<void(SetRecord&)>& take) {
-        const std::size_t window = 2 * std::size_t(run_.jobs) + 2;
-        bool more = true;
-        for (;;) {
-            while (more && in_flight() < window) {
-                FoundSet found;
-                more = walk_.next(found);
-                if (!more || !run_.shard.takes(found.number)) continue;
-                std::lock_guard lock(mutex_);
+    void walk() {
+        try {
+            for (FoundSet found; walk_.next(found);) {
+                if (!run_.shard.takes(found.number)) continue;
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return tasks_.size() < window_ || over_; });
+                if (over_) return;
                 tasks_.push_back({std::move(found), {}, false});
-                changed_.notify_all();
+                lock.unlock();
+                work_ready_.notify_one();
             }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            walk_failure_ = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        walk_over_ = true;
+        front_done_.notify_one();
+    }
+
+    void hand_on(const std::function<void(SetRecord&)>& take) {
+        for (;;) {
             SetRecord record;
             {
                 std::unique_lock lock(mutex_);
+                front_done_.wait(lock, [&] { return (!tasks_.empty() && tasks_.front().done) || (walk_over_ && tasks_.empty()); });
                 if (tasks_.empty()) return;
-                changed_.wait(lock, [&] { return tasks_.front().done; });
                 record = std::move(tasks_.front().record);
                 tasks_.pop_front();
                 ++popped_;
             }
+            room_.notify_one();
             take(record);
         }
-    }
-
-    std::size_t in_flight() {
-        std::lock_guard lock(mutex_);
-        return tasks_.size();
     }
 
     void work() {
         Expander expander;
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return started_ - popped_ < tasks_.size() || over_; });
-            if (started_ - popped_ >= tasks_.size()) return;
+            work_ready_.wait(lock, [&] { return started_ - popped_ < tasks_.size() || over_; });
+            if (over_) return;
             Task& task = tasks_[started_++ - popped_];  // a deque keeps it in place while others come and go
             lock.unlock();
             SetRecord record;
@@ -91,7 +103,8 @@ private:
             lock.lock();
             task.record = std::move(record);
             task.done = true;
-            changed_.notify_all();
+            // Only the oldest set is waited for: one wake-up a set, not one for every thread.
+            if (&task == &tasks_.front()) front_done_.notify_one();
         }
     }
 
@@ -100,17 +113,20 @@ private:
             std::lock_guard lock(mutex_);
             over_ = true;
         }
-        changed_.notify_all();
+        work_ready_.notify_all();
+        room_.notify_all();
         for (auto& t : threads) t.join();
     }
 
     CollectionWalk& walk_;
     const CollectionRun& run_;
+    const std::size_t window_;
     std::deque<Task> tasks_;
     std::size_t started_ = 0, popped_ = 0;  // counted from the first task
-    bool over_ = false;
+    bool walk_over_ = false, over_ = false;
+    std::exception_ptr walk_failure_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_ready_, front_done_, room_;
 };
 
 }  // namespace
