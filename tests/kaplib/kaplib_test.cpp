@@ -979,6 +979,15 @@ TEST_F(KaplibCollection, DatHoldsTheDigestsAndVerifyTellsMissingRenamedAndDamage
     EXPECT_EQ(imaged["renamed"][0]["found"], "SECOND.IMG");
     EXPECT_EQ(j["summary"]["incomplete"], 1);
 
+    // An image that no longer reads as a disk is still known by its name: damaged, not missing.
+    {
+        Bytes image = slurp(dir_ / "coll/images/DISK5.IMG");
+        std::fill(image.begin(), image.begin() + 512, '\0');
+        std::ofstream(dir_ / "coll/images/DISK5.IMG", std::ios::binary) << image;
+    }
+    v = run("verify coll.dat coll");
+    EXPECT_NE(v.out.find("  damaged DISK5.IMG\n"), std::string::npos) << v.out;
+
     // A set gone altogether is missing; a DAT or source that cannot be read ends with 2.
     fs::remove_all(dir_ / "coll/folders");
     v = run("verify coll.dat coll");

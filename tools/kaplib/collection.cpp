@@ -18,6 +18,7 @@ using namespace kaplore;
 struct CollectionWalk::LooseDisk {
     std::string source;
     DiskId id;
+    bool identified = true;  // false: named like a disk (DISK4.IMG), its DISK.ID unreadable
 };
 
 namespace {
@@ -175,7 +176,10 @@ void CollectionWalk::visit(const fs::path& dir) {
 void CollectionWalk::look_at_file(const fs::path& file, std::vector<LooseDisk>& loose) {
     std::string path = file.string();
     if (!dos::is_archive(path)) {
-        if (auto id = image_disk_id(path, "")) loose.push_back({path, *id});
+        if (auto id = image_disk_id(path, ""))
+            loose.push_back({path, *id});
+        else if (disk_entry_name(file.filename().string()))
+            loose.push_back({path, {}, false});
         return;
     }
     std::string problem;
@@ -196,14 +200,24 @@ void CollectionWalk::look_at_file(const fs::path& file, std::vector<LooseDisk>& 
 
 void CollectionWalk::group(const std::string& where, std::vector<LooseDisk>& loose) {
     std::vector<std::pair<std::string, std::vector<LooseDisk>>> groups;  // in order of first disk
+    std::vector<LooseDisk> unidentified;
     for (auto& disk : loose) {
+        if (!disk.identified) {
+            unidentified.push_back(std::move(disk));
+            continue;
+        }
         std::string key = trimmed_upper(disk.id.product) + '\n' + trimmed_upper(disk.id.version);
         auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
         if (at == groups.end()) at = groups.insert(groups.end(), {key, {}});
         at->second.push_back(std::move(disk));
     }
+    // A damaged disk beside the others of the only set in its folder is that set's, and is
+    // reported with it rather than passed over.
+    if (groups.size() == 1)
+        for (auto& d : unidentified) groups.front().second.push_back(std::move(d));
     for (auto& [key, disks] : groups) {
         std::stable_sort(disks.begin(), disks.end(), [](const LooseDisk& a, const LooseDisk& b) {
+            if (a.identified != b.identified) return a.identified;
             return dos::natural_less(trimmed_upper(a.id.label), trimmed_upper(b.id.label));
         });
         FoundSet set;

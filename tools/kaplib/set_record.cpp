@@ -121,10 +121,10 @@ public:
     }
 
     SetRecord read() {
-        std::vector<std::string> unreadable;
+        std::vector<UnreadableSource> unreadable;
         SourceSet set = open_readable_sources(found_.disks, unreadable);
-        for (const auto& u : unreadable) problem("unreadable", u);
         describe_disks(set);
+        for (const auto& u : unreadable) describe_unreadable(u);
         bool twice = false;
         for (const auto& p : sequence_problems(set)) {
             if (p.kind == SequenceProblem::Kind::missing_disk)
@@ -168,13 +168,27 @@ private:
         }
     }
 
+    // A disk that cannot be read is still a file of the set, known by its digests.
+    void describe_unreadable(const UnreadableSource& u) {
+        problem("unreadable", u.why);
+        DiskRecord disk{u.source, "", "unreadable", {}};
+        std::error_code ec;
+        if (fs::is_regular_file(u.source, ec)) {
+            try {
+                disk.files.push_back({name_in_set(u.source, found_.where), hash_file(u.source)});
+            } catch (const Failure&) {
+            }
+        }
+        record_.disks.push_back(std::move(disk));
+    }
+
     // The disks again, the second of two with one label left out: its files are not read twice.
     SourceSet open_first_of_each_label(const SourceSet& set) {
         std::set<std::string> labels;
         std::vector<std::string> sources;
         for (std::size_t i = 0; i < set.disks.size(); ++i)
             if (!set.disks[i].id || labels.insert(set.disks[i].id->label).second) sources.push_back(found_.disks[i]);
-        std::vector<std::string> unreadable;
+        std::vector<UnreadableSource> unreadable;
         return open_readable_sources(sources, unreadable);
     }
 

@@ -262,7 +262,7 @@ std::vector<unsigned> SourceSet::disks_of(const FileInSet& file) const {
     return numbers;
 }
 
-SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<std::string>& unreadable) {
+SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<UnreadableSource>& unreadable) {
     SourceSet set;
     SetBuilder builder(set);
     for (const auto& s : sources) {
@@ -274,7 +274,7 @@ SourceSet open_readable_sources(const std::vector<std::string>& sources, std::ve
             set.disks.resize(disks);
             set.libraries.erase(set.libraries.begin() + std::ptrdiff_t(libraries), set.libraries.end());
             set.disk_of.resize(libraries);
-            unreadable.push_back(f.what());
+            unreadable.push_back({s, f.what()});
         }
     }
     return set;

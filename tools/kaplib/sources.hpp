@@ -52,7 +52,10 @@ struct SourceSet {
 SourceSet open_sources(const std::vector<std::string>& sources, bool need_library = true);
 // The same, but a source that cannot be read is left out and named in `unreadable`: one bad
 // disk of a collection does not hide the others.
-SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<std::string>& unreadable);
+struct UnreadableSource {
+    std::string source, why;
+};
+SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<UnreadableSource>& unreadable);
 
 // DISK.ID's three lines; lines past the file's end are empty.
 DiskId parse_disk_id(const std::vector<uint8_t>& bytes);
