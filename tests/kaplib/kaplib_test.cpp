@@ -876,6 +876,7 @@ TEST_F(KaplibCollection, CatalogFindsEverySetOnceAndNamesEachProblem) {
 
     Ran c = run("catalog tree");
     EXPECT_EQ(c.code, 1) << c.err;
+    EXPECT_EQ(c.err, "") << "progress is for a terminal only";
     auto sets = by_set(c.out);
     std::vector<std::string> found;
     for (const auto& [key, set] : sets) found.push_back(key);
@@ -918,6 +919,17 @@ TEST_F(KaplibCollection, CatalogFindsEverySetOnceAndNamesEachProblem) {
     EXPECT_EQ(damaged["problems"][0]["disk"], 2);
     EXPECT_EQ(damaged["problems"][1]["member"], "GONE.TXT");
     EXPECT_TRUE(damaged["members"][1]["crc32"].is_null());
+
+    // On a terminal (script(1) gives it one), a progress line names each set, wiped at the end.
+    if (have("script")) {
+        std::string cmd = "cd '" + dir_.string() + "' && script -q -c \"'" + kaplib_ +
+                          "' catalog tree/folders 2>&1 >/dev/null\" tty.txt >/dev/null 2>&1";
+        std::system(cmd.c_str());
+        std::string tty = slurp(dir_ / "tty.txt");
+        EXPECT_NE(tty.find("1: tree/folders/alpha"), std::string::npos) << tty;
+        EXPECT_NE(tty.rfind("\r\033[K"), std::string::npos) << tty;
+        EXPECT_EQ(tty.find('{'), std::string::npos) << "the catalogue went to /dev/null: " << tty;
+    }
 
     // The same lines in the same order with one job; the shards hold each set once.
     EXPECT_EQ(run("catalog tree --jobs 1").out, c.out);
