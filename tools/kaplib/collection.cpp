@@ -97,9 +97,8 @@ std::optional<DiskId> image_disk_id(const std::string& path, const std::string& 
 }
 
 bool holds_disk_id(const std::vector<std::string>& members) {
-    return std::any_of(members.begin(), members.end(), [](const std::string& m) {
-        return upper_ascii(m.substr(m.rfind('/') + 1)) == "DISK.ID";
-    });
+    return std::any_of(members.begin(), members.end(),
+                       [](const std::string& m) { return upper_ascii(m.substr(m.rfind('/') + 1)) == "DISK.ID"; });
 }
 
 }  // namespace
@@ -143,10 +142,7 @@ void CollectionWalk::start_root(const std::string& root) {
         }
         return visit(root);
     }
-    if (!fs::is_regular_file(status)) {
-        unreadable_.push_back(printable(root) + ": no such file or folder");
-        return;
-    }
+    if (!fs::is_regular_file(status)) throw Failure(exit_usage, printable(root) + ": no such file or folder");
     std::vector<LooseDisk> loose;
     look_at_file(root, loose);
     group(root, loose);

@@ -25,9 +25,8 @@ struct FoundSet {
 class CollectionWalk {
 public:
     explicit CollectionWalk(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    // The next set; a root that is neither a folder nor a file is a usage failure.
     bool next(FoundSet& set);
-    // Roots that could not be read, each with the reason.
-    const std::vector<std::string>& unreadable() const { return unreadable_; }
 
 private:
     struct LooseDisk;
@@ -41,7 +40,6 @@ private:
     std::vector<std::filesystem::path> to_visit_;  // a stack; the next folder on top
     std::deque<FoundSet> found_;
     std::size_t count_ = 0;
-    std::vector<std::string> unreadable_;
 };
 
 // "K/N": the sets of shard K (from 1) of N are those numbered K-1, K-1+N, K-1+2N, ...

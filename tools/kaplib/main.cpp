@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 
     CollectionOptions catalog;
-    auto* c = app.add_subcommand(
-        "catalog", "Find every distribution set under folder trees; one JSON object per set per line");
+    auto* c = app.add_subcommand("catalog",
+                                 "Find every distribution set under folder trees; one JSON object per set per line");
     add_codepage(c, codepage_number);
     add_collection(c, catalog, "ROOT", true);
 

@@ -75,7 +75,8 @@ private:
             SetRecord record;
             {
                 std::unique_lock lock(mutex_);
-                front_done_.wait(lock, [&] { return (!tasks_.empty() && tasks_.front().done) || (walk_over_ && tasks_.empty()); });
+                front_done_.wait(
+                    lock, [&] { return (!tasks_.empty() && tasks_.front().done) || (walk_over_ && tasks_.empty()); });
                 if (tasks_.empty()) return;
                 record = std::move(tasks_.front().record);
                 tasks_.pop_front();

@@ -209,7 +209,8 @@ private:
         Hasher hasher(!settings_.member_digests);
         std::string damage;
         if (file.problem.empty())
-            damage = expander_.expand(file, [&](const uint8_t* data, std::size_t count) { hasher.update(data, count); });
+            damage =
+                expander_.expand(file, [&](const uint8_t* data, std::size_t count) { hasher.update(data, count); });
         member.digests = hasher.finish();
         std::string where_said = where(*file.pieces.front().library, h);
         member.sound = file.problem.empty() && damage.empty();
@@ -284,7 +285,8 @@ nlohmann::ordered_json set_json(const SetRecord& r) {
             files.push_back(digests_json(f.digests, {{"name", f.name}}));
             size += f.digests.size;
         }
-        json disk = {{"number", i + 1}, {"label", d.label}, {"path", d.path}, {"container", d.container}, {"size", size}};
+        json disk = {
+            {"number", i + 1}, {"label", d.label}, {"path", d.path}, {"container", d.container}, {"size", size}};
         if (d.container == "folder")
             disk["files"] = files;
         else if (!d.files.empty())
@@ -300,10 +302,12 @@ nlohmann::ordered_json set_json(const SetRecord& r) {
                        {"disks", m.disks}};
         members.push_back(std::move(member));
     }
-    return {{"set", r.where},     {"product", r.product}, {"version", r.version}, {"name", r.game_name()},
-            {"disks", disks},     {"members", members},   {"problems", r.problems}, {"sound", r.sound()}};
+    return {{"set", r.where}, {"product", r.product}, {"version", r.version},   {"name", r.game_name()},
+            {"disks", disks}, {"members", members},   {"problems", r.problems}, {"sound", r.sound()}};
 }
 
-std::string json_line(const nlohmann::ordered_json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string json_line(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace kaplib

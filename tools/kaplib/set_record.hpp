@@ -21,9 +21,9 @@ struct FileRecord {
 };
 
 struct DiskRecord {
-    std::string path;       // as found on the host
-    std::string label;      // from its DISK.ID
-    std::string container;  // "folder", "image", "archive"
+    std::string path;               // as found on the host
+    std::string label;              // from its DISK.ID
+    std::string container;          // "folder", "image", "archive"
     std::vector<FileRecord> files;  // the image, or each file of a folder disk
 };
 
@@ -48,7 +48,7 @@ struct SetRecord {
 };
 
 struct ReadSettings {
-    bool members = true;         // expand every member (else the disks alone)
+    bool members = true;          // expand every member (else the disks alone)
     bool member_digests = false;  // MD5 and SHA-1 of members, besides their CRC-32
 };
 

@@ -177,8 +177,8 @@ private:
             auto& files = folders[folder];
             std::sort(files.begin(), files.end(),
                       [](const std::string& a, const std::string& b) { return upper_ascii(a) < upper_ascii(b); });
-            SetDisk disk{folder.empty() ? path : path + "/" + folder, std::nullopt, {}, DiskKind::archived_folder, path,
-                         folder};
+            SetDisk disk{
+                folder.empty() ? path : path + "/" + folder, std::nullopt, {}, DiskKind::archived_folder, path, folder};
             for (const auto& m : files) {
                 Bytes bytes;
                 std::string problem;
@@ -319,8 +319,8 @@ std::vector<SequenceProblem> sequence_problems(const SourceSet& set) {
         auto [at, fresh] = labels.emplace(d.id->label, d.name);
         if (!fresh)
             problems.push_back({SequenceProblem::Kind::label_twice, 0, d.id->label,
-                                "the label \"" + printable(d.id->label) + "\" is given twice: " +
-                                    printable(at->second) + " and " + printable(d.name)});
+                                "the label \"" + printable(d.id->label) +
+                                    "\" is given twice: " + printable(at->second) + " and " + printable(d.name)});
     }
     std::map<unsigned, bool> numbers;
     for (const auto& d : set.disks)
@@ -328,8 +328,8 @@ std::vector<SequenceProblem> sequence_problems(const SourceSet& set) {
     if (numbers.empty()) return problems;
     for (unsigned n = 1; n < numbers.rbegin()->first; ++n)
         if (!numbers.count(n))
-            problems.push_back({SequenceProblem::Kind::missing_disk, n, "",
-                                "disk " + std::to_string(n) + " is missing from the set"});
+            problems.push_back(
+                {SequenceProblem::Kind::missing_disk, n, "", "disk " + std::to_string(n) + " is missing from the set"});
     return problems;
 }
 

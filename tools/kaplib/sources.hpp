@@ -33,7 +33,7 @@ struct SetDisk {
     std::vector<std::size_t> libraries;  // indexes into SourceSet::libraries
     DiskKind kind = DiskKind::library;
     std::string host_path, member;
-    std::vector<std::string> root_files;        // the names in its root, upper-cased
+    std::vector<std::string> root_files;         // the names in its root, upper-cased
     std::optional<std::vector<uint8_t>> script;  // its KAPLORE.DAT, when it has one
 };
 

@@ -103,8 +103,7 @@ public:
         GameCheck check = check_files(dat_.games[g], files);
         std::optional<GameCheck> members;
         auto installed = dat_.by_name.find(files_game_name(dat_.games[g].name));
-        if (installed != dat_.by_name.end())
-            members = check_files(dat_.games[installed->second], member_files(record));
+        if (installed != dat_.by_name.end()) members = check_files(dat_.games[installed->second], member_files(record));
         bool sound = check.sound() && (!members || members->sound());
         report(dat_.games[g].name, &record, sound ? "complete" : "incomplete", &check, members ? &*members : nullptr);
     }
@@ -224,7 +223,7 @@ private:
     const VerifyOptions& o_;
     const DatFile& dat_;
     std::vector<bool> found_;
-    std::vector<bool> files_game_;  // the installed files of another game, checked with it
+    std::vector<bool> files_game_;                              // the installed files of another game, checked with it
     std::map<std::string, std::vector<std::size_t>> by_bytes_;  // "size:crc" -> games holding such a rom
     std::size_t complete_ = 0, incomplete_ = 0, missing_ = 0, unknown_ = 0;
     bool first_ = true;
