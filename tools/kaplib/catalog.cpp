@@ -10,7 +10,7 @@ namespace kaplib {
 
 int catalog_command(const CollectionOptions& o) {
     CollectionRun run = collection_run(o, ReadSettings{});
-    CollectionWalk walk(o.roots);
+    CollectionWalk walk(o.roots, run.jobs > 1 ? run.jobs : 0);
     Progress progress(true);
     bool problems = false;
     read_collection(walk, run, [&](SetRecord& record) {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "common.hpp"
 #include "dos/media.hpp"
@@ -115,12 +119,122 @@ Shard parse_shard(const std::string& text) {
     throw Failure(exit_usage, "--shard " + printable(text) + ": not K/N with 1 <= K <= N");
 }
 
+// What one folder holds: archives that are sets of their own, loose disks, and the folders to
+// search next, each in name order. Reading it is all the file system work of a visit.
+struct CollectionWalk::FolderScan {
+    std::vector<std::string> archives;
+    std::vector<LooseDisk> loose;
+    std::vector<fs::path> folders;
+};
+
+namespace {
+
+// An image with a DISK.ID is a loose disk, and so is a compressed file holding one; an archive
+// of several disks is a set of its own.
+void look_at_file(const fs::path& file, CollectionWalk::FolderScan& scan) {
+    std::string path = file.string();
+    if (!dos::is_archive(path)) {
+        if (auto id = image_disk_id(path, ""))
+            scan.loose.push_back({path, *id});
+        else if (disk_entry_name(file.filename().string()))
+            scan.loose.push_back({path, {}, false});
+        return;
+    }
+    std::string problem;
+    auto members = dos::archive_disks(path, problem);
+    if (members.size() == 1) {
+        if (auto id = image_disk_id(path, members.front())) scan.loose.push_back({path, *id});
+        return;
+    }
+    bool images = std::any_of(members.begin(), members.end(), image_file_name);
+    if (holds_disk_id(members) || (images && image_disk_id(path, members.front()))) scan.archives.push_back(path);
+}
+
+CollectionWalk::FolderScan scan_folder(const fs::path& dir) {
+    CollectionWalk::FolderScan scan;
+    for (const auto& entry : sorted_entries(dir)) {
+        std::error_code ec;
+        if (entry.is_symlink(ec)) continue;  // no loops, no sets counted twice
+        if (entry.is_directory(ec)) {
+            if (auto id = folder_disk_id(entry.path()))
+                scan.loose.push_back({entry.path().string(), *id});
+            else
+                scan.folders.push_back(entry.path());
+        } else if (entry.is_regular_file(ec) && disk_like_name(entry.path().filename().string())) {
+            look_at_file(entry.path(), scan);
+        }
+    }
+    return scan;
+}
+
+}  // namespace
+
+// A folder still to visit, and its scan when a helper has started it.
+struct CollectionWalk::Pending {
+    fs::path dir;
+    std::shared_future<FolderScan> scan;
+};
+
+// Helper threads scanning the folders on top of the stack, the one to visit next first.
+class CollectionWalk::ReadAhead {
+public:
+    explicit ReadAhead(unsigned helpers) {
+        for (unsigned h = 0; h < helpers; ++h) threads_.emplace_back([this] { work(); });
+    }
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        ready_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    std::size_t reach() const { return 4 * threads_.size(); }
+
+    std::shared_future<FolderScan> start(const fs::path& dir) {
+        auto task = std::make_shared<std::packaged_task<FolderScan()>>([dir] { return scan_folder(dir); });
+        std::shared_future<FolderScan> result = task->get_future().share();
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        ready_.notify_one();
+        return result;
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return !queue_.empty() || over_; });
+            if (over_) return;
+            auto task = std::move(queue_.back());  // the newest: nearest the top of the stack, needed first
+            queue_.pop_back();
+            lock.unlock();
+            (*task)();
+            lock.lock();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::deque<std::shared_ptr<std::packaged_task<FolderScan()>>> queue_;
+    bool over_ = false;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+};
+
+CollectionWalk::CollectionWalk(std::vector<std::string> roots, unsigned helpers)
+    : roots_(std::move(roots)), read_ahead_(helpers > 0 ? std::make_unique<ReadAhead>(helpers) : nullptr) {}
+
+CollectionWalk::~CollectionWalk() = default;
+
 bool CollectionWalk::next(FoundSet& set) {
     while (found_.empty()) {
         if (!to_visit_.empty()) {
-            fs::path dir = std::move(to_visit_.back());
+            Pending next = std::move(to_visit_.back());
             to_visit_.pop_back();
-            visit(dir);
+            FolderScan scan = next.scan.valid() ? next.scan.get() : scan_folder(next.dir);
+            take(std::move(scan), next.dir.string());
         } else if (next_root_ < roots_.size()) {
             start_root(roots_[next_root_++]);
         } else {
@@ -140,60 +254,30 @@ void CollectionWalk::start_root(const std::string& root) {
             std::vector<LooseDisk> loose{{root, *id}};
             return group(root, loose);
         }
-        return visit(root);
+        return take(scan_folder(root), root);
     }
     if (!fs::is_regular_file(status)) throw Failure(exit_usage, printable(root) + ": no such file or folder");
-    std::vector<LooseDisk> loose;
-    look_at_file(root, loose);
-    group(root, loose);
+    FolderScan scan;
+    look_at_file(root, scan);
+    take(std::move(scan), root);
 }
 
-void CollectionWalk::visit(const fs::path& dir) {
-    std::vector<LooseDisk> loose;
-    std::vector<fs::path> folders;
-    for (const auto& entry : sorted_entries(dir)) {
-        std::error_code ec;
-        if (entry.is_symlink(ec)) continue;  // no loops, no sets counted twice
-        if (entry.is_directory(ec)) {
-            if (auto id = folder_disk_id(entry.path()))
-                loose.push_back({entry.path().string(), *id});
-            else
-                folders.push_back(entry.path());
-        } else if (entry.is_regular_file(ec) && disk_like_name(entry.path().filename().string())) {
-            look_at_file(entry.path(), loose);
-        }
-    }
-    group(dir.string(), loose);
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) to_visit_.push_back(std::move(*it));
-}
-
-// An image with a DISK.ID is a loose disk, and so is a compressed file holding one; an archive
-// of several disks is a set of its own.
-void CollectionWalk::look_at_file(const fs::path& file, std::vector<LooseDisk>& loose) {
-    std::string path = file.string();
-    if (!dos::is_archive(path)) {
-        if (auto id = image_disk_id(path, ""))
-            loose.push_back({path, *id});
-        else if (disk_entry_name(file.filename().string()))
-            loose.push_back({path, {}, false});
-        return;
-    }
-    std::string problem;
-    auto members = dos::archive_disks(path, problem);
-    if (members.size() == 1) {
-        if (auto id = image_disk_id(path, members.front())) loose.push_back({path, *id});
-        return;
-    }
-    bool images = std::any_of(members.begin(), members.end(), image_file_name);
-    if (holds_disk_id(members) || (images && image_disk_id(path, members.front()))) {
+void CollectionWalk::take(FolderScan scan, const std::string& where) {
+    for (auto& path : scan.archives) {
         FoundSet set;
         set.number = count_++;
         set.where = path;
-        set.disks = {path};
+        set.disks = {std::move(path)};
         found_.push_back(std::move(set));
     }
+    group(where, scan.loose);
+    for (auto it = scan.folders.rbegin(); it != scan.folders.rend(); ++it) to_visit_.push_back({std::move(*it), {}});
+    if (!read_ahead_) return;
+    // The folders next in turn are being read while this one's sets are.
+    std::size_t reach = std::min(to_visit_.size(), read_ahead_->reach());
+    for (std::size_t i = to_visit_.size() - reach; i < to_visit_.size(); ++i)
+        if (!to_visit_[i].scan.valid()) to_visit_[i].scan = read_ahead_->start(to_visit_[i].dir);
 }
-
 void CollectionWalk::group(const std::string& where, std::vector<LooseDisk>& loose) {
     std::vector<std::pair<std::string, std::vector<LooseDisk>>> groups;  // in order of first disk
     std::vector<LooseDisk> unidentified;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,22 +25,32 @@ struct FoundSet {
 
 class CollectionWalk {
 public:
-    explicit CollectionWalk(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    // `helpers` threads read the folders next in turn ahead of the walk (0: none), so the walk
+    // waits less on the file system; the sets and their order are the same.
+    explicit CollectionWalk(std::vector<std::string> roots, unsigned helpers = 0);
+    ~CollectionWalk();
+    CollectionWalk(const CollectionWalk&) = delete;
+    CollectionWalk& operator=(const CollectionWalk&) = delete;
+
     // The next set; a root that is neither a folder nor a file is a usage failure.
     bool next(FoundSet& set);
 
-private:
     struct LooseDisk;
+    struct FolderScan;
+
+private:
+    struct Pending;
+    class ReadAhead;
     void start_root(const std::string& root);
-    void visit(const std::filesystem::path& dir);
-    void look_at_file(const std::filesystem::path& file, std::vector<LooseDisk>& loose);
+    void take(FolderScan scan, const std::string& where);
     void group(const std::string& where, std::vector<LooseDisk>& loose);
 
     std::vector<std::string> roots_;
     std::size_t next_root_ = 0;
-    std::vector<std::filesystem::path> to_visit_;  // a stack; the next folder on top
+    std::vector<Pending> to_visit_;  // a stack; the next folder on top
     std::deque<FoundSet> found_;
     std::size_t count_ = 0;
+    std::unique_ptr<ReadAhead> read_ahead_;
 };
 
 // "K/N": the sets of shard K (from 1) of N are those numbered K-1, K-1+N, K-1+2N, ...

@@ -116,7 +116,7 @@ int dat_command(const DatOptions& o) {
     settings.members = o.files;
     settings.member_digests = o.files;
     CollectionRun run = collection_run(o.from, settings);
-    CollectionWalk walk(o.from.roots);
+    CollectionWalk walk(o.from.roots, run.jobs > 1 ? run.jobs : 0);
     std::string name = o.name.empty() ? fs::path(o.out).stem().string() : o.name;
     OutputFile out(o.out);
     std::map<std::string, unsigned> seen;

@@ -237,7 +237,7 @@ int verify_command(const VerifyOptions& o) {
     ReadSettings settings;
     settings.members = settings.member_digests = lists_installed_files(dat);
     CollectionRun run = collection_run(o.from, settings);
-    CollectionWalk walk(o.from.roots);
+    CollectionWalk walk(o.from.roots, run.jobs > 1 ? run.jobs : 0);
     Verifier verifier(o, dat);
     read_collection(walk, run, [&](SetRecord& record) { verifier.set(record); });
     return verifier.finish();
