@@ -49,9 +49,11 @@ measure() {
 }
 
 printf '%8s %6s %12s %10s %10s\n' sets jobs "peak memory" wall sets/s
-small=()
-for d in $(seq 0 $(( sets > 1000 ? 9 : (sets - 1) / 100 ))); do small+=("$work/coll/$(printf '%02d' "$d")"); done
-measure 1 "${small[@]}"
-measure "$cores" "${small[@]}"
+# The first 1,000 sets again, hard-linked into a tree of the same shape: the memory of the two
+# sizes is then comparable.
+mkdir -p "$work/first"
+for d in "$work"/coll/0[0-9]; do cp -al "$d" "$work/first/"; done
+measure 1 "$work/first"
+measure "$cores" "$work/first"
 measure 1 "$work/coll"
 measure "$cores" "$work/coll"
