@@ -973,6 +973,24 @@ TEST_F(KaplibCollection, DatHoldsTheDigestsAndVerifyTellsMissingRenamedAndDamage
     EXPECT_NE(v.out.find("2 set(s) in coll.dat: 2 complete, 0 incomplete or damaged, 0 missing"), std::string::npos)
         << v.out;
 
+    // Another tool's DAT: <machine> entries, roms with one digest each, attributes in any order.
+    {
+        auto rom = [&](const std::string& name, const std::string& digest_attribute) {
+            return "<rom " + digest_attribute + " name=\"" + name + "\" size=\"" +
+                   std::to_string(fs::file_size(dir_ / "coll/images" / name)) + "\"/>";
+        };
+        fs::path images = dir_ / "coll/images";
+        file("other.dat", "<?xml version=\"1.0\"?>\n<datafile><header><name>Other</name></header>"
+                          "<machine name=\"Other's name\">" +
+                              rom("DISK1.IMG", "sha1=\"" + digest("sha1sum", images / "DISK1.IMG") + "\"") +
+                              rom("DISK2.IMG", "md5=\"" + digest("md5sum", images / "DISK2.IMG") + "\"") +
+                              rom("DISK3.IMG", "crc=\"" + digest("crc32", images / "DISK3.IMG") + "\"") +
+                              "</machine></datafile>\n");
+        Ran other = run("verify other.dat coll/images");
+        EXPECT_EQ(other.code, 0) << other.out << other.err;
+        EXPECT_NE(other.out.find("Other's name: complete (coll/images): 3 have"), std::string::npos) << other.out;
+    }
+
     fs::remove(dir_ / "coll/images/DISK3.IMG");
     fs::rename(dir_ / "coll/images/DISK2.IMG", dir_ / "coll/images/SECOND.IMG");
     damage(dir_ / "coll/images/DISK4.IMG", std::size_t(fs::file_size(dir_ / "coll/images/DISK4.IMG") - 100));

@@ -46,9 +46,13 @@ FileRecord rom_of(xmlNode* node) {
     rom.name = attribute(node, "name");
     try {
         rom.digests.size = std::stoull(attribute(node, "size"));
-        rom.digests.crc32 = uint32_t(std::stoul(attribute(node, "crc"), nullptr, 16));
     } catch (const std::exception&) {
         rom.digests.size = 0;
+    }
+    try {
+        rom.digests.crc32 = uint32_t(std::stoul(attribute(node, "crc"), nullptr, 16));
+    } catch (const std::exception&) {
+        rom.digests.has_crc = false;
     }
     rom.digests.md5 = lower(attribute(node, "md5"));
     rom.digests.sha1 = lower(attribute(node, "sha1"));

@@ -53,10 +53,15 @@ std::string Digests::crc32_hex() const {
 }
 
 bool Digests::same_bytes(const Digests& other) const {
-    if (size != other.size || crc32 != other.crc32) return false;
-    if (!sha1.empty() && !other.sha1.empty()) return sha1 == other.sha1;
-    if (!md5.empty() && !other.md5.empty()) return md5 == other.md5;
-    return true;
+    if (size != other.size) return false;
+    bool compared = false;
+    auto check = [&](bool both, bool same) {
+        compared = compared || both;
+        return !both || same;
+    };
+    return check(has_crc && other.has_crc, crc32 == other.crc32) &&
+           check(!md5.empty() && !other.md5.empty(), md5 == other.md5) &&
+           check(!sha1.empty() && !other.sha1.empty(), sha1 == other.sha1) && compared;
 }
 
 Hasher::Hasher(bool crc_only) : contexts_(crc_only ? nullptr : std::make_unique<Contexts>()) {

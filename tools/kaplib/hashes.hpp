@@ -12,8 +12,10 @@ struct Digests {
     uint64_t size = 0;
     uint32_t crc32 = 0;
     std::string md5, sha1;  // lower-case hex; empty when only the CRC was asked for
+    bool has_crc = true;    // false for a DAT's rom that gives no CRC
 
     std::string crc32_hex() const;  // eight lower-case hex digits, as DAT files write it
+    // Same size and every digest both give the same, at least one of them given by both.
     bool same_bytes(const Digests& other) const;
 };
 

@@ -1,7 +1,9 @@
 // kaplib verify: the sets of a collection checked against a DAT, rom by rom.
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "commands.hpp"
 #include "common.hpp"
@@ -87,7 +89,8 @@ public:
         }
         for (std::size_t g = 0; g < dat.games.size(); ++g)
             if (!files_game_[g])
-                for (const auto& rom : dat.games[g].roms) by_bytes_[key(rom.digests)].push_back(g);
+                for (const auto& rom : dat.games[g].roms)
+                    for (const auto& k : keys(rom.digests)) by_digest_[k].push_back(g);
         if (o_.json) std::cout << "{\"dat\": " << json_line(o_.dat) << ", \"sets\": [";
     }
 
@@ -133,20 +136,29 @@ public:
     }
 
 private:
-    static std::string key(const Digests& d) { return std::to_string(d.size) + ":" + d.crc32_hex(); }
+    // The look-up keys of a file's bytes: each digest it has, with its size.
+    static std::vector<std::string> keys(const Digests& d) {
+        std::string size = std::to_string(d.size) + ":";
+        std::vector<std::string> k;
+        if (d.has_crc) k.push_back(size + "crc:" + d.crc32_hex());
+        if (!d.md5.empty()) k.push_back(size + "md5:" + d.md5);
+        if (!d.sha1.empty()) k.push_back(size + "sha1:" + d.sha1);
+        return k;
+    }
 
     // The game most of the set's files belong to by their bytes; else the game of its name.
     std::size_t game_for(const SetRecord& record, const std::vector<FileRecord>& files) const {
         std::map<std::size_t, unsigned> votes;
         for (const auto& f : files) {
-            auto at = by_bytes_.find(key(f.digests));
-            if (at == by_bytes_.end()) continue;
-            for (std::size_t g : at->second)
-                for (const auto& rom : dat_.games[g].roms)
-                    if (rom.digests.same_bytes(f.digests)) {
-                        ++votes[g];
-                        break;
-                    }
+            std::set<std::size_t> games;  // each game counted once for this file
+            for (const auto& k : keys(f.digests)) {
+                auto at = by_digest_.find(k);
+                if (at != by_digest_.end()) games.insert(at->second.begin(), at->second.end());
+            }
+            for (std::size_t g : games)
+                if (std::any_of(dat_.games[g].roms.begin(), dat_.games[g].roms.end(),
+                                [&](const FileRecord& rom) { return rom.digests.same_bytes(f.digests); }))
+                    ++votes[g];
         }
         std::size_t best = dat_.games.size();
         unsigned most = 0;
@@ -223,8 +235,8 @@ private:
     const VerifyOptions& o_;
     const DatFile& dat_;
     std::vector<bool> found_;
-    std::vector<bool> files_game_;                              // the installed files of another game, checked with it
-    std::map<std::string, std::vector<std::size_t>> by_bytes_;  // "size:crc" -> games holding such a rom
+    std::vector<bool> files_game_;                               // the installed files of another game, checked with it
+    std::map<std::string, std::vector<std::size_t>> by_digest_;  // each digest of a rom -> the games holding it
     std::size_t complete_ = 0, incomplete_ = 0, missing_ = 0, unknown_ = 0;
     bool first_ = true;
     Progress progress_{true};
