@@ -17,12 +17,13 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// A file's name inside the set: its path below the set's folder, else its own name.
+// A file's name inside the set: its path below the set's folder, else its own name; bytes that
+// are not UTF-8 escaped, so the name is the same text in JSON, in XML and when read back.
 std::string name_in_set(const fs::path& path, const std::string& where) {
     fs::path relative = path.lexically_relative(where);
     std::string text = relative.generic_string();
-    if (text.empty() || text == "." || text.compare(0, 2, "..") == 0) return path.filename().string();
-    return text;
+    if (text.empty() || text == "." || text.compare(0, 2, "..") == 0) text = path.filename().string();
+    return printable(text);
 }
 
 std::vector<fs::path> folder_files(const fs::path& dir) {
@@ -40,7 +41,7 @@ FileRecord archive_file(const std::string& archive, const std::string& member) {
     Bytes bytes;
     std::string problem;
     if (!dos::archive_member(archive, member, bytes, problem)) throw Failure(exit_damaged, printable(problem));
-    return {member, hash_bytes(bytes.data(), bytes.size())};
+    return {printable(member), hash_bytes(bytes.data(), bytes.size())};
 }
 
 // The files of a disk as a set manager sees them: a folder's files, an image file as it stands
