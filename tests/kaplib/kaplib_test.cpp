@@ -859,17 +859,25 @@ TEST_F(KaplibCollection, CatalogFindsEverySetOnceAndNamesEachProblem) {
     ASSERT_EQ(run("disks --image --out d --product Delta --version 2 small/ONE.TXT").code, 0);
     ASSERT_TRUE(sh("bsdtar --format zip -C d -cf tree/zips/delta.imz DISK1.IMG"));
     ASSERT_EQ(make_set("e", "Eps", "--image").code, 0);
-    for (const char* n : {"1", "2", "3"}) fs::copy(dir_ / "e" / ("DISK" + std::string(n) + ".IMG"), dir_ / "tree/loose" / ("eps-" + std::string(n) + ".img"));
+    for (const char* n : {"1", "2", "3"})
+        fs::copy(dir_ / "e" / ("DISK" + std::string(n) + ".IMG"),
+                 dir_ / "tree/loose" / ("eps-" + std::string(n) + ".img"));
     // An incomplete set, a label given twice, a damaged fragment on the second disk and a
     // script naming a file no library holds; a foreign zip.
     ASSERT_EQ(make_set("tree/bad/incomplete", "Inc").code, 0);
     fs::remove_all(dir_ / "tree/bad/incomplete/DISK2");
+    // The last disk gone: only the script's @LABEL lines tell.
+    ASSERT_EQ(make_set("tree/bad/short", "Short").code, 0);
+    file("tree/bad/short/DISK1/KAPLORE.DAT",
+         "@DEFINEPROJECT\r\n@ENDPROJECT\r\n" + slurp(dir_ / "tree/bad/short/DISKS.TXT"));
+    fs::remove_all(dir_ / "tree/bad/short/DISK3");
     ASSERT_EQ(make_set("tree/bad/twice", "Twice").code, 0);
     fs::copy(dir_ / "tree/bad/twice/DISK1", dir_ / "tree/bad/twice/DISK1-COPY");
     ASSERT_EQ(make_set("tree/bad/damaged", "Damaged").code, 0);
     damage(dir_ / "tree/bad/damaged/DISK2/FILES.LIB", 41 + 1000);  // inside BIG.DAT's second fragment
-    file("tree/bad/damaged/DISK1/KAPLORE.DAT", "@DEFINEDISK\r\n@LABEL = \"Disk 1\"\r\n@FILE BIG.DAT\r\n"
-                                               "@FILE GONE.TXT // not packed\r\n@ENDDISK\r\n");
+    file("tree/bad/damaged/DISK1/KAPLORE.DAT",
+         "@DEFINEDISK\r\n@LABEL = \"Disk 1\"\r\n@FILE BIG.DAT\r\n"
+         "@FILE GONE.TXT // not packed\r\n@ENDDISK\r\n");
     file("other/a.txt", "a");
     file("other/b.txt", "b");
     ASSERT_TRUE(sh("bsdtar --format zip -C other -cf tree/zips/foreign.zip a.txt b.txt"));
@@ -880,10 +888,10 @@ TEST_F(KaplibCollection, CatalogFindsEverySetOnceAndNamesEachProblem) {
     auto sets = by_set(c.out);
     std::vector<std::string> found;
     for (const auto& [key, set] : sets) found.push_back(key);
-    EXPECT_EQ(found, (std::vector<std::string>{"tree/bad/damaged Damaged", "tree/bad/incomplete Inc",
-                                               "tree/bad/twice Twice", "tree/folders/alpha Alpha",
-                                               "tree/images/beta Beta", "tree/loose Eps", "tree/zips Delta",
-                                               "tree/zips/gamma.zip Gamma"}))
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"tree/bad/damaged Damaged", "tree/bad/incomplete Inc", "tree/bad/short Short",
+                                        "tree/bad/twice Twice", "tree/folders/alpha Alpha", "tree/images/beta Beta",
+                                        "tree/loose Eps", "tree/zips Delta", "tree/zips/gamma.zip Gamma"}))
         << c.out;
     for (const char* sound : {"tree/folders/alpha Alpha", "tree/images/beta Beta", "tree/zips/gamma.zip Gamma",
                               "tree/loose Eps", "tree/zips Delta"})
@@ -909,6 +917,12 @@ TEST_F(KaplibCollection, CatalogFindsEverySetOnceAndNamesEachProblem) {
     auto incomplete = sets["tree/bad/incomplete Inc"];
     EXPECT_EQ(incomplete["problems"][0]["kind"], "missing_disk");
     EXPECT_EQ(incomplete["problems"][0]["disk"], 2);
+    auto short_set = sets["tree/bad/short Short"];
+    EXPECT_EQ(kinds(short_set), (std::vector<std::string>{"incomplete", "unknown_member", "missing_disk"}))
+        << short_set["problems"];
+    EXPECT_EQ(short_set["problems"][1]["member"], "AFTER.TXT") << "on the disk that is gone";
+    EXPECT_EQ(short_set["problems"][2]["disk"], 3);
+    EXPECT_EQ(short_set["problems"][2]["label"], "Disk 3");
     auto twice = sets["tree/bad/twice Twice"];
     EXPECT_EQ(kinds(twice), (std::vector<std::string>{"label_twice"})) << twice["problems"];
     EXPECT_EQ(twice["disks"].size(), 4u);
@@ -940,7 +954,8 @@ TEST_F(KaplibCollection, CatalogFindsEverySetOnceAndNamesEachProblem) {
         shards += s.out;
     }
     EXPECT_EQ(sorted_lines(shards), sorted_lines(c.out));
-    for (const char* bad : {"0/3", "4/3", "1/0", "x", "1/3/"}) EXPECT_EQ(run("catalog tree --shard " + std::string(bad)).code, 2) << bad;
+    for (const char* bad : {"0/3", "4/3", "1/0", "x", "1/3/"})
+        EXPECT_EQ(run("catalog tree --shard " + std::string(bad)).code, 2) << bad;
     EXPECT_EQ(run("catalog nowhere").code, 2);
 }
 
@@ -958,14 +973,14 @@ TEST_F(KaplibCollection, DatHoldsTheDigestsAndVerifyTellsMissingRenamedAndDamage
     for (const char* rom : {"images/DISK1.IMG", "images/DISK4.IMG", "folders/DISK2/FILES.LIB"}) {
         fs::path p = dir_ / "coll" / rom;
         std::string name = std::string(rom).substr(std::string(rom).find('/') + 1);
-        std::string expected = "<rom name=\"" + name + "\" size=\"" + std::to_string(fs::file_size(p)) +
-                               "\" crc=\"" + digest("crc32", p) + "\" md5=\"" + digest("md5sum", p) + "\" sha1=\"" +
+        std::string expected = "<rom name=\"" + name + "\" size=\"" + std::to_string(fs::file_size(p)) + "\" crc=\"" +
+                               digest("crc32", p) + "\" md5=\"" + digest("md5sum", p) + "\" sha1=\"" +
                                digest("sha1sum", p) + "\"/>";
         EXPECT_NE(dat.find(expected), std::string::npos) << expected << "\n" << dat;
     }
     file("mid.dat", mid_);
-    EXPECT_NE(dat.find("<rom name=\"MID.DAT\" size=\"90000\" crc=\"" + digest("crc32", dir_ / "mid.dat") +
-                       "\" md5=\"" + digest("md5sum", dir_ / "mid.dat")),
+    EXPECT_NE(dat.find("<rom name=\"MID.DAT\" size=\"90000\" crc=\"" + digest("crc32", dir_ / "mid.dat") + "\" md5=\"" +
+                       digest("md5sum", dir_ / "mid.dat")),
               std::string::npos);
 
     Ran v = run("verify coll.dat coll");
@@ -980,12 +995,12 @@ TEST_F(KaplibCollection, DatHoldsTheDigestsAndVerifyTellsMissingRenamedAndDamage
                    std::to_string(fs::file_size(dir_ / "coll/images" / name)) + "\"/>";
         };
         fs::path images = dir_ / "coll/images";
-        file("other.dat", "<?xml version=\"1.0\"?>\n<datafile><header><name>Other</name></header>"
-                          "<machine name=\"Other's name\">" +
-                              rom("DISK1.IMG", "sha1=\"" + digest("sha1sum", images / "DISK1.IMG") + "\"") +
-                              rom("DISK2.IMG", "md5=\"" + digest("md5sum", images / "DISK2.IMG") + "\"") +
-                              rom("DISK3.IMG", "crc=\"" + digest("crc32", images / "DISK3.IMG") + "\"") +
-                              "</machine></datafile>\n");
+        file("other.dat",
+             "<?xml version=\"1.0\"?>\n<datafile><header><name>Other</name></header>"
+             "<machine name=\"Other's name\">" +
+                 rom("DISK1.IMG", "sha1=\"" + digest("sha1sum", images / "DISK1.IMG") + "\"") +
+                 rom("DISK2.IMG", "md5=\"" + digest("md5sum", images / "DISK2.IMG") + "\"") +
+                 rom("DISK3.IMG", "crc=\"" + digest("crc32", images / "DISK3.IMG") + "\"") + "</machine></datafile>\n");
         Ran other = run("verify other.dat coll/images");
         EXPECT_EQ(other.code, 0) << other.out << other.err;
         EXPECT_NE(other.out.find("Other's name: complete (coll/images): 3 have"), std::string::npos) << other.out;

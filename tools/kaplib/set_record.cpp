@@ -78,10 +78,35 @@ std::string container_of(const SetDisk& disk) {
     return "";
 }
 
-// The names a script's @FILE lines give (the alias @F too), upper-cased, without a path.
-std::vector<std::string> script_file_names(const Bytes& script) {
+// What a script names: the files of its @FILE lines (the alias @F too) without a path, and
+// the disks of its @LABEL lines (the file names upper-cased).
+struct ScriptNames {
+    std::vector<std::string> files, labels;
+};
+
+std::string trimmed_upper(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return upper_ascii(text);
+}
+
+// The next word after `at`, blanks and an '=' skipped; a quoted text without its quotes.
+std::string argument(const std::string& text, std::size_t& at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '=')) ++at;
+    if (at < text.size() && text[at] == '"') {
+        std::size_t end = text.find('"', at + 1);
+        if (end == std::string::npos) end = text.size();
+        std::string quoted = text.substr(at + 1, end - at - 1);
+        at = end;
+        return quoted;
+    }
+    std::size_t start = at;
+    while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    return text.substr(start, at - start);
+}
+
+ScriptNames script_names(const Bytes& script) {
     std::string text(script.begin(), std::find(script.begin(), script.end(), uint8_t(0x1A)));
-    std::vector<std::string> names;
+    ScriptNames names;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 2, "//") == 0) {
             i = text.find('\n', i);
@@ -98,16 +123,16 @@ std::vector<std::string> script_file_names(const Bytes& script) {
         std::size_t end = i + 1;
         while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
         std::string keyword = upper_ascii(text.substr(i + 1, end - i - 1));
-        i = end - 1;
-        if (keyword != "FILE" && keyword != "F") continue;
-        while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-        std::size_t start = end;
-        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-        std::string name = text.substr(start, end - start);
-        name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
-        auto cut = name.find_last_of("\\:");
-        if (cut != std::string::npos) name.erase(0, cut + 1);
-        if (!name.empty() && name.find_first_of("*?") == std::string::npos) names.push_back(upper_ascii(name));
+        if (keyword == "FILE" || keyword == "F") {
+            std::string name = argument(text, end);
+            auto cut = name.find_last_of("\\:");
+            if (cut != std::string::npos) name.erase(0, cut + 1);
+            if (!name.empty() && name.find_first_of("*?") == std::string::npos)
+                names.files.push_back(upper_ascii(name));
+        } else if (keyword == "LABEL") {
+            std::string label = argument(text, end);
+            if (!trimmed_upper(label).empty()) names.labels.push_back(label);
+        }
         i = end - 1;
     }
     return names;
@@ -147,10 +172,10 @@ public:
     }
 
 private:
-    void problem(const std::string& kind, const std::string& text, json detail = json::object()) {
-        detail["kind"] = kind;
-        detail["text"] = text;
-        record_.problems.push_back(std::move(detail));
+    void problem(const std::string& kind, const std::string& text, const json& detail = json::object()) {
+        json p = {{"kind", kind}, {"text", text}};
+        p.update(detail);
+        record_.problems.push_back(std::move(p));
     }
 
     void describe_disks(const SourceSet& set) {
@@ -231,19 +256,38 @@ private:
         record_.members.push_back(std::move(member));
     }
 
-    // Every @FILE of a disk's script must name a member or a file on one of the disks.
+    // Every @FILE of a disk's script must name a member or a file on one of the disks, and
+    // every @LABEL a disk of the set: the script tells of missing disks past the last one.
     void check_script(const SourceSet& set) {
-        for (const auto& d : set.disks)
+        std::set<std::string> labels;
+        unsigned last = 0;
+        for (const auto& d : set.disks) {
             for (const auto& f : d.root_files) held_.insert(f);
+            if (d.id) labels.insert(trimmed_upper(d.id->label));
+            if (auto n = disk_number(d)) last = std::max(last, *n);
+        }
         std::set<std::string> named;
         for (const auto& d : set.disks) {
             if (!d.script) continue;
-            for (const auto& name : script_file_names(*d.script))
+            ScriptNames names = script_names(*d.script);
+            for (const auto& name : names.files)
                 if (!held_.count(name) && named.insert(name).second)
                     problem("unknown_member",
                             printable(d.name) + ": the script names " + host_name(name) +
                                 ", which no library or disk of the set holds",
                             {{"member", host_name(name)}});
+            for (const auto& label : names.labels) {
+                auto n = trailing_number(label);
+                bool gap = n && *n <= last;  // named by the sequence check already
+                std::string key = trimmed_upper(label);
+                if (labels.count(key) || gap || !named.insert("\n" + key).second) continue;
+                json detail = {{"label", host_name(label)}};
+                if (n) detail["disk"] = *n;
+                problem("missing_disk",
+                        printable(d.name) + ": the script names the disk \"" + host_name(label) +
+                            "\", which the set does not hold",
+                        detail);
+            }
         }
     }
 

@@ -289,8 +289,6 @@ SourceSet open_sources(const std::vector<std::string>& sources, bool need_librar
     return set;
 }
 
-namespace {
-
 // The number at the end of a text ("Disk 12", "set/DISK12", "disk12.img"), if any.
 std::optional<unsigned> trailing_number(std::string text) {
     auto dot = text.rfind('.');
@@ -302,14 +300,11 @@ std::optional<unsigned> trailing_number(std::string text) {
     return unsigned(std::stoul(text.substr(start)));
 }
 
-// The disk's number in its set: from its label, else from its name.
 std::optional<unsigned> disk_number(const SetDisk& disk) {
     if (disk.id)
         if (auto n = trailing_number(disk.id->label)) return n;
     return trailing_number(disk.name);
 }
-
-}  // namespace
 
 std::vector<SequenceProblem> sequence_problems(const SourceSet& set) {
     std::vector<SequenceProblem> problems;

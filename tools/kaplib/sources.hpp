@@ -70,6 +70,11 @@ struct SequenceProblem {
 };
 std::vector<SequenceProblem> sequence_problems(const SourceSet& set);
 
+// The number at the end of a text ("Disk 12", "set/DISK12", "disk12.img"), if any.
+std::optional<unsigned> trailing_number(std::string text);
+// A disk's number in its set: from its label, else from its name.
+std::optional<unsigned> disk_number(const SetDisk& disk);
+
 // "DISK12", "disk12.img": the name of one disk of a set held in one folder.
 bool disk_entry_name(const std::string& name);
 // The names of disk images (.img, .ima, .vfd, .dsk, .flp; and zipped .imz, .zip, .gz).
