@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -1008,4 +1009,258 @@ TEST_F(KaplibSet, FormatMakesFloppiesAndPartitionedHardDisksThatOtherToolsRead) 
         Bytes dir = slurp(dir_ / "seen" / listing);
         EXPECT_NE(dir.find("A        LIB"), std::string::npos) << listing << ": " << dir;
     }
+}
+
+// Collections: many sets under one tree, catalogued, written to a DAT and checked against it.
+class KaplibCollection : public KaplibSet {
+protected:
+    void SetUp() override {
+        KaplibSet::SetUp();
+        if (IsSkipped()) return;
+        for (const char* tool : {"bsdtar", "xmllint", "sha1sum", "md5sum", "crc32"})
+            if (!have(tool))
+                GTEST_SKIP() << tool << " is missing (libarchive-tools, libxml2-utils, coreutils, libarchive-zip-perl)";
+    }
+    Ran make_set(const std::string& out, const std::string& product, const std::string& extra = "",
+                 unsigned capacity = 100000) {
+        return run("disks --out " + out + " --capacity " + std::to_string(capacity) + " --product " + product +
+                   " --version 1.0 " + extra + " in/README.TXT in/BIG.DAT in/MID.DAT in/AFTER.TXT");
+    }
+    // Every line of a catalogue parsed on its own, by the "set" and "product" it names.
+    static std::map<std::string, nlohmann::json> by_set(const std::string& lines) {
+        std::map<std::string, nlohmann::json> sets;
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            auto set = nlohmann::json::parse(line);
+            std::string key = set["set"].get<std::string>() + " " + set["product"].get<std::string>();
+            EXPECT_FALSE(sets.count(key)) << key << " found twice";
+            sets[key] = set;
+        }
+        return sets;
+    }
+    static std::vector<std::string> kinds(const nlohmann::json& set) {
+        std::vector<std::string> found;
+        for (const auto& p : set["problems"]) found.push_back(p["kind"]);
+        return found;
+    }
+    static std::vector<std::string> sorted_lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    // The first word `tool` prints for `path` (its digest), lower-cased.
+    std::string digest(const std::string& tool, const fs::path& path) {
+        std::string out = slurp_command(tool + " '" + path.string() + "'");
+        out = out.substr(0, out.find_first_of(" \t\n"));
+        for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    }
+    static std::string slurp_command(const std::string& command) {
+        std::string out;
+        if (std::FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, got);
+            ::pclose(p);
+        }
+        return out;
+    }
+};
+
+TEST_F(KaplibCollection, CatalogFindsEverySetOnceAndNamesEachProblem) {
+    // Folders of disk folders, a folder of images, a zip of images, a lone .imz, loose images.
+    ASSERT_EQ(make_set("tree/folders/alpha", "Alpha").code, 0);
+    ASSERT_EQ(make_set("tree/images/beta", "Beta", "--image").code, 0);
+    fs::create_directories(dir_ / "tree/zips");
+    fs::create_directories(dir_ / "tree/loose");
+    ASSERT_EQ(make_set("g", "Gamma", "--image").code, 0);
+    ASSERT_TRUE(sh("bsdtar --format zip -C g -cf tree/zips/gamma.zip DISK3.IMG DISK1.IMG DISK2.IMG"));
+    file("small/ONE.TXT", text(3000, 31));
+    ASSERT_EQ(run("disks --image --out d --product Delta --version 2 small/ONE.TXT").code, 0);
+    ASSERT_TRUE(sh("bsdtar --format zip -C d -cf tree/zips/delta.imz DISK1.IMG"));
+    ASSERT_EQ(make_set("e", "Eps", "--image").code, 0);
+    for (const char* n : {"1", "2", "3"})
+        fs::copy(dir_ / "e" / ("DISK" + std::string(n) + ".IMG"),
+                 dir_ / "tree/loose" / ("eps-" + std::string(n) + ".img"));
+    // An incomplete set, a label given twice, a damaged fragment on the second disk and a
+    // script naming a file no library holds; a foreign zip.
+    ASSERT_EQ(make_set("tree/bad/incomplete", "Inc").code, 0);
+    fs::remove_all(dir_ / "tree/bad/incomplete/DISK2");
+    // The last disk gone: only the script's @LABEL lines tell.
+    ASSERT_EQ(make_set("tree/bad/short", "Short").code, 0);
+    file("tree/bad/short/DISK1/KAPLORE.DAT",
+         "@DEFINEPROJECT\r\n@ENDPROJECT\r\n" + slurp(dir_ / "tree/bad/short/DISKS.TXT"));
+    fs::remove_all(dir_ / "tree/bad/short/DISK3");
+    ASSERT_EQ(make_set("tree/bad/twice", "Twice").code, 0);
+    fs::copy(dir_ / "tree/bad/twice/DISK1", dir_ / "tree/bad/twice/DISK1-COPY");
+    ASSERT_EQ(make_set("tree/bad/damaged", "Damaged").code, 0);
+    damage(dir_ / "tree/bad/damaged/DISK2/FILES.LIB", 41 + 1000);  // inside BIG.DAT's second fragment
+    file("tree/bad/damaged/DISK1/KAPLORE.DAT",
+         "@DEFINEDISK\r\n@LABEL = \"Disk 1\"\r\n@FILE BIG.DAT\r\n"
+         "@FILE GONE.TXT // not packed\r\n@ENDDISK\r\n");
+    file("other/a.txt", "a");
+    file("other/b.txt", "b");
+    ASSERT_TRUE(sh("bsdtar --format zip -C other -cf tree/zips/foreign.zip a.txt b.txt"));
+
+    Ran c = run("catalog tree");
+    EXPECT_EQ(c.code, 1) << c.err;
+    EXPECT_EQ(c.err, "") << "progress is for a terminal only";
+    auto sets = by_set(c.out);
+    std::vector<std::string> found;
+    for (const auto& [key, set] : sets) found.push_back(key);
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"tree/bad/damaged Damaged", "tree/bad/incomplete Inc", "tree/bad/short Short",
+                                        "tree/bad/twice Twice", "tree/folders/alpha Alpha", "tree/images/beta Beta",
+                                        "tree/loose Eps", "tree/zips Delta", "tree/zips/gamma.zip Gamma"}))
+        << c.out;
+    for (const char* sound : {"tree/folders/alpha Alpha", "tree/images/beta Beta", "tree/zips/gamma.zip Gamma",
+                              "tree/loose Eps", "tree/zips Delta"})
+        EXPECT_TRUE(sets[sound]["problems"].empty()) << sound << ": " << sets[sound]["problems"];
+
+    const auto& gamma = sets["tree/zips/gamma.zip Gamma"];
+    ASSERT_EQ(gamma["disks"].size(), 3u);
+    EXPECT_EQ(gamma["disks"][0]["label"], "Disk 1");
+    EXPECT_EQ(gamma["disks"][0]["container"], "archive");
+    EXPECT_EQ(gamma["members"][1]["name"], "BIG.DAT");
+    EXPECT_EQ(gamma["members"][1]["disks"], nlohmann::json::array({1, 2}));
+    EXPECT_EQ(sets["tree/loose Eps"]["disks"][2]["name"], "eps-3.img");
+    EXPECT_EQ(sets["tree/zips Delta"]["disks"][0]["container"], "compressed image");
+    const auto& alpha = sets["tree/folders/alpha Alpha"];
+    EXPECT_EQ(alpha["name"], "Alpha 1.0 (3 disks)");
+    EXPECT_EQ(alpha["disks"][1]["files"][1]["name"], "DISK2/FILES.LIB");
+    EXPECT_EQ(alpha["disks"][1]["files"][1]["sha1"], digest("sha1sum", dir_ / "tree/folders/alpha/DISK2/FILES.LIB"));
+    file("mid.dat", mid_);
+    EXPECT_EQ(alpha["members"][2]["crc32"], digest("crc32", dir_ / "mid.dat"));
+    EXPECT_EQ(alpha["members"][2]["size"], mid_.size());
+    EXPECT_EQ(alpha["members"][2]["date"].get<std::string>().substr(0, 10), "2023-11-14");
+
+    auto incomplete = sets["tree/bad/incomplete Inc"];
+    EXPECT_EQ(incomplete["problems"][0]["kind"], "missing_disk");
+    EXPECT_EQ(incomplete["problems"][0]["disk"], 2);
+    auto short_set = sets["tree/bad/short Short"];
+    EXPECT_EQ(kinds(short_set), (std::vector<std::string>{"incomplete", "unknown_member", "missing_disk"}))
+        << short_set["problems"];
+    EXPECT_EQ(short_set["problems"][1]["member"], "AFTER.TXT") << "on the disk that is gone";
+    EXPECT_EQ(short_set["problems"][2]["disk"], 3);
+    EXPECT_EQ(short_set["problems"][2]["label"], "Disk 3");
+    auto twice = sets["tree/bad/twice Twice"];
+    EXPECT_EQ(kinds(twice), (std::vector<std::string>{"label_twice"})) << twice["problems"];
+    EXPECT_EQ(twice["disks"].size(), 4u);
+    EXPECT_EQ(twice["members"].size(), 4u) << "the second copy of a disk is not read";
+    auto damaged = sets["tree/bad/damaged Damaged"];
+    EXPECT_EQ(kinds(damaged), (std::vector<std::string>{"damaged", "unknown_member"})) << damaged["problems"];
+    EXPECT_EQ(damaged["problems"][0]["member"], "BIG.DAT");
+    EXPECT_EQ(damaged["problems"][0]["disk"], 2);
+    EXPECT_EQ(damaged["problems"][1]["member"], "GONE.TXT");
+    EXPECT_TRUE(damaged["members"][1]["crc32"].is_null());
+
+    // On a terminal (script(1) gives it one), a progress line names each set, wiped at the end.
+    if (have("script")) {
+        std::string cmd = "cd '" + dir_.string() + "' && script -q -c \"'" + kaplib_ +
+                          "' catalog tree/folders 2>&1 >/dev/null\" tty.txt >/dev/null 2>&1";
+        std::system(cmd.c_str());
+        std::string tty = slurp(dir_ / "tty.txt");
+        EXPECT_NE(tty.find("1: tree/folders/alpha"), std::string::npos) << tty;
+        EXPECT_NE(tty.rfind("\r\033[K"), std::string::npos) << tty;
+        EXPECT_EQ(tty.find('{'), std::string::npos) << "the catalogue went to /dev/null: " << tty;
+    }
+
+    // The same lines in the same order with one job; the shards hold each set once.
+    EXPECT_EQ(run("catalog tree --jobs 1").out, c.out);
+    std::string shards;
+    for (const char* k : {"1/3", "2/3", "3/3"}) {
+        Ran s = run("catalog tree --shard " + std::string(k));
+        EXPECT_FALSE(s.out.empty()) << k;
+        shards += s.out;
+    }
+    EXPECT_EQ(sorted_lines(shards), sorted_lines(c.out));
+    for (const char* bad : {"0/3", "4/3", "1/0", "x", "1/3/"})
+        EXPECT_EQ(run("catalog tree --shard " + std::string(bad)).code, 2) << bad;
+    EXPECT_EQ(run("catalog nowhere").code, 2);
+}
+
+TEST_F(KaplibCollection, DatHoldsTheDigestsAndVerifyTellsMissingRenamedAndDamaged) {
+    ASSERT_EQ(make_set("coll/images", "Imaged", "--image", 60000).code, 0);
+    ASSERT_EQ(make_set("coll/folders", "Foldered").code, 0);
+    ASSERT_TRUE(fs::exists(dir_ / "coll/images/DISK4.IMG"));
+    Ran d = run("dat coll -o coll.dat --name \"Test sets\" --files");
+    ASSERT_EQ(d.code, 0) << d.err;
+    EXPECT_TRUE(sh("xmllint --noout coll.dat"));
+    Bytes dat = slurp(dir_ / "coll.dat");
+    EXPECT_NE(dat.find("<name>Test sets</name>"), std::string::npos);
+    EXPECT_NE(dat.find("<game name=\"Imaged 1.0 (5 disks)\">"), std::string::npos) << dat;
+    EXPECT_NE(dat.find("<game name=\"Foldered 1.0 (3 disks) (files)\">"), std::string::npos) << dat;
+    for (const char* rom : {"images/DISK1.IMG", "images/DISK4.IMG", "folders/DISK2/FILES.LIB"}) {
+        fs::path p = dir_ / "coll" / rom;
+        std::string name = std::string(rom).substr(std::string(rom).find('/') + 1);
+        std::string expected = "<rom name=\"" + name + "\" size=\"" + std::to_string(fs::file_size(p)) + "\" crc=\"" +
+                               digest("crc32", p) + "\" md5=\"" + digest("md5sum", p) + "\" sha1=\"" +
+                               digest("sha1sum", p) + "\"/>";
+        EXPECT_NE(dat.find(expected), std::string::npos) << expected << "\n" << dat;
+    }
+    file("mid.dat", mid_);
+    EXPECT_NE(dat.find("<rom name=\"MID.DAT\" size=\"90000\" crc=\"" + digest("crc32", dir_ / "mid.dat") + "\" md5=\"" +
+                       digest("md5sum", dir_ / "mid.dat")),
+              std::string::npos);
+
+    Ran v = run("verify coll.dat coll");
+    EXPECT_EQ(v.code, 0) << v.out << v.err;
+    EXPECT_NE(v.out.find("2 set(s) in coll.dat: 2 complete, 0 incomplete or damaged, 0 missing"), std::string::npos)
+        << v.out;
+
+    // Another tool's DAT: <machine> entries, roms with one digest each, attributes in any order.
+    {
+        auto rom = [&](const std::string& name, const std::string& digest_attribute) {
+            return "<rom " + digest_attribute + " name=\"" + name + "\" size=\"" +
+                   std::to_string(fs::file_size(dir_ / "coll/images" / name)) + "\"/>";
+        };
+        fs::path images = dir_ / "coll/images";
+        file("other.dat",
+             "<?xml version=\"1.0\"?>\n<datafile><header><name>Other</name></header>"
+             "<machine name=\"Other's name\">" +
+                 rom("DISK1.IMG", "sha1=\"" + digest("sha1sum", images / "DISK1.IMG") + "\"") +
+                 rom("DISK2.IMG", "md5=\"" + digest("md5sum", images / "DISK2.IMG") + "\"") +
+                 rom("DISK3.IMG", "crc=\"" + digest("crc32", images / "DISK3.IMG") + "\"") + "</machine></datafile>\n");
+        Ran other = run("verify other.dat coll/images");
+        EXPECT_EQ(other.code, 0) << other.out << other.err;
+        EXPECT_NE(other.out.find("Other's name: complete (coll/images): 3 have"), std::string::npos) << other.out;
+    }
+
+    fs::remove(dir_ / "coll/images/DISK3.IMG");
+    fs::rename(dir_ / "coll/images/DISK2.IMG", dir_ / "coll/images/SECOND.IMG");
+    damage(dir_ / "coll/images/DISK4.IMG", std::size_t(fs::file_size(dir_ / "coll/images/DISK4.IMG") - 100));
+    v = run("verify coll.dat coll");
+    EXPECT_EQ(v.code, 1) << v.out;
+    for (const char* said : {"Imaged 1.0 (5 disks): incomplete", "  missing DISK3.IMG\n", "  damaged DISK4.IMG\n",
+                             "  renamed DISK2.IMG: found as SECOND.IMG\n", "Foldered 1.0 (3 disks): complete",
+                             "1 complete, 1 incomplete or damaged, 0 missing"})
+        EXPECT_NE(v.out.find(said), std::string::npos) << said << "\n" << v.out;
+    auto j = nlohmann::json::parse(run("verify --json coll.dat coll").out);
+    const auto& imaged = j["sets"][1]["game"] == "Imaged 1.0 (5 disks)" ? j["sets"][1] : j["sets"][0];
+    EXPECT_EQ(imaged["status"], "incomplete");
+    EXPECT_EQ(imaged["have"], nlohmann::json::array({"DISK1.IMG", "DISK5.IMG"}));
+    EXPECT_EQ(imaged["missing"], nlohmann::json::array({"DISK3.IMG"}));
+    EXPECT_EQ(imaged["damaged"], nlohmann::json::array({"DISK4.IMG"}));
+    EXPECT_EQ(imaged["renamed"][0]["found"], "SECOND.IMG");
+    EXPECT_EQ(j["summary"]["incomplete"], 1);
+
+    // An image that no longer reads as a disk is still known by its name: damaged, not missing.
+    {
+        Bytes image = slurp(dir_ / "coll/images/DISK5.IMG");
+        std::fill(image.begin(), image.begin() + 512, '\0');
+        std::ofstream(dir_ / "coll/images/DISK5.IMG", std::ios::binary) << image;
+    }
+    v = run("verify coll.dat coll");
+    EXPECT_NE(v.out.find("  damaged DISK5.IMG\n"), std::string::npos) << v.out;
+
+    // A set gone altogether is missing; a DAT or source that cannot be read ends with 2.
+    fs::remove_all(dir_ / "coll/folders");
+    v = run("verify coll.dat coll");
+    EXPECT_EQ(v.code, 1);
+    EXPECT_NE(v.out.find("Foldered 1.0 (3 disks): missing"), std::string::npos) << v.out;
+    file("not.dat", "<html/>");
+    EXPECT_EQ(run("verify not.dat coll").code, 2);
+    EXPECT_EQ(run("verify absent.dat coll").code, 2);
+    EXPECT_EQ(run("verify coll.dat absent").code, 2);
 }

@@ -100,7 +100,7 @@ TEST(ManualPages, EveryKaplibCommandAndOptionIsDocumentedAndCompleted) {
         expect_documented(options_in(help_of("kaplib", name + " --help")), source / "man/kaplib.1",
                           source / "completion/kaplib");
     }
-    EXPECT_EQ(commands, 7);
+    EXPECT_EQ(commands, 10);
 }
 
 TEST(ManualPages, EveryKeyOfTheExampleProfileIsInTheFormatPage) {

@@ -72,6 +72,25 @@ struct FormatOptions {
     std::string label;
 };
 extern const char* const format_size_help;
+// The sets of a collection to read: the roots to walk, the threads (0: the cores), a shard.
+struct CollectionOptions {
+    std::vector<std::string> roots;
+    unsigned jobs = 0;
+    std::string shard = "1/1";
+};
+
+struct DatOptions {
+    CollectionOptions from;
+    std::string out;
+    std::string name;    // of the DAT; the output's file name without .dat when empty
+    bool files = false;  // a second game per set: its installed files
+};
+
+struct VerifyOptions {
+    std::string dat;
+    CollectionOptions from;
+    bool json = false;
+};
 
 int pack_command(const PackOptions& options);
 int format_command(const FormatOptions& options);
@@ -79,6 +98,9 @@ int list_command(const ListOptions& options);
 int extract_command(const ExtractOptions& options);
 int disks_command(const DisksOptions& options);
 int info_command(const InfoOptions& options);
+int catalog_command(const CollectionOptions& options);
+int dat_command(const DatOptions& options);
+int verify_command(const VerifyOptions& options);
 
 // "kaplib VERSION (REVISION)".
 std::string version_text();

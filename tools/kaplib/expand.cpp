@@ -123,7 +123,10 @@ std::string Expander::expand(const FileInSet& file, const Sink& sink) {
         uint16_t stored_crc = press::crc_start;
         std::string problem = copy_stored(file, counted, stored_crc);
         if (!problem.empty()) return problem;
-        if (stored_crc != first.crc_stored) return "stored data CRC mismatch";
+        if (stored_crc != first.crc_stored) {
+            damaged_piece_ = 0;
+            return "stored data CRC mismatch";
+        }
     } else {
         std::vector<uint16_t> stored_crcs;
         std::string problem = decode(file, counted, stored_crcs);

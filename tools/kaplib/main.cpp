@@ -40,6 +40,22 @@ void add_timestamps(CLI::App* command, Timestamps& mode, const char* what) {
         ->type_name("local|utc|none");
 }
 
+void add_collection(CLI::App* command, CollectionOptions& o, const char* roots, bool shard) {
+    command
+        ->add_option(roots, o.roots,
+                     "Folder trees, archives or images to search for sets (folders of disk folders or images, "
+                     "zips and .imz of images, loose images and disk folders)")
+        ->required();
+    command->add_option("-j,--jobs", o.jobs, "Sets read at once (default: the number of cores)")
+        ->check(CLI::PositiveNumber);
+    if (shard)
+        command
+            ->add_option("--shard", o.shard,
+                         "Only every Nth set, starting with the Kth (K/N, from 1/N to N/N); the shards of one "
+                         "collection together hold each set once")
+            ->type_name("K/N");
+}
+
 const char* const source_help =
     "A library file, a disk folder, a disk image (.img, .ima, .vfd, .dsk; zipped: .imz, .zip, .gz), or a folder or "
     "zip holding DISK1, DISK2, ...";
@@ -134,6 +150,28 @@ int main(int argc, char** argv) {
     f->add_option("FILE", format.image, "The image file to create (not one that exists)")->required();
     f->add_option("--size", format.size, format_size_help)->required();
     f->add_option("--label", format.label, "Volume label, up to 11 characters (default none)");
+    CollectionOptions catalog;
+    auto* c = app.add_subcommand("catalog",
+                                 "Find every distribution set under folder trees; one JSON object per set per line");
+    add_codepage(c, codepage_number);
+    add_collection(c, catalog, "ROOT", true);
+
+    DatOptions dat;
+    auto* dt = app.add_subcommand("dat", "Write a Logiqx XML DAT of the sets found, for set managers");
+    add_codepage(dt, codepage_number);
+    add_collection(dt, dat.from, "SOURCE", true);
+    dt->add_option("-o,--output", dat.out, "The DAT file to write")->required();
+    dt->add_option("--name", dat.name, "The DAT's name in its header (default: the output's name without .dat)");
+    dt->add_flag("--files", dat.files,
+                 "Besides each set's game of disks, a game of its installed files (the expanded members)");
+
+    VerifyOptions verify;
+    auto* v = app.add_subcommand("verify", "Check the sets found against a DAT: have, missing, damaged, renamed");
+    add_codepage(v, codepage_number);
+    v->add_option("DAT", verify.dat, "A Logiqx XML DAT (from kaplib dat, or any whose roms are such disks)")
+        ->required();
+    add_collection(v, verify.from, "SOURCE", false);
+    v->add_flag("--json", verify.json, "One JSON document: {\"dat\", \"sets\": [...], \"summary\"}");
 
     try {
         app.parse(argc, argv);
@@ -150,6 +188,9 @@ int main(int argc, char** argv) {
         if (*t) return extract_command(test);
         if (*i) return info_command(info);
         if (*f) return format_command(format);
+        if (*c) return catalog_command(catalog);
+        if (*dt) return dat_command(dat);
+        if (*v) return verify_command(verify);
         if (*d) {
             disks.sizes = !no_sizes;
             return disks_command(disks);

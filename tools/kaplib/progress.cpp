@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "codepage.hpp"
+#include "printable.hpp"
 
 namespace kaplib {
 
@@ -18,6 +19,15 @@ void Progress::file(const std::string& name) {
         std::fprintf(stderr, "\r\033[K%zu/%zu: %s", count_, total_, host_name(name).c_str());
     else
         std::fprintf(stderr, "\r\033[K%zu: %s", count_, host_name(name).c_str());
+    std::fflush(stderr);
+    on_screen_ = true;
+}
+
+void Progress::item(const std::string& shown) {
+    if (!shown_) return;
+    std::lock_guard lock(mutex_);
+    ++count_;
+    std::fprintf(stderr, "\r\033[K%zu: %s", count_, printable(shown).c_str());
     std::fflush(stderr);
     on_screen_ = true;
 }

@@ -17,6 +17,8 @@ public:
 
     // Counts one more file and shows it; safe from several threads.
     void file(const std::string& name);
+    // The same for an item named by host text (a set's path).
+    void item(const std::string& shown);
     void clear();
 
 private:

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "codepage.hpp"
 #include "common.hpp"
@@ -16,8 +17,6 @@
 namespace kaplib {
 
 using namespace kaplore;
-
-namespace {
 
 std::string upper_ascii(std::string text) {
     for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -33,6 +32,11 @@ bool image_file_name(const std::string& name) {
     return false;
 }
 
+namespace {
+
+constexpr const char* script_name = "KAPLORE.DAT";
+constexpr uint64_t script_limit = uint64_t(3) << 20;  // a script lives on a floppy disk
+
 // The names an archive's disk images go by.
 bool floppy_image_name(const std::string& name) {
     auto dot = name.rfind('.');
@@ -44,14 +48,6 @@ bool is_image(const fs::path& path) {
     return fs::is_regular_file(path) && (image_file_name(path.filename().string()) || dos::is_archive(path.string()));
 }
 
-// "DISK12" or "disk12.img": one disk of a set held in one folder.
-bool disk_entry_name(const std::string& name) {
-    std::string stem = upper_ascii(name.substr(0, name.find('.')));
-    if (stem.size() < 5 || stem.compare(0, 4, "DISK") != 0) return false;
-    return std::all_of(stem.begin() + 4, stem.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
 // A DOS error from reading an image, as DOS names the medium errors.
 std::string dos_error_text(uint16_t code) {
     switch (code) {
@@ -61,6 +57,15 @@ std::string dos_error_text(uint16_t code) {
     case dos::err_crc: return "Data error (CRC)";
     default: return "DOS error " + std::to_string(code);
     }
+}
+
+}  // namespace
+
+bool disk_entry_name(const std::string& name) {
+    std::string stem = upper_ascii(name.substr(0, name.find('.')));
+    if (stem.size() < 5 || stem.compare(0, 4, "DISK") != 0) return false;
+    return std::all_of(stem.begin() + 4, stem.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 DiskId parse_disk_id(const Bytes& bytes) {
@@ -77,6 +82,8 @@ DiskId parse_disk_id(const Bytes& bytes) {
     lines.resize(std::max<std::size_t>(lines.size(), 3));
     return {lines[0], lines[1], lines[2]};
 }
+
+namespace {
 
 bool library_head(const uint8_t* bytes, std::size_t have) {
     install::SubfileHeader header;
@@ -155,7 +162,7 @@ public:
         if (fs::is_directory(status)) return folder(path);
         if (fs::is_regular_file(status) && is_image(path)) return image_or_archive(path);
         set_.libraries.emplace_back(path);  // a library file, or the failure that names the path
-        set_.disks.push_back({path, std::nullopt, {set_.libraries.size() - 1}});
+        set_.disks.push_back({path, std::nullopt, {set_.libraries.size() - 1}, DiskKind::library, path, ""});
         set_.disk_of.push_back(set_.disks.size() - 1);
     }
 
@@ -184,7 +191,7 @@ private:
     }
 
     void disk_folder(const fs::path& dir) {
-        SetDisk disk{dir.string(), std::nullopt, {}};
+        SetDisk disk{dir.string(), std::nullopt, {}, DiskKind::folder, dir.string(), ""};
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.is_regular_file()) files.push_back(e.path());
@@ -192,10 +199,13 @@ private:
             return upper_ascii(a.filename().string()) < upper_ascii(b.filename().string());
         });
         for (const auto& f : files) {
-            if (upper_ascii(f.filename().string()) == "DISK.ID") {
+            std::string name = upper_ascii(f.filename().string());
+            disk.root_files.push_back(name);
+            if (name == "DISK.ID") {
                 disk.id = parse_disk_id(disk_id_head(f));
                 continue;
             }
+            if (name == script_name) disk.script = read_file(f);
             Library library(f);
             if (looks_like_library(library)) add_library(disk, std::move(library));
         }
@@ -206,14 +216,17 @@ private:
         set_.plain = false;
         if (empty_zip(path))
             throw Failure(exit_usage, printable(path) + ": the archive is empty: no disk image, no library");
-        if (!dos::is_archive(path)) return image(path, "", path);
+        if (!dos::is_archive(path)) return image(path, "", path, DiskKind::image);
         std::string problem;
         auto members = dos::archive_disks(path, problem);
         if (members.empty()) throw Failure(exit_usage, printable(problem));
         // Several files and none an image: the files of disks (a lone member is an image, as in a .gz).
         if (members.size() > 1 && std::none_of(members.begin(), members.end(), floppy_image_name))
             return zipped_folders(path, members);
-        for (const auto& m : members) image(path, m, members.size() == 1 ? path : path + "/" + m);
+        for (const auto& m : members) {
+            bool alone = members.size() == 1;
+            image(path, m, alone ? path : path + "/" + m, alone ? DiskKind::image : DiskKind::archived_image);
+        }
     }
 
     // An archive of disk folders (DISK1/FILES.LIB, ...) or of one disk's files: a disk for
@@ -235,12 +248,19 @@ private:
             auto& files = folders[folder];
             std::sort(files.begin(), files.end(),
                       [](const std::string& a, const std::string& b) { return upper_ascii(a) < upper_ascii(b); });
-            SetDisk disk{folder.empty() ? path : path + "/" + folder, std::nullopt, {}};
+            SetDisk disk{
+                folder.empty() ? path : path + "/" + folder, std::nullopt, {}, DiskKind::archived_folder, path, folder};
             for (const auto& m : files) {
+                std::string name = upper_ascii(m.substr(m.rfind('/') + 1));
+                disk.root_files.push_back(name);
                 auto found = kept.find(m);
                 if (found == kept.end()) continue;
-                if (is_disk_id(m)) {
+                if (name == "DISK.ID") {
                     disk.id = parse_disk_id(found->second);
+                    continue;
+                }
+                if (name == script_name) {
+                    disk.script = std::move(found->second);
                     continue;
                 }
                 add_library(disk, Library(fs::path(path) / m, std::move(found->second)));
@@ -252,6 +272,9 @@ private:
     static bool is_disk_id(const std::string& member) {
         return upper_ascii(member.substr(member.rfind('/') + 1)) == "DISK.ID";
     }
+    static bool is_script(const std::string& member) {
+        return upper_ascii(member.substr(member.rfind('/') + 1)) == script_name;
+    }
 
     // The DISK.IDs and libraries of an archive by member name, read in one pass: a listing
     // costs one walk of the archive however many files it holds, and what is neither is never
@@ -260,6 +283,7 @@ private:
         std::map<std::string, Bytes> kept;
         std::string problem;
         auto wanted = [&](const std::string& name, const Bytes& head) {
+            if (is_script(name)) return true;  // the script is read whole: a catalogue checks its @FILEs
             if (!is_disk_id(name)) return library_head(head.data(), head.size());
             kept.emplace(name, head);  // the lines of a DISK.ID are all in its first bytes
             return false;
@@ -272,7 +296,7 @@ private:
 
     // The libraries in the root directory of one image, read through its FAT volume where they
     // lie: a listing reads their headers, never the whole of a file.
-    void image(const std::string& path, const std::string& member, const std::string& shown) {
+    void image(const std::string& path, const std::string& member, const std::string& shown, DiskKind kind) {
         std::string problem;
         std::shared_ptr<dos::Volume> volume = dos::mount_medium(path, member, false, problem);
         if (!volume) throw Failure(exit_usage, printable(problem));  // as the installer refuses the medium
@@ -281,10 +305,11 @@ private:
             throw Failure(exit_damaged, printable(shown) + ": cannot read the root directory: " + dos_error_text(code));
         std::sort(entries.begin(), entries.end(),
                   [](const dos::VolumeEntry& a, const dos::VolumeEntry& b) { return a.name < b.name; });
-        SetDisk disk{shown, std::nullopt, {}};
+        SetDisk disk{shown, std::nullopt, {}, kind, path, member};
         auto lock = std::make_shared<std::mutex>();
         for (const auto& e : entries) {
             if (e.is_dir()) continue;
+            disk.root_files.push_back(upper_ascii(e.name));
             std::string file_shown = printable(shown) + ": " + host_name(e.name);
             auto file =
                 std::make_shared<ImageFile>(volume, lock, open_volume_file(*volume, e.name, file_shown), file_shown);
@@ -292,6 +317,12 @@ private:
                 Bytes bytes(std::size_t(std::min<uint64_t>(file->size(), disk_id_bytes)));
                 file->read(0, bytes.data(), bytes.size());
                 disk.id = parse_disk_id(bytes);
+                continue;
+            }
+            if (e.name == script_name) {
+                Bytes script(std::size_t(std::min<uint64_t>(file->size(), script_limit)));
+                script.resize(file->read(0, script.data(), script.size()));
+                disk.script = std::move(script);
                 continue;
             }
             Library library(fs::path(shown) / host_name(e.name), std::move(file));
@@ -331,6 +362,24 @@ std::vector<unsigned> SourceSet::disks_of(const FileInSet& file) const {
     return numbers;
 }
 
+SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<UnreadableSource>& unreadable) {
+    SourceSet set;
+    SetBuilder builder(set);
+    for (const auto& s : sources) {
+        std::size_t disks = set.disks.size(), libraries = set.libraries.size();
+        try {
+            builder.source(s);
+        } catch (const Failure& f) {
+            // What the source had added before it failed goes with it.
+            set.disks.resize(disks);
+            set.libraries.erase(set.libraries.begin() + std::ptrdiff_t(libraries), set.libraries.end());
+            set.disk_of.resize(libraries);
+            unreadable.push_back({s, f.what()});
+        }
+    }
+    return set;
+}
+
 SourceSet open_sources(const std::vector<std::string>& sources, bool need_library) {
     SourceSet set;
     SetBuilder builder(set);
@@ -339,6 +388,45 @@ SourceSet open_sources(const std::vector<std::string>& sources, bool need_librar
         throw Failure(exit_usage, printable(sources.front()) + ": holds no library" +
                                       (builder.holds().empty() ? "" : ": " + printable(builder.holds())));
     return set;
+}
+
+// The number at the end of a text ("Disk 12", "set/DISK12", "disk12.img"), if any.
+std::optional<unsigned> trailing_number(std::string text) {
+    auto dot = text.rfind('.');
+    auto slash = text.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) text.erase(dot);
+    std::size_t end = text.size(), start = end;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    if (start == end || end - start > 6) return std::nullopt;
+    return unsigned(std::stoul(text.substr(start)));
+}
+
+std::optional<unsigned> disk_number(const SetDisk& disk) {
+    if (disk.id)
+        if (auto n = trailing_number(disk.id->label)) return n;
+    return trailing_number(disk.name);
+}
+
+std::vector<SequenceProblem> sequence_problems(const SourceSet& set) {
+    std::vector<SequenceProblem> problems;
+    std::map<std::string, std::string> labels;
+    for (const auto& d : set.disks) {
+        if (!d.id) continue;
+        auto [at, fresh] = labels.emplace(d.id->label, d.name);
+        if (!fresh)
+            problems.push_back({SequenceProblem::Kind::label_twice, 0, d.id->label,
+                                "the label \"" + printable(d.id->label) +
+                                    "\" is given twice: " + printable(at->second) + " and " + printable(d.name)});
+    }
+    std::map<unsigned, bool> numbers;
+    for (const auto& d : set.disks)
+        if (auto n = disk_number(d)) numbers[*n] = true;
+    if (numbers.empty()) return problems;
+    for (unsigned n = 1; n < numbers.rbegin()->first; ++n)
+        if (!numbers.count(n))
+            problems.push_back(
+                {SequenceProblem::Kind::missing_disk, n, "", "disk " + std::to_string(n) + " is missing from the set"});
+    return problems;
 }
 
 std::string disk_span(const std::vector<unsigned>& disks) {
