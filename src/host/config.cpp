@@ -1,6 +1,8 @@
 #include "host/config.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -81,9 +83,7 @@ std::vector<HeadlessKey> read_keys(const std::string& value) {
     }
 }
 
-// --time-limit SECONDS: a positive number of seconds, for a headless run.
-double time_limit(const std::string& value, bool headless) {
-    if (!headless) throw OptionError("--time-limit: only a headless run (--keys, --screens or --headless) has one");
+double seconds_value(const std::string& option, const std::string& value) {
     std::size_t used = 0;
     double seconds = 0;
     try {
@@ -92,8 +92,26 @@ double time_limit(const std::string& value, bool headless) {
         used = 0;
     }
     if (used != value.size() || !(seconds > 0) || seconds > 1e9)
-        throw OptionError("--time-limit: expected a number of seconds greater than 0, got '" + value + "'");
+        throw OptionError(option + ": expected a number of seconds greater than 0, got '" + value + "'");
     return seconds;
+}
+
+// --time-limit SECONDS: a positive number of seconds, for a headless run.
+double time_limit(const std::string& value, bool headless) {
+    if (!headless) throw OptionError("--time-limit: only a headless run (--keys, --screens or --headless) has one");
+    return seconds_value("--time-limit", value);
+}
+
+// Where the host finds a program: a path as given, else the first match along PATH.
+bool host_program_exists(const std::string& program) {
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    for (const auto& dir : split(path ? path : "/usr/bin:/bin", ':')) {
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        std::error_code error;
+        if (::access(file.c_str(), X_OK) == 0 && !fs::is_directory(file, error)) return true;
+    }
+    return false;
 }
 
 struct RawOptions {
@@ -101,6 +119,7 @@ struct RawOptions {
     std::string dosbox_conf;
     std::vector<std::string> drives;
     std::string program, cwd, keys, screens, time_limit;
+    std::string dos_programs, dosbox, dos_program_time_limit;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false, version = false;
     bool unattended = false, yes = false, no = false, list = false, json = false;
@@ -143,6 +162,9 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--time-limit", raw.time_limit);
     app.add_flag("--headless", raw.headless);
     app.add_flag("--allow-exec", raw.allow_exec);
+    app.add_option("--dos-programs", raw.dos_programs);
+    app.add_option("--dosbox", raw.dosbox);
+    app.add_option("--dos-program-time-limit", raw.dos_program_time_limit);
     app.add_flag("--unattended", raw.unattended);
     app.add_flag("--yes", raw.yes);
     app.add_flag("--no", raw.no);
@@ -214,12 +236,41 @@ bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run:
 
 bool has_terminal() { return isatty(0) && isatty(1); }
 
+// --dos-programs refuse|host|dosbox (--allow-exec is host), over the profile's `programs`.
+void program_policy(const RawOptions& raw, const std::string& profile_key, dos::MachineConfig& config) {
+    const std::vector<std::string> names{"refuse", "host", "dosbox"};
+    if (!raw.dos_programs.empty()) {
+        auto it = std::find(names.begin(), names.end(), raw.dos_programs);
+        if (it == names.end())
+            throw OptionError("--dos-programs: expected refuse, host or dosbox, got '" + raw.dos_programs + "'");
+        auto policy = dos::ProgramPolicy(it - names.begin());
+        if (raw.allow_exec && policy != dos::ProgramPolicy::host)
+            throw OptionError("--allow-exec and --dos-programs " + raw.dos_programs + " cannot be given together");
+        config.programs = policy;
+    }
+    if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
+    bool dosbox = config.programs == dos::ProgramPolicy::dosbox;
+    if (!dosbox && !raw.dosbox.empty()) throw OptionError("--dosbox: only with --dos-programs dosbox");
+    if (!dosbox && !raw.dos_program_time_limit.empty())
+        throw OptionError("--dos-program-time-limit: only with --dos-programs dosbox");
+    if (!dosbox) return;
+    if (!raw.dosbox.empty()) config.emulator.binary = raw.dosbox;
+    if (!raw.dos_program_time_limit.empty())
+        config.emulator.time_limit = seconds_value("--dos-program-time-limit", raw.dos_program_time_limit);
+    if (!raw.list && !host_program_exists(config.emulator.binary))
+        throw OptionError((raw.dos_programs.empty() ? profile_key + "programs" : std::string("--dos-programs")) +
+                          " dosbox: the DOS emulator '" + config.emulator.binary +
+                          "' is not found (Debian package dosbox; --dosbox PATH names another)");
+}
+
 // --list runs the whole installation unattended, headless, on drives that keep their writes
 // in memory; a host program could write past them, so none is run.
 void plan_listing(RawOptions& raw, dos::MachineConfig& config, HostOptions& options) {
     if (raw.json && !raw.list) throw OptionError("--json: only with --list");
     if (!raw.list) return;
     if (raw.allow_exec) throw OptionError("--list: runs no host programs; --allow-exec cannot be given with it");
+    if (config.programs == dos::ProgramPolicy::dosbox)
+        throw OptionError("--list: runs no DOS programs; --dos-programs dosbox cannot be given with it");
     options.list = true;
     options.json = raw.json;
     raw.unattended = raw.headless = true;
@@ -281,7 +332,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!raw.cwd.empty()) config.cwd = raw.cwd;
     if (!config.cwd.empty())
         config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
-    if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
+    program_policy(raw, profile_key, config);
     plan_listing(raw, config, options);
 
     options.uses_answers = answer_policy(raw, config, options.answers);
@@ -305,6 +356,8 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     options.font_path = raw.font.empty() ? default_font_path : raw.font;
     if (!raw.time_limit.empty()) options.time_limit = time_limit(raw.time_limit, options.headless);
     if (options.headless) config.virtual_clock = true;
+    // A window needs a display and someone at it; elsewhere the emulator draws nowhere.
+    config.emulator.windowed = !options.headless && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
 
     options.dos_args.push_back(config.program);
     options.dos_args.insert(options.dos_args.end(), dos_words.begin(), dos_words.end());

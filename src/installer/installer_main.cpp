@@ -16,6 +16,7 @@
 #include "installer/dos_streams.hpp"
 #include "installer/open_data.hpp"
 #include "press/press.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -121,6 +122,12 @@ int installer_main(dos::Machine& machine, const std::vector<std::string>& args, 
     DosStream dos_out(machine, 1), dos_err(machine, 2);
     Run run(machine, dos_out, dos_err);
     run.answers = answers;
+    // What programs in the emulator did goes to the run's log; the log is gone after the run.
+    if (answers) machine.set_program_log([answers](const std::string& line) { answers->note(line); });
+    struct LogDetach {
+        dos::Machine& machine;
+        ~LogDetach() { machine.set_program_log(nullptr); }
+    } detach{machine};
     try {
         run_phases(run, argv);
     } catch (const RunEnded& end) {
