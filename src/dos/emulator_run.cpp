@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -318,8 +317,9 @@ uint16_t Machine::emulate(const std::string& command, int& exit_code) {
     take_back(images);
     note_output((scratch.drive() / emulator_output_name).string());
     if (timed_out) {
-        note_program("the time limit of " + std::to_string(int(std::ceil(config_.emulator.time_limit))) +
-                     " seconds ran out; the emulator was ended");
+        std::ostringstream limit;
+        limit << config_.emulator.time_limit;
+        note_program("the time limit of " + limit.str() + " seconds ran out; the emulator was ended");
         return ok;
     }
     exit_code = emulator_result(slurp(scratch.drive() / emulator_result_name));
