@@ -6,7 +6,7 @@ packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(cmake bc ninja-build g++ pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev tmux lhasa jlha-utils libarchive-tools
           libpng-dev zlib1g-dev console-data man-db bash-completion nlohmann-json3-dev
-          libarchive-dev mtools dosfstools dosbox bsdutils)
+          libarchive-dev mtools dosfstools dosbox nasm bsdutils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

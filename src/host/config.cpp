@@ -119,7 +119,7 @@ struct RawOptions {
     std::string dosbox_conf;
     std::vector<std::string> drives;
     std::string program, cwd, keys, screens, time_limit;
-    std::string dos_programs, dosbox, dos_program_time_limit;
+    std::string dos_programs, dosbox, dos_program_time_limit, write_dosbox_conf;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false, version = false;
     bool unattended = false, yes = false, no = false, list = false, json = false;
@@ -165,6 +165,7 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--dos-programs", raw.dos_programs);
     app.add_option("--dosbox", raw.dosbox);
     app.add_option("--dos-program-time-limit", raw.dos_program_time_limit);
+    app.add_option("--write-dosbox-conf", raw.write_dosbox_conf);
     app.add_flag("--unattended", raw.unattended);
     app.add_flag("--yes", raw.yes);
     app.add_flag("--no", raw.no);
@@ -231,7 +232,8 @@ bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run:
     }
     answers.blank_media_dir = raw.blank_media;
     return raw.unattended || raw.yes || raw.no || !raw.answers.empty() || !raw.auto_insert.empty() ||
-           !raw.blank_media.empty() || !raw.record_answers.empty() || !raw.log.empty();
+           !raw.blank_media.empty() || !raw.record_answers.empty() || !raw.log.empty() ||
+           !raw.write_dosbox_conf.empty();
 }
 
 bool has_terminal() { return isatty(0) && isatty(1); }
@@ -337,6 +339,8 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
 
     options.uses_answers = answer_policy(raw, config, options.answers);
     options.record_answers_path = raw.record_answers;
+    options.write_dosbox_conf = raw.write_dosbox_conf;
+    options.dosbox_conf = raw.dosbox_conf;
     options.record_keys_path = raw.record;
     options.log_path = raw.log;
     // An unattended run started from a script, a pipe or CI has no one to draw for.

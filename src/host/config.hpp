@@ -43,6 +43,8 @@ struct HostOptions {
     std::string log_path;             // --log FILE
     bool list = false;                // --list: print the plan; every drive keeps its writes in memory
     bool json = false;                // --json: the plan as JSON
+    std::string write_dosbox_conf;    // --write-dosbox-conf FILE: written once the installation completes
+    std::string dosbox_conf;          // --dosbox-conf FILE, the configuration that one keeps
 };
 
 // Parses the host command line (argv[0] is the host program). Throws OptionError.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/config.hpp"
+#include "host/dosbox_conf.hpp"
 #include "host/headless.hpp"
 #include "host/plan_print.hpp"
 #include "host/screenshot.hpp"
@@ -98,7 +99,12 @@ public:
                    ? std::string()
                    : "no medium carries the disk labeled \"" + answers_.missing_label + "\": ";
     }
-    void save() const {
+    void save(dos::Machine& machine) const {
+        if (!options_.write_dosbox_conf.empty() && !options_.list && !answers_.installed_directory.empty())
+            if (auto problem = host::write_installed_dosbox_conf(machine, options_.write_dosbox_conf,
+                                                                 options_.dosbox_conf, answers_.installed_directory);
+                !problem.empty())
+                std::cerr << "kaplore: " << problem << '\n';
         if (options_.record_answers_path.empty()) return;
         std::ofstream out(options_.record_answers_path, std::ios::binary | std::ios::trunc);
         out << host::answers_file_text(answers_.asked());
@@ -147,7 +153,7 @@ int run_headless(const host::HostOptions& options) {
     } catch (const dos::RunStopped& stopped) {
         code = stopped.exit_code;
     } catch (const dos::KeysExhausted& ended) {
-        answers.save();
+        answers.save(machine);
         front_end.write_screen("keys ran out");
         if (pictures) pictures->last(machine.video());
         if (!transcript.is_open()) std::cerr << host::screen_text(machine.video());
@@ -157,7 +163,7 @@ int run_headless(const host::HostOptions& options) {
     } catch (const run::RunEnded& ended) {
         code = ended.exit_code;
     }
-    answers.save();
+    answers.save(machine);
     front_end.write_screen("exit " + std::to_string(code));
     if (pictures) pictures->last(machine.video());
     if (!front_end.stop_reason().empty()) return fail(front_end.stop_reason(), code);
@@ -215,7 +221,7 @@ int run_terminal(const host::HostOptions& options) {
         stop_reason = front_end.stop_reason();
         if (recorder) machine.keyboard().attach(&front_end);
     }
-    answers.save();
+    answers.save(machine);
     if (recorder) {
         std::ofstream keys(options.record_keys_path, std::ios::binary | std::ios::trunc);
         keys << recorder->text();

@@ -82,6 +82,15 @@ void start_engine(Run& run) {
     install::allocate_ram_buffer(run);
 }
 
+// @OUTDRIVE and @SUBDIR as one path.
+std::string installation_directory(const script::ScriptContext& ctx) {
+    char drive = ctx.outdrive_var && ctx.outdrive_var->byte_value ? char(dos::dos_toupper(ctx.outdrive_var->byte_value)) : 'C';
+    std::string dir = ctx.subdir_var ? ctx.subdir_var->text() : "";
+    if (dir.empty() || dir.front() != '\\') dir = "\\" + dir;
+    if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+    return std::string{drive, ':'} + dir;
+}
+
 void run_phases(Run& run, const std::vector<std::string>& args) {
     run.program_dir = directory_of_program(args[0]);
     run.script_path = default_script_path(args[0]);
@@ -105,6 +114,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     if (ctx.disks) install::install(run, ctx);
     if (ctx.autoexec) sysfiles::merge_autoexec(run, ctx);
     if (ctx.config) sysfiles::merge_config(run, ctx);
+    if (run.answers) run.answers->installed_directory = installation_directory(ctx);
     script::run_finish_block(run, ctx);
     run.orderly_exit();
 }

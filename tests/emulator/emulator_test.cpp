@@ -229,5 +229,37 @@ TEST_F(EmulatorRun, ScriptTextCannotMountHostFolders) {
     EXPECT_TRUE(contains(log(), "MOUNT would reach host files")) << log();
 }
 
+// The demo installed with --write-dosbox-conf; the emulator started with the written file finds
+// a program in the installation directory through the installed PATH.
+TEST_F(EmulatorRun, TheWrittenConfigurationStartsInTheInstalledProduct) {
+    ASSERT_TRUE(testing::make_demo_disks(at("disks")));
+    fs::create_directories(at("old"));
+    fs::create_directories(at("q"));
+    spit(at("in.conf"), "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=2\ncaptures=capture\n[autoexec]\n"
+                        "mount c old\nmount q q\n");
+    std::string command = "cd " + shell_quoted(dir.path().string()) + " && " + shell_quoted(kaplore_) +
+                          " --drive A=floppy:disks/DISK1,disks/DISK2,disks/DISK3 --drive C=c" +
+                          " --keys @" + shell_quoted(KAPLORE_SOURCE_DIR "/examples/demo/demo.keys") +
+                          " --dosbox-conf in.conf --write-dosbox-conf out.conf >out.txt 2>err.txt </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(at("err.txt"));
+    std::string conf = slurp(at("out.conf"));
+    for (const char* kept : {"[sdl]\nfullscreen=false\n", "captures=capture\n"})
+        EXPECT_TRUE(contains(conf, kept)) << kept << "\n" << conf;
+    EXPECT_TRUE(contains(conf, "memsize=2\ncaptures=capture\nmachine=svga_s3\n")) << conf;
+    EXPECT_FALSE(contains(conf, "mount c old")) << conf;
+    EXPECT_TRUE(contains(conf, "mount Q \"" + at("q").string() + "\"\n")) << conf;
+    EXPECT_TRUE(contains(conf, "mount C \"" + at("c").string() + "\"\n")) << conf;
+    EXPECT_TRUE(contains(conf, "mount A \"" + at("disks/DISK1").string() + "\" -t floppy\n")) << conf;
+    EXPECT_TRUE(contains(conf, "C:\ncd \\KDEMO\n")) << conf;
+
+    fs::copy_file(program("ENVARGS"), at("c/KDEMO/ENVARGS.COM"));
+    std::string dosbox = "cd " + shell_quoted(dir.path().string()) +
+                         " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf out.conf" +
+                         " -c 'cd \\' -c ENVARGS -c exit >dosbox.txt 2>&1 </dev/null";
+    ASSERT_TRUE(sh(dosbox)) << slurp(at("dosbox.txt"));
+    std::string text = slurp(at("c/ENVARGS.TXT"));
+    EXPECT_TRUE(contains(text, "PROGRAM=C:\\KDEMO\\ENVARGS.COM\r\n")) << text;
+}
+
 }  // namespace
 }  // namespace kaplore
