@@ -87,26 +87,36 @@ std::string emulator_batch(const EmulatorJob& job) {
     return out;
 }
 
-std::string host_reaching_word(std::string_view command) {
+namespace {
+
+// A word names one of those programs when its own name (past its drive and directories) is
+// the program's, with no extension or a program's: "CONFIG.SYS" is a file, "Z:\MOUNT.COM" is not.
+bool names_host_program(const std::string& word) {
     static constexpr std::string_view programs[] = {"MOUNT", "IMGMOUNT", "BOOT", "CONFIG"};
+    auto slash = word.find_last_of(":\\/");
+    std::string name = word.substr(slash == std::string::npos ? 0 : slash + 1);
+    while (!name.empty() && name.back() == '.') name.pop_back();  // "MOUNT." runs MOUNT too
+    auto dot = name.find('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (!extension.empty() && extension != ".COM" && extension != ".EXE" && extension != ".BAT") return false;
+    name = name.substr(0, dot);
+    return std::find(std::begin(programs), std::end(programs), name) != std::end(programs);
+}
+
+}  // namespace
+
+std::string host_reaching_word(std::string_view command) {
     std::string word;
-    auto check = [&]() -> std::string {
-        // The word's own name: past its drive and directories, before its extension.
-        auto base = word.substr(word.find_last_of(":\\/") == std::string::npos ? 0 : word.find_last_of(":\\/") + 1);
-        base = base.substr(0, base.find('.'));
-        for (auto program : programs)
-            if (base == program) return word;
-        word.clear();
-        return {};
-    };
-    for (char c : command) {
-        if (std::string_view(" \t\r\n;,=|<>&\"@()").find(c) != std::string_view::npos) {
-            if (auto found = check(); !found.empty()) return found;
-        } else {
+    for (std::size_t i = 0; i <= command.size(); ++i) {
+        char c = i < command.size() ? command[i] : ' ';
+        if (std::string_view(" \t\r\n;,=|<>&\"@()").find(c) == std::string_view::npos) {
             word += dos_toupper(c);
+            continue;
         }
+        if (names_host_program(word)) return word;
+        word.clear();
     }
-    return check();
+    return {};
 }
 
 int emulator_result(const std::string& text) {

@@ -68,10 +68,10 @@ TEST(EmulatorTexts, WhatTheEmulatorCannotBeGivenOrAskedFor) {
         EXPECT_NE(dos::unmountable(path), "") << path;
     EXPECT_EQ(dos::unmountable("/home/me/games dir/ü"), "");
 
-    for (const char* command : {"mount e /", "Z:\\MOUNT.COM E /", "imgmount d x.img", "CALL BOOT.COM a.img",
+    for (const char* command : {"mount e /", "Z:\\MOUNT.COM E /", "imgmount d x.img", "CALL BOOT.COM a.img", "mount. e /",
                                 "echo x|config -writeconf x", "IF EXIST X MOUNT E /"})
         EXPECT_NE(dos::host_reaching_word(command), "") << command;
-    for (const char* command : {"SETUP /Q", "MOUNTAIN.EXE", "C:\\GAME\\INSTALL.BAT", "REBOOT"})
+    for (const char* command : {"SETUP /Q", "MOUNTAIN.EXE", "C:\\GAME\\INSTALL.BAT", "EDIT C:\\CONFIG.SYS"})
         EXPECT_EQ(dos::host_reaching_word(command), "") << command;
 
     EXPECT_EQ(dos::emulator_result("3 \r\n"), 3);
