@@ -409,7 +409,28 @@ Machine:
   --cwd PATH         the DOS current drive and directory at start (default: the root of
                      the program's drive)
   --allow-exec       let scripts run host commands for @SYSTEM, @SPAWN and @EXECUTE (by
-                     default they are refused as a program DOS cannot find)
+                     default they are refused as a program DOS cannot find); the same as
+                     --dos-programs host
+  --dos-programs refuse|host|dosbox
+                     what @SYSTEM, @SPAWN and @EXECUTE run: nothing (refuse, the default),
+                     host commands (host), or the DOS program inside DOSBox (dosbox), on
+                     the machine's drives (images as copies, read back afterwards), its
+                     environment and current directory, memory size and machine type; the
+                     program's exit code is the built-in's result. With a display (DISPLAY or
+                     WAYLAND_DISPLAY) and a terminal run the emulator opens its window;
+                     otherwise it runs with SDL's dummy video driver, its output goes to
+                     --log, and a program is ended at the time limit (the built-in gets -1).
+                     Script commands naming the emulator's MOUNT, IMGMOUNT, BOOT or CONFIG
+                     are refused
+  --dosbox PATH      the emulator's program (default dosbox, found along PATH)
+  --dos-program-time-limit SECONDS
+                     how long one DOS program may run without a window (default 300)
+  --write-dosbox-conf FILE
+                     once the installation completes, write a DOSBox configuration that
+                     mounts the run's drives, sets memsize and machine, applies the installed
+                     AUTOEXEC.BAT's PATH and SET lines and changes to the installation
+                     directory (dosbox -conf FILE starts there); with --dosbox-conf IN it
+                     keeps IN's other sections and lines
 
 Front end (the terminal, unless one of these is given):
   --headless         run without a terminal; the clock is virtual
