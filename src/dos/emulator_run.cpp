@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -120,29 +121,46 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-// Waits for the child, at most `seconds` (0: for as long as it takes); false when the time ran out.
-bool wait_for(pid_t pid, double seconds, int& status) {
-    int pidfd = seconds > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
-    if (pidfd >= 0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd ready{pidfd, POLLIN, 0};
-            int n = ::poll(&ready, 1, int(std::min<int64_t>(left.count(), 1 << 30)));
-            if (n > 0) break;
-            if (n < 0 && errno != EINTR) break;
-        }
-        ::close(pidfd);
-        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return false;
-    }
+enum class Waited { exited, timed_out, stopped };
+
+void end_child(pid_t pid, int& status) {
+    ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
+}
+
+// Waits for the child, at most `seconds` (0: for as long as it takes), looking a few times a
+// second whether the run is being stopped.
+Waited wait_for(pid_t pid, double seconds, const std::function<bool()>& stopping, int& status) {
+    int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {  // a kernel without pidfd: wait as long as it takes
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return Waited::exited;
+    }
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    Waited result = Waited::exited;
+    for (;;) {
+        pollfd ready{pidfd, POLLIN, 0};
+        if (::poll(&ready, 1, 250) > 0) break;
+        if (stopping()) {
+            result = Waited::stopped;
+            break;
+        }
+        if (seconds > 0 && clock::now() >= deadline) {
+            result = Waited::timed_out;
+            break;
+        }
+    }
+    ::close(pidfd);
+    if (result == Waited::exited) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        end_child(pid, status);
+    }
+    return result;
 }
 
 }  // namespace
@@ -268,7 +286,9 @@ bool Machine::start_emulator(const std::string& scratch_dir, bool& timed_out) {
     }
     int status = 0;
     double limit = config_.emulator.windowed ? 0 : config_.emulator.time_limit;
-    timed_out = !wait_for(pid, limit, status);
+    Waited waited = wait_for(pid, limit, [this] { return keyboard_.stop_pending(); }, status);
+    timed_out = waited == Waited::timed_out;
+    if (waited == Waited::stopped) note_program("the run is being stopped; the emulator was ended");
     return true;
 }
 
@@ -316,6 +336,7 @@ uint16_t Machine::emulate(const std::string& command, int& exit_code) {
     if (!start_emulator(scratch.root().string(), timed_out)) return fail(err_file_not_found);
     take_back(images);
     note_output((scratch.drive() / emulator_output_name).string());
+    keyboard_.check_stop();
     if (timed_out) {
         std::ostringstream limit;
         limit << config_.emulator.time_limit;

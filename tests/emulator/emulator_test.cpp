@@ -211,6 +211,12 @@ TEST_F(EmulatorRun, AProgramWaitingForAKeyIsEndedAtTheTimeLimit) {
     ASSERT_EQ(run("c", "--dos-program-time-limit 1"), 29) << slurp(at("err.txt")) << log();
     EXPECT_TRUE(contains(log(), "emulator: the time limit of 1 seconds ran out; the emulator was ended")) << log();
     EXPECT_TRUE(fs::exists(at("c/EXIT3.TXT"))) << "the run went on";
+
+    // The run's own time limit ends the emulator with the run, long before the program's.
+    fs::remove(at("c/EXIT3.TXT"));
+    ASSERT_EQ(run("c", "--time-limit 1 --dos-program-time-limit 100"), 126) << slurp(at("err.txt")) << log();
+    EXPECT_TRUE(contains(log(), "emulator: the run is being stopped; the emulator was ended")) << log();
+    EXPECT_FALSE(fs::exists(at("c/EXIT3.TXT")));
 }
 
 TEST_F(EmulatorRun, ExecuteInTheFinishBlockRunsTheProgramAndEnds) {
