@@ -43,6 +43,23 @@ std::string quoted_images(const std::vector<std::string>& images) {
     return out;
 }
 
+// The emulator reads a hard-disk image through its partition table, with the geometry it is
+// told: the table's own (its first entry's last head and sector), else 16 heads of 63 sectors.
+// Empty for an image without a partition table.
+std::string hdd_geometry(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char sector[512] = {};
+    if (!in.read(reinterpret_cast<char*>(sector), sizeof sector)) return {};
+    bool boot_sector = sector[0] == 0xEB || sector[0] == 0xE9;  // a volume from its first sector
+    const unsigned char* entry = sector + 446;
+    if (boot_sector || sector[510] != 0x55 || sector[511] != 0xAA || entry[4] == 0) return {};
+    uint64_t heads = entry[5] ? uint64_t(entry[5]) + 1 : 16, sectors = (entry[6] & 0x3F) ? entry[6] & 0x3F : 63;
+    std::error_code error;
+    uint64_t cylinders = fs::file_size(path, error) / (512 * heads * sectors);
+    if (error || cylinders == 0) return {};
+    return " -size 512," + std::to_string(sectors) + "," + std::to_string(heads) + "," + std::to_string(cylinders);
+}
+
 // One drive's line, or a comment saying why it has none.
 std::string drive_line(char letter, const dos::DriveConfig& drive) {
     std::string where = std::string("drive ") + letter + ": ";
@@ -62,7 +79,12 @@ std::string drive_line(char letter, const dos::DriveConfig& drive) {
     }
     std::string root = absolute(drive.root);
     if (auto why = dos::unmountable(root); !why.empty()) return "# " + where + why;
-    if (is_image(drive.root)) return dos::mount_line({letter, Kind::hdd_image, root});
+    if (is_image(drive.root)) {
+        std::string line = dos::mount_line({letter, Kind::hdd_image, root});
+        std::string geometry = hdd_geometry(root);
+        if (geometry.empty()) return "# " + where + "DOSBox 0.74 mounts a hard-disk image only by its partition table\n" + line;
+        return line + geometry;
+    }
     return dos::mount_line({letter, drive.write_protected ? Kind::cdrom_folder : Kind::folder, root});
 }
 
@@ -110,6 +132,7 @@ Written written(const dos::MachineConfig& config, const std::string& autoexec, c
         out.letters += letter;
     }
     for (auto& line : environment_lines(autoexec)) out.autoexec.push_back(line);
+    out.autoexec.push_back("PATH %PATH%;Z:\\");  // the emulator's own tools stay at hand
     out.autoexec.push_back(dir.substr(0, 2));
     out.autoexec.push_back("cd " + (dir.size() > 2 ? dir.substr(2) : std::string("\\")));
     return out;

@@ -256,7 +256,7 @@ TEST_F(EmulatorRun, TheWrittenConfigurationStartsInTheInstalledProduct) {
     EXPECT_TRUE(contains(conf, "mount Q \"" + at("q").string() + "\"\n")) << conf;
     EXPECT_TRUE(contains(conf, "mount C \"" + at("c").string() + "\"\n")) << conf;
     EXPECT_TRUE(contains(conf, "mount A \"" + at("disks/DISK1").string() + "\" -t floppy\n")) << conf;
-    EXPECT_TRUE(contains(conf, "C:\ncd \\KDEMO\n")) << conf;
+    EXPECT_TRUE(contains(conf, "PATH=C:\\KDEMO\nPATH %PATH%;Z:\\\nC:\ncd \\KDEMO\n")) << conf;
 
     fs::copy_file(program("ENVARGS"), at("c/KDEMO/ENVARGS.COM"));
     std::string dosbox = "cd " + shell_quoted(dir.path().string()) +
@@ -265,6 +265,37 @@ TEST_F(EmulatorRun, TheWrittenConfigurationStartsInTheInstalledProduct) {
     ASSERT_TRUE(sh(dosbox)) << slurp(at("dosbox.txt"));
     std::string text = slurp(at("c/ENVARGS.TXT"));
     EXPECT_TRUE(contains(text, "PROGRAM=C:\\KDEMO\\ENVARGS.COM\r\n")) << text;
+}
+
+// The same for a partitioned hard-disk image: the written line tells the emulator its geometry.
+TEST_F(EmulatorRun, TheWrittenConfigurationMountsTheInstalledImage) {
+    ASSERT_TRUE(testing::make_demo_disks(at("disks")));
+    auto hdd = at("hdd.img");
+    ASSERT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
+                   shell_quoted(hdd.string()) + " 32768"));
+    std::string bytes = slurp(hdd);
+    auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
+    entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
+    bytes[510] = char(0x55), bytes[511] = char(0xAA);
+    spit(hdd, bytes);
+    std::string command = "cd " + shell_quoted(dir.path().string()) + " && " + shell_quoted(kaplore_) +
+                          " --drive A=floppy:disks/DISK1,disks/DISK2,disks/DISK3 --drive C=image:hdd.img" +
+                          " --keys @" + shell_quoted(KAPLORE_SOURCE_DIR "/examples/demo/demo.keys") +
+                          " --write-dosbox-conf out.conf >out.txt 2>err.txt </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(at("err.txt"));
+    std::string conf = slurp(at("out.conf"));
+    EXPECT_TRUE(contains(conf, "imgmount C \"" + hdd.string() + "\" -t hdd -size 512,63,16,69\n")) << conf;
+
+    ASSERT_TRUE(sh("mcopy -i " + shell_quoted(hdd.string() + "@@1048576") + " " +
+                   shell_quoted(program("ENVARGS").string()) + " ::KDEMO/ENVARGS.COM"));
+    fs::create_directories(at("out"));
+    std::string dosbox = "cd " + shell_quoted(dir.path().string()) +
+                         " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf out.conf" +
+                         " -c " + shell_quoted("mount d " + at("out").string()) +
+                         " -c 'cd \\' -c ENVARGS -c 'copy ENVARGS.TXT D:\\' -c exit >dosbox.txt 2>&1 </dev/null";
+    ASSERT_TRUE(sh(dosbox)) << slurp(at("dosbox.txt"));
+    std::string text = slurp(at("out/ENVARGS.TXT"));
+    EXPECT_TRUE(contains(text, "PROGRAM=C:\\KDEMO\\ENVARGS.COM\r\n")) << text << conf << slurp(at("dosbox.txt"));
 }
 
 }  // namespace
