@@ -77,6 +77,7 @@ std::string emulator_batch(const EmulatorJob& job) {
     if (!job.environment.count("BLASTER")) out += "SET BLASTER=\r\n";
     for (const auto& [name, value] : job.environment)
         if (!redirects(name) && !redirects(value)) out += "SET " + batch_command(name + "=" + value) + "\r\n";
+    for (const auto& [drive, dir] : job.other_directories) out += "CD " + batch_command(std::string{drive, ':'} + dir) + "\r\n";
     out += std::string{job.drive, ':'} + "\r\n";
     out += "CD " + batch_command(job.directory.empty() ? "\\" : job.directory) + "\r\n";
     std::string command = batch_command(job.command);

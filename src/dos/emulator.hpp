@@ -31,6 +31,7 @@ struct EmulatorJob {
     std::map<std::string, std::string> environment;
     char drive = 'C';            // the current drive and directory
     std::string directory = "\\";  // "\DIR\SUB"
+    std::map<char, std::string> other_directories;  // the other drives' current directories, when not the root
     std::string command;         // one line for the emulator's command interpreter
     bool capture_output = false;  // the command's standard output into OUTPUT.TXT
     unsigned memsize_mb = 16;

@@ -252,9 +252,12 @@ std::string Machine::emulator_job(const std::string& scratch, EmulatorJob& job, 
         job.environment[name] = value;
     }
     job.drive = char('A' + drives_->current);
-    job.directory.clear();
-    for (const auto& dir : drives_->at(drives_->current).cwd) job.directory += "\\" + dir;
-    if (job.directory.empty()) job.directory = "\\";
+    for (const auto& mount : job.mounts) {
+        std::string dir;
+        for (const auto& part : drives_->at(mount.letter - 'A').cwd) dir += "\\" + part;
+        if (mount.letter == job.drive) job.directory = dir.empty() ? "\\" : dir;
+        else if (!dir.empty()) job.other_directories[mount.letter] = dir;
+    }
     job.capture_output = !config_.emulator.windowed;
     job.memsize_mb = emulator_memsize(config_.probes.extended_kb);
     job.machine = emulator_machine(config_.video.adapter);

@@ -28,6 +28,7 @@ dos::EmulatorJob folder_job() {
     job.scratch = {'Y', dos::EmulatorMount::Kind::folder, "/scratch/drive"};
     job.environment = {{"PATH", "C:\\DOS"}, {"PCT", "50%"}, {"ODD", "a>b"}};
     job.directory = "\\APP";
+    job.other_directories = {{'A', "\\SETUP"}};
     return job;
 }
 
@@ -54,7 +55,7 @@ TEST(EmulatorTexts, BatchFileSetsTheMachineAndTakesTheExitCode) {
     EXPECT_TRUE(contains(batch, "SET PCT=50%%\r\n")) << batch;
     EXPECT_FALSE(contains(batch, "ODD")) << "a value the interpreter would redirect is not set";
     EXPECT_TRUE(contains(batch, "SET BLASTER=\r\n")) << "the emulator's own variable goes";
-    EXPECT_TRUE(contains(batch, "C:\r\nCD \\APP\r\nSETUP /Q 100%% >Y:\\OUTPUT.TXT\r\n")) << batch;
+    EXPECT_TRUE(contains(batch, "CD A:\\SETUP\r\nC:\r\nCD \\APP\r\nSETUP /Q 100%% >Y:\\OUTPUT.TXT\r\n")) << batch;
     EXPECT_FALSE(contains(batch, "MOUNT"));
     EXPECT_TRUE(contains(batch, "IF ERRORLEVEL 3 IF NOT ERRORLEVEL 4 ECHO 3 >>Y:\\RESULT.TXT\r\n"));
     EXPECT_TRUE(contains(batch, "IF ERRORLEVEL 255 ECHO 255 >>Y:\\RESULT.TXT\r\nEXIT\r\n"));
