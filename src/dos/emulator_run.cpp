@@ -81,10 +81,15 @@ bool spit(const fs::path& file, const std::string& text) {
 class Scratch {
 public:
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "kaplore-dosbox-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) root_ = pattern;
         std::error_code error;
-        if (!root_.empty()) fs::create_directory(drive(), error);
+        fs::path temp = fs::temp_directory_path(error);
+        if (error) return;
+        std::string pattern = (fs::absolute(temp, error) / "kaplore-dosbox-XXXXXX").string();
+        if (!error && ::mkdtemp(pattern.data())) root_ = pattern;
+        if (!root_.empty() && !fs::create_directory(drive(), error)) {
+            fs::remove(root_, error);
+            root_.clear();
+        }
     }
     ~Scratch() {
         std::error_code ignored;
@@ -304,7 +309,8 @@ void Machine::take_back(const std::vector<EmulatorImage>& images) {
         if (!problem.empty()) note_program(problem);
     }
     for (int drive = 0; drive < 26; ++drive)
-        if (auto* volume = drives_->present(drive) ? drives_->volume(drive) : nullptr) volume->forget_kept();
+        for (auto& volume : drives_->at(drive).volumes)
+            if (volume) volume->forget_kept();
     note_outside_changes();
 }
 
