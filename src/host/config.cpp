@@ -273,6 +273,10 @@ void plan_listing(RawOptions& raw, dos::MachineConfig& config, HostOptions& opti
     if (raw.allow_exec) throw OptionError("--list: runs no host programs; --allow-exec cannot be given with it");
     if (config.programs == dos::ProgramPolicy::dosbox)
         throw OptionError("--list: runs no DOS programs; --dos-programs dosbox cannot be given with it");
+    if (config.programs == dos::ProgramPolicy::host)  // its commands would write past the listing
+        throw OptionError(std::string("--list: runs no host programs; ") +
+                          (raw.dos_programs.empty() ? "the profile's programs = \"host\"" : "--dos-programs host") +
+                          " cannot be given with it");
     options.list = true;
     options.json = raw.json;
     raw.unattended = raw.headless = true;

@@ -110,6 +110,8 @@ TEST(EmulatorOptions, PolicyBinaryAndTimeLimit) {
                          "Debian package dosbox"));
     EXPECT_EQ(option_error({"--dos-programs", "dosbox", "--dosbox", "/bin/true", "--list"}),
               "--list: runs no DOS programs; --dos-programs dosbox cannot be given with it");
+    EXPECT_EQ(option_error({"--dos-programs", "host", "--list"}),
+              "--list: runs no host programs; --dos-programs host cannot be given with it");
     EXPECT_TRUE(contains(option_error({"--dos-programs", "emulate"}), "expected refuse, host or dosbox"));
     EXPECT_TRUE(contains(option_error({"--dosbox", "/bin/true"}), "only with --dos-programs dosbox"));
     EXPECT_TRUE(contains(option_error({"--dos-programs", "dosbox", "--dosbox", "/bin/true",
