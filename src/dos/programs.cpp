@@ -122,7 +122,13 @@ uint16_t Machine::exec_argv(const std::vector<std::string>& argv, int& exit_code
     if (programs_->policy() == ProgramPolicy::dosbox) {
         // The emulator's interpreter says nothing a caller can test for a program it lacks.
         if (argv.empty() || !program_found(argv[0])) return fail(err_file_not_found);
-        return emulate(joined(argv), exit_code);
+        std::string line = joined(argv);
+        // Its interpreter would redirect where DOS hands the program these characters.
+        if (line.find_first_of("<>|") != std::string::npos) {
+            note_program("cannot hand \"" + line + "\" to the program: the emulator's interpreter would redirect at < > |");
+            return fail(err_access_denied);
+        }
+        return emulate(line, exit_code);
     }
     std::string dir;
     if (auto e = program_directory(dir)) return e;

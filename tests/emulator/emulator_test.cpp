@@ -232,10 +232,13 @@ TEST_F(EmulatorRun, ExecuteInTheFinishBlockRunsTheProgramAndEnds) {
     ASSERT_EQ(run("c", "--keys ENTER"), 9) << slurp(at("err.txt")) << log();
 }
 
-TEST_F(EmulatorRun, ScriptTextCannotMountHostFolders) {
-    folder_c("@NUM = @SYSTEM(\"MOUNT E /\")\n@RETURNVALUE(@NUM + 10)", {});
-    ASSERT_EQ(run("c"), 9) << slurp(at("err.txt")) << log();
+TEST_F(EmulatorRun, ScriptTextCannotMountHostFoldersNorRedirectASpawnedProgram) {
+    folder_c("@NUM = @SYSTEM(\"MOUNT E /\")\n@LEN = @SPAWN(\"EXIT3 >OUT.TXT\")\n@RETURNVALUE(@NUM + @LEN + 10)",
+             {"EXIT3"});
+    ASSERT_EQ(run("c"), 8) << slurp(at("err.txt")) << log();
     EXPECT_TRUE(contains(log(), "MOUNT would reach host files")) << log();
+    EXPECT_TRUE(contains(log(), "the emulator's interpreter would redirect")) << log();
+    EXPECT_FALSE(fs::exists(at("c/OUT.TXT")));
 }
 
 // The demo installed with --write-dosbox-conf; the emulator started with the written file finds
