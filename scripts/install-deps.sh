@@ -6,7 +6,7 @@ packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(cmake bc ninja-build g++ pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev tmux lhasa jlha-utils libarchive-tools
           libpng-dev zlib1g-dev console-data man-db bash-completion nlohmann-json3-dev
-          libarchive-dev mtools dosfstools dosbox bsdutils libxml2-dev libssl-dev libxml2-utils
+          libarchive-dev mtools dosfstools dosbox nasm bsdutils libxml2-dev libssl-dev libxml2-utils
           libarchive-zip-perl)
 missing=()
 for p in "${packages[@]}"; do

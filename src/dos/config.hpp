@@ -79,7 +79,15 @@ struct ProbeConfig {
     uint16_t psp_segment = 0;                    // 0: derived from the memory budget
 };
 
-enum class ProgramPolicy : uint8_t { refuse, host };
+// refuse: no program exists; host: host commands; dosbox: DOS programs inside a DOS emulator.
+enum class ProgramPolicy : uint8_t { refuse, host, dosbox };
+
+// How the emulator of the dosbox policy is run.
+struct EmulatorConfig {
+    std::string binary = "dosbox";  // a name searched along the host PATH, or a path
+    double time_limit = 300;        // seconds a program may take in a run without a window
+    bool windowed = false;          // the emulator opens its window and has no time limit
+};
 
 struct MachineConfig {
     std::array<DriveConfig, 26> drives{};
@@ -88,6 +96,7 @@ struct MachineConfig {
     // A name given with an empty value is not set; COMSPEC and PATH not named default to the boot drive.
     std::map<std::string, std::string> environment{{"COMSPEC", "C:\\COMMAND.COM"}, {"PATH", "C:\\DOS"}};
     ProgramPolicy programs = ProgramPolicy::refuse;
+    EmulatorConfig emulator;
     uint32_t memory_budget = 560 * 1024;  // conventional memory left to the installer, bytes
     bool virtual_clock = false;
     std::optional<DosDate> fixed_date;

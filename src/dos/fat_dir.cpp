@@ -1,6 +1,10 @@
 #include "dos/fat_dir.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "dos/dostime.hpp"
@@ -403,13 +407,98 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
     for (auto& slot : subdirs) check_tree(DirRef{false, get16(&slot.raw[26])}, depth + 1, owner);
 }
 
+bool FatVolume::write_table() {
+    for (uint32_t copy = 0; copy < geometry_.fats; ++copy)
+        if (!image_->write(geometry_.fat_offset(copy), fat_.bytes().data(), fat_.bytes().size())) return false;
+    return true;
+}
+
 std::string FatVolume::write_back() {
     if (!changed_) return {};
-    for (uint32_t copy = 0; copy < geometry_.fats; ++copy)
-        if (!image_->write(geometry_.fat_offset(copy), fat_.bytes().data(), fat_.bytes().size()))
-            return "cannot write the allocation table back into the image";
+    if (!write_table()) return "cannot write the allocation table back into the image";
     changed_ = false;
     return image_->commit();
+}
+
+uint64_t FatVolume::volume_bytes() const {
+    uint64_t wanted = uint64_t(geometry_.total_sectors) * geometry_.bytes_per_sector;
+    uint64_t held = image_->size() > geometry_.base ? image_->size() - geometry_.base : 0;
+    return std::min(wanted, held);
+}
+
+namespace {
+
+constexpr std::size_t image_chunk = 1 << 16;
+
+bool pwrite_all(int fd, const uint8_t* in, std::size_t count, uint64_t at) {
+    while (count > 0) {
+        auto n = ::pwrite(fd, in, count, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        in += n, count -= std::size_t(n), at += uint64_t(n);
+    }
+    return true;
+}
+
+bool pread_all(int fd, uint8_t* out, std::size_t count, uint64_t at) {
+    while (count > 0) {
+        auto n = ::pread(fd, out, count, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n, count -= std::size_t(n), at += uint64_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FatVolume::save_image(int fd, uint64_t at) {
+    if (changed_ && !write_table()) return false;
+    std::vector<uint8_t> buffer(image_chunk);
+    uint64_t size = volume_bytes();
+    for (uint64_t done = 0; done < size;) {
+        std::size_t n = std::size_t(std::min<uint64_t>(buffer.size(), size - done));
+        if (!image_->read(geometry_.base + done, buffer.data(), n) || !pwrite_all(fd, buffer.data(), n, at + done))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+std::string FatVolume::take_changed_bytes(int fd, uint64_t at, bool& differs) {
+    std::vector<uint8_t> theirs(image_chunk), ours(image_chunk);
+    uint64_t size = volume_bytes();
+    for (uint64_t done = 0; done < size;) {
+        std::size_t n = std::size_t(std::min<uint64_t>(theirs.size(), size - done));
+        if (!pread_all(fd, theirs.data(), n, at + done)) return "the emulator's copy of the image is cut short";
+        if (!image_->read(geometry_.base + done, ours.data(), n)) return "the image cannot be read";
+        if (std::memcmp(theirs.data(), ours.data(), n) != 0) {
+            if (image_->read_only()) return "the image is write-protected; the emulator's changes are dropped";
+            if (!image_->write(geometry_.base + done, theirs.data(), n)) return "the image cannot be written";
+            differs = true;
+        }
+        done += n;
+    }
+    return {};
+}
+
+std::string FatVolume::load_image(int fd, uint64_t at) {
+    bool differs = false;
+    std::string problem = take_changed_bytes(fd, at, differs);
+    if (!differs) return problem;
+    // Read again as at mount: files still open keep the chains they had.
+    changed_ = true;
+    dirs_.clear();
+    bad_slots_.clear();
+    damaged_ = false;
+    free_ = 0;
+    hint_ = 2;
+    std::string reading;
+    if (!load(reading)) {
+        damaged_ = true;
+        return "the emulator left the image unreadable: " + reading;
+    }
+    return problem;
 }
 
 }  // namespace kaplore::dos

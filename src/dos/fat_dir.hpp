@@ -116,6 +116,8 @@ protected:
     uint16_t delete_slot(const Slot& slot);           // with the long-name parts before it
     uint16_t drop_long_name(const Slot& slot);
     std::string write_back();
+    bool save_image(int fd, uint64_t at) override;
+    std::string load_image(int fd, uint64_t at) override;
 
     OpenEntry* opened(uint64_t offset) const;   // the open file whose entry lies there, or null
     void moved(uint64_t from, const Slot& to);  // an open file's entry moved by a rename
@@ -133,6 +135,10 @@ private:
     uint16_t mark_deleted(IndexedDir& dir, uint32_t index);
     void check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner);
     void claim(const Slot& slot, const std::vector<uint32_t>& chain, std::vector<uint64_t>& owner);
+    bool write_table();           // the allocation table into every copy of it in the image
+    uint64_t volume_bytes() const;  // from the first sector to the last the image holds
+    // Takes the bytes that differ from `fd`; `differs` tells whether any did.
+    std::string take_changed_bytes(int fd, uint64_t at, bool& differs);
 
     std::unique_ptr<ImageStore> image_;
     FatGeometry geometry_;

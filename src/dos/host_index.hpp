@@ -45,6 +45,12 @@ public:
               const std::function<void(const std::string& dos_name, const std::vector<std::string>&)>& visit,
               const std::optional<DirStamp>& known = std::nullopt);
 
+    // Everything read so far goes: a program outside the machine may have changed any of it.
+    void forget() {
+        dirs_.clear();
+        next_look_stamps_ = true;
+    }
+
     // The machine's own change to `dir`, with the stamp taken just before it (by a look made
     // after any earlier own change: the volume drops what it found at each change): the index
     // follows when nothing else changed the directory since it was read, else it is dropped.

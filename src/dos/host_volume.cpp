@@ -258,6 +258,7 @@ public:
         root_unchecked_ = root_cache_ && root_cache_->direct;
         return root_unchecked_ || checked_root() != nullptr;
     }
+    void forget_kept() override { index_.forget(); }
     std::optional<std::string> host_root() const override {
         auto r = root();
         return r ? std::optional<std::string>(*r) : std::nullopt;

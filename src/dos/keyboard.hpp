@@ -93,6 +93,8 @@ public:
     void check_break();
     // Only the stop part: for key waits.
     void check_stop();
+    // Whether the front end wants the run ended, without ending it (a wait on another program).
+    bool stop_pending() const { return source_ && source_->stop_requested(); }
     // The program's way to end the run for a stop (it does not return); without one a stop
     // throws RunStopped.
     void set_stop_handler(std::function<void(int exit_code)> handler) { stop_handler_ = std::move(handler); }

@@ -66,6 +66,8 @@ enum class Whence : uint8_t { begin = 0, current = 1, end = 2 };
 
 class Codepage;
 class Drives;
+struct EmulatorImage;
+struct EmulatorJob;
 class FileTable;
 class Faults;
 class MemoryBudget;
@@ -193,6 +195,9 @@ public:
     uint16_t exec_argv(const std::vector<std::string>& argv, int& exit_code);
     // Called around a host program so the front end can hand the terminal over.
     void set_exec_hooks(std::function<void()> before, std::function<void()> after);
+    // Lines about programs run in the emulator (what ran, its output, its exit code, a time
+    // limit that ran out); null for none.
+    void set_program_log(std::function<void(const std::string&)> log);
 
     // --- memory (memory.cpp) ---
     MemoryBudget& memory();
@@ -245,6 +250,16 @@ private:
     uint16_t volume_result(int drive, uint16_t code, bool writing);
     uint16_t console_read(int handle, void* buffer, std::size_t count, std::size_t& got);
     uint16_t program_directory(std::string& dir);  // host dir of the current DOS dir
+    // The dosbox policy (emulator_run.cpp): `command` run by the emulator's command interpreter.
+    uint16_t emulate(const std::string& command, int& exit_code);
+    bool program_found(const std::string& word) const;
+    void note_program(const std::string& line) const;
+    void note_output(const std::string& file) const;
+    std::string emulator_job(const std::string& scratch, EmulatorJob& job, std::vector<EmulatorImage>& images);
+    std::string emulator_mount(int drive, const std::string& scratch, EmulatorJob& job,
+                               std::vector<EmulatorImage>& images);
+    bool start_emulator(const std::string& scratch, bool& timed_out);
+    void take_back(const std::vector<EmulatorImage>& images);
     void ansi_sequence(std::string_view params, char command);
     void load_environment();  // the profile's variables and the boot drive's defaults
     uint16_t console_write(int handle, const void* buffer, std::size_t count, std::size_t& written);
@@ -263,6 +278,7 @@ private:
     std::string ansi_pending_;  // an escape sequence written to the console, not yet complete
     std::map<std::string, std::string> environment_;
     std::function<void(const CriticalError&)> critical_handler_;
+    std::function<void(const std::string&)> program_log_;
     ExtendedError extended_error_;
     bool reboot_requested_ = false;
     std::array<uint32_t, 26> disk_changes_{};

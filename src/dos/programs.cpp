@@ -92,9 +92,23 @@ uint16_t Machine::program_directory(std::string& dir) {
     return ok;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+}  // namespace
+
 uint16_t Machine::exec(std::string_view command, bool shell, int& exit_code) {
     exit_code = -1;
     if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
+    if (programs_->policy() == ProgramPolicy::dosbox) {
+        if (shell) return emulate(std::string(command), exit_code);
+        return exec_argv(split_command(command), exit_code);
+    }
     std::string dir;
     if (auto e = program_directory(dir)) return e;
     note_outside_changes();
@@ -105,6 +119,17 @@ uint16_t Machine::exec(std::string_view command, bool shell, int& exit_code) {
 uint16_t Machine::exec_argv(const std::vector<std::string>& argv, int& exit_code) {
     exit_code = -1;
     if (programs_->policy() == ProgramPolicy::refuse) return fail(err_file_not_found);
+    if (programs_->policy() == ProgramPolicy::dosbox) {
+        // The emulator's interpreter says nothing a caller can test for a program it lacks.
+        if (argv.empty() || !program_found(argv[0])) return fail(err_file_not_found);
+        std::string line = joined(argv);
+        // Its interpreter would redirect where DOS hands the program these characters.
+        if (line.find_first_of("<>|") != std::string::npos) {
+            note_program("cannot hand \"" + line + "\" to the program: the emulator's interpreter would redirect at < > |");
+            return fail(err_access_denied);
+        }
+        return emulate(line, exit_code);
+    }
     std::string dir;
     if (auto e = program_directory(dir)) return e;
     note_outside_changes();

@@ -1,6 +1,7 @@
 // Running programs for DOS exec. Under the refuse policy no program exists; under the host
 // policy the command runs on the host, in the host directory of the DOS current directory,
-// with the DOS environment (and the host's PATH, so host commands are found).
+// with the DOS environment (and the host's PATH, so host commands are found). The dosbox
+// policy runs the DOS program in an emulator (dos/emulator.hpp, emulator_run.cpp).
 #pragma once
 #include <filesystem>
 #include <functional>

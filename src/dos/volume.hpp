@@ -111,6 +111,16 @@ public:
     virtual int64_t kept_bytes(uint64_t /*cluster*/) const { return 0; }
     // Images: writes the work back to the original. Empty on success, else the reason.
     virtual std::string commit() { return {}; }
+
+    // Images, for a DOS emulator that works on the same disk: the volume's bytes (its first
+    // sector to its last) as DOS finds them now, written into the host file `fd` at `at`;
+    // false for a volume that is no image, or when the file cannot take them.
+    virtual bool save_image(int /*fd*/, uint64_t /*at*/) { return false; }
+    // The bytes back from `fd` at `at` once the emulator is done: what differs goes into the
+    // work, and the volume reads its table and directories again. Empty on success, else why.
+    virtual std::string load_image(int /*fd*/, uint64_t /*at*/) { return "the medium is no image"; }
+    // A program outside the machine may have changed the medium: what was kept of it goes.
+    virtual void forget_kept() {}
 };
 
 // How a host directory's names and times meet DOS: host names are UTF-8, DOS names bytes in

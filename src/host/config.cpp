@@ -1,6 +1,10 @@
 #include "host/config.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -76,9 +80,7 @@ std::vector<HeadlessKey> read_keys(const std::string& value) {
     }
 }
 
-// --time-limit SECONDS: a positive number of seconds, for a headless run.
-double time_limit(const std::string& value, bool headless) {
-    if (!headless) throw OptionError("--time-limit: only a headless run (--keys, --screens or --headless) has one");
+double seconds_value(const std::string& option, const std::string& value) {
     std::size_t used = 0;
     double seconds = 0;
     try {
@@ -87,8 +89,26 @@ double time_limit(const std::string& value, bool headless) {
         used = 0;
     }
     if (used != value.size() || !(seconds > 0) || seconds > 1e9)
-        throw OptionError("--time-limit: expected a number of seconds greater than 0, got '" + value + "'");
+        throw OptionError(option + ": expected a number of seconds greater than 0, got '" + value + "'");
     return seconds;
+}
+
+// --time-limit SECONDS: a positive number of seconds, for a headless run.
+double time_limit(const std::string& value, bool headless) {
+    if (!headless) throw OptionError("--time-limit: only a headless run (--keys, --screens or --headless) has one");
+    return seconds_value("--time-limit", value);
+}
+
+// Where the host finds a program: a path as given, else the first match along PATH.
+bool host_program_exists(const std::string& program) {
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    for (const auto& dir : split(path ? path : "/usr/bin:/bin", ':')) {
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        std::error_code error;
+        if (::access(file.c_str(), X_OK) == 0 && !fs::is_directory(file, error)) return true;
+    }
+    return false;
 }
 
 struct RawOptions {
@@ -96,6 +116,7 @@ struct RawOptions {
     std::string dosbox_conf;
     std::vector<std::string> drives;
     std::string program, cwd, keys, screens, time_limit;
+    std::string dos_programs, dosbox, dos_program_time_limit, write_dosbox_conf;
     std::string screenshot, screenshots, font;
     bool keys_given = false, headless = false, allow_exec = false, help = false, version = false;
     bool unattended = false, yes = false, no = false, list = false, json = false, strict_exit = false;
@@ -140,6 +161,10 @@ void define(CLI::App& app, RawOptions& raw) {
     app.add_option("--time-limit", raw.time_limit);
     app.add_flag("--headless", raw.headless);
     app.add_flag("--allow-exec", raw.allow_exec);
+    app.add_option("--dos-programs", raw.dos_programs);
+    app.add_option("--dosbox", raw.dosbox);
+    app.add_option("--dos-program-time-limit", raw.dos_program_time_limit);
+    app.add_option("--write-dosbox-conf", raw.write_dosbox_conf);
     app.add_flag("--unattended", raw.unattended);
     app.add_flag("--yes", raw.yes);
     app.add_flag("--no", raw.no);
@@ -207,7 +232,8 @@ bool answer_policy(const RawOptions& raw, const dos::MachineConfig& config, run:
     }
     answers.blank_media_dir = raw.blank_media;
     return raw.unattended || raw.yes || raw.no || !raw.answers.empty() || !raw.auto_insert.empty() ||
-           !raw.blank_media.empty() || !raw.record_answers.empty() || !raw.log.empty();
+           !raw.blank_media.empty() || !raw.record_answers.empty() || !raw.log.empty() ||
+           !raw.write_dosbox_conf.empty();
 }
 
 bool has_terminal() { return isatty(0) && isatty(1); }
@@ -246,6 +272,34 @@ void check_output_paths(const RawOptions& raw) {
     check_output_file("--record", raw.record);
     check_output_file("--record-answers", raw.record_answers);
     check_output_folder("--blank-media", raw.blank_media);
+    check_output_file("--write-dosbox-conf", raw.write_dosbox_conf);
+}
+
+// --dos-programs refuse|host|dosbox (--allow-exec is host), over the profile's `programs`.
+void program_policy(const RawOptions& raw, const std::string& profile_key, dos::MachineConfig& config) {
+    const std::vector<std::string> names{"refuse", "host", "dosbox"};
+    if (!raw.dos_programs.empty()) {
+        auto it = std::find(names.begin(), names.end(), raw.dos_programs);
+        if (it == names.end())
+            throw OptionError("--dos-programs: expected refuse, host or dosbox, got '" + raw.dos_programs + "'");
+        auto policy = dos::ProgramPolicy(it - names.begin());
+        if (raw.allow_exec && policy != dos::ProgramPolicy::host)
+            throw OptionError("--allow-exec and --dos-programs " + raw.dos_programs + " cannot be given together");
+        config.programs = policy;
+    }
+    if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
+    bool dosbox = config.programs == dos::ProgramPolicy::dosbox;
+    if (!dosbox && !raw.dosbox.empty()) throw OptionError("--dosbox: only with --dos-programs dosbox");
+    if (!dosbox && !raw.dos_program_time_limit.empty())
+        throw OptionError("--dos-program-time-limit: only with --dos-programs dosbox");
+    if (!dosbox) return;
+    if (!raw.dosbox.empty()) config.emulator.binary = raw.dosbox;
+    if (!raw.dos_program_time_limit.empty())
+        config.emulator.time_limit = seconds_value("--dos-program-time-limit", raw.dos_program_time_limit);
+    if (!raw.list && !host_program_exists(config.emulator.binary))
+        throw OptionError((raw.dos_programs.empty() ? profile_key + "programs" : std::string("--dos-programs")) +
+                          " dosbox: the DOS emulator '" + config.emulator.binary +
+                          "' is not found (Debian package dosbox; --dosbox PATH names another)");
 }
 
 // --list runs the whole installation unattended, headless, on drives that keep their writes
@@ -254,6 +308,12 @@ void plan_listing(RawOptions& raw, dos::MachineConfig& config, HostOptions& opti
     if (raw.json && !raw.list) throw OptionError("--json: only with --list");
     if (!raw.list) return;
     if (raw.allow_exec) throw OptionError("--list: runs no host programs; --allow-exec cannot be given with it");
+    if (config.programs == dos::ProgramPolicy::dosbox)
+        throw OptionError("--list: runs no DOS programs; --dos-programs dosbox cannot be given with it");
+    if (config.programs == dos::ProgramPolicy::host)  // its commands would write past the listing
+        throw OptionError(std::string("--list: runs no host programs; ") +
+                          (raw.dos_programs.empty() ? "the profile's programs = \"host\"" : "--dos-programs host") +
+                          " cannot be given with it");
     options.list = true;
     options.json = raw.json;
     raw.unattended = raw.headless = true;
@@ -321,7 +381,7 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     if (!raw.cwd.empty()) config.cwd = raw.cwd;
     if (!config.cwd.empty())
         config.cwd = dos_path(config.cwd, config, raw.cwd.empty() ? profile_key + "cwd" : "--cwd", false);
-    if (raw.allow_exec) config.programs = dos::ProgramPolicy::host;
+    program_policy(raw, profile_key, config);
     plan_listing(raw, config, options);
     // Nobody changes disks in an unattended run: every floppy drive finds its disks by label.
     if (raw.unattended && raw.auto_insert.empty()) raw.auto_insert.emplace_back();
@@ -330,6 +390,8 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     options.answers.keys_given = raw.keys_given;
     options.strict_exit = raw.strict_exit || raw.unattended || raw.list || !raw.answers.empty();
     options.record_answers_path = raw.record_answers;
+    options.write_dosbox_conf = raw.write_dosbox_conf;
+    options.dosbox_conf = raw.dosbox_conf;
     options.record_keys_path = raw.record;
     options.log_path = raw.log;
     // An unattended run started from a script, a pipe or CI has no one to draw for.
@@ -349,6 +411,8 @@ HostOptions parse_command_line(int argc, const char* const* argv) {
     options.font_path = raw.font.empty() ? default_font_path : raw.font;
     if (!raw.time_limit.empty()) options.time_limit = time_limit(raw.time_limit, options.headless);
     if (options.headless) config.virtual_clock = true;
+    // A window needs a display and someone at it; elsewhere the emulator draws nowhere.
+    config.emulator.windowed = !options.headless && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
 
     if (raw.from.empty()) options.hint = from_hint(dos_words);
     options.dos_args.push_back(config.program);
@@ -406,7 +470,28 @@ Machine:
   --cwd PATH         the DOS current drive and directory at start (default: the root of
                      the program's drive)
   --allow-exec       let scripts run host commands for @SYSTEM, @SPAWN and @EXECUTE (by
-                     default they are refused as a program DOS cannot find)
+                     default they are refused as a program DOS cannot find); the same as
+                     --dos-programs host
+  --dos-programs refuse|host|dosbox
+                     what @SYSTEM, @SPAWN and @EXECUTE run: nothing (refuse, the default),
+                     host commands (host), or the DOS program inside DOSBox (dosbox), on
+                     the machine's drives (images as copies, read back afterwards), its
+                     environment and current directory, memory size and machine type; the
+                     program's exit code is the built-in's result. With a display (DISPLAY or
+                     WAYLAND_DISPLAY) and a terminal run the emulator opens its window;
+                     otherwise it runs with SDL's dummy video driver, its output goes to
+                     --log, and a program is ended at the time limit (the built-in gets -1).
+                     Script commands naming the emulator's MOUNT, IMGMOUNT, BOOT or CONFIG
+                     are refused
+  --dosbox PATH      the emulator's program (default dosbox, found along PATH)
+  --dos-program-time-limit SECONDS
+                     how long one DOS program may run without a window (default 300)
+  --write-dosbox-conf FILE
+                     once the installation completes, write a DOSBox configuration that
+                     mounts the run's drives, sets memsize and machine, applies the installed
+                     AUTOEXEC.BAT's PATH and SET lines and changes to the installation
+                     directory (dosbox -conf FILE starts there); with --dosbox-conf IN it
+                     keeps IN's other sections and lines
 
 Front end (the terminal, unless one of these is given):
   --headless         run without a terminal; the clock is virtual

@@ -47,6 +47,8 @@ struct HostOptions {
     // and every unattended, --list or --answers run.
     bool strict_exit = false;
     std::string hint;  // one line for the person, told before the run (a set named as a DOS word)
+    std::string write_dosbox_conf;    // --write-dosbox-conf FILE: written once the installation completes
+    std::string dosbox_conf;          // --dosbox-conf FILE, the configuration that one keeps
 };
 
 // Parses the host command line (argv[0] is the host program). Throws OptionError.

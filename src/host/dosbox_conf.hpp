@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dos/config.hpp"
+#include "dos/machine.hpp"
 #include "host/options_error.hpp"
 
 namespace kaplore::host {
@@ -31,5 +32,17 @@ EmulatorSetup read_dosbox_conf_text(const std::string& text, const std::string& 
 // Reads FILE (relative paths in it against the current directory) into `config`.
 void load_dosbox_conf(const std::filesystem::path& file, dos::MachineConfig& config);
 void apply_emulator_setup(const EmulatorSetup& setup, dos::MachineConfig& config);
+
+// The configuration that starts in what a run installed: the run's drives (mount and imgmount
+// lines), its memsize and machine, and an [autoexec] that applies the installed AUTOEXEC.BAT's
+// PATH and SET lines and changes to `installed_directory`. `input` is the --dosbox-conf text
+// (empty for none): its other sections and lines stay, and only the memsize and machine
+// settings and the mount lines of the drives written here are replaced.
+std::string installed_dosbox_conf(const dos::MachineConfig& config, const std::string& autoexec,
+                                  const std::string& installed_directory, const std::string& input);
+// Writes that configuration to `file` for what `machine` installed (its boot drive's
+// AUTOEXEC.BAT), over the configuration in `input_file` when one is named. Empty, else why not.
+std::string write_installed_dosbox_conf(dos::Machine& machine, const std::string& file, const std::string& input_file,
+                                        const std::string& installed_directory);
 
 }  // namespace kaplore::host

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/config.hpp"
+#include "host/dosbox_conf.hpp"
 #include "host/headless.hpp"
 #include "host/outcome_report.hpp"
 #include "host/plan_print.hpp"
@@ -111,7 +112,24 @@ public:
                    ? std::string()
                    : "no medium carries the disk labeled \"" + answers_.missing_label + "\": ";
     }
-    void save() const {
+    // An emulator configuration written for a run whose images then could not be given back
+    // would start in a product that is not there.
+    void unsave_if_failed(const run::Outcome& outcome) const {
+        std::error_code ignored;
+        if (outcome.ending != run::Ending::completed && !options_.write_dosbox_conf.empty())
+            std::filesystem::remove(options_.write_dosbox_conf, ignored);
+    }
+    // The emulator's configuration only for an installation that completed: it would start in a
+    // product that is not all there.
+    void save(dos::Machine& machine, const run::Outcome& outcome) const {
+        bool completed = outcome.ending == run::Ending::completed;
+        if (completed && !options_.write_dosbox_conf.empty() && !options_.list && !answers_.installed_directory.empty())
+        {
+            auto problem = host::write_installed_dosbox_conf(machine, options_.write_dosbox_conf,
+                                                             options_.dosbox_conf, answers_.installed_directory);
+            if (!problem.empty()) std::cerr << "kaplore: " << problem << '\n';
+            wrote_conf_ = problem.empty();
+        }
         if (options_.record_answers_path.empty()) return;
         std::ofstream out(options_.record_answers_path, std::ios::binary | std::ios::trunc);
         out << host::answers_file_text(answers_.asked());
@@ -133,6 +151,7 @@ private:
     std::string scratch_;
     run::Answers answers_;
     std::ofstream log_;
+    mutable bool wrote_conf_ = false;  // this run wrote --write-dosbox-conf's file
 };
 
 // A run the front end stopped (a signal, the time limit) ended so, whatever the installer noted.
@@ -186,14 +205,15 @@ int run_headless(const host::HostOptions& options) {
         code = ended.exit_code;
         outcome = ended.outcome;
     }
+    answers.save(machine, outcome);  // reads the installed AUTOEXEC.BAT before the images are given back
     commit_media(machine, std::cerr, outcome);
+    answers.unsave_if_failed(outcome);
     std::string stop_reason = front_end.stop_reason();
     if (stop_reason.empty()) stop_reason = host::stop_noted_late(code);
     if (!stop_reason.empty()) {
         stop_code = code;
         outcome = stopped_outcome(stop_reason, stop_code);
     }
-    answers.save();
     if (outcome.ending != run::Ending::keys_ran_out) front_end.write_screen("exit " + std::to_string(code));
     if (pictures) pictures->last(machine.video());
     report_reboot(machine);
@@ -250,13 +270,14 @@ int run_terminal(const host::HostOptions& options) {
             std::cerr << err.str();
             throw;
         }
+        answers.save(machine, outcome);
         commit_media(machine, err, outcome);
+        answers.unsave_if_failed(outcome);
         front_end.stop();
         stop_reason = front_end.stop_reason();
         if (stop_reason.empty()) stop_reason = host::stop_noted_late(code);
         if (recorder) machine.keyboard().attach(&front_end);
     }
-    answers.save();
     if (recorder) {
         std::ofstream keys(options.record_keys_path, std::ios::binary | std::ios::trunc);
         keys << recorder->text();

@@ -135,8 +135,7 @@ public:
         if (auto v = host_text(root, "", "program")) config_.program = upper(*v);
         if (auto v = host_text(root, "", "cwd")) config_.cwd = upper(*v);
         if (auto v = integer(root, "", "memory_budget", 1, 1024 * 1024)) config_.memory_budget = uint32_t(*v);
-        if (auto v = choice(root, "", "programs", {"refuse", "host"}))
-            config_.programs = *v == 0 ? dos::ProgramPolicy::refuse : dos::ProgramPolicy::host;
+        if (auto v = choice(root, "", "programs", {"refuse", "host", "dosbox"})) config_.programs = dos::ProgramPolicy(*v);
         if (auto v = boolean(root, "", "virtual_clock")) config_.virtual_clock = *v;
         read_names(root);
         read_date_time(root);

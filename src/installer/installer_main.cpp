@@ -16,6 +16,7 @@
 #include "installer/dos_streams.hpp"
 #include "installer/open_data.hpp"
 #include "press/press.hpp"
+#include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/errors.hpp"
@@ -81,6 +82,15 @@ void start_engine(Run& run) {
     install::allocate_ram_buffer(run);
 }
 
+// @OUTDRIVE and @SUBDIR as one path.
+std::string installation_directory(const script::ScriptContext& ctx) {
+    char drive = ctx.outdrive_var && ctx.outdrive_var->byte_value ? char(dos::dos_toupper(ctx.outdrive_var->byte_value)) : 'C';
+    std::string dir = ctx.subdir_var ? ctx.subdir_var->text() : "";
+    if (dir.empty() || dir.front() != '\\') dir = "\\" + dir;
+    if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+    return std::string{drive, ':'} + dir;
+}
+
 void run_phases(Run& run, const std::vector<std::string>& args) {
     run.program_dir = directory_of_program(args[0]);
     run.script_path = default_script_path(args[0]);
@@ -104,6 +114,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     if (ctx.disks) install::install(run, ctx);
     if (ctx.autoexec) sysfiles::merge_autoexec(run, ctx);
     if (ctx.config) sysfiles::merge_config(run, ctx);
+    if (run.answers) run.answers->installed_directory = installation_directory(ctx);
     script::run_finish_block(run, ctx);
     run.orderly_exit();
 }
@@ -121,6 +132,12 @@ int installer_main(dos::Machine& machine, const std::vector<std::string>& args, 
     DosStream dos_out(machine, 1), dos_err(machine, 2);
     Run run(machine, dos_out, dos_err);
     run.answers = answers;
+    // What programs in the emulator did goes to the run's log; the log is gone after the run.
+    if (answers) machine.set_program_log([answers](const std::string& line) { answers->note(line); });
+    struct LogDetach {
+        dos::Machine& machine;
+        ~LogDetach() { machine.set_program_log(nullptr); }
+    } detach{machine};
     try {
         run_phases(run, argv);
     } catch (const RunEnded& end) {

@@ -47,6 +47,8 @@ public:
     // directory to add to the drive, or empty when none can be made.
     std::function<std::string(const std::string& label)> make_blank_medium;
     PlanListing* plan = nullptr;  // --list: told every file and system file the run writes
+    // Set once the installation has completed: its drive and directory ("C:\\GAME").
+    std::string installed_directory;
 
     // The answer to a question with a text answer, `default_answer` the one it shows first;
     // nothing when the person at the keyboard answers.
