@@ -98,7 +98,34 @@ struct MountLine {
     std::string filesystem = "fat";
     std::string label;
     bool read_only = false, unmount = false;
+    std::optional<uint64_t> free_size;           // -freesize: MB, or KB for a floppy drive
+    std::optional<std::array<uint64_t, 4>> size;  // -size of a folder: bytes a sector, sectors a cluster, clusters, free
 };
+
+// The options of a CD-ROM or of the emulator's own caching: nothing the installer sees changes.
+bool passed_over(const std::string& option) {
+    return option == "-ioctl" || option == "-ioctl_dx" || option == "-ioctl_dio" || option == "-ioctl_mci" ||
+           option == "-noioctl" || option == "-aspi" || option == "-nocachedir";
+}
+
+uint64_t whole_number(const std::string& text, const std::string& option) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw Unmappable{option + " takes a whole number, not '" + text + "'"};
+    return std::stoull(text);
+}
+
+std::array<uint64_t, 4> folder_size(const std::string& text) {
+    std::array<uint64_t, 4> parts{};
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto comma = text.find(',', start);
+        if ((i < 3) == (comma == std::string::npos))
+            throw Unmappable{"-size takes BYTES,SECTORS,CLUSTERS,FREE, not '" + text + "'"};
+        parts[i] = whole_number(text.substr(start, comma - start), "-size");
+        start = comma + 1;
+    }
+    return parts;
+}
 
 MountLine parse_mount_words(const Words& args, const std::string& default_type, bool image) {
     MountLine line;
@@ -117,6 +144,14 @@ MountLine parse_mount_words(const Words& args, const std::string& default_type, 
             line.filesystem = lower(option_value(args, i));
         else if (option == "-size" && image)
             option_value(args, i);  // the image's own boot sector gives its layout
+        else if (option == "-size")
+            line.size = folder_size(option_value(args, i));
+        else if (option == "-freesize" && !image)
+            line.free_size = whole_number(option_value(args, i), "-freesize");
+        else if (option == "-usecd" && !image)
+            option_value(args, i);
+        else if (passed_over(option))
+            continue;
         else if (option.size() > 1 && option[0] == '-')
             throw Unmappable{"the option " + args[i] + " cannot be mapped"};
         else
@@ -158,6 +193,7 @@ private:
     void read_line(const std::string& line, const std::string& where) {
         if (line[0] == '[') {
             section_ = lower(trim(line.substr(1, line.find(']') - 1)));
+            setup_.sections = true;
             return;
         }
         if (section_ == "autoexec") return read_command(line, where);
@@ -229,6 +265,12 @@ private:
         }
         drive.write_protected = drive.write_protected || line.read_only;
         drive.volume_label = line.label;
+        if (line.size) {
+            auto [sector, cluster, clusters, free] = *line.size;
+            drive.total_bytes = sector * cluster * clusters;
+            drive.free_bytes = sector * cluster * free;
+        }
+        if (line.free_size) drive.free_bytes = *line.free_size * (line.type == "floppy" ? 1024 : 1024 * 1024);
         setup_.drives[index] = drive;
     }
 
@@ -297,7 +339,14 @@ void apply_emulator_setup(const EmulatorSetup& setup, dos::MachineConfig& config
 
 void load_dosbox_conf(const fs::path& file, dos::MachineConfig& config) {
     std::string text = read_bounded_text_file(file.string(), "--dosbox-conf");
-    apply_emulator_setup(read_dosbox_conf_text(text, file.string(), fs::current_path()), config);
+    auto setup = read_dosbox_conf_text(text, file.string(), fs::current_path());
+    if (!setup.sections)
+        throw OptionError("--dosbox-conf: " + file.string() +
+                          " is not an emulator configuration: it has no [section] line such as [autoexec]");
+    if (std::none_of(setup.drives.begin(), setup.drives.end(), [](const auto& drive) { return bool(drive); }))
+        throw OptionError("--dosbox-conf: " + file.string() +
+                          " mounts no drive: its [autoexec] has no mount or imgmount line");
+    apply_emulator_setup(setup, config);
 }
 
 }  // namespace kaplore::host

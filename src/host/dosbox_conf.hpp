@@ -1,6 +1,8 @@
 // DOS emulator configurations (DOSBox's .conf): the drives its [autoexec] mounts, its memory
 // size and its machine type, so an install lands where the emulator will look for it.
-//   mount X DIR [-t dir|floppy|cdrom] [-label NAME] [-ro]   a folder drive
+//   mount X DIR [-t dir|floppy|cdrom] [-label NAME] [-ro]   a folder drive; -freesize MB (KB for
+//       a floppy) and -size BPS,SPC,CLUSTERS,FREE give its free and total space; -usecd, -ioctl,
+//       -noioctl, -aspi and -nocachedir, which change nothing the installer sees, are passed over
 //   mount -u X                                              no drive X:
 //   imgmount X FILE [-t hdd] [-fs fat] [-size G] [-ro]      a hard disk in an image
 //   imgmount X FILE... -t floppy [-fs fat] [-ro]            a floppy drive, one medium per image
@@ -24,6 +26,7 @@ struct EmulatorSetup {
     std::array<std::optional<dos::DriveConfig>, 26> drives;
     std::optional<uint16_t> extended_kb;  // memsize minus the first megabyte
     std::optional<dos::Adapter> adapter;
+    bool sections = false;  // the text has a [section] line: it is a configuration at all
 };
 
 // `source` names the file in errors; relative paths are taken against `base`.

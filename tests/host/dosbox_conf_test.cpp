@@ -114,7 +114,9 @@ TEST_F(DosboxConf, RefusedLines) {
     };
     for (const auto& bad : std::vector<Case>{
              {"mount e x -t overlay", "-t overlay cannot be mapped"},
-             {"mount e x -freesize 100", "the option -freesize cannot be mapped"},
+             {"mount e x -zzz", "the option -zzz cannot be mapped"},
+             {"mount e x -freesize lots", "-freesize takes a whole number, not 'lots'"},
+             {"mount e x -size 512,1,2", "-size takes BYTES,SECTORS,CLUSTERS,FREE, not '512,1,2'"},
              {"mount e", "a mount names one drive letter and one folder"},
              {"mount e no-such-dir", "the folder 'no-such-dir' does not exist"},
              {"mount ee x", "'ee' is not a drive letter"},
@@ -159,6 +161,46 @@ TEST_F(DosboxConf, CommandForms) {
     EXPECT_FALSE(setup.drives[6]);
     EXPECT_FALSE(setup.extended_kb);
     EXPECT_FALSE(setup.adapter);
+}
+
+// Options users write in their configurations: the free and total space the emulator reports
+// become the drive's, and those that change nothing the installer sees are passed over.
+TEST_F(DosboxConf, SpaceOptionsAndHarmlessOnesAsUsersWriteThem) {
+    fs::create_directories(at("x"));
+    auto setup = read_dosbox_conf_text(
+        "[autoexec]\nmount c x -freesize 1000\nmount a x -t floppy -freesize 720\n"
+        "mount d x -size 512,127,16513,4000 -nocachedir\nmount e x -t cdrom -usecd 0 -ioctl\n",
+        "dosbox.conf", dir.path());
+    ASSERT_TRUE(setup.drives[2] && setup.drives[0] && setup.drives[3] && setup.drives[4]);
+    EXPECT_EQ(setup.drives[2]->free_bytes, 1000ull << 20);
+    EXPECT_EQ(setup.drives[0]->free_bytes, 720ull << 10);
+    EXPECT_EQ(setup.drives[3]->total_bytes, 512ull * 127 * 16513);
+    EXPECT_EQ(setup.drives[3]->free_bytes, 512ull * 127 * 4000);
+    EXPECT_EQ(setup.drives[4]->kind, dos::DriveKind::network);
+}
+
+// A file that is no configuration, or one that mounts nothing, would only lead to "could not
+// find the software": it is refused at start.
+TEST_F(DosboxConf, AConfigurationThatMountsNothingIsRefused) {
+    struct Case {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"just some notes\nmount c here\n", "is not an emulator configuration: it has no [section] line"},
+        {"[sdl]\nfullscreen=true\n[autoexec]\necho hello\n", "mounts no drive: its [autoexec] has no mount"},
+        {"[dosbox]\nmemsize=16\n", "mounts no drive"},
+    };
+    InDirectory here(dir.path());
+    for (const auto& c : cases) {
+        spit(at("some.conf"), c.text);
+        try {
+            parse({"--dosbox-conf", "some.conf", "--headless"});
+            ADD_FAILURE() << c.text;
+        } catch (const OptionError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind("--dosbox-conf: some.conf ", 0), 0u) << error.what();
+        }
+    }
 }
 
 TEST_F(DosboxConf, MemsizeAndMachineTables) {
@@ -246,6 +288,29 @@ TEST_F(DosboxConf, TheDemoInstallsIntoTheMountedFolder) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("\"mount d /x -t iso\""), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(at("games dir")));
+}
+
+// A configuration as users write it (a home folder with -freesize) installs, and the emulator
+// started with the same configuration sees the installed files.
+TEST_F(DosboxConf, AUsersConfigurationInstallsAndTheEmulatorSeesTheFiles) {
+    std::string kaplore = testing::built_kaplore();
+    if (kaplore.empty()) GTEST_SKIP() << "run under ctest with kaplib built";
+    if (!have_tool("dosbox")) GTEST_SKIP() << "dosbox is missing (Debian package dosbox)";
+    ASSERT_TRUE(testing::make_demo_disks(at("disks")));
+    fs::create_directories(at("home/dos"));
+    spit(at("dosbox.conf"), "[sdl]\noutput=surface\n[autoexec]\nmount c ~/dos -freesize 1000\n"
+                            "mount a disks/DISK1 -t floppy\nc:\n");
+    std::string env = "cd " + shell_quoted(dir.path().string()) + " && HOME=" + shell_quoted(at("home").string());
+    std::string install = env + " " + shell_quoted(kaplore) +
+                          " --dosbox-conf dosbox.conf --drive A=floppy:disks/DISK1,disks/DISK2,disks/DISK3"
+                          " --unattended --yes >out.txt 2>err.txt </dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << slurp(at("err.txt"));
+    ASSERT_TRUE(fs::exists(at("home/dos/KDEMO/GUIDE.TXT")));
+    std::string emulator = env + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf dosbox.conf" +
+                           " -c 'dir c:\\kdemo > c:\\seen.txt' -c exit >dosbox.txt 2>&1 </dev/null";
+    ASSERT_TRUE(sh(emulator)) << slurp(at("dosbox.txt"));
+    std::string seen = slurp(at("home/dos/SEEN.TXT"));
+    EXPECT_NE(seen.find("GUIDE    TXT"), std::string::npos) << seen;
 }
 
 }  // namespace
