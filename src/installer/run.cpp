@@ -1,5 +1,5 @@
 // The run's assembly: every subsystem made, and the hooks through which a lower floor reaches
-// a higher one filled in. Also the run's exits, which need the screen and the engine.
+// a higher one filled in, the run's exit hooks among them.
 
 #include "run/run.hpp"
 
@@ -12,7 +12,6 @@
 #include "install/fileutil.hpp"
 #include "installer/open_data.hpp"
 #include "mem/allocator.hpp"
-#include "run/answers.hpp"
 #include "press/press.hpp"
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
@@ -41,6 +40,27 @@ void connect_core(Run& run) {
     run.interp->drives = run.drive_table.get();
 }
 
+// What an orderly exit does on the floors above the run's own: the screen restored first, then
+// the engine shut down once (its release may still print). A key for the early messages is the
+// window layer's once the screen is up.
+void add_exit_hooks(Run& run) {
+    run.exit_hooks.push_back([&run] {
+        if (run.ui) run.ui->screen_exit();
+    });
+    run.exit_hooks.push_back([&run, shut_down = false]() mutable {
+        if (!run.press || shut_down) return;
+        shut_down = true;
+        press::PressCall release;
+        release.mode = press::mode::release;
+        run.press->press(release);
+    });
+    run.read_screen_key = [&run] {
+        if (!run.ui || !run.ui->screen_ready()) return false;
+        run.ui->get_key();
+        return true;
+    };
+}
+
 }  // namespace
 
 Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_) : machine(machine_), out(out_), err(err_) {
@@ -63,44 +83,9 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_) : machi
     drive_table = std::make_unique<install::DriveTable>(*this);
     script::install_questions(*this);
     connect_core(*this);
+    add_exit_hooks(*this);
 }
 
 Run::~Run() = default;
-
-void Run::orderly_exit() {
-    if (ui) ui->screen_exit();
-    if (press && !engine_shut_down_) {
-        engine_shut_down_ = true;
-        press::PressCall release;
-        release.mode = press::mode::release;
-        press->press(release);
-    }
-    throw RunEnded{exit_code, ending_};
-}
-
-void Run::end_unanswered_wait(const std::string& prompt) {
-    if (!answers) return;
-    if (!ending_noted()) {
-        if (!answers->unattended || answers->keys_given) return;
-        if (!answers->missing_label.empty())
-            note_ending(Ending::missing_disk, "no medium carries the disk labeled \"" + answers->missing_label + "\"");
-        else
-            note_ending(Ending::error, prompt.empty() ? "the program waited for a key" : prompt);
-    }
-    orderly_exit();
-}
-
-void Run::wait_any_key() {
-    if (ui && ui->screen_ready()) {
-        ui->get_key();
-        return;
-    }
-    try {
-        machine.keyboard().read_key();
-    } catch (const dos::KeysExhausted&) {
-        end_unanswered_wait({});
-        throw;
-    }
-}
 
 }  // namespace kaplore::run

@@ -1,14 +1,17 @@
 // Run: the one object that holds the installer's state for one run on one machine.
 // Subsystems keep their state in their own objects owned here; a test can build a fresh
 // machine and run, many times, in one process. This header sits on the installer's ground
-// floor: it names the subsystems it owns without including them. The run is assembled, and
-// its exits defined, on the top floor (installer/run.cpp).
+// floor: it names the subsystems it owns without including them. The run's exits are defined
+// on this floor (run/run.cpp) and reach the floors above only through the exit hooks those
+// install; the run is assembled on the top floor (installer/run.cpp).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "run/run_ended.hpp"
 
@@ -88,9 +91,13 @@ public:
     std::string script_path;         // default script next to the program
     ScriptLocation script_location;  // where open_data found the script
 
-    // Restores the screen, shuts the engine down (once) and ends the run with exit_code and
-    // the ending noted so far (completed when none was).
+    // Runs the exit hooks (the screen restored, the engine shut down once) and ends the run
+    // with exit_code and the ending noted so far (completed when none was).
     [[noreturn]] void orderly_exit();
+    // What an orderly exit does on the floors above, in order; installed by the top floor.
+    std::vector<std::function<void()>> exit_hooks;
+    // Reads a key through the window layer once the screen is up; false when it is not.
+    std::function<bool()> read_screen_key;
     // Ends the run at once with `code`, without the orderly exit's steps.
     [[noreturn]] static void exit_now(int code, Outcome outcome = {}) { throw RunEnded{code, std::move(outcome)}; }
     // Notes how the run ends when it ends next; an ending noted earlier holds (an error window
@@ -110,7 +117,6 @@ public:
     void wait_any_key();
 
 private:
-    bool engine_shut_down_ = false;
     Outcome ending_;
 };
 

@@ -139,11 +139,11 @@ bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
 
 }  // namespace
 
-Interpreter::Interpreter(run::Run&) : verb(basic_verb) {}
+Interpreter::Interpreter(run::Run&) {}
 
 bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display) {
-    VerbHandler verb = run.interp->verb ? run.interp->verb : basic_verb;
-    return verb(run, fd, ctx, token, display);
+    VerbHandler verb = run.interp->verb;  // installed with the statements (install_verbs)
+    return verb && verb(run, fd, ctx, token, display);
 }
 
 void compile(run::Run& run, int fd, ScriptContext& ctx) {

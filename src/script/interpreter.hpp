@@ -47,7 +47,8 @@ public:
 
     // Handlers of block statements by token; null ones report "not available in this build".
     std::array<StatementHandler, keyword_count> handlers{};
-    // The verb handler; the basic one knows labels, variable references and display items.
+    // The verb handler the statements install (labels, variable references, display items,
+    // the file verbs); none until then.
     VerbHandler verb = nullptr;
     // The label line of DISK.ID in the program's directory (empty when unreadable).
     // These hooks are filled when the run is assembled, by the floors that answer them.
@@ -71,10 +72,8 @@ bool resume_statements(run::Run& run, int fd, ScriptContext& ctx);
 void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name);
 // Records the label `name` at the reader's position unless it exists (the first one wins).
 void define_label(run::Run& run, int fd, ScriptContext& ctx, const char* name);
-// Offers a token to the verb handler.
+// Offers a token to the verb handler the statements installed; false when there is none.
 bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
-// The basic verb handler (labels, variable references, display items).
-bool basic_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
 
 void display_block(run::Run& run, int fd, ScriptContext& ctx);
 void simulate_block(run::Run& run, int fd, ScriptContext& ctx);

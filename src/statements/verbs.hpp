@@ -13,6 +13,8 @@ namespace kaplore::script {
 
 struct ScriptContext;
 
+// The basic verb handler (labels, variable references, display items).
+bool basic_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
 // True when the token was handled; `display` is 1 in display mode.
 bool full_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
 // Makes full_verb the interpreter's verb handler.

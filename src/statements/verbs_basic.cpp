@@ -9,6 +9,7 @@
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
+#include "statements/verbs.hpp"
 #include "script/variables.hpp"
 #include "ui/ui.hpp"
 
