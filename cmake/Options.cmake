@@ -8,6 +8,8 @@ if(KAPLORE_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
   add_compile_options(${sanitize_flags} -fno-omit-frame-pointer)
   add_link_options(${sanitize_flags})
+  # Tests that bound a process's memory allow for the sanitizers' own.
+  add_compile_definitions(KAPLORE_SANITIZED=1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC's instrumentation makes this warning misfire inside the standard library (<regex>).
     add_compile_options(-Wno-maybe-uninitialized)

@@ -33,7 +33,11 @@ using testing::contains;
 using testing::shell_quoted;
 using testing::TempDir;
 
+#ifdef KAPLORE_SANITIZED
+constexpr long memory_bound_kb = 4 * 50 * 1024;  // the sanitizers' shadow memory comes on top
+#else
 constexpr long memory_bound_kb = 50 * 1024;
+#endif
 
 struct Ran {
     int code = -1;
