@@ -11,6 +11,20 @@ namespace {
 // the table's width its length above them (0 for nodes and for single-symbol codes).
 constexpr unsigned entry_length_shift = 10;
 constexpr unsigned entry_symbol_mask = (1u << entry_length_shift) - 1;
+
+// Pair table entries: the literal table's entry in the low 15 bits; with pair_flag, the second
+// literal in bits 16-23 and both codes' length from bit 24.
+constexpr uint32_t pair_flag = 1u << 15;
+constexpr unsigned pair_second_shift = 16;
+constexpr unsigned pair_length_shift = 24;
+// Fast position entries: the base distance in the low 16 bits, the code's length from bit 16,
+// the extra bits' count from bit 21; position_slow for a code longer than the table.
+constexpr unsigned position_length_shift = 16;
+constexpr unsigned position_extra_shift = 21;
+constexpr uint32_t position_slow = 1u << 31;
+// Below this many symbols a block is decoded without the pair table: building it would cost
+// more than it saves.
+constexpr unsigned pair_table_threshold = 4096;
 }  // namespace
 
 bool Decoder::allocate(Allocation& a) {
@@ -217,6 +231,35 @@ void Decoder::read_block_header() {
     read_small_lengths(length_symbols, 5, 3);
     read_literal_lengths();
     read_small_lengths(position_symbols, 4, -1);
+    make_fast_tables();
+}
+
+void Decoder::make_fast_tables() {
+    for (unsigned i = 0; i < position_fast_.size(); ++i) {
+        unsigned e = small_table_[i], p = e & entry_symbol_mask;
+        if (p >= position_symbols) {
+            position_fast_[i] = position_slow;
+            continue;
+        }
+        unsigned extra = p - (p != 0);
+        position_fast_[i] = ((1u << p) >> 1) | (e >> entry_length_shift) << position_length_shift |
+                            extra << position_extra_shift;
+    }
+    unsigned symbols = block_left_ == 0 ? 65536 : block_left_;
+    pairs_ = symbols >= pair_table_threshold;
+    if (!pairs_) return;
+    constexpr unsigned mask = (1u << literal_table_bits) - 1;
+    for (unsigned i = 0; i <= mask; ++i) {
+        uint32_t e = literal_table_[i];
+        unsigned first = e & entry_symbol_mask, length = e >> entry_length_shift;
+        pair_table_[i] = e;
+        if (first >= 256) continue;  // a match or a longer code
+        // The second code is known only if it lies within the bits this index holds.
+        uint32_t next = literal_table_[(i << length) & mask];
+        unsigned second = next & entry_symbol_mask, both = length + (next >> entry_length_shift);
+        if (second < 256 && both <= literal_table_bits)
+            pair_table_[i] = e | pair_flag | second << pair_second_shift | both << pair_length_shift;
+    }
 }
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b, const Tables& t) {
@@ -273,6 +316,100 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Consumes `n` bits the fast path knows are there.
+[[gnu::always_inline]] inline void consume(uint64_t& buffer, unsigned& count, unsigned n) {
+    buffer <<= n;
+    count -= n;
+}
+
+}  // namespace
+
+template <bool pairs>
+unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned count, uint8_t* window,
+                              uint16_t& block_left) {
+    // A symbol takes at most 16 + 16 + 12 bits, and a refill leaves at least 56.
+    constexpr unsigned room = max_match + 16;
+    // Everything in locals: a store into the window may alias any memory.
+    const Tables t = tables;
+    uint64_t buffer = b.buffer;
+    unsigned bits = b.count;
+    const uint8_t* next = b.next;
+    const uint8_t* const end = b.end;
+    unsigned left = block_left;
+    const uint32_t* const pair = pair_table_.data();
+    const uint32_t* const position = position_fast_.data();
+    while (count - r >= room && end - next >= 8 && left >= 2) {
+        // Bits past `bits` are those of the bytes that follow, as any later refill puts them.
+        uint64_t word;
+        std::memcpy(&word, next, 8);
+        buffer |= __builtin_bswap64(word) >> bits;
+        next += (63 - bits) >> 3;
+        bits |= 56;
+
+        uint32_t e = pairs ? pair[buffer >> (64 - literal_table_bits)] : t.literal[buffer >> (64 - literal_table_bits)];
+        if (pairs && (e & pair_flag)) {
+            window[r] = uint8_t(e);
+            window[r + 1] = uint8_t(e >> pair_second_shift);
+            consume(buffer, bits, e >> pair_length_shift);
+            r += 2;
+            left -= 2;
+            continue;
+        }
+        unsigned c = e & entry_symbol_mask;
+        if (c < literal_symbols) {
+            consume(buffer, bits, (e & ~pair_flag) >> entry_length_shift);
+        } else {
+            for (unsigned m = 8; c >= literal_symbols; m >>= 1) {
+                if (m == 0) reporter_->fail(text::bad_table);
+                c = (unsigned(buffer >> 48) & m) ? t.right[c] : t.left[c];
+            }
+            consume(buffer, bits, t.literal_lengths[c]);
+        }
+        --left;
+        if (c < 256) {
+            window[r++] = uint8_t(c);
+            continue;
+        }
+        unsigned length = c - (256 - min_match);
+        uint32_t pe = position[buffer >> (64 - small_table_bits)];
+        unsigned distance;
+        if (!(pe & position_slow)) {
+            unsigned extra = pe >> position_extra_shift;
+            unsigned total = ((pe >> position_length_shift) & 31) + extra;
+            distance = (pe & 0xFFFF) + (unsigned(buffer >> 1 >> (63 - total)) & ((1u << extra) - 1)) + 1;
+            consume(buffer, bits, total);
+        } else {
+            Bits here{buffer, bits, next, end};
+            distance = decode_position(here, t) + 1;
+            buffer = here.buffer;
+            bits = here.count;
+            next = here.next;
+        }
+        if (distance <= r) {
+            if (distance >= 16)
+                copy_match_wide(window + r, window + r - distance, length);
+            else
+                copy_match(window + r, window + r - distance, length, distance);
+        } else if (unsigned s = r + dictionary - distance; s + length + 16 <= dictionary) {
+            // From the previous call's bytes, ahead of the output: a forward copy never reads
+            // what it has written.
+            copy_match_wide(window + r, window + s, length);
+        } else {
+            pending_ = length;
+            source_ = s;
+            r = copy_pending(r, count, window) - length;  // the whole match: it fits
+        }
+        r += length;
+    }
+    block_left = uint16_t(left);
+    b.buffer = buffer & ~(~uint64_t(0) >> bits);  // 0 past the bits counted, as elsewhere
+    b.count = bits;
+    b.next = next;
+    return r;
+}
+
 unsigned Decoder::copy_pending(unsigned r, unsigned count, uint8_t* window) {
     constexpr unsigned wrap = dictionary - 1;
     unsigned n = pending_ < count - r ? pending_ : count - r;
@@ -315,6 +452,9 @@ void Decoder::decode(unsigned count, uint8_t* window) {
             b = bits_;
             block_left = block_left_;
         }
+        r = pairs_ ? decode_fast<true>(b, t, r, count, window, block_left)
+                   : decode_fast<false>(b, t, r, count, window, block_left);
+        if (block_left == 0) continue;
         --block_left;
         unsigned c = decode_literal(b, t);
         if (c < 256) {

@@ -1,6 +1,7 @@
 // The lh5 decoder: LZ77 over an 8192-byte dictionary with static Huffman codes sent per block
 // (510 literal/length symbols, 14 position symbols, a 19-symbol code for the code lengths).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,6 +81,21 @@ private:
     // Copies what is left of the current match (it may wrap round the dictionary or go on
     // into the next call); returns the new output position.
     unsigned copy_pending(unsigned r, unsigned count, uint8_t* window);
+
+    // The fast path, taken while a whole symbol's bits, the longest match and two symbols of
+    // the block are at hand, so nothing in it needs checking: one refill per symbol, a pair of
+    // literals from one lookup where `pairs`. Returns the new output position.
+    template <bool pairs>
+    unsigned decode_fast(Bits& b, const Tables& t, unsigned r, unsigned count, uint8_t* window, uint16_t& block_left);
+    // The fast path's tables for the block just read (see their fields).
+    void make_fast_tables();
+
+    // The literal table again with, where the next code fits in the same lookup and both are
+    // literals, the second literal and the two codes' length (host memory: only speed needs it).
+    std::array<uint32_t, 1u << lh5::literal_table_bits> pair_table_{};
+    bool pairs_ = false;  // pair_table_ is built for this block (worth it in a long one)
+    // The position table with each direct code's base distance, code length and extra bits.
+    std::array<uint32_t, 1u << lh5::small_table_bits> position_fast_{};
 
     // Tables, from the allocation.
     uint16_t* left_ = nullptr;
