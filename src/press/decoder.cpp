@@ -101,8 +101,7 @@ void Decoder::decode_start(RawInput& input, const Reporter& reporter) {
     fill_bits(0);
     store_cursor(bits_);
     block_left_ = 0;
-    pending_ = 0;
-    source_ = 0;
+    dictionary_given_ = false;
 }
 
 void Decoder::make_table(unsigned nchar, const uint8_t* lengths, unsigned table_bits, uint16_t* table) {
@@ -288,30 +287,27 @@ void Decoder::make_fast_tables() {
 
 namespace {
 
-// Copies a match whose source lies `gap` bytes before its destination, neither wrapping nor
-// reaching past the output: in words no longer than the gap (so a word never reads what it
-// writes), the last word ending with the match, so nothing beyond it is written.
+// Copies a match whose source lies `gap` bytes before its destination in out_, where the room
+// after the match may be overwritten: in words no longer than the gap, so a word never reads
+// what this copy has still to write.
 [[gnu::always_inline]] inline void copy_match(uint8_t* to, const uint8_t* from, unsigned n, unsigned gap) {
-    if (gap >= 8 && n >= 8) {
-        for (unsigned k = 0; k + 8 <= n; k += 8) std::memcpy(to + k, from + k, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (gap >= 4 && n >= 4) {
-        for (unsigned k = 0; k + 4 <= n; k += 4) std::memcpy(to + k, from + k, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
+    if (gap >= 16) {
+        unsigned k = 0;
+        do {
+            std::memcpy(to + k, from + k, 16);
+            k += 16;
+        } while (k < n);
+    } else if (gap >= 8) {
+        unsigned k = 0;
+        do {
+            std::memcpy(to + k, from + k, 8);
+            k += 8;
+        } while (k < n);
     } else if (gap == 1) {
         std::memset(to, *from, n);
     } else {
         for (unsigned k = 0; k < n; ++k) to[k] = from[k];
     }
-}
-
-// The same where 16 bytes after the match are inside the window and the gap is at least 16:
-// whole 16-byte words, the bytes run over (still dictionary) put back afterwards.
-[[gnu::always_inline]] inline void copy_match_wide(uint8_t* to, const uint8_t* from, unsigned n) {
-    uint8_t kept[16];
-    std::memcpy(kept, to + n, 16);
-    for (unsigned k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
-    std::memcpy(to + n, kept, 16);
 }
 
 }  // namespace
@@ -327,11 +323,10 @@ namespace {
 }  // namespace
 
 template <bool pairs>
-unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned count, uint8_t* window,
-                              uint16_t& block_left) {
+unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target, uint16_t& block_left) {
     // A symbol takes at most 16 + 16 + 12 bits, and a refill leaves at least 56.
-    constexpr unsigned room = max_match + 16;
-    // Everything in locals: a store into the window may alias any memory.
+    // Everything in locals: a store into the output may alias any memory.
+    uint8_t* const window = out_.data();
     const Tables t = tables;
     uint64_t buffer = b.buffer;
     unsigned bits = b.count;
@@ -340,7 +335,7 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
     unsigned left = block_left;
     const uint32_t* const pair = pair_table_.data();
     const uint32_t* const position = position_fast_.data();
-    while (count - r >= room && end - next >= 8 && left >= 2) {
+    while (r < target && end - next >= 8 && left >= 2) {
         // Bits past `bits` are those of the bytes that follow, as any later refill puts them.
         uint64_t word;
         std::memcpy(&word, next, 8);
@@ -387,20 +382,7 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
             bits = here.count;
             next = here.next;
         }
-        if (distance <= r) {
-            if (distance >= 16)
-                copy_match_wide(window + r, window + r - distance, length);
-            else
-                copy_match(window + r, window + r - distance, length, distance);
-        } else if (unsigned s = r + dictionary - distance; s + length + 16 <= dictionary) {
-            // From the previous call's bytes, ahead of the output: a forward copy never reads
-            // what it has written.
-            copy_match_wide(window + r, window + s, length);
-        } else {
-            pending_ = length;
-            source_ = s;
-            r = copy_pending(r, count, window) - length;  // the whole match: it fits
-        }
+        copy_match(window + r, window + r - distance, length, distance);
         r += length;
     }
     block_left = uint16_t(left);
@@ -410,75 +392,61 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
     return r;
 }
 
-unsigned Decoder::copy_pending(unsigned r, unsigned count, uint8_t* window) {
-    constexpr unsigned wrap = dictionary - 1;
-    unsigned n = pending_ < count - r ? pending_ : count - r;
-    unsigned s = source_ & wrap;
-    if (s + n <= dictionary && (s + n <= r || s >= r + n)) {
-        std::memcpy(window + r, window + s, n);  // no overlap, no wrap: one move
-        r += n;
-        s += n;
-    } else {
-        for (unsigned i = 0; i < n; ++i) {
-            window[r++] = window[s];
-            s = (s + 1) & wrap;
-        }
-    }
-    source_ = s & wrap;
-    pending_ -= n;
-    return r;
+void Decoder::make_room(unsigned count) {
+    // The dictionary, a whole call's bytes, the longest match past them and a word of run-over.
+    constexpr std::size_t span = 8 * dictionary;
+    constexpr std::size_t size = dictionary + span + dictionary + max_match + 64;
+    if (out_.size() != size) out_.assign(size, 0);
+    if (out_pos_ + count <= dictionary + span) return;
+    unsigned from = out_pos_ - dictionary;
+    std::memmove(out_.data(), out_.data() + from, out_end_ - from);
+    out_pos_ -= from;
+    out_end_ -= from;
 }
 
 void Decoder::decode(unsigned count, uint8_t* window) {
-    constexpr unsigned wrap = dictionary - 1;
-    unsigned r = 0;
+    if (!dictionary_given_) {
+        out_pos_ = out_end_ = 0;
+        make_room(count);
+        std::memcpy(out_.data(), window, dictionary);
+        out_pos_ = out_end_ = dictionary;
+        dictionary_given_ = true;
+    }
+    make_room(count);
+    uint8_t* out = out_.data();
+    unsigned target = out_pos_ + count;
+    unsigned r = out_end_;
     Bits b = bits_;
     load_cursor(b);
     const Tables t = tables();
     uint16_t block_left = block_left_;
-    auto save = [&] {
-        store_cursor(b);
-        bits_ = b;
-        block_left_ = block_left;
-    };
-    if (pending_ > 0) {
-        r = copy_pending(r, count, window);
-        if (r == count) return save();
-    }
-    for (;;) {
+    while (r < target) {
         if (block_left == 0) {
             bits_ = b;
             read_block_header();
             b = bits_;
             block_left = block_left_;
         }
-        r = pairs_ ? decode_fast<true>(b, t, r, count, window, block_left)
-                   : decode_fast<false>(b, t, r, count, window, block_left);
+        r = pairs_ ? decode_fast<true>(b, t, r, target, block_left) : decode_fast<false>(b, t, r, target, block_left);
+        if (r >= target) break;
         if (block_left == 0) continue;
         --block_left;
         unsigned c = decode_literal(b, t);
         if (c < 256) {
-            window[r++] = uint8_t(c);
-            if (r == count) return save();
+            out[r++] = uint8_t(c);
             continue;
         }
         unsigned length = c - (256 - min_match);
         unsigned distance = decode_position(b, t) + 1;
-        if (distance <= r && length <= count - r) {
-            // The common case: the source is this call's output, the match ends in it.
-            if (distance >= 16 && r + length + 16 <= dictionary)
-                copy_match_wide(window + r, window + r - distance, length);
-            else
-                copy_match(window + r, window + r - distance, length, distance);
-            r += length;
-            if (r == count) return save();
-            continue;
-        }
-        pending_ = length;
-        source_ = (r - distance) & wrap;
-        r = copy_pending(r, count, window);
-        if (r == count) return save();
+        copy_match(out + r, out + r - distance, length, distance);
+        r += length;
     }
+    store_cursor(b);
+    bits_ = b;
+    block_left_ = block_left;
+    out_end_ = r;
+    std::memcpy(window, out + out_pos_, count);
+    out_pos_ = target;
 }
 
 }  // namespace kaplore::press
