@@ -12,19 +12,11 @@ namespace {
 constexpr unsigned entry_length_shift = 10;
 constexpr unsigned entry_symbol_mask = (1u << entry_length_shift) - 1;
 
-// Pair table entries: the literal table's entry in the low 15 bits; with pair_flag, the second
-// literal in bits 16-23 and both codes' length from bit 24.
-constexpr uint32_t pair_flag = 1u << 15;
-constexpr unsigned pair_second_shift = 16;
-constexpr unsigned pair_length_shift = 24;
 // Fast position entries: the base distance in the low 16 bits, the code's length from bit 16,
 // the extra bits' count from bit 21; position_slow for a code longer than the table.
 constexpr unsigned position_length_shift = 16;
 constexpr unsigned position_extra_shift = 21;
 constexpr uint32_t position_slow = 1u << 31;
-// Below this many symbols a block is decoded without the pair table: building it would cost
-// more than it saves.
-constexpr unsigned pair_table_threshold = 4096;
 }  // namespace
 
 bool Decoder::allocate(Allocation& a) {
@@ -244,21 +236,6 @@ void Decoder::make_fast_tables() {
         position_fast_[i] = ((1u << p) >> 1) | (e >> entry_length_shift) << position_length_shift |
                             extra << position_extra_shift;
     }
-    unsigned symbols = block_left_ == 0 ? 65536 : block_left_;
-    pairs_ = symbols >= pair_table_threshold;
-    if (!pairs_) return;
-    constexpr unsigned mask = (1u << literal_table_bits) - 1;
-    for (unsigned i = 0; i <= mask; ++i) {
-        uint32_t e = literal_table_[i];
-        unsigned first = e & entry_symbol_mask, length = e >> entry_length_shift;
-        pair_table_[i] = e;
-        if (first >= 256) continue;  // a match or a longer code
-        // The second code is known only if it lies within the bits this index holds.
-        uint32_t next = literal_table_[(i << length) & mask];
-        unsigned second = next & entry_symbol_mask, both = length + (next >> entry_length_shift);
-        if (second < 256 && both <= literal_table_bits)
-            pair_table_[i] = e | pair_flag | second << pair_second_shift | both << pair_length_shift;
-    }
 }
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b, const Tables& t) {
@@ -322,7 +299,6 @@ namespace {
 
 }  // namespace
 
-template <bool pairs>
 unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target, uint16_t& block_left) {
     // A symbol takes at most 16 + 16 + 12 bits, and a refill leaves at least 56.
     // Everything in locals: a store into the output may alias any memory.
@@ -333,8 +309,10 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
     const uint8_t* next = b.next;
     const uint8_t* const end = b.end;
     unsigned left = block_left;
-    const uint32_t* const pair = pair_table_.data();
     const uint32_t* const position = position_fast_.data();
+    // The next symbol's entry is looked up as soon as its bits lead the buffer (a refill only
+    // adds bits behind them), so the lookup overlaps the refill and the copy.
+    unsigned e = t.literal[buffer >> (64 - literal_table_bits)];
     while (r < target && end - next >= 8 && left >= 2) {
         // Bits past `bits` are those of the bytes that follow, as any later refill puts them.
         uint64_t word;
@@ -343,18 +321,9 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
         next += (63 - bits) >> 3;
         bits |= 56;
 
-        uint32_t e = pairs ? pair[buffer >> (64 - literal_table_bits)] : t.literal[buffer >> (64 - literal_table_bits)];
-        if (pairs && (e & pair_flag)) {
-            window[r] = uint8_t(e);
-            window[r + 1] = uint8_t(e >> pair_second_shift);
-            consume(buffer, bits, e >> pair_length_shift);
-            r += 2;
-            left -= 2;
-            continue;
-        }
         unsigned c = e & entry_symbol_mask;
         if (c < literal_symbols) {
-            consume(buffer, bits, (e & ~pair_flag) >> entry_length_shift);
+            consume(buffer, bits, e >> entry_length_shift);
         } else {
             for (unsigned m = 8; c >= literal_symbols; m >>= 1) {
                 if (m == 0) reporter_->fail(text::bad_table);
@@ -364,6 +333,7 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
         }
         --left;
         if (c < 256) {
+            e = t.literal[buffer >> (64 - literal_table_bits)];
             window[r++] = uint8_t(c);
             continue;
         }
@@ -382,6 +352,7 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
             bits = here.count;
             next = here.next;
         }
+        e = t.literal[buffer >> (64 - literal_table_bits)];
         copy_match(window + r, window + r - distance, length, distance);
         r += length;
     }
@@ -427,7 +398,7 @@ void Decoder::decode(unsigned count, uint8_t* window) {
             b = bits_;
             block_left = block_left_;
         }
-        r = pairs_ ? decode_fast<true>(b, t, r, target, block_left) : decode_fast<false>(b, t, r, target, block_left);
+        r = decode_fast(b, t, r, target, block_left);
         if (r >= target) break;
         if (block_left == 0) continue;
         --block_left;

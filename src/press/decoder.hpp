@@ -80,20 +80,15 @@ private:
     unsigned decode_position(Bits& b, const Tables& t);
     unsigned decode_small(Bits& b, const Tables& t, unsigned symbols);
     // The fast path, taken while a whole symbol's bits and two symbols of the block are at
-    // hand, so nothing in it needs checking: one refill per symbol, a pair of literals from one
-    // lookup where `pairs`. Decodes into out_ from `r` until `target`; returns the new end.
-    template <bool pairs>
+    // hand, so nothing in it needs checking: one refill per symbol. Decodes into out_ from `r`
+    // until `target`; returns the new end.
     unsigned decode_fast(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
     // Keeps the dictionary and what was decoded ahead at the front of out_ when the next
     // `count` bytes would not fit.
     void make_room(unsigned count);
-    // The fast path's tables for the block just read (see their fields).
+    // The fast path's position table for the block just read.
     void make_fast_tables();
 
-    // The literal table again with, where the next code fits in the same lookup and both are
-    // literals, the second literal and the two codes' length (host memory: only speed needs it).
-    std::array<uint32_t, 1u << lh5::literal_table_bits> pair_table_{};
-    bool pairs_ = false;  // pair_table_ is built for this block (worth it in a long one)
     // The position table with each direct code's base distance, code length and extra bits.
     std::array<uint32_t, 1u << lh5::small_table_bits> position_fast_{};
 
