@@ -299,7 +299,8 @@ namespace {
 
 }  // namespace
 
-unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target, uint16_t& block_left) {
+[[gnu::always_inline]] inline unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target,
+                                                       uint16_t& block_left) {
     // A symbol takes at most 16 + 16 + 12 bits, and a refill leaves at least 56.
     // Everything in locals: a store into the output may alias any memory.
     uint8_t* const window = out_.data();
@@ -332,13 +333,16 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
             consume(buffer, bits, t.literal_lengths[c]);
         }
         --left;
+        // Both ways' first lookups before the branch between them: whichever way it goes, its
+        // load is already under way.
+        unsigned after_literal = t.literal[buffer >> (64 - literal_table_bits)];
+        uint32_t pe = position[buffer >> (64 - small_table_bits)];
         if (c < 256) {
-            e = t.literal[buffer >> (64 - literal_table_bits)];
+            e = after_literal;
             window[r++] = uint8_t(c);
             continue;
         }
         unsigned length = c - (256 - min_match);
-        uint32_t pe = position[buffer >> (64 - small_table_bits)];
         unsigned distance;
         if (!(pe & position_slow)) {
             unsigned extra = pe >> position_extra_shift;
@@ -361,6 +365,15 @@ unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigne
     b.count = bits;
     b.next = next;
     return r;
+}
+
+unsigned Decoder::decode_fast_plain(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left) {
+    return decode_fast(b, t, r, target, block_left);
+}
+
+[[gnu::target("bmi2")]] unsigned Decoder::decode_fast_bmi2(Bits& b, const Tables& t, unsigned r, unsigned target,
+                                                           uint16_t& block_left) {
+    return decode_fast(b, t, r, target, block_left);
 }
 
 void Decoder::make_room(unsigned count) {
@@ -391,6 +404,7 @@ void Decoder::decode(unsigned count, uint8_t* window) {
     load_cursor(b);
     const Tables t = tables();
     uint16_t block_left = block_left_;
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
     while (r < target) {
         if (block_left == 0) {
             bits_ = b;
@@ -398,7 +412,7 @@ void Decoder::decode(unsigned count, uint8_t* window) {
             b = bits_;
             block_left = block_left_;
         }
-        r = decode_fast(b, t, r, target, block_left);
+        r = bmi2 ? decode_fast_bmi2(b, t, r, target, block_left) : decode_fast_plain(b, t, r, target, block_left);
         if (r >= target) break;
         if (block_left == 0) continue;
         --block_left;

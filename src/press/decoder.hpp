@@ -83,6 +83,10 @@ private:
     // hand, so nothing in it needs checking: one refill per symbol. Decodes into out_ from `r`
     // until `target`; returns the new end.
     unsigned decode_fast(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
+    // decode_fast built for processors with BMI2 (shifts by a variable count in one step) and
+    // for all others; the body is shared.
+    unsigned decode_fast_bmi2(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
+    unsigned decode_fast_plain(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
     // Keeps the dictionary and what was decoded ahead at the front of out_ when the next
     // `count` bytes would not fit.
     void make_room(unsigned count);
