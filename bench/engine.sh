@@ -62,7 +62,7 @@ level_flag() { [[ "$1" == default ]] || echo "--level $1"; }
 
 # ---- decoding: one stream per class ----
 echo
-echo "single-stream decode, best of $runs wall seconds (goal: at most 0.7 x bsdtar)"
+echo "single-stream decode, best of $runs wall seconds (goal: at most 0.35 x bsdtar for TEXT and EXE)"
 printf '%-8s %10s %9s %9s %9s %7s %7s\n' CLASS BYTES ENGINE KAPLIB-X BSDTAR ENGINE/B KAPLIB/B
 mkdir "$work/streams"
 for class in TEXT SRC EXE RANDOM; do
@@ -131,8 +131,8 @@ done
 
 # ---- the goals ----
 echo
-worst=$(sort -k2 -n "$work/decode.ratios" 2>/dev/null | tail -1)
-echo "goal single-stream decode <= 0.7 x bsdtar: worst ${worst:-none} -> $([[ -n "$worst" ]] && (( $(echo "${worst#* } <= 0.7" | bc) )) && echo met || echo NOT met)"
+worst=$(grep -E '^(TEXT|EXE) ' "$work/decode.ratios" 2>/dev/null | sort -k2 -n | tail -1)
+echo "goal single-stream decode <= 0.35 x bsdtar (TEXT, EXE): worst ${worst:-none} -> $([[ -n "$worst" ]] && (( $(echo "${worst#* } <= 0.35" | bc) )) && echo met || echo NOT met)"
 if [[ -n "$default_level" && -f "$work/L$default_level.sizes" ]]; then
     cpu_ratio=$(awk -v l="$default_level" '$1 == l { print $2 }' "$work/cpu.ratios")
     larger=$(join "$work/jlha.sizes" "$work/L$default_level.sizes" | awk '$3 > $2' | wc -l)

@@ -2,6 +2,8 @@
 // expands a file: the stored data read in pieces, every 8192 bytes written as they come,
 // the CRC of the expanded data checked at the end. For timing one stream against other
 // decoders (bench/engine.sh); the exit code is 1 on any problem.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -11,6 +13,23 @@
 #include "press/press.hpp"
 
 using namespace kaplore;
+
+namespace {
+
+// Each window the engine hands over goes out in one system call, as the installer writes it
+// to its output file (the C library's 4 KB buffer split it in two).
+std::size_t write_all(const void* buffer, std::size_t count) {
+    auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(1, bytes + done, count - done);
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -46,12 +65,12 @@ int main(int argc, char** argv) {
     call.io.read = [&](int, void* buffer, std::size_t count) { return std::fread(buffer, 1, count, in); };
     call.io.write = [&](int, const void* buffer, std::size_t count) {
         crc = press::updcrc(crc, buffer, count);
-        return std::fwrite(buffer, 1, count, stdout);
+        return write_all(buffer, count);
     };
     if (engine.press(call) != 0 || failed) return 1;
     if (crc != header.crc_expanded) {
         std::fprintf(stderr, "press_decode: expanded data CRC mismatch\n");
         return 1;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }

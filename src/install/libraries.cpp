@@ -1,7 +1,12 @@
 #include "install/libraries.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
@@ -69,7 +74,12 @@ void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_off
     e.flags.last_fragment = h.last_fragment();
     e.technique = h.method();
     e.data_offset = int32_t(data_offset);
-    if (h.compressed()) e.flags.compressed = true;
+    // A member is what its header says, also when a later sub-file of its name rebinds it; a
+    // plain file keeps the script's @DECOMPRESS.
+    if (e.kind == EntryKind::member)
+        e.flags.compressed = h.compressed();
+    else if (h.compressed())
+        e.flags.compressed = true;
     if (!e.out_name()) e.set_out_name(copy_text(run, subfile_name(h), "s_open_in 3"));
 }
 
@@ -141,25 +151,105 @@ void check_members_found(run::Run& run, script::ScriptContext& ctx, const FileEn
                                 e->name.c_str(), input, library_name);
 }
 
+// The member list indexed for one walk: each entry with its place in the list, the named
+// entries by their upper-cased name, the patterns, and the entries that bind every header. A
+// header then touches only the entries it can bind or match, handled in list order as a walk
+// down the whole list would: a match is inserted before its pattern, after the pattern's
+// earlier matches, and is itself bound again by a later sub-file of its name.
+class MemberIndex {
+public:
+    struct Slot {
+        FileEntry* entry = nullptr;
+        uint64_t place = 0;         // list order: position << 32, plus a match's rank before its pattern
+        EntryPtr* link = nullptr;   // a pattern's: the link that holds it, where its matches go
+        std::string pattern;        // a pattern's name upper-cased
+        uint32_t matches = 0;       // a pattern's matches so far
+        bool is_pattern() const { return link != nullptr; }
+    };
+
+    MemberIndex(run::Run& run, EntryPtr& head) : codepage_(&run.machine.codepage()) {
+        uint64_t position = 0;
+        for (EntryPtr* link = &head; *link; link = &(*link)->next, ++position) {
+            FileEntry* e = link->get();
+            Slot& slot = slots_.emplace_back();
+            slot.entry = e;
+            slot.place = position << 32;
+            if (e->flags.wildcard) {
+                slot.place |= 0xFFFFFFFFu;
+                slot.link = link;
+                slot.pattern = dos::dos_upper(e->name.c_str(), codepage_);
+                patterns_.push_back(&slot);
+            } else if (binds_any(*e)) {
+                any_.push_back(&slot);
+            } else if (e->name) {
+                by_name_[key(e->name.get())].push_back(&slot);
+            }
+        }
+    }
+
+    std::string key(std::string_view name) const { return dos::dos_upper(name, codepage_); }
+
+    // The entries a sub-file of this upper-cased name binds or matches, in list order.
+    const std::vector<Slot*>& touched_by(const std::string& name) {
+        touched_.clear();
+        if (auto named = by_name_.find(name); named != by_name_.end())
+            for (Slot* slot : named->second)
+                if (!binds_any(*slot->entry)) touched_.push_back(slot);  // those are in any_
+        for (Slot* slot : patterns_)
+            if (match_83_name(slot->pattern, name)) touched_.push_back(slot);
+        touched_.insert(touched_.end(), any_.begin(), any_.end());
+        std::sort(touched_.begin(), touched_.end(), [](const Slot* a, const Slot* b) { return a->place < b->place; });
+        return touched_;
+    }
+
+    // Puts a pattern's new match into the list right before the pattern.
+    void insert_match(Slot& pattern, EntryPtr match, const std::string& name) {
+        FileEntry* added = match.get();
+        added->next = std::move(*pattern.link);
+        *pattern.link = std::move(match);
+        pattern.link = &added->next;
+        Slot& slot = slots_.emplace_back();
+        slot.entry = added;
+        slot.place = (pattern.place & ~uint64_t(0xFFFFFFFFu)) | pattern.matches++;
+        auto& named = by_name_[name];
+        auto at = std::upper_bound(named.begin(), named.end(), &slot,
+                                   [](const Slot* a, const Slot* b) { return a->place < b->place; });
+        named.insert(at, &slot);
+    }
+
+    // A bound plain entry that came out compressed binds every later header.
+    void bound(Slot& slot) {
+        if (!binds_any(*slot.entry) || std::find(any_.begin(), any_.end(), &slot) != any_.end()) return;
+        auto at = std::upper_bound(any_.begin(), any_.end(), &slot,
+                                   [](const Slot* a, const Slot* b) { return a->place < b->place; });
+        any_.insert(at, &slot);
+    }
+
+private:
+    // A compressed file stored on its own: its single header binds whatever its name.
+    static bool binds_any(const FileEntry& e) { return e.kind == EntryKind::plain && e.flags.compressed; }
+
+    const dos::Codepage* codepage_;
+    std::deque<Slot> slots_;  // stable addresses as slots are added
+    std::unordered_map<std::string, std::vector<Slot*>> by_name_;
+    std::vector<Slot*> patterns_, any_, touched_;
+};
+
 // Binds the member list to the library's sub-files; a wildcard member is replaced by an entry
 // for each sub-file it matches.
 void walk_library(run::Run& run, EntryPtr& head, int handle, const char* library_name, script::ScriptContext& ctx) {
+    MemberIndex index(run, head);
     scan_library(run, handle, library_name, [&](const SubfileHeader& h, const std::string& name, uint32_t data) {
-        EntryPtr* link = &head;
-        for (FileEntry* e = head.get(); e; link = &e->next, e = e->next.get()) {
-            if (e->flags.wildcard) {
+        std::string key = index.key(name);
+        for (MemberIndex::Slot* slot : index.touched_by(key)) {
+            if (!slot->is_pattern()) {
+                bind(run, *slot->entry, h, data);
+                index.bound(*slot);
+            } else if (!valid_83_name(name)) {
                 // A stored name becomes an output name: only a plain 8.3 name may.
-                if (!pattern_matches(run, *e, name)) continue;
-                if (!valid_83_name(name)) {
-                    skip_refused_member(run, ctx, name);
-                    continue;
-                }
-                EntryPtr m = wildcard_match(run, *e, h, data);
-                m->next = std::move(*link);
-                *link = std::move(m);
-                link = &(*link)->next;
-            } else if (binds_to(run, *e, name)) {
-                bind(run, *e, h, data);
+                skip_refused_member(run, ctx, name);
+            } else {
+                index.insert_match(*slot, wildcard_match(run, *slot->entry, h, data), key);
             }
         }
     });

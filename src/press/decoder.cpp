@@ -11,6 +11,12 @@ namespace {
 // the table's width its length above them (0 for nodes and for single-symbol codes).
 constexpr unsigned entry_length_shift = 10;
 constexpr unsigned entry_symbol_mask = (1u << entry_length_shift) - 1;
+
+// Fast position entries: the base distance in the low 16 bits, the code's length from bit 16,
+// the extra bits' count from bit 21; position_slow for a code longer than the table.
+constexpr unsigned position_length_shift = 16;
+constexpr unsigned position_extra_shift = 21;
+constexpr uint32_t position_slow = 1u << 31;
 }  // namespace
 
 bool Decoder::allocate(Allocation& a) {
@@ -87,8 +93,7 @@ void Decoder::decode_start(RawInput& input, const Reporter& reporter) {
     fill_bits(0);
     store_cursor(bits_);
     block_left_ = 0;
-    pending_ = 0;
-    source_ = 0;
+    dictionary_given_ = false;
 }
 
 void Decoder::make_table(unsigned nchar, const uint8_t* lengths, unsigned table_bits, uint16_t* table) {
@@ -217,6 +222,20 @@ void Decoder::read_block_header() {
     read_small_lengths(length_symbols, 5, 3);
     read_literal_lengths();
     read_small_lengths(position_symbols, 4, -1);
+    make_fast_tables();
+}
+
+void Decoder::make_fast_tables() {
+    for (unsigned i = 0; i < position_fast_.size(); ++i) {
+        unsigned e = small_table_[i], p = e & entry_symbol_mask;
+        if (p >= position_symbols) {
+            position_fast_[i] = position_slow;
+            continue;
+        }
+        unsigned extra = p - (p != 0);
+        position_fast_[i] = ((1u << p) >> 1) | (e >> entry_length_shift) << position_length_shift |
+                            extra << position_extra_shift;
+    }
 }
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_literal(Bits& b, const Tables& t) {
@@ -245,16 +264,22 @@ void Decoder::read_block_header() {
 
 namespace {
 
-// Copies a match whose source lies `gap` bytes before its destination, neither wrapping nor
-// reaching past the output: in words no longer than the gap (so a word never reads what it
-// writes), the last word ending with the match, so nothing beyond it is written.
+// Copies a match whose source lies `gap` bytes before its destination in out_, where the room
+// after the match may be overwritten: in words no longer than the gap, so a word never reads
+// what this copy has still to write.
 [[gnu::always_inline]] inline void copy_match(uint8_t* to, const uint8_t* from, unsigned n, unsigned gap) {
-    if (gap >= 8 && n >= 8) {
-        for (unsigned k = 0; k + 8 <= n; k += 8) std::memcpy(to + k, from + k, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (gap >= 4 && n >= 4) {
-        for (unsigned k = 0; k + 4 <= n; k += 4) std::memcpy(to + k, from + k, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
+    if (gap >= 16) {
+        unsigned k = 0;
+        do {
+            std::memcpy(to + k, from + k, 16);
+            k += 16;
+        } while (k < n);
+    } else if (gap >= 8) {
+        unsigned k = 0;
+        do {
+            std::memcpy(to + k, from + k, 8);
+            k += 8;
+        } while (k < n);
     } else if (gap == 1) {
         std::memset(to, *from, n);
     } else {
@@ -262,83 +287,151 @@ namespace {
     }
 }
 
-// The same where 16 bytes after the match are inside the window and the gap is at least 16:
-// whole 16-byte words, the bytes run over (still dictionary) put back afterwards.
-[[gnu::always_inline]] inline void copy_match_wide(uint8_t* to, const uint8_t* from, unsigned n) {
-    uint8_t kept[16];
-    std::memcpy(kept, to + n, 16);
-    for (unsigned k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
-    std::memcpy(to + n, kept, 16);
+}  // namespace
+
+namespace {
+
+// Consumes `n` bits the fast path knows are there.
+[[gnu::always_inline]] inline void consume(uint64_t& buffer, unsigned& count, unsigned n) {
+    buffer <<= n;
+    count -= n;
 }
 
 }  // namespace
 
-unsigned Decoder::copy_pending(unsigned r, unsigned count, uint8_t* window) {
-    constexpr unsigned wrap = dictionary - 1;
-    unsigned n = pending_ < count - r ? pending_ : count - r;
-    unsigned s = source_ & wrap;
-    if (s + n <= dictionary && (s + n <= r || s >= r + n)) {
-        std::memcpy(window + r, window + s, n);  // no overlap, no wrap: one move
-        r += n;
-        s += n;
-    } else {
-        for (unsigned i = 0; i < n; ++i) {
-            window[r++] = window[s];
-            s = (s + 1) & wrap;
+[[gnu::always_inline]] inline unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target,
+                                                       uint16_t& block_left) {
+    // A symbol takes at most 16 + 16 + 12 bits, and a refill leaves at least 56.
+    // Everything in locals: a store into the output may alias any memory.
+    uint8_t* const window = out_.data();
+    const Tables t = tables;
+    uint64_t buffer = b.buffer;
+    unsigned bits = b.count;
+    const uint8_t* next = b.next;
+    const uint8_t* const end = b.end;
+    unsigned left = block_left;
+    const uint32_t* const position = position_fast_.data();
+    // The next symbol's entry is looked up as soon as its bits lead the buffer (a refill only
+    // adds bits behind them), so the lookup overlaps the refill and the copy.
+    unsigned e = t.literal[buffer >> (64 - literal_table_bits)];
+    while (r < target && end - next >= 8 && left >= 2) {
+        // Bits past `bits` are those of the bytes that follow, as any later refill puts them.
+        uint64_t word;
+        std::memcpy(&word, next, 8);
+        buffer |= __builtin_bswap64(word) >> bits;
+        next += (63 - bits) >> 3;
+        bits |= 56;
+
+        unsigned c = e & entry_symbol_mask;
+        if (c < literal_symbols) {
+            consume(buffer, bits, e >> entry_length_shift);
+        } else {
+            for (unsigned m = 8; c >= literal_symbols; m >>= 1) {
+                if (m == 0) reporter_->fail(text::bad_table);
+                c = (unsigned(buffer >> 48) & m) ? t.right[c] : t.left[c];
+            }
+            consume(buffer, bits, t.literal_lengths[c]);
         }
+        --left;
+        // Both ways' first lookups before the branch between them: whichever way it goes, its
+        // load is already under way.
+        unsigned after_literal = t.literal[buffer >> (64 - literal_table_bits)];
+        uint32_t pe = position[buffer >> (64 - small_table_bits)];
+        if (c < 256) {
+            e = after_literal;
+            window[r++] = uint8_t(c);
+            continue;
+        }
+        unsigned length = c - (256 - min_match);
+        unsigned distance;
+        if (!(pe & position_slow)) {
+            unsigned extra = pe >> position_extra_shift;
+            unsigned total = ((pe >> position_length_shift) & 31) + extra;
+            distance = (pe & 0xFFFF) + (unsigned(buffer >> 1 >> (63 - total)) & ((1u << extra) - 1)) + 1;
+            consume(buffer, bits, total);
+        } else {
+            Bits here{buffer, bits, next, end};
+            distance = decode_position(here, t) + 1;
+            buffer = here.buffer;
+            bits = here.count;
+            next = here.next;
+        }
+        e = t.literal[buffer >> (64 - literal_table_bits)];
+        copy_match(window + r, window + r - distance, length, distance);
+        r += length;
     }
-    source_ = s & wrap;
-    pending_ -= n;
+    block_left = uint16_t(left);
+    b.buffer = buffer & ~(~uint64_t(0) >> bits);  // 0 past the bits counted, as elsewhere
+    b.count = bits;
+    b.next = next;
     return r;
 }
 
+unsigned Decoder::decode_fast_plain(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left) {
+    return decode_fast(b, t, r, target, block_left);
+}
+
+[[gnu::target("bmi2")]] unsigned Decoder::decode_fast_bmi2(Bits& b, const Tables& t, unsigned r, unsigned target,
+                                                           uint16_t& block_left) {
+    return decode_fast(b, t, r, target, block_left);
+}
+
+void Decoder::make_room(unsigned count) {
+    // The dictionary, a whole call's bytes, the longest match past them and a word of run-over.
+    constexpr std::size_t span = 8 * dictionary;
+    constexpr std::size_t size = dictionary + span + dictionary + max_match + 64;
+    if (out_.size() != size) out_.assign(size, 0);
+    if (out_pos_ + count <= dictionary + span) return;
+    unsigned from = out_pos_ - dictionary;
+    std::memmove(out_.data(), out_.data() + from, out_end_ - from);
+    out_pos_ -= from;
+    out_end_ -= from;
+}
+
 void Decoder::decode(unsigned count, uint8_t* window) {
-    constexpr unsigned wrap = dictionary - 1;
-    unsigned r = 0;
+    if (!dictionary_given_) {
+        out_pos_ = out_end_ = 0;
+        make_room(count);
+        std::memcpy(out_.data(), window, dictionary);
+        out_pos_ = out_end_ = dictionary;
+        dictionary_given_ = true;
+    }
+    make_room(count);
+    uint8_t* out = out_.data();
+    unsigned target = out_pos_ + count;
+    unsigned r = out_end_;
     Bits b = bits_;
     load_cursor(b);
     const Tables t = tables();
     uint16_t block_left = block_left_;
-    auto save = [&] {
-        store_cursor(b);
-        bits_ = b;
-        block_left_ = block_left;
-    };
-    if (pending_ > 0) {
-        r = copy_pending(r, count, window);
-        if (r == count) return save();
-    }
-    for (;;) {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    while (r < target) {
         if (block_left == 0) {
             bits_ = b;
             read_block_header();
             b = bits_;
             block_left = block_left_;
         }
+        r = bmi2 ? decode_fast_bmi2(b, t, r, target, block_left) : decode_fast_plain(b, t, r, target, block_left);
+        if (r >= target) break;
+        if (block_left == 0) continue;
         --block_left;
         unsigned c = decode_literal(b, t);
         if (c < 256) {
-            window[r++] = uint8_t(c);
-            if (r == count) return save();
+            out[r++] = uint8_t(c);
             continue;
         }
         unsigned length = c - (256 - min_match);
         unsigned distance = decode_position(b, t) + 1;
-        if (distance <= r && length <= count - r) {
-            // The common case: the source is this call's output, the match ends in it.
-            if (distance >= 16 && r + length + 16 <= dictionary)
-                copy_match_wide(window + r, window + r - distance, length);
-            else
-                copy_match(window + r, window + r - distance, length, distance);
-            r += length;
-            if (r == count) return save();
-            continue;
-        }
-        pending_ = length;
-        source_ = (r - distance) & wrap;
-        r = copy_pending(r, count, window);
-        if (r == count) return save();
+        copy_match(out + r, out + r - distance, length, distance);
+        r += length;
     }
+    store_cursor(b);
+    bits_ = b;
+    block_left_ = block_left;
+    out_end_ = r;
+    std::memcpy(window, out + out_pos_, count);
+    out_pos_ = target;
 }
 
 }  // namespace kaplore::press

@@ -1,8 +1,10 @@
 // The lh5 decoder: LZ77 over an 8192-byte dictionary with static Huffman codes sent per block
 // (510 literal/length symbols, 14 position symbols, a 19-symbol code for the code lengths).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "press/allocation.hpp"
 #include "press/errors.hpp"
@@ -31,8 +33,8 @@ public:
 
     // Starts a stream read from `input`; errors go to `reporter`.
     void decode_start(RawInput& input, const Reporter& reporter);
-    // Produces exactly `count` (1 to 8192) bytes into `window`, which is also the dictionary
-    // and must hold the previous call's 8192 bytes.
+    // Produces exactly `count` (1 to 8192) bytes into `window`, which must hold the previous
+    // call's 8192 bytes: at the first call after decode_start they are the dictionary.
     void decode(unsigned count, uint8_t* window);
 
     // Builds the lookup table of `table_bits` bits and the tree beyond it for a code.
@@ -77,9 +79,22 @@ private:
     unsigned decode_literal(Bits& b, const Tables& t);
     unsigned decode_position(Bits& b, const Tables& t);
     unsigned decode_small(Bits& b, const Tables& t, unsigned symbols);
-    // Copies what is left of the current match (it may wrap round the dictionary or go on
-    // into the next call); returns the new output position.
-    unsigned copy_pending(unsigned r, unsigned count, uint8_t* window);
+    // The fast path, taken while a whole symbol's bits and two symbols of the block are at
+    // hand, so nothing in it needs checking: one refill per symbol. Decodes into out_ from `r`
+    // until `target`; returns the new end.
+    unsigned decode_fast(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
+    // decode_fast built for processors with BMI2 (shifts by a variable count in one step) and
+    // for all others; the body is shared.
+    unsigned decode_fast_bmi2(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
+    unsigned decode_fast_plain(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
+    // Keeps the dictionary and what was decoded ahead at the front of out_ when the next
+    // `count` bytes would not fit.
+    void make_room(unsigned count);
+    // The fast path's position table for the block just read.
+    void make_fast_tables();
+
+    // The position table with each direct code's base distance, code length and extra bits.
+    std::array<uint32_t, 1u << lh5::small_table_bits> position_fast_{};
 
     // Tables, from the allocation.
     uint16_t* left_ = nullptr;
@@ -95,8 +110,14 @@ private:
     const Reporter* reporter_ = nullptr;
 
     uint16_t block_left_ = 0;  // 16 bits: a block of 0 symbols counts as 65536
-    unsigned pending_ = 0;
-    unsigned source_ = 0;
+
+    // The output, decoded in a line: the dictionary is the 8192 bytes before `out_pos_`, bytes
+    // from there to `out_end_` are decoded ahead (the rest of a match that went past the last
+    // call's end), and the room after them takes whole-word copies that run over. Each call
+    // hands its bytes on to the caller's window (host memory: only speed needs it).
+    std::vector<uint8_t> out_;
+    unsigned out_pos_ = 0, out_end_ = 0;
+    bool dictionary_given_ = false;  // the first call's window is copied in
 };
 
 }  // namespace kaplore::press
