@@ -311,6 +311,9 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
         image.clusters.push_back(cluster);
         image.bytes.insert(image.bytes.end(), zeros.begin(), zeros.end());
     }
+    // A file deleted by a system that knows no long names leaves its long name's parts
+    // before the slot: the new entry would take that name (or carry a wrong checksum).
+    if (auto e = drop_long_name_before(dir, index)) return e;
     slot.dir = image.ref;
     slot.index = index;
     slot.offset = slot_offset(image, index);
@@ -331,10 +334,14 @@ uint16_t FatVolume::mark_deleted(IndexedDir& dir, uint32_t index) {
 uint16_t FatVolume::drop_long_name(const Slot& slot) {
     IndexedDir* dir = nullptr;
     if (auto e = kept_dir(slot.dir, dir)) return e;
-    for (uint32_t i = slot.index; i-- > 0;) {
-        const uint8_t* raw = &dir->image.bytes[std::size_t(i) * 32];
+    return drop_long_name_before(*dir, slot.index);
+}
+
+uint16_t FatVolume::drop_long_name_before(IndexedDir& dir, uint32_t index) {
+    for (uint32_t i = index; i-- > 0;) {
+        const uint8_t* raw = &dir.image.bytes[std::size_t(i) * 32];
         if (raw[11] != long_name || raw[0] == deleted) break;
-        if (auto e = mark_deleted(*dir, i)) return e;
+        if (auto e = mark_deleted(dir, i)) return e;
     }
     return ok;
 }
