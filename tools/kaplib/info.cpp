@@ -70,7 +70,8 @@ int info_command(const InfoOptions& o) {
     sources.insert(sources.end(), o.next.begin(), o.next.end());
     SourceSet set = open_sources(sources, false);
     for (const auto& d : set.disks) print_disk(d, set);
-    auto problems = sequence_problems(set);
+    auto problems = set.unread;
+    for (auto& p : sequence_problems(set)) problems.push_back(std::move(p));
     std::cout << std::flush;
     for (const auto& p : problems) std::cerr << "kaplib: " << p << "\n";
     return problems.empty() ? 0 : exit_damaged;

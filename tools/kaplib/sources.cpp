@@ -195,7 +195,13 @@ private:
         SetDisk disk{shown, std::nullopt, {}};
         for (const auto& e : entries) {
             if (e.is_dir()) continue;
-            Bytes bytes = read_volume_file(*volume, e.name, shown);
+            Bytes bytes;
+            // One damaged file is named; the image's other files are still served.
+            if (uint16_t code = read_volume_file(*volume, e.name, bytes)) {
+                set_.unread.push_back(printable(shown) + ": " + host_name(e.name) +
+                                      ": cannot be read: " + dos_error_text(code));
+                continue;
+            }
             if (e.name == "DISK.ID") {
                 disk.id = parse_disk_id(bytes);
                 continue;
@@ -206,10 +212,9 @@ private:
         add_disk(std::move(disk));
     }
 
-    static Bytes read_volume_file(dos::Volume& volume, const std::string& name, const std::string& shown) {
+    static uint16_t read_volume_file(dos::Volume& volume, const std::string& name, Bytes& bytes) {
         std::unique_ptr<dos::VolumeFile> file;
         uint16_t code = volume.open({}, name, 0, file);
-        Bytes bytes;
         if (code == 0) {
             bytes.resize(file->size());
             std::size_t got = 0;
@@ -217,10 +222,7 @@ private:
             if (code == 0 && got != bytes.size()) code = dos::err_general_failure;
             file->close();
         }
-        if (code != 0)
-            throw Failure(exit_damaged,
-                          printable(shown) + ": " + host_name(name) + ": cannot be read: " + dos_error_text(code));
-        return bytes;
+        return code;
     }
 
     void add_library(SetDisk& disk, Library library) {
@@ -249,7 +251,8 @@ SourceSet open_sources(const std::vector<std::string>& sources, bool need_librar
     SourceSet set;
     SetBuilder builder(set);
     for (const auto& s : sources) builder.source(s);
-    if (need_library && set.libraries.empty())
+    // Files that could not be read are named by the command, as the damage they are.
+    if (need_library && set.libraries.empty() && set.unread.empty())
         throw Failure(exit_usage, printable(sources.front()) + ": holds no library");
     return set;
 }
