@@ -1,6 +1,7 @@
 #include "host/unattended.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -33,9 +34,18 @@ void flatten(const toml::table& table, const std::string& prefix, const std::str
     }
 }
 
+// A TOML basic string: quotes, backslashes and control characters escaped (a typed line
+// feed or tab would otherwise end or break the line).
 std::string toml_string(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+            out += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
@@ -56,6 +66,8 @@ bool bare_key(const std::string& key) {
         if (!std::isalnum(uint8_t(c)) && c != '_' && c != '-') return false;
     return true;
 }
+
+std::string toml_key(const std::string& key) { return bare_key(key) ? key : toml_string(key); }
 
 // Every key name a person can type, by the key it types.
 std::map<uint16_t, std::string> names_by_code() {
@@ -100,13 +112,13 @@ std::string answers_file_text(const std::vector<std::pair<std::string, std::stri
     for (const auto& [key, answer] : asked) {
         auto dot = key.find('.');
         if (dot == std::string::npos) {
-            top += key + " = " + toml_value(key, answer) + "\n";
+            top += toml_key(key) + " = " + toml_value(key, answer) + "\n";
             continue;
         }
         std::string name = key.substr(dot + 1);
-        tables[key.substr(0, dot)] += (bare_key(name) ? name : toml_string(name)) + " = " + toml_string(answer) + "\n";
+        tables[key.substr(0, dot)] += toml_key(name) + " = " + toml_string(answer) + "\n";
     }
-    for (const auto& [table, lines] : tables) top += "\n[" + table + "]\n" + lines;
+    for (const auto& [table, lines] : tables) top += "\n[" + toml_key(table) + "]\n" + lines;
     return top;
 }
 
