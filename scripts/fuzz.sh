@@ -20,6 +20,13 @@ limits=(
     "fuzz_keys 65536 10"
     "fuzz_fat 800000 20"
     "fuzz_encoder 65536 30"
+    "fuzz_archive 65536 20"
+    "fuzz_dosbox_conf 16384 10"
+    "fuzz_answers 16384 10"
+    "fuzz_overlay 2048 20"
+    "fuzz_fat_write 800000 20"
+    "fuzz_plan 16384 10"
+    "fuzz_diff 65536 10"
 )
 targets=()
 for line in "${limits[@]}"; do targets+=("${line%% *}"); done

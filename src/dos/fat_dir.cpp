@@ -311,6 +311,13 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
         image.clusters.push_back(cluster);
         image.bytes.insert(image.bytes.end(), zeros.begin(), zeros.end());
     }
+    // What lies past the end mark is unused whatever it holds: once this entry takes the
+    // mark's place, the mark moves on to the next one, or those bytes would show as entries.
+    if (index == dir.end && index + 1 < image.count() && image.bytes[std::size_t(index + 1) * 32] != end) {
+        uint8_t mark = end;
+        if (!write_bytes(slot_offset(image, index + 1), &mark, 1)) return err_write_fault;
+        image.bytes[std::size_t(index + 1) * 32] = end;
+    }
     // A file deleted by a system that knows no long names leaves its long name's parts
     // before the slot: the new entry would take that name (or carry a wrong checksum).
     if (auto e = drop_long_name_before(dir, index)) return e;

@@ -1,7 +1,8 @@
-// Long names on images the machine writes to: a slot freed by a system that knows no long
-// names still has its long name's parts before it, and an entry written there must not take
-// that name (mtools would show it) or sit under a wrong checksum (fsck.fat would report it);
-// a long-named entry renamed or deleted loses its long name.
+// The directory slots the machine takes for new entries on images. A slot freed by a system that
+// knows no long names still has its long name's parts before it, and an entry written there
+// must not take that name (mtools would show it) or sit under a wrong checksum (fsck.fat would
+// report it); a long-named entry renamed or deleted loses its long name. A slot taken at the
+// end mark moves the mark on, so that whatever lies past it stays unused.
 #include <cctype>
 #include <functional>
 
@@ -102,6 +103,40 @@ const LongNameCase long_name_cases[] = {
      },
      {"Long Report"}},
 };
+
+// Bytes past a directory's end mark are no entries: after new entries take the mark's place,
+// they must not show, to the machine mounting the image again or to mtools.
+TEST_F(ImageTest, EntriesPastTheEndMarkStayUnusedWhenTheMarkMoves) {
+    REQUIRE_IMAGE_TOOLS();
+    fs::path image = at("disk.img");
+    spit(at("A.TXT"), "a\r\n");
+    ASSERT_TRUE(sh("mkfs.fat -C " + shell_quoted(image.string()) + " 1440"));
+    ASSERT_TRUE(sh("mcopy " + shell_quoted(at("A.TXT").string()) + " " + inside(image, "/")));
+    std::string bytes = slurp(image);
+    std::size_t root = bytes.find("A       TXT");
+    ASSERT_NE(root, std::string::npos);
+    for (int i = 2; i < 6; ++i) {  // after A.TXT and the end mark: an entry of no chain and a large size
+        std::string junk = "#^JUNK" + std::to_string(i) + "   ";
+        junk += std::string(1, '\x20') + std::string(16, '\0') + std::string("\x00\x00\x10\x20\x30\x40", 6);
+        bytes.replace(root + std::size_t(i) * 32, 32, junk);
+    }
+    spit(image, bytes);
+    floppy(0, {image}, true);
+    boot();
+    ASSERT_EQ(write_file("A:\\NEW.TXT", "new\r\n"), 0);
+    ASSERT_EQ(machine->mkdir("A:\\DIR1"), 0);
+    shut_down();
+
+    boot();
+    std::vector<std::string> names;
+    dos::FindData found;
+    for (uint16_t e = machine->find_first("A:\\*.*", dos::attr::directory, found); e == 0; e = machine->find_next(found))
+        names.push_back(found.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "NEW.TXT", "DIR1"}));
+    EXPECT_EQ(write_file("A:\\DIR1\\MORE.TXT", "more"), 0) << "the image is still one the machine writes to";
+    shut_down();
+    EXPECT_EQ(mdir(image, "/").find("JUNK"), std::string::npos) << mdir(image, "/");
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongNames, ::testing::ValuesIn(long_name_cases),
                          [](const auto& info) {
