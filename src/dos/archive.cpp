@@ -183,7 +183,8 @@ bool archive_member(const std::string& path, const std::string& member, std::vec
         while (true) {
             auto n = lib.read_data(a, buffer, sizeof buffer);
             if (n < 0) {
-                problem = "cannot unpack '" + member + "' from '" + path + "': " + lib.error_string(a);
+                const char* why = lib.error_string(a);  // none for some damaged streams
+                problem = "cannot unpack '" + member + "' from '" + path + "': " + (why ? why : "damaged data");
                 bytes.clear();
                 found = false;
                 return false;
