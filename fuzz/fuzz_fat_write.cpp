@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kaplore;
 
-const char* const paths[] = {"C:\\F0.TXT", "C:\\F1.TXT",       "C:\\NEW.TXT",      "C:\\SUB\\F2.TXT",
+const char* const paths[] = {"C:\\F0.TXT",     "C:\\F1.TXT",      "C:\\NEW.TXT",     "C:\\SUB\\F2.TXT",
                              "C:\\SUB\\N.TXT", "C:\\DIR1\\X.TXT", "C:\\DIR1\\Y.DAT", "C:\\LONGNA~1.TXT"};
 const char* const dirs[] = {"C:\\DIR1", "C:\\SUB", "C:\\DIR2"};
 

@@ -192,8 +192,8 @@ private:
         std::string what = "write " + dos_path(path);
         std::unique_ptr<dos::VolumeFile> file;
         bool existed = is_file(path);
-        uint16_t code = existed ? v_.open(dir, name, dos::open_mode::read_write, file)
-                                : v_.create(dir, name, 0, false, file);
+        uint16_t code =
+            existed ? v_.open(dir, name, dos::open_mode::read_write, file) : v_.create(dir, name, 0, false, file);
         expect(what, code, is_dir(dir) && !is_dir(path));
         if (code != 0) return;
         Node& node = tree_[path];

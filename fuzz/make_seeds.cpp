@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -176,10 +176,11 @@ int main(int argc, char** argv) {
     }
 
     Corpus sysfiles(root, "fuzz_sysfiles");
-    sysfiles.add(
-        std::string("@ECHO OFF\r\nPATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\nSET LIB=C:\\X\r\nPROMPT $P$G\r\n") +
-        '\0' + "FILES=20\r\nBUFFERS=10,4\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nSHELL=C:\\COMMAND.COM\r\n[menu]\r\n");
-    sysfiles.add(std::string("set path=c:\\a;;c:\\b\r\nset include=x\r\n") + '\0' + "files = 40\r\nbreak=off\r\n" +
+    // The first byte: how the changes are made.
+    sysfiles.add(std::string(1, '\0') +
+                 "@ECHO OFF\r\nPATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\nSET LIB=C:\\X\r\nPROMPT $P$G\r\n" +
+                 '\0' + "FILES=20\r\nBUFFERS=10,4\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nSHELL=C:\\COMMAND.COM\r\n[menu]\r\n");
+    sysfiles.add(std::string("\x02set path=c:\\a;;c:\\b\r\nset include=x\r\n") + '\0' + "files = 40\r\nbreak=off\r\n" +
                  '\0' + "\x02\x02\x03\x00");
 
     Corpus diskid(root, "fuzz_diskid");
@@ -210,14 +211,17 @@ int main(int argc, char** argv) {
         encoder.add(std::string(1, '\x50') + data.substr(0, 700));
     }
     Corpus conf(root, "fuzz_dosbox_conf");
-    conf.add("[sdl]\nfullscreen=false\n[dosbox]\nmachine=svga_s3\nmemsize = 16\n"
-             "[autoexec]\n# the game's folder\n@echo off\nmount c \"games dir\"\n"
-             "imgmount a d1.img d2.img -t floppy\n");
-    conf.add("[dosbox]\nmachine=hercules\nmemsize=4\n[autoexec]\n  MOUNT D: c -t CDROM -label games\n"
-             "@@mount b fl -t floppy -ro\nmount e fl\nmount -u e\nrem mount f nowhere\nmount\n"
-             "imgmount c d1.img -size 512,18,2,80 -ro\n[serial]\nmount g nowhere\n");
-    conf.add("[autoexec]\nmount d /x -t iso\nimgmount e game.iso\nimgmount 2 d1.img -t hdd\n"
-             "imgmount c d1.img -t hdd -fs none\nmount ee x\n");
+    conf.add(
+        "[sdl]\nfullscreen=false\n[dosbox]\nmachine=svga_s3\nmemsize = 16\n"
+        "[autoexec]\n# the game's folder\n@echo off\nmount c \"games dir\"\n"
+        "imgmount a d1.img d2.img -t floppy\n");
+    conf.add(
+        "[dosbox]\nmachine=hercules\nmemsize=4\n[autoexec]\n  MOUNT D: c -t CDROM -label games\n"
+        "@@mount b fl -t floppy -ro\nmount e fl\nmount -u e\nrem mount f nowhere\nmount\n"
+        "imgmount c d1.img -size 512,18,2,80 -ro\n[serial]\nmount g nowhere\n");
+    conf.add(
+        "[autoexec]\nmount d /x -t iso\nimgmount e game.iso\nimgmount 2 d1.img -t hdd\n"
+        "imgmount c d1.img -t hdd -fs none\nmount ee x\n");
 
     Corpus answers(root, "fuzz_answers");
     answers.add(host::answers_file_text({{"drive", "C"},
@@ -231,17 +235,21 @@ int main(int argc, char** argv) {
     answers.add("drive = \"D\"\nautoexec = false\n[input]\nNAME = 'x'\nCOUNT = 3\n\"odd key\" = \"\\u00e9\"\n");
 
     Corpus overlay(root, "fuzz_overlay");  // the base (odd: a folder), then calls
-    overlay.add(bytes("\x01\x00\x00\x00\x20\x03\x41\x03\x00\x00\x03\x06\x04\x00\x05\x00\x03\x01\x10\x00\x42"
-                      "\x05\x00\x05\x07\x01\x01"));
-    overlay.add(bytes("\x00\x01\x01\x01\x09\x02\x00\x00\x06\x01\x01\x22\x03\x00\x03\x00\x05\x00\x03\x06\x05\x00"
-                      "\x43\x05\x01\x04\x08\x02\x02\x00\x01\x04\x00"));
+    overlay.add(
+        bytes("\x01\x00\x00\x00\x20\x03\x41\x03\x00\x00\x03\x06\x04\x00\x05\x00\x03\x01\x10\x00\x42"
+              "\x05\x00\x05\x07\x01\x01"));
+    overlay.add(
+        bytes("\x00\x01\x01\x01\x09\x02\x00\x00\x06\x01\x01\x22\x03\x00\x03\x00\x05\x00\x03\x06\x05\x00"
+              "\x43\x05\x01\x04\x08\x02\x02\x00\x01\x04\x00"));
 
     Corpus plan(root, "fuzz_plan");  // system files, then each file's fields, split at NULs
     std::string autoexec = "@ECHO OFF\r\nPATH=C:\\DOS\r\nSET TEMP=C:\\TEMP\r\n";
     plan.add(autoexec + "SET KDEMO=C:\\KDEMO\r\n" + '\0' + "FILES=30\r\n" + '\0' + autoexec + '\0' +
-             "C:\\AUTOEXEC.BAK" + '\0' + "Disk \x90" "1" + '\0' + "FILES.LIB" + '\0' + "README.TXT" + '\0' +
-             "C:\\KDEMO\\README.TXT" + '\0' + '\0' + "Disk 2" + '\0' + "AB" + '\0' + "\x11\x22" + '\0' +
-             "\x05" + '\0' + "\x03");
+             "C:\\AUTOEXEC.BAK" + '\0' +
+             "Disk \x90"
+             "1" +
+             '\0' + "FILES.LIB" + '\0' + "README.TXT" + '\0' + "C:\\KDEMO\\README.TXT" + '\0' + '\0' + "Disk 2" + '\0' +
+             "AB" + '\0' + "\x11\x22" + '\0' + "\x05" + '\0' + "\x03");
 
     Corpus diff(root, "fuzz_diff");  // the context, then the texts before and after
     diff.add("\x03" + autoexec + "SET A=1\r\nSET B=2\r\nSET C=3\r\nSET D=4\r\nSET E=5\r\n" + '\0' +

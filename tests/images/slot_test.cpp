@@ -86,17 +86,25 @@ uint16_t new_file(dos::Machine& m, const std::string& path) {
 }
 
 const LongNameCase long_name_cases[] = {
-    {"a new file in a freed root slot", "", [](dos::Machine& m) { return new_file(m, "A:\\BARS2.TXT"); },
+    {"a new file in a freed root slot",
+     "",
+     [](dos::Machine& m) { return new_file(m, "A:\\BARS2.TXT"); },
      {"My Letters"}},
-    {"a new directory in a freed root slot", "", [](dos::Machine& m) { return m.mkdir("A:\\BARS2"); },
+    {"a new directory in a freed root slot", "", [](dos::Machine& m) { return m.mkdir("A:\\BARS2"); }, {"My Letters"}},
+    {"a file moved into a freed root slot",
+     "",
+     [](dos::Machine& m) { return m.rename("A:\\SUB\\X.TXT", "A:\\MOVED.TXT"); },
      {"My Letters"}},
-    {"a file moved into a freed root slot", "",
-     [](dos::Machine& m) { return m.rename("A:\\SUB\\X.TXT", "A:\\MOVED.TXT"); }, {"My Letters"}},
-    {"a new file in a freed subdirectory slot", "SUB", [](dos::Machine& m) { return new_file(m, "A:\\SUB\\NEW.TXT"); },
+    {"a new file in a freed subdirectory slot",
+     "SUB",
+     [](dos::Machine& m) { return new_file(m, "A:\\SUB\\NEW.TXT"); },
      {"Old Notes"}},
-    {"a long-named file renamed", nullptr, [](dos::Machine& m) { return m.rename("A:\\LONGRE~1.TXT", "A:\\BARS.TXT"); },
+    {"a long-named file renamed",
+     nullptr,
+     [](dos::Machine& m) { return m.rename("A:\\LONGRE~1.TXT", "A:\\BARS.TXT"); },
      {"Long Report"}},
-    {"a long-named file deleted, then a new one", nullptr,
+    {"a long-named file deleted, then a new one",
+     nullptr,
      [](dos::Machine& m) {
          if (auto e = m.remove("A:\\LONGRE~1.TXT")) return e;
          return new_file(m, "A:\\BARS3.TXT");
@@ -130,7 +138,8 @@ TEST_F(ImageTest, EntriesPastTheEndMarkStayUnusedWhenTheMarkMoves) {
     boot();
     std::vector<std::string> names;
     dos::FindData found;
-    for (uint16_t e = machine->find_first("A:\\*.*", dos::attr::directory, found); e == 0; e = machine->find_next(found))
+    for (uint16_t e = machine->find_first("A:\\*.*", dos::attr::directory, found); e == 0;
+         e = machine->find_next(found))
         names.push_back(found.name);
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "NEW.TXT", "DIR1"}));
     EXPECT_EQ(write_file("A:\\DIR1\\MORE.TXT", "more"), 0) << "the image is still one the machine writes to";
@@ -138,13 +147,12 @@ TEST_F(ImageTest, EntriesPastTheEndMarkStayUnusedWhenTheMarkMoves) {
     EXPECT_EQ(mdir(image, "/").find("JUNK"), std::string::npos) << mdir(image, "/");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LongNames, ::testing::ValuesIn(long_name_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
-                             for (auto& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LongNames, ::testing::ValuesIn(long_name_cases), [](const auto& info) {
+    std::string name = info.param.what;
+    for (auto& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 }  // namespace
 }  // namespace kaplore::images
