@@ -16,11 +16,17 @@ namespace {
 
 using namespace kaplore;
 
-constexpr std::size_t most_bytes = 300000;  // about five chunks
+// The most bytes packed at each level: about five chunks where packing is quick, fewer where
+// the instrumented build takes seconds a chunk on repetitive input, so that the worst input
+// stays well inside the target's timeout (scripts/fuzz.sh) and still spans two chunks.
+std::size_t most_bytes(int level) {
+    constexpr std::size_t by_level[] = {300000, 300000, 200000, 140000, 140000};
+    return by_level[level - press::min_level];
+}
 
-std::vector<uint8_t> laid_down(const uint8_t* data, std::size_t size, unsigned copies) {
+std::vector<uint8_t> laid_down(const uint8_t* data, std::size_t size, unsigned copies, std::size_t most) {
     std::vector<uint8_t> out;
-    for (unsigned c = 0; c < copies && out.size() + size <= most_bytes; ++c) {
+    for (unsigned c = 0; c < copies && out.size() + size <= most; ++c) {
         out.insert(out.end(), data, data + size);
         if (c > 0 && size > 0) out[out.size() - 1 - (c * 7919) % size] ^= uint8_t(c);
     }
@@ -67,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     int level = press::min_level + data[0] % (press::max_level - press::min_level + 1);
     unsigned copies = 1 + (data[0] >> 3) * (data[0] >> 3);  // 1 to 962
-    std::vector<uint8_t> input = laid_down(data + 1, size - 1, copies);
+    std::vector<uint8_t> input = laid_down(data + 1, size - 1, copies, most_bytes(level));
     std::vector<uint8_t> stored = press::frame_stream(press::lh5_encode(input, level));
     if (expanded(stored, input.size()) != input) {
         std::fprintf(stderr, "fuzz_encoder: level %d: what was packed expands to other bytes\n", level);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -15,6 +16,7 @@
 #include "dos/config.hpp"
 #include "dos/fat_format.hpp"
 #include "dos/machine.hpp"
+#include "host/unattended.hpp"
 #include "install/library.hpp"
 #include "press/crc.hpp"
 #include "press/encoder.hpp"
@@ -63,6 +65,12 @@ std::vector<std::string> scripts_in_tests() {
     return scripts;
 }
 
+// A literal's bytes, NULs included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::vector<uint8_t> lh5(const std::string& data) {
@@ -87,7 +95,8 @@ const char* const project =
     "@DEFINEPROJECT\n@NAME = \"Fuzz\"\n@VERSION = \"1.0\"\n@OUTDRIVE = C\n@SUBDIR = \"\\\\APP\"\n@ENDPROJECT\n";
 
 // Small floppy images holding a few of the demo's files, one in a directory.
-void fat_seeds(Corpus& corpus, const std::vector<std::string>& files) {
+std::vector<std::string> fat_images(const std::vector<std::string>& files) {
+    std::vector<std::string> images;
     fs::path image = fs::temp_directory_path() / ("kaplore-seed-" + std::to_string(getpid()) + ".img");
     for (const auto* geometry : {&dos::floppy_geometries().front(), dos::smallest_floppy_for(700000)}) {
         if (!geometry || !dos::format_floppy_image(image.string(), *geometry, "SEED").empty()) continue;
@@ -107,9 +116,34 @@ void fat_seeds(Corpus& corpus, const std::vector<std::string>& files) {
                 machine.close(handle);
             }
         }
-        corpus.add(read(image));
+        images.push_back(read(image));
     }
     fs::remove(image);
+    return images;
+}
+
+// Runs a shell command in `dir`; false when it failed (a tool missing: fewer seeds).
+bool sh_in(const fs::path& dir, const std::string& command) {
+    return std::system(("cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Archives as users keep their disks: an image zipped, gzipped and as .imz, and a zip of
+// disk folders.
+void archive_seeds(Corpus& corpus, const std::string& image, const std::string& library) {
+    fs::path dir = fs::temp_directory_path() / ("kaplore-seed-archives-" + std::to_string(getpid()));
+    fs::create_directories(dir / "DISK1");
+    std::ofstream(dir / "DISK1.IMG", std::ios::binary) << image;
+    std::ofstream(dir / "DISK1" / "FILES.LIB", std::ios::binary) << library;
+    std::ofstream(dir / "DISK1" / "DISK.ID", std::ios::binary) << "Fuzz\r\n1.0\r\nDisk 1\r\n";
+    const std::pair<const char*, const char*> made[] = {
+        {"bsdtar --format zip -cf one.zip DISK1.IMG", "one.zip"},
+        {"bsdtar --format zip -cf DISK1.IMZ DISK1.IMG", "DISK1.IMZ"},
+        {"{ gzip -c DISK1.IMG > DISK1.IMG.GZ; }", "DISK1.IMG.GZ"},
+        {"bsdtar --format zip -cf folders.zip DISK1", "folders.zip"},
+    };
+    for (const auto& [command, output] : made)
+        if (sh_in(dir, command)) corpus.add(read(dir / output));
+    fs::remove_all(dir);
 }
 
 }  // namespace
@@ -142,10 +176,11 @@ int main(int argc, char** argv) {
     }
 
     Corpus sysfiles(root, "fuzz_sysfiles");
-    sysfiles.add(
-        std::string("@ECHO OFF\r\nPATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\nSET LIB=C:\\X\r\nPROMPT $P$G\r\n") +
-        '\0' + "FILES=20\r\nBUFFERS=10,4\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nSHELL=C:\\COMMAND.COM\r\n[menu]\r\n");
-    sysfiles.add(std::string("set path=c:\\a;;c:\\b\r\nset include=x\r\n") + '\0' + "files = 40\r\nbreak=off\r\n" +
+    // The first byte: how the changes are made.
+    sysfiles.add(std::string(1, '\0') +
+                 "@ECHO OFF\r\nPATH=C:\\DOS;C:\\WINDOWS\r\nSET TEMP=C:\\TEMP\r\nSET LIB=C:\\X\r\nPROMPT $P$G\r\n" +
+                 '\0' + "FILES=20\r\nBUFFERS=10,4\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\nSHELL=C:\\COMMAND.COM\r\n[menu]\r\n");
+    sysfiles.add(std::string("\x02set path=c:\\a;;c:\\b\r\nset include=x\r\n") + '\0' + "files = 40\r\nbreak=off\r\n" +
                  '\0' + "\x02\x02\x03\x00");
 
     Corpus diskid(root, "fuzz_diskid");
@@ -159,15 +194,74 @@ int main(int argc, char** argv) {
     Corpus keys(root, "fuzz_keys");
     keys.add("ENTER ENTER ENTER ENTER CTRL-F4 ENTER CTRL-F4 Y ENTER ENTER ENTER");
     keys.add("+CTRL-BREAK \"text \\\" here\" DISK-B:2 ALT-F4 SHIFT-TAB\n# comment\nF12 CTRL-PGDN");
+    auto images = fat_images(files);
     Corpus fat(root, "fuzz_fat");
-    fat_seeds(fat, files);
+    for (const auto& image : images) fat.add(image);
+    Corpus fat_write(root, "fuzz_fat_write");  // the count of call bytes, the calls, the image
+    const std::string calls = bytes("\x0C\x00\x02\x10\x05\x02\x01\x03\x03\x00\x00\x00\x04");
+    for (const auto& image : images) {
+        fat_write.add(calls + image);
+        fat_write.add(bytes("\x08\x01\x00\x04\x01\x00\x05\x30\x41") + image);
+    }
+    Corpus archive(root, "fuzz_archive");
+    archive_seeds(archive, images.front(), "\x01" + member("F.DAT", files.front(), true));
     Corpus encoder(root, "fuzz_encoder");  // the first byte: level and copies
     for (const auto& data : files) {
         encoder.add(std::string(1, '\x04') + data.substr(0, 4000));
         encoder.add(std::string(1, '\x50') + data.substr(0, 700));
     }
+    Corpus conf(root, "fuzz_dosbox_conf");
+    conf.add(
+        "[sdl]\nfullscreen=false\n[dosbox]\nmachine=svga_s3\nmemsize = 16\n"
+        "[autoexec]\n# the game's folder\n@echo off\nmount c \"games dir\"\n"
+        "imgmount a d1.img d2.img -t floppy\n");
+    conf.add(
+        "[dosbox]\nmachine=hercules\nmemsize=4\n[autoexec]\n  MOUNT D: c -t CDROM -label games\n"
+        "@@mount b fl -t floppy -ro\nmount e fl\nmount -u e\nrem mount f nowhere\nmount\n"
+        "imgmount c d1.img -size 512,18,2,80 -ro\n[serial]\nmount g nowhere\n");
+    conf.add(
+        "[autoexec]\nmount d /x -t iso\nimgmount e game.iso\nimgmount 2 d1.img -t hdd\n"
+        "imgmount c d1.img -t hdd -fs none\nmount ee x\n");
+
+    Corpus answers(root, "fuzz_answers");
+    answers.add(host::answers_file_text({{"drive", "C"},
+                                         {"subdirectory", "\\KDEMO\\"},
+                                         {"groups", "AB"},
+                                         {"options", "1 3"},
+                                         {"input.USERNAME", "Ann \"Q\" Lee"},
+                                         {"autoexec", "Y"},
+                                         {"config", "N"},
+                                         {"input.A B", "x"}}));
+    answers.add("drive = \"D\"\nautoexec = false\n[input]\nNAME = 'x'\nCOUNT = 3\n\"odd key\" = \"\\u00e9\"\n");
+
+    Corpus overlay(root, "fuzz_overlay");  // the base (odd: a folder), then calls
+    overlay.add(
+        bytes("\x01\x00\x00\x00\x20\x03\x41\x03\x00\x00\x03\x06\x04\x00\x05\x00\x03\x01\x10\x00\x42"
+              "\x05\x00\x05\x07\x01\x01"));
+    overlay.add(
+        bytes("\x00\x01\x01\x01\x09\x02\x00\x00\x06\x01\x01\x22\x03\x00\x03\x00\x05\x00\x03\x06\x05\x00"
+              "\x43\x05\x01\x04\x08\x02\x02\x00\x01\x04\x00"));
+
+    Corpus plan(root, "fuzz_plan");  // system files, then each file's fields, split at NULs
+    std::string autoexec = "@ECHO OFF\r\nPATH=C:\\DOS\r\nSET TEMP=C:\\TEMP\r\n";
+    plan.add(autoexec + "SET KDEMO=C:\\KDEMO\r\n" + '\0' + "FILES=30\r\n" + '\0' + autoexec + '\0' +
+             "C:\\AUTOEXEC.BAK" + '\0' +
+             "Disk \x90"
+             "1" +
+             '\0' + "FILES.LIB" + '\0' + "README.TXT" + '\0' + "C:\\KDEMO\\README.TXT" + '\0' + '\0' + "Disk 2" + '\0' +
+             "AB" + '\0' + "\x11\x22" + '\0' + "\x05" + '\0' + "\x03");
+
+    Corpus diff(root, "fuzz_diff");  // the context, then the texts before and after
+    diff.add("\x03" + autoexec + "SET A=1\r\nSET B=2\r\nSET C=3\r\nSET D=4\r\nSET E=5\r\n" + '\0' +
+             "@ECHO OFF\r\nPATH=C:\\DOS;C:\\KDEMO\r\nSET A=1\r\nSET B=2\r\nSET C=3\r\nSET E=5\r\nSET F=6");
+    diff.add("\x01" + read(source / "examples/demo/KAPLORE.DAT") + '\0' +
+             read(source / "examples/demo/KAPLORE.DAT").substr(0, 900) + "\n@EXIT\n");
+
     std::printf("seeds: %d script, %d library, %d sysfiles, %d diskid, %d profile, %d keys, %d fat, %d encoder\n",
                 script.count(), library.count(), sysfiles.count(), diskid.count(), profile.count(), keys.count(),
                 fat.count(), encoder.count());
+    std::printf("seeds: %d fat_write, %d archive, %d dosbox_conf, %d answers, %d overlay, %d plan, %d diff\n",
+                fat_write.count(), archive.count(), conf.count(), answers.count(), overlay.count(), plan.count(),
+                diff.count());
     return 0;
 }

@@ -327,6 +327,16 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
         image.clusters.push_back(cluster);
         image.bytes.insert(image.bytes.end(), zeros.begin(), zeros.end());
     }
+    // What lies past the end mark is unused whatever it holds: once this entry takes the
+    // mark's place, the mark moves on to the next one, or those bytes would show as entries.
+    if (index == dir.end && index + 1 < image.count() && image.bytes[std::size_t(index + 1) * 32] != end) {
+        uint8_t mark = end;
+        if (!write_bytes(slot_offset(image, index + 1), &mark, 1)) return err_write_fault;
+        image.bytes[std::size_t(index + 1) * 32] = end;
+    }
+    // A file deleted by a system that knows no long names leaves its long name's parts
+    // before the slot: the new entry would take that name (or carry a wrong checksum).
+    if (auto e = drop_long_name_before(dir, index)) return e;
     slot.dir = image.ref;
     slot.index = index;
     slot.offset = slot_offset(image, index);
@@ -347,10 +357,14 @@ uint16_t FatVolume::mark_deleted(IndexedDir& dir, uint32_t index) {
 uint16_t FatVolume::drop_long_name(const Slot& slot) {
     IndexedDir* dir = nullptr;
     if (auto e = kept_dir(slot.dir, dir)) return e;
-    for (uint32_t i = slot.index; i-- > 0;) {
-        const uint8_t* raw = &dir->image.bytes[std::size_t(i) * 32];
+    return drop_long_name_before(*dir, slot.index);
+}
+
+uint16_t FatVolume::drop_long_name_before(IndexedDir& dir, uint32_t index) {
+    for (uint32_t i = index; i-- > 0;) {
+        const uint8_t* raw = &dir.image.bytes[std::size_t(i) * 32];
         if (raw[11] != long_name || raw[0] == deleted) break;
-        if (auto e = mark_deleted(*dir, i)) return e;
+        if (auto e = mark_deleted(dir, i)) return e;
     }
     return ok;
 }

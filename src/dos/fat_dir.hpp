@@ -115,6 +115,7 @@ protected:
     uint16_t free_slot(IndexedDir& dir, Slot& slot);  // a deleted or unused entry, growing a subdirectory
     uint16_t delete_slot(const Slot& slot);           // with the long-name parts before it
     uint16_t drop_long_name(const Slot& slot);
+    uint16_t drop_long_name_before(IndexedDir& dir, uint32_t index);  // the parts that end at `index`
     std::string write_back();
     bool save_image(int fd, uint64_t at) override;
     std::string load_image(int fd, uint64_t at) override;

@@ -1,6 +1,7 @@
 #include "host/unattended.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -112,9 +113,18 @@ private:
     std::map<std::string, std::string> answers_;
 };
 
+// A TOML basic string: quotes, backslashes and control characters escaped (a typed line
+// feed or tab would otherwise end or break the line).
 std::string toml_string(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+            out += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
@@ -135,6 +145,8 @@ bool bare_key(const std::string& key) {
         if (!std::isalnum(uint8_t(c)) && c != '_' && c != '-') return false;
     return true;
 }
+
+std::string toml_key(const std::string& key) { return bare_key(key) ? key : toml_string(key); }
 
 // Every key name a person can type, by the key it types.
 std::map<uint16_t, std::string> names_by_code() {
@@ -183,14 +195,19 @@ std::string answers_file_text(const std::vector<std::pair<std::string, std::stri
     std::map<std::string, std::string> tables;
     for (const auto& [key, answer] : asked) {
         auto dot = key.find('.');
-        if (dot == std::string::npos) {
-            top += key + " = " + toml_value(key, answer) + "\n";
+        // A named drive or subdirectory question shares its table's name with the plain
+        // question's key ("drive" and "drive.DEST"), which TOML cannot hold as both a value and
+        // a table: it is written as one quoted key.
+        bool beside_plain = dot != std::string::npos && (key.substr(0, dot) == run::question::drive ||
+                                                         key.substr(0, dot) == run::question::subdirectory);
+        if (dot == std::string::npos || beside_plain) {
+            top += toml_key(key) + " = " + toml_value(key, answer) + "\n";
             continue;
         }
         std::string name = key.substr(dot + 1);
-        tables[key.substr(0, dot)] += (bare_key(name) ? name : toml_string(name)) + " = " + toml_string(answer) + "\n";
+        tables[key.substr(0, dot)] += toml_key(name) + " = " + toml_string(answer) + "\n";
     }
-    for (const auto& [table, lines] : tables) top += "\n[" + table + "]\n" + lines;
+    for (const auto& [table, lines] : tables) top += "\n[" + toml_key(table) + "]\n" + lines;
     return top;
 }
 

@@ -72,6 +72,10 @@ TEST(AnswersFile, WrittenAnswersReadBackByQuestion) {
         {"autoexec", "Y"},
         {"config", "N"},
         {"input.A B", "x"},
+        // Control characters and keys that are no bare TOML key come back as they went.
+        {"input.TEXT", "line\nnext\ttab\x7F end"},
+        {"drive.MY DRIVE", "D"},
+        {"subdirectory.\"Q\"", "\\X\\"},
     };
     auto path = dir.path() / "answers.toml";
     std::ofstream(path) << host::answers_file_text(asked);

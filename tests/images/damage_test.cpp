@@ -3,6 +3,7 @@
 #include <random>
 
 #include "dos/media.hpp"
+#include "dos/volume.hpp"
 #include "host/config.hpp"
 #include "images/image_fixture.hpp"
 
@@ -237,6 +238,20 @@ TEST_F(DamagedImages, SeededMutationsNeverCrashHangOrGrowTheImage) {
         ASSERT_EQ(fs::file_size(image), bytes.size()) << "written outside the image";
     }
     EXPECT_GT(mounted, 100) << "the mutations should mostly leave a volume to mount";
+}
+
+// A fuzzer's reproducer: a gzip stream whose damage libarchive reports without a text. It is
+// refused with a reason, as a medium and as a member.
+TEST(DamagedArchives, AStreamDamagedWithoutAnErrorTextIsRefused) {
+    std::string path = std::string(KAPLORE_FIXTURES) + "/fuzz/archive_gzip_without_error_text.gz";
+    ASSERT_TRUE(fs::exists(path));
+    std::vector<unsigned char> bytes;
+    std::string problem;
+    EXPECT_FALSE(dos::archive_member(path, "", bytes, problem));
+    EXPECT_NE(problem.find("damaged data"), std::string::npos) << problem;
+    problem.clear();
+    EXPECT_EQ(dos::mount_medium(path, "", false, problem), nullptr);
+    EXPECT_FALSE(problem.empty());
 }
 
 }  // namespace

@@ -81,8 +81,10 @@ protected:
         return testing::run_output("fsck.fat -n " + shell_quoted(volume.string()) + " 2>&1; echo \"status $?\"");
     }
     static bool fsck_clean(const std::string& report) {
-        return report.find("status 0") != std::string::npos && report.find("differ") == std::string::npos &&
-               report.find("Free cluster summary wrong") == std::string::npos;
+        // fsck.fat -n exits 0 after some findings it only reports.
+        for (const char* finding : {"differ", "Free cluster summary wrong", "long file name"})
+            if (report.find(finding) != std::string::npos) return false;
+        return report.find("status 0") != std::string::npos;
     }
 
     // A machine with these drives; C: is a hard disk in a directory unless the test maps it.

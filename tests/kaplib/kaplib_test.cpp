@@ -733,15 +733,19 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     EXPECT_NE(info.out.find("set.zip/DISK2.IMG:\n  label   Disk 2"), std::string::npos) << info.out;
 
     // An image that holds no FAT volume is refused as the installer refuses it as a medium
-    // (exit 2); one cut short in its files is damaged (exit 1); each named in one line.
+    // (exit 2), in one line; one cut short in its files is damaged (exit 1) and names each file
+    // it cannot give, each line naming the image.
     file("junk.img", noise(5000, 40));
     Bytes whole = slurp(dir_ / "img" / "DISK1.IMG");
     file("cut.img", whole.substr(0, 40000));
     for (auto [bad, code] : {std::pair{"junk.img", 2}, std::pair{"cut.img", 1}}) {
         Ran r = run(std::string("list ") + bad);
         EXPECT_EQ(r.code, code) << bad;
-        EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        std::istringstream lines(r.err);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) EXPECT_NE(line.find(bad), std::string::npos) << line;
+        EXPECT_GE(count, 1) << bad;
+        if (std::string(bad) == "junk.img") EXPECT_EQ(count, 1) << r.err;
     }
 
     // Images are only read: the sources are unchanged, and a capacity no floppy holds is refused.
@@ -749,6 +753,38 @@ TEST_F(KaplibSet, ImagesFromDisksAndFromMtoolsGiveWhatTheFoldersGive) {
     Ran huge = run("disks --out huge --image --capacity 3000000 --product P --version 1 in/README.TXT");
     EXPECT_EQ(huge.code, 2);
     EXPECT_NE(huge.err.find("2.88 MB"), std::string::npos) << huge.err;
+}
+
+// One file of an image that cannot be read (its chain disagrees with its size) is named, and
+// every other file of the image is still listed, tested and extracted; the exit code says so.
+TEST_F(KaplibSet, ADamagedFileInAnImageIsNamedAndTheOthersServed) {
+    for (const char* tool : {"mformat", "mcopy"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is missing (mtools)";
+    ASSERT_EQ(run("pack in/A.LIB in/README.TXT in/AFTER.TXT").code, 0);
+    file("JUNK.TXT", text(3000, 25));
+    ASSERT_TRUE(sh("mformat -C -f 1440 -v DISK1 -i d.img :: && mcopy -i d.img in/A.LIB JUNK.TXT ::/"));
+    Bytes image = slurp(dir_ / "d.img");
+    auto at = image.find("JUNK    TXT");
+    ASSERT_NE(at, Bytes::npos);
+    image[at + 29] = char(0x40);  // 16 KB more than its chain holds
+    file("d.img", image);
+
+    const std::string named = "d.img: JUNK.TXT: cannot be read: General failure";
+    Ran l = run("list d.img");
+    EXPECT_EQ(l.code, 1);
+    EXPECT_NE(l.err.find(named), std::string::npos) << l.err;
+    EXPECT_FALSE(row(l.out, "README.TXT").empty()) << l.out;
+    EXPECT_FALSE(row(l.out, "AFTER.TXT").empty()) << l.out;
+    auto json = nlohmann::json::parse(run("list d.img --json").out);
+    EXPECT_EQ(json["members"].size(), 2u);
+    EXPECT_EQ(json["errors"], nlohmann::json::array({named}));
+    EXPECT_EQ(run("test d.img").code, 1);
+    Ran x = run("extract d.img -C out");
+    EXPECT_EQ(x.code, 1);
+    EXPECT_NE(x.err.find(named), std::string::npos) << x.err;
+    EXPECT_EQ(slurp(dir_ / "out" / "README.TXT"), text(12000, 23));
+    EXPECT_EQ(slurp(dir_ / "out" / "AFTER.TXT"), text(4000, 24));
+    EXPECT_EQ(run("info d.img").code, 1);
 }
 
 // Each standard floppy: the smallest that holds the capacity is chosen, and a disk filled to

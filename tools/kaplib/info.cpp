@@ -29,9 +29,10 @@ int info_command(const InfoOptions& o) {
     sources.insert(sources.end(), o.next.begin(), o.next.end());
     SourceSet set = open_sources(sources, false);
     for (const auto& d : set.disks) print_disk(d, set);
-    auto problems = sequence_problems(set);
+    std::vector<std::string> problems = set.unread;
+    for (const auto& p : sequence_problems(set)) problems.push_back(p.text);
     std::cout << std::flush;
-    for (const auto& p : problems) std::cerr << "kaplib: " << p.text << "\n";
+    for (const auto& p : problems) std::cerr << "kaplib: " << p << "\n";
     return problems.empty() ? 0 : exit_damaged;
 }
 

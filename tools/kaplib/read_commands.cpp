@@ -181,6 +181,7 @@ int list_set(const ListOptions& o, const SourceSet& set) {
         }
         damaged = damaged || !notes.empty();
     };
+    report(set.unread);
     for (FileInSet file;;) {
         std::vector<std::string> notes;
         bool got = walk.next(file, notes);
@@ -314,6 +315,8 @@ public:
         steps.work = [&](Job& job, Expander& expander) { expand(job, expander); };
         steps.finish = [&](Job& job) { finish(job); };
         steps.trailing = [&](const std::vector<std::string>& notes) { report(notes); };
+        report(set_.unread);
+        damaged_ = !set_.unread.empty();
         run_pipeline(walk, steps);
         std::fflush(stdout);
         progress_.clear();

@@ -311,32 +311,39 @@ private:
             if (e.is_dir()) continue;
             disk.root_files.push_back(upper_ascii(e.name));
             std::string file_shown = printable(shown) + ": " + host_name(e.name);
-            auto file =
-                std::make_shared<ImageFile>(volume, lock, open_volume_file(*volume, e.name, file_shown), file_shown);
-            if (e.name == "DISK.ID") {
-                Bytes bytes(std::size_t(std::min<uint64_t>(file->size(), disk_id_bytes)));
-                file->read(0, bytes.data(), bytes.size());
-                disk.id = parse_disk_id(bytes);
+            // One damaged file is named; the image's other files are still served.
+            std::unique_ptr<dos::VolumeFile> opened;
+            if (uint16_t code = volume->open({}, e.name, 0, opened)) {
+                set_.unread.push_back(file_shown + ": cannot be read: " + dos_error_text(code));
                 continue;
             }
-            if (e.name == script_name) {
-                Bytes script(std::size_t(std::min<uint64_t>(file->size(), script_limit)));
-                script.resize(file->read(0, script.data(), script.size()));
-                disk.script = std::move(script);
-                continue;
+            auto file = std::make_shared<ImageFile>(volume, lock, std::move(opened), file_shown);
+            try {
+                take_image_file(disk, e.name, shown, std::move(file));
+            } catch (const Failure& unreadable) {
+                set_.unread.push_back(unreadable.what());
             }
-            Library library(fs::path(shown) / host_name(e.name), std::move(file));
-            if (looks_like_library(library)) add_library(disk, std::move(library));
         }
         add_disk(std::move(disk));
     }
 
-    static std::unique_ptr<dos::VolumeFile> open_volume_file(dos::Volume& volume, const std::string& name,
-                                                             const std::string& shown) {
-        std::unique_ptr<dos::VolumeFile> file;
-        if (uint16_t code = volume.open({}, name, 0, file))
-            throw Failure(exit_damaged, shown + ": cannot be read: " + dos_error_text(code));
-        return file;
+    // A root file of an image: its DISK.ID, its script, or a library when it reads as one.
+    void take_image_file(SetDisk& disk, const std::string& name, const std::string& shown,
+                         std::shared_ptr<ImageFile> file) {
+        if (name == "DISK.ID") {
+            Bytes bytes(std::size_t(std::min<uint64_t>(file->size(), disk_id_bytes)));
+            bytes.resize(file->read(0, bytes.data(), bytes.size()));
+            disk.id = parse_disk_id(bytes);
+            return;
+        }
+        if (name == script_name) {
+            Bytes script(std::size_t(std::min<uint64_t>(file->size(), script_limit)));
+            script.resize(file->read(0, script.data(), script.size()));
+            disk.script = std::move(script);
+            return;
+        }
+        Library library(fs::path(shown) / host_name(name), std::move(file));
+        if (looks_like_library(library)) add_library(disk, std::move(library));
     }
 
     void add_library(SetDisk& disk, Library library) {
@@ -384,7 +391,8 @@ SourceSet open_sources(const std::vector<std::string>& sources, bool need_librar
     SourceSet set;
     SetBuilder builder(set);
     for (const auto& s : sources) builder.source(s);
-    if ((need_library && set.libraries.empty()) || set.disks.empty())
+    // Files that could not be read are named by the command, as the damage they are.
+    if (((need_library && set.libraries.empty()) || set.disks.empty()) && set.unread.empty())
         throw Failure(exit_usage, printable(sources.front()) + ": holds no library" +
                                       (builder.holds().empty() ? "" : ": " + printable(builder.holds())));
     return set;

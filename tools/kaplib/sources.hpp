@@ -42,6 +42,7 @@ struct SourceSet {
     std::vector<Library> libraries;    // of every disk, in set order
     std::vector<std::size_t> disk_of;  // the disk index of each library
     bool plain = true;                 // only library files were named
+    std::vector<std::string> unread;   // files of an image that could not be read, one line each
 
     // The disk numbers (from 1) a file's pieces lie on, each once.
     std::vector<unsigned> disks_of(const FileInSet& file) const;
