@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "install/library.hpp"
-#include "press/framing.hpp"
+#include "format/library.hpp"
+#include "format/framing.hpp"
 
 using namespace kaplore;
 using Bytes = std::vector<uint8_t>;
@@ -46,7 +46,7 @@ bool read_file(const std::string& path, Bytes& out) {
     return true;
 }
 
-void append_member(Bytes& archive, const install::SubfileHeader& h, const Bytes& stream, const Bytes& original) {
+void append_member(Bytes& archive, const format::SubfileHeader& h, const Bytes& stream, const Bytes& original) {
     Bytes m = {'-', 'l', 'h', uint8_t(h.compressed() ? '5' : '0'), '-'};
     put_le(m, uint32_t(stream.size()), 4);
     put_le(m, uint32_t(original.size()), 4);
@@ -77,15 +77,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lib_to_lzh: cannot read %s\n", argv[1]);
         return 1;
     }
-    for (std::size_t at = 0; at + install::subfile_header_size <= library.size();) {
-        install::SubfileHeader h;
-        if (install::decode_subfile_header(std::span(library.data() + at, install::subfile_header_size), h) != install::HeaderProblem::none) break;
-        std::size_t data = at + install::subfile_header_size;
+    for (std::size_t at = 0; at + format::subfile_header_size <= library.size();) {
+        format::SubfileHeader h;
+        if (format::decode_subfile_header(std::span(library.data() + at, format::subfile_header_size), h) != format::HeaderProblem::none) break;
+        std::size_t data = at + format::subfile_header_size;
         if (data + h.stored_size > library.size()) break;
         Bytes stream(library.begin() + long(data), library.begin() + long(data + h.stored_size));
         // The packer ends a stream with one byte for the decoder's read-ahead; other
         // extractors take a byte after the stream's end as damage.
-        if (h.compressed()) stream.resize(press::strip_checks(stream) - 1);
+        if (h.compressed()) stream.resize(format::strip_checks(stream) - 1);
         Bytes original;
         if (!read_file(std::string(argv[2]) + "/" + h.name, original) || original.size() != h.expanded_size) {
             std::fprintf(stderr, "lib_to_lzh: no original of %s in %s\n", h.name.c_str(), argv[2]);

@@ -5,14 +5,14 @@
 #include <random>
 #include <sstream>
 
-#include "press/crc.hpp"
-#include "press/encoder.hpp"
-#include "press/framing.hpp"
-#include "press/press.hpp"
+#include "format/crc.hpp"
+#include "format/encoder.hpp"
+#include "format/framing.hpp"
+#include "format/press.hpp"
 
 namespace {
 
-using namespace kaplore::press;
+using namespace kaplore::format;
 using Bytes = std::vector<uint8_t>;
 
 Bytes sample(std::size_t n, bool program) {
@@ -71,11 +71,11 @@ void decode(benchmark::State& state) {
 // The CRC over 1 MB: 0 the tables, 1 carry-less multiplication (where the CPU has it), 2 updcrc.
 void crc(benchmark::State& state) {
     Bytes data = sample(1 << 20, true);
-    auto way = state.range(0) == 0   ? kaplore::press::updcrc_table
-               : state.range(0) == 1 ? kaplore::press::updcrc_clmul
-                                     : kaplore::press::updcrc;
-    if (state.range(0) == 1 && !kaplore::press::clmul_supported()) state.SkipWithError("no carry-less multiply");
-    for (auto _ : state) benchmark::DoNotOptimize(way(kaplore::press::crc_start, data.data(), data.size()));
+    auto way = state.range(0) == 0   ? kaplore::format::updcrc_table
+               : state.range(0) == 1 ? kaplore::format::updcrc_clmul
+                                     : kaplore::format::updcrc;
+    if (state.range(0) == 1 && !kaplore::format::clmul_supported()) state.SkipWithError("no carry-less multiply");
+    for (auto _ : state) benchmark::DoNotOptimize(way(kaplore::format::crc_start, data.data(), data.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 

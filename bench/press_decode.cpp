@@ -8,9 +8,9 @@
 #include <memory>
 #include <sstream>
 
-#include "install/library.hpp"
-#include "press/crc.hpp"
-#include "press/press.hpp"
+#include "format/library.hpp"
+#include "format/crc.hpp"
+#include "format/press.hpp"
 
 using namespace kaplore;
 
@@ -37,23 +37,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::FILE* in = std::fopen(argv[1], "rb");
-    uint8_t raw[install::subfile_header_size];
-    install::SubfileHeader header;
+    uint8_t raw[format::subfile_header_size];
+    format::SubfileHeader header;
     if (!in || std::fread(raw, 1, sizeof raw, in) != sizeof raw ||
-        install::decode_subfile_header(raw, header) != install::HeaderProblem::none || !header.compressed()) {
+        format::decode_subfile_header(raw, header) != format::HeaderProblem::none || !header.compressed()) {
         std::fprintf(stderr, "press_decode: %s: no compressed sub-file first\n", argv[1]);
         return 1;
     }
     std::ostringstream console;
-    press::Engine engine(std::make_unique<press::HeapAllocation>(), console);
-    press::PressCall call;
-    call.mode = press::mode::set_up | press::mode::decompress;
+    format::Engine engine(std::make_unique<format::HeapAllocation>(), console);
+    format::PressCall call;
+    call.mode = format::mode::set_up | format::mode::decompress;
     call.bias = 100;
     if (engine.press(call) != 0) return 1;
 
-    uint16_t crc = press::crc_start;
+    uint16_t crc = format::crc_start;
     bool failed = false;
-    call.mode = press::mode::decompress;
+    call.mode = format::mode::decompress;
     call.input_handle = 1;
     call.output_handle = 2;
     call.compressed_size = header.stored_size;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     };
     call.io.read = [&](int, void* buffer, std::size_t count) { return std::fread(buffer, 1, count, in); };
     call.io.write = [&](int, const void* buffer, std::size_t count) {
-        crc = press::updcrc(crc, buffer, count);
+        crc = format::updcrc(crc, buffer, count);
         return write_all(buffer, count);
     };
     if (engine.press(call) != 0 || failed) return 1;

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "press/encoder.hpp"
-#include "press/framing.hpp"
-#include "press/press.hpp"
+#include "format/encoder.hpp"
+#include "format/framing.hpp"
+#include "format/press.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ using namespace kaplore;
 // stays well inside the target's timeout (scripts/fuzz.sh) and still spans two chunks.
 std::size_t most_bytes(int level) {
     constexpr std::size_t by_level[] = {300000, 300000, 200000, 140000, 140000};
-    return by_level[level - press::min_level];
+    return by_level[level - format::min_level];
 }
 
 std::vector<uint8_t> laid_down(const uint8_t* data, std::size_t size, unsigned copies, std::size_t most) {
@@ -35,15 +35,15 @@ std::vector<uint8_t> laid_down(const uint8_t* data, std::size_t size, unsigned c
 
 std::vector<uint8_t> expanded(const std::vector<uint8_t>& stored, std::size_t size) {
     std::ostringstream console;
-    press::Engine engine(std::make_unique<press::HeapAllocation>(), console);
-    press::PressCall call;
-    call.mode = press::mode::set_up | press::mode::decompress;
+    format::Engine engine(std::make_unique<format::HeapAllocation>(), console);
+    format::PressCall call;
+    call.mode = format::mode::set_up | format::mode::decompress;
     call.bias = 100;
     if (engine.press(call) != 0) std::abort();
     std::vector<uint8_t> out;
     std::size_t at = 0;
     bool failed = false;
-    call.mode = press::mode::decompress;
+    call.mode = format::mode::decompress;
     call.input_handle = 1;
     call.output_handle = 2;
     call.compressed_size = uint32_t(stored.size());
@@ -71,10 +71,10 @@ std::vector<uint8_t> expanded(const std::vector<uint8_t>& stored, std::size_t si
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    int level = press::min_level + data[0] % (press::max_level - press::min_level + 1);
+    int level = format::min_level + data[0] % (format::max_level - format::min_level + 1);
     unsigned copies = 1 + (data[0] >> 3) * (data[0] >> 3);  // 1 to 962
     std::vector<uint8_t> input = laid_down(data + 1, size - 1, copies, most_bytes(level));
-    std::vector<uint8_t> stored = press::frame_stream(press::lh5_encode(input, level));
+    std::vector<uint8_t> stored = format::frame_stream(format::lh5_encode(input, level));
     if (expanded(stored, input.size()) != input) {
         std::fprintf(stderr, "fuzz_encoder: level %d: what was packed expands to other bytes\n", level);
         std::abort();

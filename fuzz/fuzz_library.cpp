@@ -5,8 +5,8 @@
 #include <span>
 
 #include "harness.hpp"
-#include "install/library.hpp"
-#include "press/framing.hpp"
+#include "format/library.hpp"
+#include "format/framing.hpp"
 
 namespace {
 
@@ -17,22 +17,22 @@ std::string one_member(std::string_view in) {
     std::memcpy(fields, in.data(), std::min<std::size_t>(in.size(), sizeof fields));
     std::string_view payload = in.size() > sizeof fields ? in.substr(sizeof fields) : std::string_view();
     bool stored = fields[0] & 1;
-    install::SubfileHeader h;
+    format::SubfileHeader h;
     h.name = "F.DAT";
     h.date = (13 << 9) | (5 << 5) | 4;
     h.expanded_size = uint32_t(fields[1] | fields[2] << 8) * ((fields[0] & 2) ? 16u : 1u);
     h.crc_stored = uint16_t(fields[3] | fields[4] << 8);
     h.crc_expanded = uint16_t(fields[4] | fields[5] << 8);
-    h.technique = stored ? install::technique_stored : install::technique_lh5;
+    h.technique = stored ? format::technique_stored : format::technique_lh5;
     std::string data;
     if (stored) {
         data = std::string(payload);
     } else {
-        auto framed = press::frame_stream(std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+        auto framed = format::frame_stream(std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
         data.assign(framed.begin(), framed.end());
     }
     h.stored_size = uint32_t(data.size());
-    auto header = install::encode_subfile_header(h);
+    auto header = format::encode_subfile_header(h);
     return std::string(header.begin(), header.end()) + data;
 }
 

@@ -17,10 +17,10 @@
 #include "dos/fat_format.hpp"
 #include "dos/machine.hpp"
 #include "host/unattended.hpp"
-#include "install/library.hpp"
-#include "press/crc.hpp"
-#include "press/encoder.hpp"
-#include "press/framing.hpp"
+#include "format/library.hpp"
+#include "format/crc.hpp"
+#include "format/encoder.hpp"
+#include "format/framing.hpp"
 
 namespace {
 
@@ -74,20 +74,20 @@ std::string bytes(const char (&literal)[N]) {
 std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::vector<uint8_t> lh5(const std::string& data) {
-    return press::lh5_encode(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    return format::lh5_encode(std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
 }
 
 std::string member(const std::string& name, const std::string& data, bool compressed) {
-    std::string stored = compressed ? as_text(press::frame_stream(lh5(data))) : data;
-    install::SubfileHeader h;
+    std::string stored = compressed ? as_text(format::frame_stream(lh5(data))) : data;
+    format::SubfileHeader h;
     h.name = name;
     h.date = (13 << 9) | (5 << 5) | 4;
     h.stored_size = uint32_t(stored.size());
     h.expanded_size = uint32_t(data.size());
-    h.crc_stored = press::updcrc(press::crc_start, stored.data(), stored.size());
-    h.crc_expanded = press::updcrc(press::crc_start, data.data(), data.size());
-    h.technique = compressed ? install::technique_lh5 : install::technique_stored;
-    auto header = install::encode_subfile_header(h);
+    h.crc_stored = format::updcrc(format::crc_start, stored.data(), stored.size());
+    h.crc_expanded = format::updcrc(format::crc_start, data.data(), data.size());
+    h.technique = compressed ? format::technique_lh5 : format::technique_stored;
+    auto header = format::encode_subfile_header(h);
     return std::string(header.begin(), header.end()) + stored;
 }
 
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     Corpus library(root, "fuzz_library");
     for (const auto& data : files) {
         std::string small = data.substr(0, 2000);
-        uint16_t crc = press::updcrc(press::crc_start, small.data(), small.size());
+        uint16_t crc = format::updcrc(format::crc_start, small.data(), small.size());
         std::string fields = {char(0), char(small.size() & 0xFF), char(small.size() >> 8),
                               0,       char(crc & 0xFF),          char(crc >> 8)};
         library.add(std::string(1, '\0') + fields + as_text(lh5(small)));

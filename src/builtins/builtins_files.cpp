@@ -10,7 +10,7 @@
 #include "dos/text.hpp"
 #include "install/drive_table.hpp"
 #include "install/fileutil.hpp"
-#include "press/crc.hpp"
+#include "format/crc.hpp"
 
 namespace kaplore::vars::builtin {
 
@@ -97,7 +97,7 @@ void f_crcfile(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     uint32_t total = 0, start = 0;
     run.machine.seek(handle, 0, dos::Whence::end, total);
     run.machine.seek(handle, 0, dos::Whence::begin, start);
-    self.int_value = press::crc_file_range(handle, total, read, std::span<uint8_t>(buffer.get(), buffer.size()));
+    self.int_value = format::crc_file_range(handle, total, read, std::span<uint8_t>(buffer.get(), buffer.size()));
     run.machine.close(handle);
 }
 

@@ -14,7 +14,7 @@
 #include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
-#include "install/library.hpp"
+#include "format/library.hpp"
 #include "install/output.hpp"
 #include "install/paths.hpp"
 #include "install/verify.hpp"
@@ -40,15 +40,15 @@ OwnedText copy_text(run::Run& run, const std::string& text, const char* tag) {
     return OwnedText(*run.mem, copy);
 }
 
-int read_header(run::Run& run, int handle, SubfileHeader& h, const char* context) {
-    press::ChunkReader read = [&run](int fd, void* buffer, std::size_t count) {
+int read_header(run::Run& run, int handle, format::SubfileHeader& h, const char* context) {
+    format::ChunkReader read = [&run](int fd, void* buffer, std::size_t count) {
         long got = s_read(run, fd, buffer, count);  // a hardware failure asks Retry or Abort
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };
-    return read_subfile_header(handle, h, context, read, [&run](const std::string& text) { run.out << text; });
+    return format::read_subfile_header(handle, h, context, read, [&run](const std::string& text) { run.out << text; });
 }
 
-std::string subfile_name(const SubfileHeader& h) {
+std::string subfile_name(const format::SubfileHeader& h) {
     std::string name = h.name;
     if (!name.empty() && name.back() == '.') name.pop_back();
     return name;
@@ -61,10 +61,10 @@ bool same_name(run::Run& run, const char* a, const std::string& b) {
 // A wildcard entry against a stored name, both upper-cased in the machine's code page.
 bool pattern_matches(run::Run& run, const FileEntry& e, const std::string& name) {
     const dos::Codepage* codepage = &run.machine.codepage();
-    return match_83_name(dos::dos_upper(e.name.c_str(), codepage), dos::dos_upper(name, codepage));
+    return format::match_83_name(dos::dos_upper(e.name.c_str(), codepage), dos::dos_upper(name, codepage));
 }
 
-void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_offset) {
+void bind(run::Run& run, FileEntry& e, const format::SubfileHeader& h, uint32_t data_offset) {
     e.date_time = int32_t(h.date_time());
     e.stored_size = h.stored_size;
     e.expanded_size = h.expanded_size;
@@ -84,7 +84,7 @@ void bind(run::Run& run, FileEntry& e, const SubfileHeader& h, uint32_t data_off
 }
 
 // The entry a wildcard member makes for one matching sub-file.
-EntryPtr wildcard_match(run::Run& run, const FileEntry& pattern, const SubfileHeader& h, uint32_t data_offset) {
+EntryPtr wildcard_match(run::Run& run, const FileEntry& pattern, const format::SubfileHeader& h, uint32_t data_offset) {
     EntryPtr m = script::new_entry(*run.mem, "s_openin");
     m->copy_fields(pattern);
     m->kind = EntryKind::member;
@@ -128,9 +128,9 @@ void scan_library(run::Run& run, int handle, const char* library_name, OnHeader 
     uint32_t pos = start;
     s_seek(run, handle, int32_t(pos), 0, library_name);
     for (;;) {
-        SubfileHeader h;
+        format::SubfileHeader h;
         if (read_header(run, handle, h, "s_openin") != 0 || !h.known_technique()) break;
-        uint32_t data = pos + uint32_t(subfile_header_size);
+        uint32_t data = pos + uint32_t(format::subfile_header_size);
         on_header(h, subfile_name(h), data);
         uint64_t next = uint64_t(data) + h.stored_size;
         if (next >= length) break;
@@ -196,7 +196,7 @@ public:
             for (Slot* slot : named->second)
                 if (!binds_any(*slot->entry)) touched_.push_back(slot);  // those are in any_
         for (Slot* slot : patterns_)
-            if (match_83_name(slot->pattern, name)) touched_.push_back(slot);
+            if (format::match_83_name(slot->pattern, name)) touched_.push_back(slot);
         touched_.insert(touched_.end(), any_.begin(), any_.end());
         std::sort(touched_.begin(), touched_.end(), [](const Slot* a, const Slot* b) { return a->place < b->place; });
         return touched_;
@@ -239,13 +239,13 @@ private:
 // for each sub-file it matches.
 void walk_library(run::Run& run, EntryPtr& head, int handle, const char* library_name, script::ScriptContext& ctx) {
     MemberIndex index(run, head);
-    scan_library(run, handle, library_name, [&](const SubfileHeader& h, const std::string& name, uint32_t data) {
+    scan_library(run, handle, library_name, [&](const format::SubfileHeader& h, const std::string& name, uint32_t data) {
         std::string key = index.key(name);
         for (MemberIndex::Slot* slot : index.touched_by(key)) {
             if (!slot->is_pattern()) {
                 bind(run, *slot->entry, h, data);
                 index.bound(*slot);
-            } else if (!valid_83_name(name)) {
+            } else if (!format::valid_83_name(name)) {
                 // A stored name becomes an output name: only a plain 8.3 name may.
                 skip_refused_member(run, ctx, name);
             } else {
@@ -259,7 +259,7 @@ void walk_library(run::Run& run, EntryPtr& head, int handle, const char* library
 
 // The same walk for one entry of its own (not a wildcard).
 void walk_single(run::Run& run, FileEntry& e, int handle, const char* library_name, script::ScriptContext& ctx) {
-    scan_library(run, handle, library_name, [&](const SubfileHeader& h, const std::string& name, uint32_t data) {
+    scan_library(run, handle, library_name, [&](const format::SubfileHeader& h, const std::string& name, uint32_t data) {
         if (!e.flags.wildcard && binds_to(run, e, name)) bind(run, e, h, data);
     });
     if (e.data_offset == 0) check_members_found(run, ctx, &e, library_name);
@@ -291,12 +291,12 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
     bool found = false;
     for (;;) {
         s_seek(run, handle, int32_t(pos), 0, library_name);
-        SubfileHeader h;
+        format::SubfileHeader h;
         if (read_header(run, handle, h, "s_openin") != 0 || !h.known_technique()) break;
         std::string name = subfile_name(h);
-        uint32_t data = pos + uint32_t(subfile_header_size);
+        uint32_t data = pos + uint32_t(format::subfile_header_size);
         if (e->flags.wildcard) {
-            if (pattern_matches(run, *e, name) && !valid_83_name(name)) {
+            if (pattern_matches(run, *e, name) && !format::valid_83_name(name)) {
                 skip_refused_member(run, ctx, name);
             } else if (pattern_matches(run, *e, name)) {
                 EntryPtr m = wildcard_match(run, *e, h, data);
@@ -412,11 +412,11 @@ FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) 
     if (!engine.join_entry) engine.join_entry = script::new_entry(*run.mem, "join");
     FileEntry* join = engine.join_entry.get();
     uint32_t pos = s_seek(run, fd, 0, 1, "join");
-    SubfileHeader h;
-    if (read_header(run, fd, h, "join") != 0) h = SubfileHeader{};
+    format::SubfileHeader h;
+    if (read_header(run, fd, h, "join") != 0) h = format::SubfileHeader{};
     join->set_out_name_to_name();  // the work entry has no name: bind gives it the sub-file's
-    bind(run, *join, h, pos + uint32_t(subfile_header_size));
-    engine.library_position = pos + uint32_t(subfile_header_size) + h.stored_size;
+    bind(run, *join, h, pos + uint32_t(format::subfile_header_size));
+    engine.library_position = pos + uint32_t(format::subfile_header_size) + h.stored_size;
     return join;
 }
 
@@ -459,7 +459,7 @@ int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t*
         ui.wait_for_esc(ui::error_window);
         ui.execution_terminated();
     }
-    if (m->technique != technique_lh5) {
+    if (m->technique != format::technique_lh5) {
         s_close(run, fd, "press");
         ui.wputs(ui::error_window, "Unknown compression technique");
         ui.note_error(ui::error_window);

@@ -19,7 +19,7 @@
 #include "install/plan_notes.hpp"
 #include "install/staged.hpp"
 #include "install/verify.hpp"
-#include "press/press.hpp"
+#include "format/press.hpp"
 #include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -452,8 +452,8 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
             out = s_open(run, path, oflag::wronly | oflag::creat | oflag::trunc | oflag::binary);
         }
     }
-    press::PressCall call;
-    call.mode = press::mode::decompress;
+    format::PressCall call;
+    call.mode = format::mode::decompress;
     call.input_handle = input;
     call.output_handle = out;
     uint32_t stored = e.stored_size;

@@ -5,7 +5,7 @@
 #include "install/driver.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
-#include "press/crc.hpp"
+#include "format/crc.hpp"
 #include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -13,9 +13,9 @@
 
 namespace kaplore::install {
 
-using press::crc_file_range;
-using press::crc_start;
-using press::updcrc;
+using format::crc_file_range;
+using format::crc_start;
+using format::updcrc;
 
 namespace {
 constexpr std::size_t crc_chunk = 4096;
@@ -43,7 +43,7 @@ std::string shown_name(const std::string& name) {
 uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
     Engine& e = engine(run);
     if (!e.crc_buffer) e.crc_buffer = mem::Block<uint8_t>(*run.mem, crc_chunk, "init 2");
-    press::ChunkReader read = [&run](int h, void* b, std::size_t n) {
+    format::ChunkReader read = [&run](int h, void* b, std::size_t n) {
         long got = s_read(run, h, b, n);
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };

@@ -15,7 +15,7 @@
 #include "installer/banner.hpp"
 #include "installer/dos_streams.hpp"
 #include "installer/open_data.hpp"
-#include "press/press.hpp"
+#include "format/press.hpp"
 #include "run/answers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -75,8 +75,8 @@ void installing_notice(Run& run, script::ScriptContext& ctx, uint8_t message_att
 }
 
 void start_engine(Run& run) {
-    press::PressCall setup;
-    setup.mode = press::mode::set_up | press::mode::decompress;
+    format::PressCall setup;
+    setup.mode = format::mode::set_up | format::mode::decompress;
     setup.bias = 100;
     run.press->press(setup);
     install::allocate_ram_buffer(run);

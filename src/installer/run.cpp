@@ -10,9 +10,10 @@
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
 #include "install/fileutil.hpp"
+#include "install/tracked_allocation.hpp"
 #include "installer/open_data.hpp"
 #include "mem/allocator.hpp"
-#include "press/press.hpp"
+#include "format/press.hpp"
 #include "script/context.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
@@ -50,8 +51,8 @@ void add_exit_hooks(Run& run) {
     run.exit_hooks.push_back([&run, shut_down = false]() mutable {
         if (!run.press || shut_down) return;
         shut_down = true;
-        press::PressCall release;
-        release.mode = press::mode::release;
+        format::PressCall release;
+        release.mode = format::mode::release;
         run.press->press(release);
     });
     run.read_screen_key = [&run] {
@@ -78,7 +79,9 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_) : machi
     ctx = std::make_unique<script::ScriptContext>();
     vars = std::make_unique<vars::VarState>();
     builtins = std::make_unique<vars::BuiltinState>();
-    press = std::make_unique<press::Engine>(std::make_unique<press::TrackedAllocation>(*mem), out);
+    // A call that lacks its callbacks prints and ends the run, as a fatal error does.
+    press = std::make_unique<format::Engine>(std::make_unique<install::TrackedAllocation>(*mem), out,
+                                             [](const char* text) { Run::exit_now(1, Outcome{Ending::error, one_line(text)}); });
     sysfiles = std::make_unique<sysfiles::SysFiles>();
     drive_table = std::make_unique<install::DriveTable>(*this);
     script::install_questions(*this);

@@ -41,7 +41,7 @@ class VarState;
 namespace kaplore::vars {
 class BuiltinState;
 }
-namespace kaplore::press {
+namespace kaplore::format {
 class Engine;
 }
 namespace kaplore::sysfiles {
@@ -79,7 +79,7 @@ public:
     std::unique_ptr<script::ScriptContext> ctx;        // the one context of the run
     std::unique_ptr<vars::VarState> vars;              // what the start-up probing recorded
     std::unique_ptr<vars::BuiltinState> builtins;      // the built-in functions' state
-    std::unique_ptr<press::Engine> press;              // the decompression engine's buffers and state
+    std::unique_ptr<format::Engine> press;              // the decompression engine's buffers and state
     std::unique_ptr<sysfiles::SysFiles> sysfiles;      // the system file editors' shared state
     std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels
     std::unique_ptr<install::Engine> engine;           // the installation engine's state, made on first use

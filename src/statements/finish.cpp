@@ -5,7 +5,7 @@
 
 #include "dos/machine.hpp"
 #include "install/fileutil.hpp"
-#include "press/press.hpp"
+#include "format/press.hpp"
 #include "run/run.hpp"
 #include "script/conditional.hpp"
 #include "script/context.hpp"
@@ -122,8 +122,8 @@ int16_t run_finish_block(run::Run& run, ScriptContext& ctx) {
     ui::Ui& u = *run.ui;
     u.screen_exit();
     if (run.press) {
-        press::PressCall release;
-        release.mode = press::mode::release;
+        format::PressCall release;
+        release.mode = format::mode::release;
         run.press->press(release);
     }
     ScriptContext copy = ctx.share_records();

@@ -8,11 +8,11 @@
 #include "dos/keyboard.hpp"
 #include "dos/machine.hpp"
 #include "host/headless.hpp"
-#include "install/library.hpp"
+#include "format/library.hpp"
 #include "installer/installer_main.hpp"
-#include "press/crc.hpp"
-#include "press/encoder.hpp"
-#include "press/framing.hpp"
+#include "format/crc.hpp"
+#include "format/encoder.hpp"
+#include "format/framing.hpp"
 #include "run/run.hpp"
 #include "support/text.hpp"
 
@@ -26,22 +26,22 @@ std::span<const uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-install::SubfileHeader header_for(const std::string& name, const std::string& data, const std::string& stored,
+format::SubfileHeader header_for(const std::string& name, const std::string& data, const std::string& stored,
                                   bool compressed) {
-    install::SubfileHeader h;
+    format::SubfileHeader h;
     h.name = name;
     h.date = member_date;
     h.time = member_time;
     h.stored_size = uint32_t(stored.size());
     h.expanded_size = uint32_t(data.size());
-    h.crc_stored = press::updcrc(press::crc_start, stored.data(), stored.size());
-    h.crc_expanded = press::updcrc(press::crc_start, data.data(), data.size());
-    h.technique = compressed ? install::technique_lh5 : install::technique_stored;
+    h.crc_stored = format::updcrc(format::crc_start, stored.data(), stored.size());
+    h.crc_expanded = format::updcrc(format::crc_start, data.data(), data.size());
+    h.technique = compressed ? format::technique_lh5 : format::technique_stored;
     return h;
 }
 
-std::string with_header(const install::SubfileHeader& h, const std::string& stored) {
-    auto bytes = install::encode_subfile_header(h);
+std::string with_header(const format::SubfileHeader& h, const std::string& stored) {
+    auto bytes = format::encode_subfile_header(h);
     return std::string(bytes.begin(), bytes.end()) + stored;
 }
 
@@ -110,23 +110,23 @@ std::string sample_text(std::size_t size, int seed) {
 std::string library_bytes(const std::vector<Member>& members) {
     std::string out;
     for (const Member& m : members) {
-        std::string stored = m.compressed ? as_text(press::frame_stream(press::lh5_encode(as_bytes(m.data)))) : m.data;
+        std::string stored = m.compressed ? as_text(format::frame_stream(format::lh5_encode(as_bytes(m.data)))) : m.data;
         out += with_header(header_for(m.name, m.data, stored, m.compressed), stored);
     }
     return out;
 }
 
 std::vector<std::string> split_fragments(const std::string& name, const std::string& data, int pieces) {
-    std::vector<uint8_t> raw = press::lh5_encode(as_bytes(data));
+    std::vector<uint8_t> raw = format::lh5_encode(as_bytes(data));
     std::vector<std::string> out;
     std::size_t at = 0, piece = (raw.size() + pieces - 1) / pieces;
     for (int i = 1; i <= pieces; ++i) {
         std::size_t take = std::min(piece, raw.size() - at);
-        std::string stored = as_text(press::frame_stream({raw.data() + at, take}));
+        std::string stored = as_text(format::frame_stream({raw.data() + at, take}));
         at += take;
-        install::SubfileHeader h = header_for(name, data, stored, true);
+        format::SubfileHeader h = header_for(name, data, stored, true);
         h.fragment = uint16_t(i);
-        h.fragment_flags = i == pieces ? install::fragment_last : 0;
+        h.fragment_flags = i == pieces ? format::fragment_last : 0;
         out.push_back(with_header(h, stored));
     }
     return out;

@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "engine/engine_fixture.hpp"
-#include "install/library.hpp"
-#include "press/crc.hpp"
+#include "format/library.hpp"
+#include "format/crc.hpp"
 
 namespace kaplore::engine_test {
 namespace {
@@ -81,14 +81,14 @@ TEST(NationalNames, ARefusedNameIsReportedAndTheOthersInstall) {
 // A library of one member stamped `date` and `time`.
 std::string stamped_library(const std::string& name, uint16_t date, uint16_t time) {
     const std::string data = "dated";
-    install::SubfileHeader h;
+    format::SubfileHeader h;
     h.name = name;
     h.date = date;
     h.time = time;
     h.stored_size = h.expanded_size = uint32_t(data.size());
-    h.crc_stored = h.crc_expanded = press::updcrc(press::crc_start, data.data(), data.size());
-    h.technique = install::technique_stored;
-    auto bytes = install::encode_subfile_header(h);
+    h.crc_stored = h.crc_expanded = format::updcrc(format::crc_start, data.data(), data.size());
+    h.technique = format::technique_stored;
+    auto bytes = format::encode_subfile_header(h);
     return std::string(bytes.begin(), bytes.end()) + data;
 }
 

@@ -4,8 +4,8 @@
 #include <span>
 
 #include "engine/engine_fixture.hpp"
-#include "install/library.hpp"
-#include "press/crc.hpp"
+#include "format/library.hpp"
+#include "format/crc.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {
@@ -16,7 +16,7 @@ using kaplore::testing::contains;
 // The library with the first member's expanded-data CRC changed (its header check made good).
 std::string with_wrong_expanded_crc(std::string lib) {
     lib[18] = char(lib[18] ^ 0x5A);
-    uint16_t check = press::updcrc(press::crc_start, lib.data() + 2, 37);
+    uint16_t check = format::updcrc(format::crc_start, lib.data() + 2, 37);
     lib[39] = char(check >> 8);
     lib[40] = char(check & 0xFF);
     return lib;
@@ -96,12 +96,12 @@ TEST(Damage, ABlockThatFailsItsCheckEndsTheRun) {
 
 // The library with the first member's expanded size changed (its header check made good).
 std::string with_expanded_size(const std::string& lib, uint32_t size) {
-    install::SubfileHeader h;
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(lib.data()), install::subfile_header_size);
-    EXPECT_EQ(install::decode_subfile_header(bytes, h), install::HeaderProblem::none);
+    format::SubfileHeader h;
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(lib.data()), format::subfile_header_size);
+    EXPECT_EQ(format::decode_subfile_header(bytes, h), format::HeaderProblem::none);
     h.expanded_size = size;
-    auto header = install::encode_subfile_header(h);
-    return std::string(header.begin(), header.end()) + lib.substr(install::subfile_header_size);
+    auto header = format::encode_subfile_header(h);
+    return std::string(header.begin(), header.end()) + lib.substr(format::subfile_header_size);
 }
 
 TEST_P(Damage, AStoredMemberWhoseSizesDifferIsDamagedAndNeverWritten) {

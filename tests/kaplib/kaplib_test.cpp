@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "install/library.hpp"
-#include "press/crc.hpp"
+#include "format/library.hpp"
+#include "format/crc.hpp"
 
 namespace {
 
@@ -114,16 +114,16 @@ protected:
     // taken byte for byte, so names no packer would write can be made.
     static Bytes member(const std::string& name, const Bytes& data, uint16_t date = 0x5A6E, uint16_t time = 0x6000,
                         uint16_t technique = 1) {
-        using namespace kaplore::install;
-        SubfileHeader h;
+        using namespace kaplore;
+        format::SubfileHeader h;
         h.name = name;
         h.date = date;
         h.time = time;
         h.technique = technique;
         h.stored_size = h.expanded_size = uint32_t(data.size());
         auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-        h.crc_stored = h.crc_expanded = kaplore::press::updcrc(kaplore::press::crc_start, bytes, data.size());
-        auto header = encode_subfile_header(h);
+        h.crc_stored = h.crc_expanded = kaplore::format::updcrc(kaplore::format::crc_start, bytes, data.size());
+        auto header = format::encode_subfile_header(h);
         return Bytes(header.begin(), header.end()) + data;
     }
     // Every entry of a directory, hidden ones included.

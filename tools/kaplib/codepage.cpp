@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "common.hpp"
-#include "install/library.hpp"
+#include "format/library.hpp"
 
 namespace kaplib {
 
@@ -65,7 +65,7 @@ std::string dos_pattern(std::string_view host) {
 }
 
 bool matches(const std::string& pattern, std::string_view dos_name) {
-    return kaplore::install::match_83_name(pattern, normal_dos_name(dos_name));
+    return kaplore::format::match_83_name(pattern, normal_dos_name(dos_name));
 }
 
 bool valid_dos_name(std::string_view dos) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dates.hpp"
-#include "press/encoder.hpp"
+#include "format/encoder.hpp"
 
 namespace kaplib {
 
@@ -14,7 +14,7 @@ struct PackOptions {
     std::vector<std::string> files;
     bool store = false;
     Timestamps timestamps = Timestamps::local;
-    int level = kaplore::press::default_level;
+    int level = kaplore::format::default_level;
 };
 
 struct ListOptions {
@@ -63,7 +63,7 @@ struct DisksOptions {
     Timestamps timestamps = Timestamps::local;
     // The smallest output by default: a disk set's size is counted in disks, and the sets made
     // so far had the sizes of the best level.
-    int level = kaplore::press::max_level;
+    int level = kaplore::format::max_level;
 };
 
 struct FormatOptions {

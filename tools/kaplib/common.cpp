@@ -12,10 +12,10 @@
 #include "codepage.hpp"
 #include "library_file.hpp"
 #include "output_file.hpp"
-#include "press/crc.hpp"
-#include "press/encoder.hpp"
-#include "press/framing.hpp"
-#include "press/workers.hpp"
+#include "format/crc.hpp"
+#include "format/encoder.hpp"
+#include "format/framing.hpp"
+#include "format/workers.hpp"
 #include "progress.hpp"
 
 namespace kaplib {
@@ -62,7 +62,7 @@ void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& 
     member_stamp(st.st_mtime, mode, date, time);
 }
 
-std::string where(const Library& library, const install::SubfileHeader& member) {
+std::string where(const Library& library, const format::SubfileHeader& member) {
     return printable(library.path().string()) + ": " + host_name(member.name);
 }
 
@@ -82,23 +82,23 @@ std::string subfile_name(const fs::path& file) {
 Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how) {
     Packed p;
     if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, host_name(name) + ": too large for a library");
-    if (!how.store || how.keep_stream) p.stream = press::lh5_encode(data, how.level);
-    if (!how.store) p.stored = press::frame_stream(p.stream);
+    if (!how.store || how.keep_stream) p.stream = format::lh5_encode(data, how.level);
+    if (!how.store) p.stored = format::frame_stream(p.stream);
     if (!how.keep_stream) Bytes().swap(p.stream);
-    p.header.technique = install::technique_lh5;
+    p.header.technique = format::technique_lh5;
     if (how.store || p.stored.size() >= data.size()) {
         p.stored = data;
-        p.header.technique = install::technique_stored;
+        p.header.technique = format::technique_stored;
     }
     p.header.name = name;
     p.header.date = date;
     p.header.time = time;
     p.header.stored_size = uint32_t(p.stored.size());
     p.header.expanded_size = uint32_t(data.size());
-    p.header.crc_stored = press::updcrc(press::crc_start, p.stored.data(), p.stored.size());
-    p.header.crc_expanded = press::updcrc(press::crc_start, data.data(), data.size());
+    p.header.crc_stored = format::updcrc(format::crc_start, p.stored.data(), p.stored.size());
+    p.header.crc_expanded = format::updcrc(format::crc_start, data.data(), data.size());
     p.header.fragment = 0;
-    p.header.fragment_flags = install::fragment_last;
+    p.header.fragment_flags = format::fragment_last;
     return p;
 }
 
@@ -138,15 +138,15 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
     // One thread per file up to the cores; each gives its share back when the files run out,
     // so the encodes still running can spread over the cores freed.
     unsigned workers =
-        press::WorkerShare::claim(unsigned(std::min<std::size_t>(press::WorkerShare::limit(), files.size())));
+        format::WorkerShare::claim(unsigned(std::min<std::size_t>(format::WorkerShare::limit(), files.size())));
     std::vector<std::thread> threads;
     for (unsigned w = 1; w < workers; ++w)
         threads.emplace_back([&] {
             work();
-            press::WorkerShare::release(1);
+            format::WorkerShare::release(1);
         });
     work();
-    if (workers > 0) press::WorkerShare::release(1);
+    if (workers > 0) format::WorkerShare::release(1);
     for (auto& t : threads) t.join();
     for (auto& f : failures)
         if (f) std::rethrow_exception(f);

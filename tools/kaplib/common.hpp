@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dates.hpp"
-#include "install/library.hpp"
-#include "press/encoder.hpp"
+#include "format/library.hpp"
+#include "format/encoder.hpp"
 #include "printable.hpp"
 
 namespace kaplib {
@@ -38,7 +38,7 @@ void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& 
 class Library;
 
 // The sub-file's name as given to the user: "LIB: NAME".
-std::string where(const Library& library, const kaplore::install::SubfileHeader& member);
+std::string where(const Library& library, const kaplore::format::SubfileHeader& member);
 
 // A host file name (UTF-8) as a sub-file name: its last component in the code page, upper-cased;
 // a name DOS would refuse throws.
@@ -47,14 +47,14 @@ std::string subfile_name(const fs::path& file);
 // A file ready for a library: its header and stored bytes (the lh5 stream framed, or the data
 // itself when that is not larger), and on request the unframed stream, for cutting into fragments.
 struct Packed {
-    kaplore::install::SubfileHeader header;
+    kaplore::format::SubfileHeader header;
     Bytes stored;
     Bytes stream;
 };
 
 struct PackSettings {
     bool store = false;  // never compress
-    int level = kaplore::press::default_level;
+    int level = kaplore::format::default_level;
     Timestamps timestamps = Timestamps::local;
     bool keep_stream = false;
     bool progress = false;  // a line per file packed on a terminal's standard error

@@ -8,9 +8,9 @@
 #include "dos/fat_format.hpp"
 #include "dos/fat_volume.hpp"
 #include "dos/machine.hpp"
-#include "press/crc.hpp"
-#include "press/encoder.hpp"
-#include "press/framing.hpp"
+#include "format/crc.hpp"
+#include "format/encoder.hpp"
+#include "format/framing.hpp"
 
 namespace kaplib {
 
@@ -44,8 +44,8 @@ public:
         return library_max > have ? std::size_t(library_max - have) : 0;
     }
 
-    void add(const install::SubfileHeader& h, const Bytes& stored, Entry entry) {
-        auto bytes = install::encode_subfile_header(h);
+    void add(const format::SubfileHeader& h, const Bytes& stored, Entry entry) {
+        auto bytes = format::encode_subfile_header(h);
         Disk& d = disks_.back();
         d.library.insert(d.library.end(), bytes.begin(), bytes.end());
         d.library.insert(d.library.end(), stored.begin(), stored.end());
@@ -54,7 +54,7 @@ public:
 
     void next_disk() {
         disks_.emplace_back();
-        if (room() < install::subfile_header_size + smallest_fragment)
+        if (room() < format::subfile_header_size + smallest_fragment)
             throw Failure(exit_usage, "--capacity " + std::to_string(o_.capacity) + " leaves no room for files");
     }
 
@@ -62,29 +62,29 @@ public:
     void add_file(const Packed& p) {
         const std::string& name = p.header.name;
         for (;;) {
-            if (install::subfile_header_size + p.stored.size() <= room()) {
+            if (format::subfile_header_size + p.stored.size() <= room()) {
                 add(p.header, p.stored, {name, p.header.expanded_size, false});
                 return;
             }
-            if (room() >= install::subfile_header_size + smallest_fragment) break;
+            if (room() >= format::subfile_header_size + smallest_fragment) break;
             next_disk();
         }
         split(p.header, p.stream, name);
     }
 
     // The stream's data bytes cut into fragments, each framed on its own and each filling its disk.
-    void split(install::SubfileHeader h, const Bytes& raw, const std::string& name) {
-        h.technique = install::technique_lh5;
+    void split(format::SubfileHeader h, const Bytes& raw, const std::string& name) {
+        h.technique = format::technique_lh5;
         std::size_t at = 0;
         for (uint16_t fragment = 1; at < raw.size(); ++fragment) {
             if (fragment > 1) next_disk();
-            std::size_t take = std::min(raw.size() - at, press::data_capacity(room() - install::subfile_header_size));
-            Bytes stored = press::frame_stream({raw.data() + at, take});
+            std::size_t take = std::min(raw.size() - at, format::data_capacity(room() - format::subfile_header_size));
+            Bytes stored = format::frame_stream({raw.data() + at, take});
             at += take;
             h.fragment = fragment;
-            h.fragment_flags = at == raw.size() ? install::fragment_last : 0;
+            h.fragment_flags = at == raw.size() ? format::fragment_last : 0;
             h.stored_size = uint32_t(stored.size());
-            h.crc_stored = press::updcrc(press::crc_start, stored.data(), stored.size());
+            h.crc_stored = format::updcrc(format::crc_start, stored.data(), stored.size());
             add(h, stored, {name, fragment == 1 ? h.expanded_size : 0, fragment > 1});
         }
     }
@@ -186,7 +186,7 @@ int disks_command(const DisksOptions& o) {
     check_text("--product", o.product);
     check_text("--version", o.version);
     check_text("--label-prefix", o.label_prefix + "1");
-    if (!install::valid_83_name(install::normalise_83(o.library)))
+    if (!format::valid_83_name(format::normalise_83(o.library)))
         throw Failure(exit_usage, "--library " + o.library + ": not a valid DOS 8.3 file name");
     if (o.cluster == 0) throw Failure(exit_usage, "--cluster must be at least 1");
     std::set<std::string> seen;
@@ -198,7 +198,7 @@ int disks_command(const DisksOptions& o) {
         names.push_back(name);
     }
     DisksOptions normalised = o;
-    normalised.library = install::normalise_83(o.library);
+    normalised.library = format::normalise_83(o.library);
     if (o.image) {
         const dos::FloppyGeometry* geometry = dos::smallest_floppy_for(o.capacity);
         if (!geometry)
@@ -207,7 +207,7 @@ int disks_command(const DisksOptions& o) {
         normalised.cluster = geometry->cluster_bytes();
     }
     DiskSet set(normalised);
-    if (set.room() < install::subfile_header_size + smallest_fragment)
+    if (set.room() < format::subfile_header_size + smallest_fragment)
         throw Failure(exit_usage, "--capacity " + std::to_string(o.capacity) + " leaves no room for files");
     std::vector<Packed> packed = pack_files(o.files, names, {false, o.level, o.timestamps, true, true});
     for (Packed& p : packed) {

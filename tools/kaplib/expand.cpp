@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codepage.hpp"
-#include "press/crc.hpp"
+#include "format/crc.hpp"
 
 namespace kaplib {
 
@@ -87,7 +87,7 @@ void SetWalk::follow_fragments(FileInSet& file, std::vector<std::string>& notes)
             file.problem = missing;
             return;
         }
-        if (next.header.fragment != want || install::normalise_83(next.header.name) != install::normalise_83(h.name)) {
+        if (next.header.fragment != want || format::normalise_83(next.header.name) != format::normalise_83(h.name)) {
             file.problem = "split file: the next disk holds fragment " + std::to_string(next.header.fragment) + " of " +
                            host_name(next.header.name) + ", expecting fragment " + std::to_string(want);
             walk_->unread(next);
@@ -98,9 +98,9 @@ void SetWalk::follow_fragments(FileInSet& file, std::vector<std::string>& notes)
     }
 }
 
-Expander::Expander() : engine_(std::make_unique<press::HeapAllocation>(), console_), buffer_(1 << 16) {
-    press::PressCall call;
-    call.mode = press::mode::set_up | press::mode::decompress;
+Expander::Expander() : engine_(std::make_unique<format::HeapAllocation>(), console_), buffer_(1 << 16) {
+    format::PressCall call;
+    call.mode = format::mode::set_up | format::mode::decompress;
     call.bias = 100;
     if (engine_.press(call) != 0) throw Failure(exit_damaged, "out of memory");
 }
@@ -111,16 +111,16 @@ std::string Expander::expand(const FileInSet& file, const Sink& sink) {
     damaged_piece_ = 0;
     const auto& first = file.header();
     uint64_t expanded = 0;
-    uint16_t crc = press::crc_start;
+    uint16_t crc = format::crc_start;
     Sink counted = [&](const uint8_t* data, std::size_t count) {
         expanded += count;
-        crc = press::updcrc(crc, data, count);
+        crc = format::updcrc(crc, data, count);
         sink(data, count);
     };
     if (!first.compressed()) {
         if (file.pieces.size() > 1) return "split file that is not compressed";
         if (first.expanded_size != first.stored_size) return "stored sub-file whose sizes differ";
-        uint16_t stored_crc = press::crc_start;
+        uint16_t stored_crc = format::crc_start;
         std::string problem = copy_stored(file, counted, stored_crc);
         if (!problem.empty()) return problem;
         if (stored_crc != first.crc_stored) {
@@ -151,7 +151,7 @@ std::string Expander::copy_stored(const FileInSet& file, const Sink& sink, uint1
         std::size_t want = std::size_t(std::min<uint64_t>(buffer_.size(), p.member.header.stored_size - at));
         std::size_t got = p.library->read(p.member.data_offset + at, buffer_.data(), want);
         if (got != want) return "data cut short";
-        crc = press::updcrc(crc, buffer_.data(), got);
+        crc = format::updcrc(crc, buffer_.data(), got);
         sink(buffer_.data(), got);
         at += got;
     }
@@ -163,11 +163,11 @@ std::string Expander::copy_stored(const FileInSet& file, const Sink& sink, uint1
 std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vector<uint16_t>& stored_crcs) {
     const auto& first = file.header();
     std::vector<uint64_t> pos(file.pieces.size(), 0);
-    stored_crcs.assign(file.pieces.size(), press::crc_start);
+    stored_crcs.assign(file.pieces.size(), format::crc_start);
     std::string error;
     std::size_t next = 1;
-    press::PressCall call;
-    call.mode = press::mode::decompress;
+    format::PressCall call;
+    call.mode = format::mode::decompress;
     call.input_handle = 1;
     call.output_handle = 100;
     call.compressed_size = first.stored_size;
@@ -193,7 +193,7 @@ std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vecto
         const Piece& p = file.pieces[i];
         std::size_t want = std::size_t(std::min<uint64_t>(count, p.member.header.stored_size - pos[i]));
         std::size_t got = p.library->read(p.member.data_offset + pos[i], buffer, want);
-        stored_crcs[i] = press::updcrc(stored_crcs[i], static_cast<const uint8_t*>(buffer), got);
+        stored_crcs[i] = format::updcrc(stored_crcs[i], static_cast<const uint8_t*>(buffer), got);
         pos[i] += got;
         return got;
     };

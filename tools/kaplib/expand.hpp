@@ -9,7 +9,7 @@
 
 #include "common.hpp"
 #include "library_file.hpp"
-#include "press/press.hpp"
+#include "format/press.hpp"
 
 namespace kaplib {
 
@@ -23,7 +23,7 @@ struct Piece {
 struct FileInSet {
     std::vector<Piece> pieces;
     std::string problem;  // a split file whose fragments are missing or out of order
-    const kaplore::install::SubfileHeader& header() const { return pieces.front().member.header; }
+    const kaplore::format::SubfileHeader& header() const { return pieces.front().member.header; }
     uint64_t stored_size() const;
 };
 
@@ -70,7 +70,7 @@ private:
     std::string decode(const FileInSet& file, const Sink& sink, std::vector<uint16_t>& stored_crcs);
 
     std::ostringstream console_;
-    kaplore::press::Engine engine_;
+    kaplore::format::Engine engine_;
     std::vector<uint8_t> buffer_;
     std::size_t damaged_piece_ = 0;
 };

@@ -67,13 +67,13 @@ bool LibraryWalk::read_at(uint64_t at, Subfile& s) {
         damage_ = "Library file has a length of 0";
         return false;
     }
-    uint8_t bytes[install::subfile_header_size];
+    uint8_t bytes[format::subfile_header_size];
     std::size_t have = library_->read(at, bytes, sizeof bytes);
     s = Subfile{};
     s.header_offset = at;
-    auto problem = install::decode_subfile_header({bytes, have}, s.header);
-    if (problem != install::HeaderProblem::none) {
-        std::string text = install::header_problem_text(problem, have > 2 ? bytes[2] : 0);
+    auto problem = format::decode_subfile_header({bytes, have}, s.header);
+    if (problem != format::HeaderProblem::none) {
+        std::string text = format::header_problem_text(problem, have > 2 ? bytes[2] : 0);
         while (!text.empty() && text.back() == '\n') text.pop_back();
         damage_ = "offset " + std::to_string(at) + ": " + text;
         return false;
@@ -87,7 +87,7 @@ bool LibraryWalk::read_at(uint64_t at, Subfile& s) {
     if (!dos.empty() && dos.back() == '.') dos.pop_back();
     if (!valid_dos_name(dos))
         s.refused = "offset " + std::to_string(at) + ": sub-file name \"" + name + "\" is not a DOS 8.3 name";
-    s.data_offset = at + install::subfile_header_size;
+    s.data_offset = at + format::subfile_header_size;
     if (s.header.stored_size > library_->size() - s.data_offset) {
         damage_ = name + ": data cut short (" + std::to_string(library_->size() - s.data_offset) + " of " +
                   std::to_string(s.header.stored_size) + " bytes)";

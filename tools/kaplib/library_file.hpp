@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "install/library.hpp"
+#include "format/library.hpp"
 
 namespace kaplib {
 
 // One sub-file as found in a library file.
 struct Subfile {
-    kaplore::install::SubfileHeader header;
+    kaplore::format::SubfileHeader header;
     uint64_t header_offset = 0;
     uint64_t data_offset = 0;
     uint64_t end() const { return data_offset + header.stored_size; }

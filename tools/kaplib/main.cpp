@@ -21,7 +21,7 @@ void add_codepage(CLI::App* command, int& number) {
 }
 
 void add_level(CLI::App* command, int& level, int default_level) {
-    using namespace kaplore::press;
+    using namespace kaplore::format;
     command
         ->add_option("--level", level,
                      "Compression level, levels " + std::to_string(min_level) + " to " + std::to_string(max_level) +
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     auto* p = app.add_subcommand("pack", "Append files to a library (created when missing)");
     add_codepage(p, codepage_number);
     p->add_flag("--store", pack.store, "Store the files uncompressed (technique 1, listed as stored)");
-    add_level(p, pack.level, kaplore::press::default_level);
+    add_level(p, pack.level, kaplore::format::default_level);
     p->add_option("LIBRARY", pack.library, "Library file")->required();
     p->add_option("FILE", pack.files, "Files to add; each name must be a DOS 8.3 name")->required();
     add_timestamps(p, pack.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
                 "--capacity (the allocation unit is then the image's)");
     bool no_sizes = false;
     d->add_flag("--no-size", no_sizes, "Leave out the @SIZE lines (for scripts with @REQUIRES)");
-    add_level(d, disks.level, kaplore::press::max_level);
+    add_level(d, disks.level, kaplore::format::max_level);
     add_timestamps(d, disks.timestamps, "How host times become DOS dates: local (default), utc, none (no date)");
     d->add_option("FILE", disks.files, "Files for the set, in order; each name must be a DOS 8.3 name")->required();
 

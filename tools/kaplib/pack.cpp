@@ -49,7 +49,7 @@ int pack_command(const PackOptions& o) {
     OutputFile out(o.library);
     if (existing) copy_library(*existing, out);
     for (const Packed& p : packed) {
-        auto header = kaplore::install::encode_subfile_header(p.header);
+        auto header = kaplore::format::encode_subfile_header(p.header);
         out.write(header.data(), header.size());
         out.write(p.stored.data(), p.stored.size());
     }

@@ -35,7 +35,7 @@ std::vector<std::string> dos_patterns(const std::vector<std::string>& patterns) 
     return dos;
 }
 
-bool selected(const install::SubfileHeader& header, const std::vector<std::string>& patterns) {
+bool selected(const format::SubfileHeader& header, const std::vector<std::string>& patterns) {
     if (patterns.empty()) return true;
     for (const auto& p : patterns)
         if (matches(p, header.name)) return true;
@@ -50,9 +50,9 @@ std::string padded(const std::string& name, std::size_t width) {
 }
 
 // The technique as listings show it; techniques 1 and 9 are both plain data.
-std::string technique_name(const install::SubfileHeader& h) {
+std::string technique_name(const format::SubfileHeader& h) {
     if (h.compressed()) return "lh5";
-    if (h.method() == install::technique_stored || h.method() == install::technique_stored_alt) return "stored";
+    if (h.method() == format::technique_stored || h.method() == format::technique_stored_alt) return "stored";
     return std::to_string(h.technique);
 }
 
@@ -76,7 +76,7 @@ std::string no_match(const std::string& source, const std::vector<std::string>& 
 class SecondNames {
 public:
     // The warning for `h`, or "" when its name is new.
-    std::string check(const Library& library, const install::SubfileHeader& h) {
+    std::string check(const Library& library, const format::SubfileHeader& h) {
         if (seen_.insert(normal_dos_name(h.name)).second) return "";
         return where(library, h) + ": a second sub-file of this name; the installer takes the last one";
     }
@@ -95,7 +95,7 @@ void print_notes(const std::vector<std::string>& notes) {
 }
 
 // A member as the machine-readable listings give it (field names shared with the installer).
-nlohmann::json member_json(const install::SubfileHeader& h, uint64_t offset) {
+nlohmann::json member_json(const format::SubfileHeader& h, uint64_t offset) {
     auto date = iso_dos_stamp(h.date, h.time);
     return {{"name", host_name(h.name)},
             {"size", h.expanded_size},

@@ -86,9 +86,9 @@ DiskId parse_disk_id(const Bytes& bytes) {
 namespace {
 
 bool library_head(const uint8_t* bytes, std::size_t have) {
-    install::SubfileHeader header;
-    return install::decode_subfile_header({bytes, std::min(have, install::subfile_header_size)}, header) ==
-           install::HeaderProblem::none;
+    format::SubfileHeader header;
+    return format::decode_subfile_header({bytes, std::min(have, format::subfile_header_size)}, header) ==
+           format::HeaderProblem::none;
 }
 
 // A zip of no member at all: its end record, and nothing before it.
@@ -108,7 +108,7 @@ std::string archive_holds(const std::vector<std::string>& members) {
 }
 
 bool looks_like_library(const Library& library) {
-    uint8_t bytes[install::subfile_header_size];
+    uint8_t bytes[format::subfile_header_size];
     return library_head(bytes, library.read(0, bytes, sizeof bytes));
 }
 
