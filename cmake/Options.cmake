@@ -16,9 +16,14 @@ if(KAPLORE_SANITIZE)
   endif()
 endif()
 
-if(KAPLORE_WERROR)
-  add_compile_options(-Werror)
-endif()
+# The programs' own code (not the tests, whose assertion macros trip -Wdangling-else) builds
+# with the stricter warnings, as errors with KAPLORE_WERROR.
+function(kaplore_strict_warnings target)
+  target_compile_options(${target} PRIVATE -Wshadow -Wmissing-declarations -Wconversion)
+  if(KAPLORE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
 
 if(KAPLORE_COVERAGE)
   # Atomic counters: the encoder runs threads, whose racing updates leave counts gcovr rejects.

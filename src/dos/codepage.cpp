@@ -17,7 +17,10 @@ std::mutex iconv_lock;  // a descriptor keeps state between calls
 char32_t decode_utf8(std::string_view s, std::size_t& length) {
     auto c = uint8_t(s[0]);
     length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (length > s.size()) return length = 0;
+    if (length > s.size()) {
+        length = 0;
+        return 0;
+    }
     char32_t value = length == 1 ? c : c & (0x3F >> (length - 1));
     for (std::size_t i = 1; i < length; ++i) value = value << 6 | (uint8_t(s[i]) & 0x3F);
     return value;

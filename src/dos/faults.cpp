@@ -51,9 +51,9 @@ void Faults::apply(int drive, const DriveFaults& faults) {
     if (faults.sigterm_after) sigterm_after(letter, *faults.sigterm_after);
     if (faults.sigterm_at_write_back) sigterm_at_write_back(letter);
     for (const auto& read : faults.reads) {
-        std::string path = read.file;
-        if (path.empty() || (path[0] != '\\' && path[0] != '/')) path.insert(0, "\\");
-        read_fails(std::string(1, letter) + ":" + path, read.offset, read.always);
+        bool rooted = !read.file.empty() && (read.file[0] == '\\' || read.file[0] == '/');
+        std::string prefix = std::string(1, letter) + (rooted ? ":" : ":\\");
+        read_fails(prefix + read.file, read.offset, read.always);
     }
 }
 

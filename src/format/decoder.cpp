@@ -218,7 +218,7 @@ void Decoder::read_literal_lengths() {
 }
 
 void Decoder::read_block_header() {
-    block_left_ = get_bits(16);
+    block_left_ = uint16_t(get_bits(16));
     read_small_lengths(length_symbols, 5, 3);
     read_literal_lengths();
     read_small_lengths(position_symbols, 4, -1);

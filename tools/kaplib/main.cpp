@@ -195,11 +195,11 @@ int main(int argc, char** argv) {
             disks.sizes = !no_sizes;
             return disks_command(disks);
         }
-    } catch (const Failure& f) {
-        if (*l && list.json) json_failure(list.library, printable(f.what()));
-        if (*t && test.json) json_failure(test.library, printable(f.what()));
-        std::cerr << "kaplib: " << printable(f.what()) << "\n";
-        return f.code;
+    } catch (const Failure& failure) {
+        if (*l && list.json) json_failure(list.library, printable(failure.what()));
+        if (*t && test.json) json_failure(test.library, printable(failure.what()));
+        std::cerr << "kaplib: " << printable(failure.what()) << "\n";
+        return failure.code;
     } catch (const std::exception& e) {
         if (*l && list.json) json_failure(list.library, printable(e.what()));
         if (*t && test.json) json_failure(test.library, printable(e.what()));

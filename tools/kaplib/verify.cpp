@@ -44,8 +44,8 @@ GameCheck check_files(const DatGame& game, const std::vector<FileRecord>& found)
     }
     std::vector<const FileRecord*> still_open;
     for (const auto* rom : open) {
-        if (auto* f = take([&](const FileRecord& f) { return f.digests.same_bytes(rom->digests); }))
-            check.renamed.push_back({rom->name, f->name});
+        if (auto* moved = take([&](const FileRecord& f) { return f.digests.same_bytes(rom->digests); }))
+            check.renamed.push_back({rom->name, moved->name});
         else
             still_open.push_back(rom);
     }
