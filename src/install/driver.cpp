@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dos/machine.hpp"
+#include "install/cut_short.hpp"
 #include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
@@ -289,11 +290,9 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
         display_copy_progress(run, *ctx, "Reading: %s", display.c_str());
     // Checked before anything is written; a skipped file's bytes are still read to stay in step.
     if (stored_sizes_differ(*r)) report_damage(run, *ctx, *r);
-    try {
+    {
+        CutShort taken_back([&] { abandon_output(run, *ctx, *r); });  // the part written in earlier flushes
         read_into_buffer(run, *ctx, r);
-    } catch (...) {
-        abandon_output(run, *ctx, *r);  // the part written in earlier flushes
-        throw;
     }
     bool keep_open = r->kind == EntryKind::member && (e->next || engine.immediate_disk);
     if (!keep_open && engine.input_handle != -1) {

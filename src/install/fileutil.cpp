@@ -6,6 +6,7 @@
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "install/cut_short.hpp"
 #include "install/drive_table.hpp"
 #include "install/staged.hpp"
 #include "mem/allocator.hpp"
@@ -262,16 +263,16 @@ long s_copy(run::Run& run, std::string_view source, std::string_view target) {
     if (out >= 0) {
         uint32_t stamp = get_file_time(run, in);
         long expected = file_size(run, src);
-        try {
+        {
+            CutShort taken_back([&] {
+                say_what_became_of_the_old_file();
+                if (!staged) {
+                    run.machine.close(out);
+                    run.machine.remove(dst);
+                }
+                log_cut_short(run, dst);
+            });
             result = s_copy_handles(run, in, out, -1);
-        } catch (...) {
-            say_what_became_of_the_old_file();
-            if (!staged) {
-                run.machine.close(out);
-                run.machine.remove(dst);
-            }
-            log_cut_short(run, dst);
-            throw;
         }
         if (result < expected) result = -1;  // a short read: the copy is not complete
         if (stamp == 0)

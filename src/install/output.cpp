@@ -8,6 +8,7 @@
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "install/cut_short.hpp"
 #include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "install/driver.hpp"
@@ -165,11 +166,12 @@ void finish_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, int 
     if (staged && staged->unnamed()) {
         stamp(run, e, fd, path);
         HeldLog held(run);
-        try {
+        {
+            // A file the check finds damaged is named all the same, also when the run then ends.
+            CutShort named([&] {
+                if (staged->commit()) log_in_place(run, fate, path, replaced);
+            });
             verify_output(run, ctx, e, path, expanded, fd);
-        } catch (...) {
-            if (staged->commit()) log_in_place(run, fate, path, replaced);
-            throw;
         }
         if (!staged->commit()) {
             log_cut_short(run, path);
@@ -364,11 +366,9 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
                 continue;
             }
         }
-        try {
+        {
+            CutShort taken_back([&] { abandon_output(run, ctx, *n); });
             write_pending(run, *n, engine.out_handle, path[0]);
-        } catch (...) {
-            abandon_output(run, ctx, *n);
-            throw;
         }
         if (uint32_t(n->bytes_written) < n->stored_size) {
             if (on_input_drive(run, ctx, path)) {
@@ -484,23 +484,24 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     call.io.poll_abort = [&run] { run.ui->check_user_abort(); };
     call.io.spin = [&run](char step) { run.out << step << '\b' << std::flush; };
     uint16_t result = 0;
-    try {
+    {
+        // A file cut short is not left looking installed; the staged one goes with `staged`.
+        CutShort taken_back([&] {
+            if (append) {
+                cut_back(run, out, *append);
+            } else if (staged) {
+                if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
+            } else {
+                run.machine.close(out);
+                run.machine.remove(path);
+                if (old_deleted)
+                    run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n",
+                                  path.c_str());
+            }
+            log_cut_short(run, path);
+        });
         result = run.press->press(call);
         if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
-    } catch (...) {
-        // A file cut short is not left looking installed; the staged one goes with `staged`.
-        if (append) {
-            cut_back(run, out, *append);
-        } else if (staged) {
-            if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
-        } else {
-            run.machine.close(out);
-            run.machine.remove(path);
-            if (old_deleted)
-                run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
-        }
-        log_cut_short(run, path);
-        throw;
     }
     e.bytes_written = int32_t(e.expanded_size);
     e.flags.complete = true;
