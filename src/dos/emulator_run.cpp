@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "dos/drives.hpp"
+#include "dos/argv.hpp"
 #include "dos/emulator.hpp"
 #include "dos/machine.hpp"
 #include "dos/programs.hpp"
@@ -116,13 +117,6 @@ std::vector<std::string> host_environment(bool windowed) {
     }
     if (!windowed) out.emplace_back("SDL_VIDEODRIVER=dummy");
     out.emplace_back("SDL_AUDIODRIVER=dummy");
-    return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
     return out;
 }
 
@@ -276,8 +270,8 @@ bool Machine::start_emulator(const std::string& scratch_dir, bool& timed_out) {
     timed_out = false;
     std::vector<std::string> args{config_.emulator.binary, "-conf", (scratch / "dosbox.conf").string()};
     auto env = host_environment(config_.emulator.windowed);
-    auto argv = pointers(args);
-    auto envp = pointers(env);
+    auto argv = null_terminated(args);
+    auto envp = null_terminated(env);
     std::string console = (scratch / "console.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "dos/argv.hpp"
 #include "dos/drives.hpp"
 #include "dos/machine.hpp"
 
@@ -21,13 +22,6 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
     // DOS's PATH names DOS directories; the child looks for host programs.
     const char* host_path = std::getenv("PATH");
     out.push_back(std::string("PATH=") + (host_path ? host_path : "/usr/bin:/bin"));
-    return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
     return out;
 }
 
@@ -59,8 +53,8 @@ uint16_t Programs::run_argv(std::vector<std::string> args, bool shell, const std
     if (policy_ == ProgramPolicy::refuse) return err_file_not_found;
     if (args.empty() || args[0].empty()) return err_file_not_found;
     auto env = child_environment(environment);
-    auto argv = pointers(args);
-    auto envp = pointers(env);
+    auto argv = null_terminated(args);
+    auto envp = null_terminated(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

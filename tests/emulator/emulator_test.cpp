@@ -284,13 +284,7 @@ TEST_F(EmulatorRun, TheWrittenConfigurationStartsInTheInstalledProduct) {
 TEST_F(EmulatorRun, TheWrittenConfigurationMountsTheInstalledImage) {
     ASSERT_TRUE(testing::make_demo_disks(at("disks")));
     auto hdd = at("hdd.img");
-    ASSERT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
-                   shell_quoted(hdd.string()) + " 32768"));
-    std::string bytes = slurp(hdd);
-    auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
-    entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
-    bytes[510] = char(0x55), bytes[511] = char(0xAA);
-    spit(hdd, bytes);
+    ASSERT_TRUE(images::make_partitioned(hdd));
     std::string command = "cd " + shell_quoted(dir.path().string()) + " && " + shell_quoted(kaplore_) +
                           " --drive A=floppy:disks/DISK1,disks/DISK2,disks/DISK3 --drive C=image:hdd.img" +
                           " --keys @" + shell_quoted(KAPLORE_SOURCE_DIR "/examples/demo/demo.keys") +

@@ -78,20 +78,7 @@ std::string last_line(const std::string& text) {
 class CutShort : public ImageTest, public ::testing::WithParamInterface<Case> {
 protected:
     // A 34 MB disk: a master boot record with one FAT16 partition at sector 2048.
-    bool make_disk() {
-        if (!sh("truncate -s 34M " + shell_quoted(image().string()) + " && mkfs.fat -F 16 --offset " +
-                std::to_string(partition_start) + " " + shell_quoted(image().string()) + " 32768"))
-            return false;
-        std::string bytes = slurp(image());
-        auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
-        std::fill(entry, entry + 64, 0);
-        entry[4] = 0x06;   // FAT16, over 32 MB
-        entry[9] = 0x08;   // from sector 2048
-        entry[14] = 0x01;  // 65536 sectors
-        bytes[510] = char(0x55), bytes[511] = char(0xAA);
-        spit(image(), bytes);
-        return true;
-    }
+    bool make_disk() { return make_partitioned(image()); }
 
     bool make_distribution() {
         spit(at("A/DISK.ID"), "Test Product\r\n1.0\r\nDisk 1\r\n");

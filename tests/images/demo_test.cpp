@@ -93,16 +93,9 @@ protected:
         return image;
     }
 
-    // A 34 MB hard disk whose one FAT16 partition starts at sector 2048, made by dosfstools.
     fs::path partitioned_disk() {
         auto hdd = at("hdd.img");
-        EXPECT_TRUE(sh("truncate -s 34M " + shell_quoted(hdd.string()) + " && mkfs.fat -F 16 --offset 2048 " +
-                       shell_quoted(hdd.string()) + " 32768"));
-        std::string bytes = slurp(hdd);
-        auto* entry = reinterpret_cast<unsigned char*>(bytes.data()) + 446;
-        entry[4] = 0x06, entry[9] = 0x08, entry[14] = 0x01;  // FAT16 from sector 2048, 65536 sectors
-        bytes[510] = char(0x55), bytes[511] = char(0xAA);
-        spit(hdd, bytes);
+        EXPECT_TRUE(make_partitioned(hdd));
         return hdd;
     }
 

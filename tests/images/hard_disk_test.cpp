@@ -7,25 +7,6 @@
 namespace kaplore::images {
 namespace {
 
-constexpr uint64_t partition_start = 2048;  // sectors
-
-// A 34 MB disk: a master boot record with one FAT16 partition at sector 2048.
-bool make_partitioned(const fs::path& image) {
-    if (!sh("truncate -s 34M " + shell_quoted(image.string()) + " && mkfs.fat -F 16 --offset " +
-            std::to_string(partition_start) + " " + shell_quoted(image.string()) + " 32768"))
-        return false;
-    std::string bytes = slurp(image);
-    unsigned char* mbr = reinterpret_cast<unsigned char*>(bytes.data());
-    unsigned char* entry = mbr + 446;
-    std::fill(entry, entry + 64, 0);
-    entry[4] = 0x06;  // FAT16, over 32 MB
-    uint32_t first = uint32_t(partition_start), count = 65536;
-    for (int i = 0; i < 4; ++i) entry[8 + i] = uint8_t(first >> (8 * i)), entry[12 + i] = uint8_t(count >> (8 * i));
-    mbr[510] = 0x55, mbr[511] = 0xAA;
-    spit(image, bytes);
-    return true;
-}
-
 struct Layout {
     const char* name;
     bool partitioned;

@@ -49,6 +49,25 @@ inline void spit(const fs::path& path, const std::string& text) {
 // Runs a shell command quietly; true when it succeeded.
 inline bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+// A 34 MB hard disk made by dosfstools: a master boot record with one FAT16 partition of 65536
+// sectors from sector 2048 (1 MB in), 69 cylinders of 16 heads and 63 sectors for an emulator.
+constexpr uint64_t partition_start = 2048;  // sectors
+inline bool make_partitioned(const fs::path& image) {
+    if (!sh("truncate -s 34M " + testing::shell_quoted(image.string()) + " && mkfs.fat -F 16 --offset " +
+            std::to_string(partition_start) + " " + testing::shell_quoted(image.string()) + " 32768"))
+        return false;
+    std::string bytes = slurp(image);
+    auto* mbr = reinterpret_cast<unsigned char*>(bytes.data());
+    unsigned char* entry = mbr + 446;
+    std::fill(entry, entry + 64, 0);
+    entry[4] = 0x06;  // FAT16, over 32 MB
+    uint32_t first = uint32_t(partition_start), count = 65536;
+    for (int i = 0; i < 4; ++i) entry[8 + i] = uint8_t(first >> (8 * i)), entry[12 + i] = uint8_t(count >> (8 * i));
+    mbr[510] = 0x55, mbr[511] = 0xAA;
+    spit(image, bytes);
+    return true;
+}
+
 class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
