@@ -20,8 +20,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "dos/drives.hpp"
 #include "dos/argv.hpp"
+#include "dos/drives.hpp"
 #include "dos/emulator.hpp"
 #include "dos/machine.hpp"
 #include "dos/programs.hpp"
