@@ -104,7 +104,6 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     vars::register_builtins(run, ctx);
     run.ui->draw_main_frame();
 
-    run.reader->open_data = [&run](script::ScriptContext& c, const char* path) { return open_data(run, c, path); };
     int fd = open_data(run, ctx, run.machine.dos_major() >= 3 ? run.script_path.c_str() : nullptr);
     start_engine(run);
     ctx.flags |= script::ctx_flags::verify;

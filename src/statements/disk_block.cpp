@@ -334,18 +334,4 @@ EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& han
     }
 }
 
-void install_disk_block(run::Run& run) {
-    run.interp->handlers[tok::definedisk] = disk_block;
-    run.interp->read_disk_label = [](run::Run& r) {
-        std::string label;
-        const ScriptContext& c = *r.ctx;
-        return install::read_disk_id(r, install::distribution_dir(r, c), nullptr, nullptr, &label) == 1 ? label
-                                                                                                        : std::string();
-    };
-    run.interp->new_in_disk = [](run::Run& r, ScriptContext& c, const char* label) {
-        install::new_in_disk(r, c, label);
-    };
-    run.interp->continue_disk_block = continue_disk_block;
-}
-
 }  // namespace kaplore::script

@@ -18,7 +18,5 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx);
 // the first @FILE inside a library of a disk that is in the drive; the library's handle goes to
 // `handle`. Returns that entry (null at the end of the script).
 EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle);
-// Makes disk_block the interpreter's handler of @DEFINEDISK and sets the disk hooks.
-void install_disk_block(run::Run& run);
 
 }  // namespace kaplore::script

@@ -275,9 +275,4 @@ void get_option(run::Run& run, int fd, ScriptContext& ctx) {
     u.clear_viewport();
 }
 
-void install_group_blocks(run::Run& run) {
-    run.interp->handlers[tok::getgroups] = get_groups;
-    run.interp->handlers[tok::getoption] = get_option;
-}
-
 }  // namespace kaplore::script

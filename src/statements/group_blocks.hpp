@@ -14,7 +14,5 @@ struct ScriptContext;
 // Both run from after their keyword to their end keyword.
 void get_groups(run::Run& run, int fd, ScriptContext& ctx);
 void get_option(run::Run& run, int fd, ScriptContext& ctx);
-// Makes the two blocks the interpreter's handlers of their keywords.
-void install_group_blocks(run::Run& run);
 
 }  // namespace kaplore::script

@@ -134,9 +134,4 @@ int32_t entered_number(std::string_view text) {
 void get_string_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, string_block); }
 void get_integer_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, integer_block); }
 
-void install_input_blocks(run::Run& run) {
-    run.interp->handlers[tok::getstring] = get_string_block;
-    run.interp->handlers[tok::getinteger] = get_integer_block;
-}
-
 }  // namespace kaplore::script

@@ -16,8 +16,6 @@ struct ScriptContext;
 // Both run from after their keyword to their end keyword.
 void get_string_block(run::Run& run, int fd, ScriptContext& ctx);
 void get_integer_block(run::Run& run, int fd, ScriptContext& ctx);
-// Makes the two blocks the interpreter's handlers of their keywords.
-void install_input_blocks(run::Run& run);
 
 // A signed decimal number as the C run-time's atol reads it: leading blanks skipped, stops at
 // the first character that is not part of the number; 0 when there is none.

@@ -284,12 +284,6 @@ void ask_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
     u.clear_viewport();
 }
 
-void install_questions(run::Run& run) {
-    run.interp->handlers[tok::getoutdrive] = get_out_drive;
-    run.interp->handlers[tok::getsubdir] = get_subdir;
-    run.drive_table->ask_disk_type = ask_disk_type;
-}
-
 std::string subdir_answer(std::string_view typed) {
     std::string text = upper(std::string(typed));
     if (text.empty()) text = "\\";

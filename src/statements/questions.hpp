@@ -19,8 +19,6 @@ void get_subdir(run::Run& run, int fd, ScriptContext& ctx);
 // Sets the disk type of drive 0..25 (0 hard disk, 1 floppy disk) while it is unknown:
 // from @ASSUMEHARDDISK when that is non-zero, else by asking.
 void ask_disk_type(run::Run& run, ScriptContext& ctx, int drive);
-// Makes the blocks the interpreter's handlers and ask_disk_type the drive table's question.
-void install_questions(run::Run& run);
 
 // A subdirectory answer as stored: upper case, blanks trimmed, one backslash in front and
 // one at the end; an empty answer is the root ("app " gives \APP\).

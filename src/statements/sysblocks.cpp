@@ -219,9 +219,4 @@ void get_config(run::Run& run, int fd, ScriptContext& ctx) {
     }
 }
 
-void install_sysblocks(run::Run& run) {
-    run.interp->handlers[tok::setautoexec] = get_autoexec;
-    run.interp->handlers[tok::setconfig] = get_config;
-}
-
 }  // namespace kaplore::script

@@ -17,7 +17,5 @@ struct ScriptContext;
 // The two blocks, from after their keyword to their end keyword (or a @GOTO).
 void get_autoexec(run::Run& run, int fd, ScriptContext& ctx);
 void get_config(run::Run& run, int fd, ScriptContext& ctx);
-// Makes the two blocks the interpreter's handlers of their keywords.
-void install_sysblocks(run::Run& run);
 
 }  // namespace kaplore::script

@@ -27,6 +27,4 @@ bool full_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int displ
     }
 }
 
-void install_verbs(run::Run& run) { run.interp->verb = full_verb; }
-
 }  // namespace kaplore::script

@@ -17,8 +17,6 @@ struct ScriptContext;
 bool basic_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
 // True when the token was handled; `display` is 1 in display mode.
 bool full_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
-// Makes full_verb the interpreter's verb handler.
-void install_verbs(run::Run& run);
 
 // The file verbs, from after their keyword.
 void verb_chdir(run::Run& run, int fd, ScriptContext& ctx);

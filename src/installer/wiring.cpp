@@ -1,0 +1,96 @@
+#include "installer/wiring.hpp"
+
+#include <string>
+
+#include "format/press.hpp"
+#include "install/disks.hpp"
+#include "install/drive_table.hpp"
+#include "install/fileutil.hpp"
+#include "installer/open_data.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/interpreter.hpp"
+#include "script/keywords.hpp"
+#include "script/reader.hpp"
+#include "statements/disk_block.hpp"
+#include "statements/group_blocks.hpp"
+#include "statements/input_blocks.hpp"
+#include "statements/questions.hpp"
+#include "statements/sysblocks.hpp"
+#include "statements/verbs.hpp"
+#include "ui/ui.hpp"
+
+namespace kaplore::run {
+
+namespace {
+
+// The block statements the interpreter hands on by keyword, and the verbs; a keyword left
+// out reports "not available in this build".
+void wire_statements(script::Interpreter& interp) {
+    namespace tok = script::tok;
+    interp.handlers[tok::definedisk] = script::disk_block;
+    interp.handlers[tok::getoutdrive] = script::get_out_drive;
+    interp.handlers[tok::getsubdir] = script::get_subdir;
+    interp.handlers[tok::getgroups] = script::get_groups;
+    interp.handlers[tok::getoption] = script::get_option;
+    interp.handlers[tok::getstring] = script::get_string_block;
+    interp.handlers[tok::getinteger] = script::get_integer_block;
+    interp.handlers[tok::setautoexec] = script::get_autoexec;
+    interp.handlers[tok::setconfig] = script::get_config;
+    interp.verb = script::full_verb;
+}
+
+// What the language core asks of the floors above it: the script opened, the jumps' seek,
+// the disks of the distribution and the drive table's answers.
+void wire_script_hooks(Run& run) {
+    run.reader->open_data = [&run](script::ScriptContext& ctx, const char* path) { return open_data(run, ctx, path); };
+    script::Interpreter& interp = *run.interp;
+    interp.seek_script = [](Run& r, int fd, int32_t offset) { install::s_seek(r, fd, offset, 0, "The KAPLORE script"); };
+    interp.read_disk_label = [](Run& r) {
+        std::string label;
+        return install::read_disk_id(r, install::distribution_dir(r, *r.ctx), nullptr, nullptr, &label) == 1
+                   ? label
+                   : std::string();
+    };
+    interp.new_in_disk = [](Run& r, script::ScriptContext& ctx, const char* label) {
+        install::new_in_disk(r, ctx, label);
+    };
+    interp.continue_disk_block = script::continue_disk_block;
+    interp.drives = run.drive_table.get();
+}
+
+void wire_engine_hooks(Run& run) { run.drive_table->ask_disk_type = script::ask_disk_type; }
+
+// What an orderly exit does on the floors above the run's own, in this order: the screen
+// restored first, then the engine shut down once (its release may still print). A key for the early messages is the window layer's once the
+// screen is up.
+void wire_exit_hooks(Run& run) {
+    run.exit_hooks.push_back([&run] {
+        if (run.ui) run.ui->screen_exit();
+    });
+    run.exit_hooks.push_back([&run, shut_down = false]() mutable {
+        if (!run.press || shut_down) return;
+        shut_down = true;
+        format::PressCall release;
+        release.mode = format::mode::release;
+        run.press->press(release);
+    });
+    run.read_screen_key = [&run] {
+        if (!run.ui || !run.ui->screen_ready()) return false;
+        run.ui->get_key();
+        return true;
+    };
+}
+
+}  // namespace
+
+// The machine's Ctrl-Break, stop and critical-error handlers are set later, once the screen is
+// up (ui::install_handlers in the phase order, and again by the finish block).
+void wire(Run& run) {
+    wire_statements(*run.interp);
+    wire_script_hooks(run);
+    wire_engine_hooks(run);
+    wire_exit_hooks(run);
+}
+
+}  // namespace kaplore::run
