@@ -11,7 +11,7 @@ constexpr uint32_t continuation_slack = frame_block + 200;  // budget beyond a f
 }
 
 int RawInput::raw_in_open(int handle, uint8_t* buffer, std::size_t buffer_size, uint32_t budget, uint32_t fragment_size,
-                          const TextCallback* message, const TextCallback* error, const InputFunction* input,
+                          const TextCallback* message, const TextCallback* error, FragmentSource* fragments,
                           const ReadFunction* read) {
     if (open_) {
         if (message && *message) (*message)(text::already_open);
@@ -26,7 +26,7 @@ int RawInput::raw_in_open(int handle, uint8_t* buffer, std::size_t buffer_size, 
     total_left_ = limit_ = budget;
     fragment_left_ = fragment_size_ = fragment_size;
     byte_budget_ = budget;
-    input_ = input;
+    fragments_ = fragments;
     read_ = read;
     reporter_.bind(error);
     return 0;
@@ -54,7 +54,7 @@ int RawInput::end_of_input() {
 void RawInput::next_fragment() {
     uint16_t last = 1;
     uint32_t expanded = 0;
-    if (!input_ || !*input_ || (*input_)(handle_, fragment_size_, &expanded, last) != 0) {
+    if (!fragments_ || fragments_->next_fragment(handle_, fragment_size_, &expanded, last) != 0) {
         total_left_ = 0;  // nothing follows: the input ends here
         return;
     }
@@ -87,7 +87,7 @@ int RawInput::raw_in_close() {
     handle_ = -1;
     fill_ = pos_ = 0;
     total_left_ = limit_ = fragment_left_ = fragment_size_ = byte_budget_ = 0;
-    input_ = nullptr;
+    fragments_ = nullptr;
     read_ = nullptr;
     reporter_.bind(nullptr);
     return 0;

@@ -1,6 +1,6 @@
 // The compressed input reader: hands the decoder the data bytes of a stored stream one at a
 // time, checking and removing the block framing, and asks the input function for the next
-// fragment of a split file when the current one is used up.
+// fragment of a split file from its FragmentSource when the current one is used up.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -14,15 +14,23 @@ namespace kaplore::format {
 // Reads up to `count` bytes of `handle`; returns the bytes read (fewer only at the end).
 using ReadFunction = std::function<std::size_t(int handle, void* buffer, std::size_t count)>;
 
-// Gives the next fragment: its handle, stored size, expanded size (may be null) and last flag.
-// Returns 0, or non-zero when there is none.
-using InputFunction = std::function<int(int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last)>;
+// Where a split file's later fragments come from: the caller of press hands one in, and the
+// input reader asks it whenever the fragment in hand is used up.
+class FragmentSource {
+public:
+    // Gives the next fragment: its handle, stored size, expanded size (may be null) and last
+    // flag. Returns 0, or non-zero when there is none.
+    virtual int next_fragment(int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last) = 0;
+
+protected:
+    ~FragmentSource() = default;
+};
 
 class RawInput {
 public:
     // Returns 0, or 1 (reporting "internal error: raw_in is already open" through `message`).
     int raw_in_open(int handle, uint8_t* buffer, std::size_t buffer_size, uint32_t budget, uint32_t fragment_size,
-                    const TextCallback* message, const TextCallback* error, const InputFunction* input,
+                    const TextCallback* message, const TextCallback* error, FragmentSource* fragments,
                     const ReadFunction* read);
     // The next data byte (0 to 255), or -1 at the end of the input.
     int raw_in() { return pos_ < fill_ ? buffer_[pos_++] : raw_in_more(); }
@@ -63,7 +71,7 @@ private:
     uint32_t total_left_ = 0, limit_ = 0;
     uint32_t fragment_left_ = 0, fragment_size_ = 0;
     uint32_t byte_budget_ = 0;
-    const InputFunction* input_ = nullptr;
+    FragmentSource* fragments_ = nullptr;
     const ReadFunction* read_ = nullptr;
     Reporter reporter_;
 };

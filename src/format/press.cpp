@@ -95,7 +95,7 @@ uint16_t Engine::release() {
 void Engine::check_call(const PressCall& call) {
     if (((call.mode & mode::decompress) && !input_buffer_) || ((call.mode & mode::compress) && !compression_buffer_))
         reporter_.fail(text::not_set_up);
-    if (call.input_handle < 1 && !call.input_function) reporter_.fail(text::bad_input);
+    if (call.input_handle < 1 && !call.fragments) reporter_.fail(text::bad_input);
     if (call.output_handle < 1 && !call.output_function) reporter_.fail(text::bad_output);
 }
 
@@ -104,12 +104,12 @@ uint16_t Engine::decompress(const PressCall& call) {
     uint32_t compressed = call.compressed_size, expanded = call.expanded_size;
     uint16_t last = call.last_fragment;
     if (handle == -1) {
-        if (!call.input_function || call.input_function(handle, compressed, &expanded, last) != 0 || handle < 1)
+        if (!call.fragments || call.fragments->next_fragment(handle, compressed, &expanded, last) != 0 || handle < 1)
             return 1;
     }
     uint32_t budget = last == 1 ? compressed : compressed + frame_block + 1;
     if (input_.raw_in_open(handle, input_buffer_, buffer_size_, budget, compressed, &message_, &error_,
-                           &call.input_function, &call.io.read) != 0)
+                           call.fragments, &call.io.read) != 0)
         return 1;
     ReaderGuard guard{input_};
     uint32_t left = expanded;

@@ -44,7 +44,7 @@ struct PressCall {
     uint16_t bias = 0;
     int input_handle = 0;
     int output_handle = 0;
-    InputFunction input_function;
+    FragmentSource* fragments = nullptr;  // a split file's later fragments; null when there are none
     OutputFunction output_function;
     TextCallback message;  // null: the default printer (prints, ends the run with code 1)
     TextCallback error;    // as above; gets every error text of the engine

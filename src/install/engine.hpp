@@ -22,6 +22,7 @@ struct ScriptContext;
 namespace kaplore::install {
 
 struct OutLabel;
+class DiskBlockContinuation;
 
 // Where the disk block being read links its entries.
 struct BlockState {
@@ -76,6 +77,8 @@ public:
     script::FileEntry* split_entry = nullptr;  // the entry being decompressed
     int split_handle = -1;                     // the handle of the fragment being read
     script::EntryPtr join_entry;               // immediate mode: the continuation's header
+    // Immediate mode: reads the script on to where a split file continues (wired at start).
+    DiskBlockContinuation* disk_blocks = nullptr;
 
     // --- output ---
     int out_handle = -1;  // flushram's open output, -1 when none

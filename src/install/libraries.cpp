@@ -10,6 +10,7 @@
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "install/continuation.hpp"
 #include "install/disks.hpp"
 #include "install/driver.hpp"
 #include "install/engine.hpp"
@@ -17,6 +18,7 @@
 #include "format/library.hpp"
 #include "install/output.hpp"
 #include "install/paths.hpp"
+#include "install/plan_notes.hpp"
 #include "install/verify.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -404,7 +406,7 @@ namespace {
 // first header is the next part.
 FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) {
     Engine& engine = install::engine(run);
-    EntryPtr f = run.interp->continue_disk_block(run, run.interp->script_fd, ctx, fd);
+    EntryPtr f = engine.disk_blocks->continue_disk_block(run, run.interp->script_fd, ctx, fd);
     if (!f || fd == -1)
         script::fatal_error(run, "A split file continues beyond the last disk: %s",
                             engine.split_entry ? engine.split_entry->name.c_str() : "");
@@ -472,6 +474,14 @@ int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t*
     if (expanded_size) *expanded_size = m->expanded_size;
     last = m->flags.last_fragment ? 1 : 0;
     return 0;
+}
+
+int SplitFileReader::next_fragment(int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last) {
+    int result = install::next_fragment(run_, handle, fragment_size, expanded_size, last);
+    stored += fragment_size;
+    ++fragments;
+    if (listing_plan(run_)) later_disks.push_back(input_disk_label(run_));
+    return result;
 }
 
 }  // namespace kaplore::install

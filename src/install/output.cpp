@@ -456,16 +456,8 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     call.mode = format::mode::decompress;
     call.input_handle = input;
     call.output_handle = out;
-    uint32_t stored = e.stored_size;
-    int fragments = 1;
-    std::vector<std::string> later_disks;
-    call.input_function = [&](int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) {
-        int result = next_fragment(run, handle, size, expanded, last);
-        stored += size;
-        ++fragments;
-        if (listing_plan(run)) later_disks.push_back(input_disk_label(run));
-        return result;
-    };
+    SplitFileReader split(run, e.stored_size);
+    call.fragments = &split;
     auto fatal = [&run](const char* text) { script::fatal_error(run, "%s", text); };
     call.message = fatal;
     call.error = fatal;
@@ -506,7 +498,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     e.bytes_written = int32_t(e.expanded_size);
     e.flags.complete = true;
     finish_output(run, ctx, e, out, path, staged ? &*staged : nullptr, true, fate, exists && !e.flags.append);
-    note_planned(run, e, path, action, stored, fragments, later_disks);
+    note_planned(run, e, path, action, split.stored, split.fragments, split.later_disks);
     if (e.kind != EntryKind::member && engine.split_handle != -1) {
         s_close(run, engine.split_handle, e.name.c_str());
         engine.split_handle = -1;

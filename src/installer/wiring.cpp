@@ -5,6 +5,7 @@
 #include "format/press.hpp"
 #include "install/disks.hpp"
 #include "install/drive_table.hpp"
+#include "install/engine.hpp"
 #include "install/fileutil.hpp"
 #include "installer/open_data.hpp"
 #include "run/run.hpp"
@@ -55,11 +56,16 @@ void wire_script_hooks(Run& run) {
     interp.new_in_disk = [](Run& r, script::ScriptContext& ctx, const char* label) {
         install::new_in_disk(r, ctx, label);
     };
-    interp.continue_disk_block = script::continue_disk_block;
     interp.drives = run.drive_table.get();
 }
 
-void wire_engine_hooks(Run& run) { run.drive_table->ask_disk_type = script::ask_disk_type; }
+// What the engines ask of the statements: the disk-type question, and in immediate mode the
+// disk blocks read on to where a split file continues (the engine is made here for it).
+void wire_engine_hooks(Run& run) {
+    run.drive_table->ask_disk_type = script::ask_disk_type;
+    static script::DiskBlockReader disk_blocks;  // keeps no state: one serves every run
+    install::engine(run).disk_blocks = &disk_blocks;
+}
 
 // What an orderly exit does on the floors above the run's own, in this order: the screen
 // restored first, then the engine shut down once (its release may still print). A key for the early messages is the window layer's once the

@@ -57,9 +57,6 @@ public:
     std::function<void(run::Run& run, ScriptContext& ctx, const char* label)> new_in_disk;
     // Moves the script to `offset` for a jump (the file wrappers' retrying seek).
     std::function<void(run::Run& run, int fd, int32_t offset)> seek_script;
-    // Immediate mode: reads the script on to the library where a split file continues
-    // (the disk block statement's continue_disk_block).
-    std::function<EntryPtr(run::Run& run, int fd, ScriptContext& ctx, int& handle)> continue_disk_block;
     // The drive table's answers (script/drives.hpp).
     DriveQueries* drives = nullptr;
 };

@@ -3,6 +3,7 @@
 // the drive are installed while they are read.
 #pragma once
 
+#include "install/continuation.hpp"
 #include "script/plan.hpp"
 
 namespace kaplore::run {
@@ -18,5 +19,13 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx);
 // the first @FILE inside a library of a disk that is in the drive; the library's handle goes to
 // `handle`. Returns that entry (null at the end of the script).
 EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle);
+
+// continue_disk_block as the split-file reader asks for it.
+class DiskBlockReader final : public install::DiskBlockContinuation {
+public:
+    EntryPtr continue_disk_block(run::Run& run, int script_fd, ScriptContext& ctx, int& handle) override {
+        return script::continue_disk_block(run, script_fd, ctx, handle);
+    }
+};
 
 }  // namespace kaplore::script

@@ -191,15 +191,16 @@ std::vector<DamageCase> damage_cases() {
              call.last_fragment = 0;
              call.io = files.io();
              call.error = call.message = [&](const char* t) { r.errors.push_back(t); };
-             call.input_function = [&](int& handle, uint32_t& size, uint32_t*, uint16_t& last) {
+             FragmentsFrom later([&](int& handle, uint32_t& size, uint32_t*, uint16_t& last) {
                  PressCall inner = call;
-                 inner.input_function = nullptr;
+                 inner.fragments = nullptr;
                  EXPECT_EQ(h.engine.press(inner), 1);
                  handle = b;
                  size = uint32_t(parts[1].size());
                  last = 1;
                  return 0;
-             };
+             });
+             call.fragments = &later;
              EXPECT_EQ(h.engine.press(call), 0);  // only the inner call fails
              EXPECT_TRUE(files.data[1] == text_bytes(9000));
              r.code = 1;

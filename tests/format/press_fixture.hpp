@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/encoder.hpp"
@@ -15,6 +16,19 @@
 namespace kaplore::format::testing {
 
 using Bytes = std::vector<uint8_t>;
+
+// A fragment source that a test writes as a lambda over its table of fragments.
+template <class Next>
+class FragmentsFrom final : public FragmentSource {
+public:
+    explicit FragmentsFrom(Next next) : next_(std::move(next)) {}
+    int next_fragment(int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) override {
+        return next_(handle, size, expanded, last);
+    }
+
+private:
+    Next next_;
+};
 
 struct MemoryFiles {
     std::map<int, Bytes> data;
@@ -110,7 +124,7 @@ public:
         call.last_fragment = fragments.size() == 1 ? 1 : 0;
         call.error = [&](const char* t) { result.errors.push_back(t); };
         call.message = call.error;
-        call.input_function = [&](int& h, uint32_t& size, uint32_t* exp, uint16_t& last) {
+        FragmentsFrom later([&](int& h, uint32_t& size, uint32_t* exp, uint16_t& last) {
             if (next >= handles.size()) return 1;
             h = handles[next];
             size = uint32_t(fragments[next].size());
@@ -119,7 +133,8 @@ public:
             if (last) engine.raw_in_set_limit(size);
             ++next;
             return 0;
-        };
+        });
+        call.fragments = &later;
         call.io = files.io();
         result.code = engine.press(call);
         result.output = files.data[1];

@@ -10,6 +10,31 @@ namespace kaplib {
 
 using namespace kaplore;
 
+namespace {
+
+// A split file's later pieces for the decoder, in order: handle i + 1 is piece i.
+class LaterPieces final : public format::FragmentSource {
+public:
+    LaterPieces(const FileInSet& file, format::Engine& engine) : file_(file), engine_(engine) {}
+    int next_fragment(int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) override {
+        if (next_ >= file_.pieces.size()) return 1;
+        const auto& h = file_.pieces[next_].member.header;
+        handle = int(++next_);
+        size = h.stored_size;
+        if (expanded) *expanded = h.expanded_size;
+        last = h.last_fragment() ? 1 : 0;
+        if (last) engine_.raw_in_set_limit(size);
+        return 0;
+    }
+
+private:
+    const FileInSet& file_;
+    format::Engine& engine_;
+    std::size_t next_ = 1;
+};
+
+}  // namespace
+
 uint64_t FileInSet::stored_size() const {
     uint64_t total = 0;
     for (const auto& p : pieces) total += p.member.header.stored_size;
@@ -165,7 +190,6 @@ std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vecto
     std::vector<uint64_t> pos(file.pieces.size(), 0);
     stored_crcs.assign(file.pieces.size(), format::crc_start);
     std::string error;
-    std::size_t next = 1;
     format::PressCall call;
     call.mode = format::mode::decompress;
     call.input_handle = 1;
@@ -179,16 +203,8 @@ std::string Expander::decode(const FileInSet& file, const Sink& sink, std::vecto
         error = text;
         damaged_piece_ = reading;
     };
-    call.input_function = [&](int& handle, uint32_t& size, uint32_t* expanded, uint16_t& last) {
-        if (next >= file.pieces.size()) return 1;
-        const auto& h = file.pieces[next].member.header;
-        handle = int(++next);
-        size = h.stored_size;
-        if (expanded) *expanded = h.expanded_size;
-        last = h.last_fragment() ? 1 : 0;
-        if (last) engine_.raw_in_set_limit(size);
-        return 0;
-    };
+    LaterPieces later(file, engine_);
+    call.fragments = &later;
     auto read_piece = [&](std::size_t i, void* buffer, std::size_t count) -> std::size_t {
         const Piece& p = file.pieces[i];
         std::size_t want = std::size_t(std::min<uint64_t>(count, p.member.header.stored_size - pos[i]));
