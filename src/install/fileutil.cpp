@@ -6,6 +6,7 @@
 
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
+#include "files/wrappers.hpp"
 #include "install/cut_short.hpp"
 #include "install/drive_table.hpp"
 #include "install/staged.hpp"
@@ -17,48 +18,7 @@ namespace kaplore::install {
 
 namespace {
 
-using dos::Whence;
 namespace attr = dos::attr;
-
-void show_dos_text(run::Run& run, int window) {
-    if (const char* text = run.ui->dosprob(nullptr)) run.ui->wputs_text(window, text);
-}
-
-// Shows the DOS text (a hardware error's only) and the caller's lines, then asks Retry or
-// Abort (Abort ends the run).
-void ask_retry(run::Run& run, int window, std::initializer_list<std::string_view> lines) {
-    show_dos_text(run, window);
-    for (std::string_view line : lines) run.ui->wputs_text(window, line);
-    run.ui->retry_or_abort(window);
-}
-
-uint16_t open_once(run::Run& run, std::string_view path, int flags, int permission, int& handle) {
-    dos::Machine& m = run.machine;
-    uint8_t mode = uint8_t(flags & 3);
-    uint16_t err = dos::ok;
-    if (flags & oflag::creat) {
-        uint8_t create_attr = (permission & operm::write) ? 0 : attr::read_only;
-        uint8_t existing = 0;
-        bool exists = m.get_attributes(path, existing) == dos::ok;
-        if (exists && (flags & oflag::excl)) return dos::err_file_exists;
-        if (!exists || (flags & oflag::trunc)) {
-            err = m.create(path, create_attr, handle);
-        } else {
-            err = m.open(path, mode, handle);
-        }
-    } else {
-        err = m.open(path, mode, handle);
-        if (err == dos::ok && (flags & oflag::trunc)) {
-            std::size_t written = 0;
-            err = m.write(handle, nullptr, 0, written);
-        }
-    }
-    if (err == dos::ok && (flags & oflag::append)) {
-        uint32_t position = 0;
-        err = m.seek(handle, 0, Whence::end, position);
-    }
-    return err;
-}
 
 char letter_of_drive(run::Run& run, int drive) {
     if (drive >= 65) return char(dos::dos_toupper(drive));
@@ -89,26 +49,6 @@ bool same_file(run::Run& run, const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int s_open(run::Run& run, std::string_view path, int flags, int permission) {
-    for (;;) {
-        int handle = -1;
-        uint16_t err = open_once(run, path, flags, permission, handle);
-        if (err == dos::ok) return handle;
-        std::string line = "Unable to open file: " + std::string(path);
-        ask_retry(run, ui::verify_error_window, {line});
-    }
-}
-
-long s_read(run::Run& run, int handle, void* buffer, std::size_t count, bool retry) {
-    for (;;) {
-        std::size_t got = 0;
-        uint16_t err = run.machine.read(handle, buffer, count, got);
-        if (err == dos::ok) return long(got);
-        if (!retry) return -1;
-        ask_retry(run, ui::verify_error_window, {"Unable to read file"});
-    }
-}
-
 std::size_t s_write(run::Run& run, int drive, const void* buffer, std::size_t count, int handle) {
     char letter = letter_of_drive(run, drive);
     const char* bytes = static_cast<const char*>(buffer);
@@ -119,28 +59,10 @@ std::size_t s_write(run::Run& run, int drive, const void* buffer, std::size_t co
         if (err == dos::ok) done += written;
         if (done >= count) return count;
         uint32_t free = free_bytes(run, letter);
-        show_dos_text(run, ui::error_window);
+        files::show_dos_text(run, ui::error_window);
         run.ui->wputs_text(ui::error_window, "Unable to write file");
         if (free < count) disk_full(run, letter, free, count);
         run.ui->retry_or_abort(ui::error_window);
-    }
-}
-
-uint32_t s_seek(run::Run& run, int handle, int32_t offset, int origin, std::string_view context) {
-    for (;;) {
-        uint32_t position = 0;
-        uint16_t err = run.machine.seek(handle, offset, Whence(origin), position);
-        if (err == dos::ok) return position;
-        ask_retry(run, ui::verify_error_window, {"Unable to seek to proper file position: s_seek", context});
-    }
-}
-
-int s_close(run::Run& run, int handle, std::string_view context) {
-    for (;;) {
-        uint16_t err = run.machine.close(handle);
-        if (err == dos::ok) return 0;
-        std::string line = "Unable to close file: " + std::string(context);
-        ask_retry(run, ui::verify_error_window, {line});
     }
 }
 

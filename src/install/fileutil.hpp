@@ -1,6 +1,6 @@
-// The installer's file wrappers: every DOS failure becomes the Retry/Abort question, so the
-// callers only ever see success (a read may ask to have its failure handed back). Beside them
-// the file tests, file date and time, the wildcard walk, the file copy and the keyed wait.
+// The installer's file helpers: the retrying write (a full disk reported as such) beside the
+// retrying open, read, seek and close of files/, the file tests, file date and time, the
+// wildcard walk, the file copy and the keyed wait.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "files/wrappers.hpp"
 
 namespace kaplore::dos {
 struct FindData;
@@ -20,17 +22,14 @@ class Run;
 
 namespace kaplore::install {
 
-// Open flags of s_open, as the DOS C run-time spells them.
-namespace oflag {
-constexpr int rdonly = 0x0000, wronly = 0x0001, rdwr = 0x0002;
-constexpr int append = 0x0008, creat = 0x0100, trunc = 0x0200, excl = 0x0400;
-constexpr int text = 0x4000, binary = 0x8000;
-}  // namespace oflag
-
-// Permission of a file s_open creates; without `write` it is created read-only.
-namespace operm {
-constexpr int read = 0x0100, write = 0x0080, read_write = read | write;
-}
+// The retrying wrappers live a floor below, with the script reader; the engines use them as
+// their own.
+namespace oflag = files::oflag;
+namespace operm = files::operm;
+using files::s_close;
+using files::s_open;
+using files::s_read;
+using files::s_seek;
 
 // Per-run state of the wrappers.
 class FileUtil {
@@ -52,13 +51,8 @@ public:
     } disk_id;
 };
 
-int s_open(run::Run& run, std::string_view path, int flags, int permission = operm::read_write);
-// Bytes read (a short count unchanged). With `retry` false a failure returns -1 at once.
-long s_read(run::Run& run, int handle, void* buffer, std::size_t count, bool retry = true);
 // `drive` is a letter, or a number below 65 (1 = A:, 0 = the current drive). Returns count.
 std::size_t s_write(run::Run& run, int drive, const void* buffer, std::size_t count, int handle);
-uint32_t s_seek(run::Run& run, int handle, int32_t offset, int origin, std::string_view context);
-int s_close(run::Run& run, int handle, std::string_view context);
 
 int file_exists(run::Run& run, std::string_view path);
 int is_directory(run::Run& run, std::string_view path);

@@ -6,7 +6,6 @@
 #include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "install/engine.hpp"
-#include "install/fileutil.hpp"
 #include "installer/open_data.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
@@ -41,12 +40,11 @@ void wire_statements(script::Interpreter& interp) {
     interp.verb = script::full_verb;
 }
 
-// What the language core asks of the floors above it: the script opened, the jumps' seek,
-// the disks of the distribution and the drive table's answers.
+// What the language core asks of the floors above it: the script opened, the disks of the
+// distribution and the drive table's answers.
 void wire_script_hooks(Run& run) {
     run.reader->open_data = [&run](script::ScriptContext& ctx, const char* path) { return open_data(run, ctx, path); };
     script::Interpreter& interp = *run.interp;
-    interp.seek_script = [](Run& r, int fd, int32_t offset) { install::s_seek(r, fd, offset, 0, "The KAPLORE script"); };
     interp.read_disk_label = [](Run& r) {
         std::string label;
         return install::read_disk_id(r, install::distribution_dir(r, *r.ctx), nullptr, nullptr, &label) == 1

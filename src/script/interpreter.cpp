@@ -142,7 +142,7 @@ bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
 Interpreter::Interpreter(run::Run&) {}
 
 bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display) {
-    VerbHandler verb = run.interp->verb;  // installed with the statements (install_verbs)
+    VerbHandler verb = run.interp->verb;  // the statements' full_verb, wired at start
     return verb && verb(run, fd, ctx, token, display);
 }
 

@@ -47,16 +47,15 @@ public:
 
     // Handlers of block statements by token; null ones report "not available in this build".
     std::array<StatementHandler, keyword_count> handlers{};
-    // The verb handler the statements install (labels, variable references, display items,
-    // the file verbs); none until then.
+    // The table, the verb handler and the hooks below are filled when the run is assembled
+    // (installer/wiring.cpp), by the floors that answer them.
+    // The verb handler of the statements (labels, variable references, display items, the
+    // file verbs).
     VerbHandler verb = nullptr;
     // The label line of DISK.ID in the program's directory (empty when unreadable).
-    // These hooks are filled when the run is assembled, by the floors that answer them.
     std::function<std::string(run::Run& run)> read_disk_label;
-    // Has the disk with `label` put in the input drive (for @CHAIN); new_in_disk by default.
+    // Has the disk with `label` put in the input drive (for @CHAIN): the engine's new_in_disk.
     std::function<void(run::Run& run, ScriptContext& ctx, const char* label)> new_in_disk;
-    // Moves the script to `offset` for a jump (the file wrappers' retrying seek).
-    std::function<void(run::Run& run, int fd, int32_t offset)> seek_script;
     // The drive table's answers (script/drives.hpp).
     DriveQueries* drives = nullptr;
 };

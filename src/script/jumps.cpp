@@ -2,6 +2,7 @@
 #include <string>
 
 #include "dos/machine.hpp"
+#include "files/wrappers.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/drives.hpp"
@@ -85,7 +86,7 @@ void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
         scan_for_label(run, fd, ctx, key, upper);
         label = vars::find_variable(ctx, key.c_str());
     }
-    run.interp->seek_script(run, fd, label->int_value);
+    files::s_seek(run, fd, label->int_value, 0, "The KAPLORE script");
     Reader& reader = *run.reader;
     reader.reader_reset();
     run.tokens->clear_pushed_token();
