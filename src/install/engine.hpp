@@ -1,6 +1,6 @@
 // The installation engine's state for one run: the plan parser's switches, the RAM buffer and
 // the files pending in it, the open input and output, the split-file reader and the disk
-// labels last read. One Engine per run (run.engine), made on first use.
+// labels last read. One Engine per run (run.engine), made when the run is wired.
 #pragma once
 #include <cstddef>
 #include <cstdint>

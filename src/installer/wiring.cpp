@@ -65,9 +65,9 @@ void wire_engine_hooks(Run& run) {
     install::engine(run).disk_blocks = &disk_blocks;
 }
 
-// What an orderly exit does on the floors above the run's own, in this order: the screen
-// restored first, then the engine shut down once (its release may still print). A key for the early messages is the window layer's once the
-// screen is up.
+// What an orderly exit does on the floors above the run's own. The order matters: the screen
+// is restored first, then the engine shut down once, since its release may still print. A
+// key for the early messages is the window layer's once the screen is up.
 void wire_exit_hooks(Run& run) {
     run.exit_hooks.push_back([&run] {
         if (run.ui) run.ui->screen_exit();
@@ -88,8 +88,10 @@ void wire_exit_hooks(Run& run) {
 
 }  // namespace
 
-// The machine's Ctrl-Break, stop and critical-error handlers are set later, once the screen is
-// up (ui::install_handlers in the phase order, and again by the finish block).
+// Each hook has one owner, so the groups may come in any order; within the exit hooks the
+// order is that of the run's exit. The machine's Ctrl-Break, stop and critical-error handlers
+// are no hooks of the floors: they are set once the screen is up (ui::install_handlers in the
+// phase order, and again by the finish block).
 void wire(Run& run) {
     wire_statements(*run.interp);
     wire_script_hooks(run);
