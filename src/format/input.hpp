@@ -1,6 +1,6 @@
 // The compressed input reader: hands the decoder the data bytes of a stored stream one at a
-// time, checking and removing the block framing, and asks the input function for the next
-// fragment of a split file from its FragmentSource when the current one is used up.
+// time, checking and removing the block framing, and asks its FragmentSource for the next
+// fragment of a split file when the current one is used up.
 #pragma once
 #include <algorithm>
 #include <cstddef>
