@@ -185,7 +185,7 @@ bool ImageJournal::seal() {
     put64(closing + 24, checksum(header, index));
     uint64_t at = slot_offset(slots_.size());
     if (!full_pwrite(fd_, index.data(), index.size(), at) ||
-        !full_pwrite(fd_, closing, closing_size, at + index.size()) || ::fsync(fd_) != 0)
+        !full_pwrite(fd_, closing, closing_size, at + index.size()) || ::fdatasync(fd_) != 0)
         return false;
     sealed_ = true;
     return true;
@@ -233,7 +233,7 @@ bool ImageJournal::put_in_place(int writable_fd) {
         done += run;
         if (apply_hook) apply_hook(done, order.size());
     }
-    return ::fsync(writable_fd) == 0;
+    return ::fdatasync(writable_fd) == 0;
 }
 
 std::string ImageJournal::apply(int writable_fd) {
