@@ -19,7 +19,7 @@ namespace {
 constexpr char header_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\n'};
 constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 'E', 'A', 'L', 'E', 'D', '\n', '\n'};
 constexpr std::size_t closing_size = 32;  // magic, count, checksum
-constexpr std::size_t apply_chunk = 128;  // blocks put in place by one call
+constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
 
@@ -108,7 +108,12 @@ bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
         uint64_t block = offset / block_size;
         uint64_t within = offset % block_size;
         uint64_t next = std::min(end, (block + 1) * block_size);
-        if (auto slot = slots_.find(block); slot != slots_.end()) {
+        if (auto slot = slots_.find(block); slot != slots_.end()) {  // with the blocks in the slots after it
+            for (uint64_t more = 1; next < end; ++more) {
+                auto following = slots_.find(block + more);
+                if (following == slots_.end() || following->second != slot->second + more) break;
+                next = std::min(end, next + block_size);
+            }
             if (!full_pread(fd_, p, std::size_t(next - offset), slot_offset(slot->second) + within)) return false;
         } else {  // the image's own bytes, as far as no journal block interrupts them
             while (next < end && !slots_.count(next / block_size)) next = std::min(end, next + block_size);

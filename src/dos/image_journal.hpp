@@ -29,7 +29,8 @@ public:
     // The file beside the image is made at the first write.
     bool write(uint64_t offset, const void* in, std::size_t count);
     // Seals, names, applies in place through `writable_fd` and removes the journal. Empty on
-    // success, else the reason; the journal is empty again afterwards either way.
+    // success (the journal is empty again), else the reason: a journal that failed while it
+    // was put in place stays sealed, taking no more writes, for another apply or the next open.
     std::string apply(int writable_fd);
 
     // Loads the sealed journal beside the image, if there is one. False with `problem` set
