@@ -7,7 +7,7 @@ packages=("$@")
           libgtest-dev libgmock-dev libbenchmark-dev tmux lhasa jlha-utils libarchive-tools
           libpng-dev zlib1g-dev console-data man-db bash-completion nlohmann-json3-dev
           libarchive-dev mtools dosfstools dosbox nasm bsdutils libxml2-dev libssl-dev libxml2-utils
-          libarchive-zip-perl)
+          libarchive-zip-perl strace)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -226,7 +226,7 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
 void ignore_alarm(int) {}
 
 // Disk 2's identification file is a FIFO. The installer opens it (without waiting: it refuses
-// a FIFO) after it has written disk 1's files into its private copy of the image; the test's
+// a FIFO) after it has written disk 1's files into its journal beside the image; the test's
 // open for writing returns at that moment, the installer is stopped there at once and killed.
 // Should the installer have got past the point before it was stopped (a loaded machine), the
 // attempt proves nothing and is made again.
@@ -261,7 +261,7 @@ TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
         int fifo = ::open(fifo_path.c_str(), O_WRONLY);
         ::kill(child, SIGSTOP);
         ::alarm(0);
-        // The installer holds its private copy: an unnamed file beside the image.
+        // The installer holds its journal: an unnamed file beside the image.
         bool copy_open = false;
         std::error_code ec;
         for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
@@ -281,7 +281,7 @@ TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
             EXPECT_EQ(entry.path().filename().string().find(".kaplore-"), std::string::npos)
                 << "a copy was left behind";
     }
-    EXPECT_TRUE(killed_halfway) << "the installer was never stopped while it held its private copy";
+    EXPECT_TRUE(killed_halfway) << "the installer was never stopped while it held its journal";
 }
 
 }  // namespace

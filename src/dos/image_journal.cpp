@@ -1,0 +1,300 @@
+#include "dos/image_journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace kaplore::dos {
+
+namespace {
+
+// The file: a header block, then one slot of block_size bytes for each block changed, in the
+// order they were first written; sealing appends the image block of every slot (8 bytes each,
+// little-endian) and a closing record that counts them and checks header and index.
+constexpr char header_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'J', 'O', 'U', 'R', 'N', 'A', 'L', '\n'};
+constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 'E', 'A', 'L', 'E', 'D', '\n', '\n'};
+constexpr std::size_t closing_size = 32;  // magic, count, checksum
+constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
+
+void (*apply_hook)(uint64_t, uint64_t) = nullptr;
+
+bool full_pread(int fd, void* out, std::size_t count, uint64_t offset) {
+    auto* p = static_cast<char*>(out);
+    while (count > 0) {
+        auto n = ::pread(fd, p, count, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, count -= std::size_t(n), offset += uint64_t(n);
+    }
+    return true;
+}
+
+bool full_pwrite(int fd, const void* in, std::size_t count, uint64_t offset) {
+    auto* p = static_cast<const char*>(in);
+    while (count > 0) {
+        auto n = ::pwrite(fd, p, count, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, count -= std::size_t(n), offset += uint64_t(n);
+    }
+    return true;
+}
+
+void put64(char* at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) at[i] = char(uint8_t(value >> (8 * i)));
+}
+
+uint64_t get64(const char* at) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | uint8_t(at[i]);
+    return value;
+}
+
+uint64_t checksum(const std::vector<char>& header, const std::vector<char>& index) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const auto* part : {&header, &index})
+        for (char c : *part) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    return hash;
+}
+
+std::string directory_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name made or removed in the directory lasts a crash only once the directory is synced.
+bool sync_directory(const std::string& path) {
+    int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool synced = ::fsync(dir) == 0;
+    ::close(dir);
+    return synced;
+}
+
+uint64_t slot_offset(uint64_t slot) { return (slot + 1) * ImageJournal::block_size; }
+
+}  // namespace
+
+std::string journal_name(const std::string& image_path) { return image_path + ".kaplore-journal"; }
+
+void set_journal_apply_hook(void (*hook)(uint64_t, uint64_t)) { apply_hook = hook; }
+
+ImageJournal::ImageJournal(std::string image_path, int image_fd, uint64_t image_size)
+    : image_path_(std::move(image_path)), name_(journal_name(image_path_)), image_fd_(image_fd), image_size_(image_size) {}
+
+ImageJournal::~ImageJournal() { drop_file(); }
+
+void ImageJournal::drop_file() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_name_.empty()) ::unlink(temporary_name_.c_str());
+    fd_ = -1;
+    temporary_name_.clear();
+    sealed_ = false;
+    slots_.clear();
+}
+
+bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
+    if (offset > image_size_ || count > image_size_ - offset) return false;
+    if (slots_.empty()) return full_pread(image_fd_, out, count, offset);
+    auto* p = static_cast<char*>(out);
+    uint64_t end = offset + count;
+    while (offset < end) {
+        uint64_t block = offset / block_size;
+        uint64_t within = offset % block_size;
+        uint64_t next = std::min(end, (block + 1) * block_size);
+        if (auto slot = slots_.find(block); slot != slots_.end()) {  // with the blocks in the slots after it
+            for (uint64_t more = 1; next < end; ++more) {
+                auto following = slots_.find(block + more);
+                if (following == slots_.end() || following->second != slot->second + more) break;
+                next = std::min(end, next + block_size);
+            }
+            if (!full_pread(fd_, p, std::size_t(next - offset), slot_offset(slot->second) + within)) return false;
+        } else {  // the image's own bytes, as far as no journal block interrupts them
+            while (next < end && !slots_.count(next / block_size)) next = std::min(end, next + block_size);
+            if (!full_pread(image_fd_, p, std::size_t(next - offset), offset)) return false;
+        }
+        p += next - offset;
+        offset = next;
+    }
+    return true;
+}
+
+bool ImageJournal::write(uint64_t offset, const void* in, std::size_t count) {
+    if (offset > image_size_ || count > image_size_ - offset || sealed_) return false;
+    if (count == 0) return true;
+    if (fd_ < 0 && !create_file()) return false;
+    uint64_t first = offset / block_size, last = (offset + count - 1) / block_size;
+    std::vector<char> blocks(std::size_t(last - first + 1) * block_size, 0);
+    // Blocks the write covers only in part keep the rest of what they hold now.
+    auto keep = [&](uint64_t block) {
+        uint64_t at = block * block_size;
+        auto n = std::size_t(std::min<uint64_t>(block_size, image_size_ - at));
+        return read(at, &blocks[std::size_t(block - first) * block_size], n);
+    };
+    if (offset % block_size != 0 && !keep(first)) return false;
+    if ((offset + count) % block_size != 0 && (last != first || offset % block_size == 0) && !keep(last)) return false;
+    std::memcpy(&blocks[std::size_t(offset - first * block_size)], in, count);
+    return write_blocks(first, blocks.data(), std::size_t(last - first + 1));
+}
+
+// Each block keeps its slot once it has one; slots that follow each other are written at once.
+bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks) {
+    std::vector<uint64_t> slots(blocks);
+    for (std::size_t i = 0; i < blocks; ++i)
+        slots[i] = slots_.try_emplace(first_block + i, slots_.size()).first->second;
+    for (std::size_t i = 0; i < blocks;) {
+        std::size_t run = 1;
+        while (i + run < blocks && slots[i + run] == slots[i] + run) ++run;
+        if (!full_pwrite(fd_, bytes + i * block_size, run * block_size, slot_offset(slots[i]))) return false;
+        i += run;
+    }
+    return true;
+}
+
+bool ImageJournal::create_file() {
+    struct stat st {};
+    mode_t mode = ::fstat(image_fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
+    fd_ = ::open(directory_of(image_path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd_ < 0) {
+        temporary_name_ = name_ + "-XXXXXX";
+        fd_ = ::mkostemp(temporary_name_.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            temporary_name_.clear();
+            return false;
+        }
+        ::fchmod(fd_, mode);
+    }
+    std::vector<char> header(block_size, 0);
+    std::memcpy(header.data(), header_magic, sizeof header_magic);
+    put64(&header[16], image_size_);
+    put64(&header[24], block_size);
+    if (full_pwrite(fd_, header.data(), header.size(), 0)) return true;
+    drop_file();
+    return false;
+}
+
+bool ImageJournal::seal() {
+    std::vector<char> header(block_size);
+    std::vector<char> index(slots_.size() * 8);
+    if (!full_pread(fd_, header.data(), header.size(), 0)) return false;
+    for (const auto& [block, slot] : slots_) put64(&index[slot * 8], block);
+    char closing[closing_size];
+    std::memcpy(closing, sealed_magic, sizeof sealed_magic);
+    put64(closing + 16, slots_.size());
+    put64(closing + 24, checksum(header, index));
+    uint64_t at = slot_offset(slots_.size());
+    if (!full_pwrite(fd_, index.data(), index.size(), at) ||
+        !full_pwrite(fd_, closing, closing_size, at + index.size()) || ::fdatasync(fd_) != 0)
+        return false;
+    sealed_ = true;
+    return true;
+}
+
+bool ImageJournal::give_name(std::string& problem) {
+    if (temporary_name_.empty()) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            problem = errno == EEXIST ? "another run's journal '" + name_ + "' is in the way" : std::strerror(errno);
+            return false;
+        }
+    } else {
+        if (::link(temporary_name_.c_str(), name_.c_str()) != 0) {
+            problem = errno == EEXIST ? "another run's journal '" + name_ + "' is in the way" : std::strerror(errno);
+            return false;
+        }
+        ::unlink(temporary_name_.c_str());
+        temporary_name_.clear();
+    }
+    if (!sync_directory(name_)) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// In the image's block order, each run of blocks that are neighbours in both files at once.
+bool ImageJournal::put_in_place(int writable_fd) {
+    std::vector<std::pair<uint64_t, uint64_t>> order(slots_.begin(), slots_.end());
+    std::sort(order.begin(), order.end());
+    std::vector<char> buffer(apply_chunk * block_size);
+    uint64_t done = 0;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t run = 1;
+        while (i + run < order.size() && run < apply_chunk && order[i + run].first == order[i].first + run &&
+               order[i + run].second == order[i].second + run)
+            ++run;
+        uint64_t at = order[i].first * block_size;
+        auto n = std::size_t(std::min<uint64_t>(run * block_size, image_size_ - at));
+        if (!full_pread(fd_, buffer.data(), n, slot_offset(order[i].second)) ||
+            !full_pwrite(writable_fd, buffer.data(), n, at))
+            return false;
+        i += run;
+        done += run;
+        if (apply_hook) apply_hook(done, order.size());
+    }
+    return ::fdatasync(writable_fd) == 0;
+}
+
+std::string ImageJournal::apply(int writable_fd) {
+    if (slots_.empty()) return {};
+    std::string failure = "cannot write back the image '" + image_path_ + "': ";
+    if (!sealed_) {
+        if (!seal()) return failure + "its journal: " + std::strerror(errno);
+        std::string problem;
+        if (!give_name(problem)) {
+            sealed_ = false;  // unnamed, it is no one's to replay: the run's changes stay unapplied
+            return failure + problem;
+        }
+    }
+    // Named and sealed from here: a failure leaves the journal for the next open to apply.
+    if (!put_in_place(writable_fd)) return failure + std::strerror(errno);
+    ::unlink(name_.c_str());
+    drop_file();
+    return {};
+}
+
+bool ImageJournal::load_sealed(std::string& problem) {
+    int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        problem = "cannot read the journal '" + name_ + "': " + std::strerror(errno);
+        return false;
+    }
+    auto damaged = [&] {
+        ::close(fd);
+        problem = "the journal '" + name_ + "' beside the image is damaged";
+        return false;
+    };
+    struct stat st {};
+    char closing[closing_size];
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < block_size + closing_size ||
+        !full_pread(fd, closing, closing_size, uint64_t(st.st_size) - closing_size) ||
+        std::memcmp(closing, sealed_magic, sizeof sealed_magic) != 0)
+        return damaged();
+    uint64_t count = get64(closing + 16);
+    if (count > uint64_t(st.st_size) / block_size || slot_offset(count) + count * 8 + closing_size != uint64_t(st.st_size))
+        return damaged();
+    std::vector<char> header(block_size), index(std::size_t(count) * 8);
+    if (!full_pread(fd, header.data(), header.size(), 0) || !full_pread(fd, index.data(), index.size(), slot_offset(count)) ||
+        std::memcmp(header.data(), header_magic, sizeof header_magic) != 0 || get64(&header[16]) != image_size_ ||
+        get64(&header[24]) != block_size || get64(closing + 24) != checksum(header, index))
+        return damaged();
+    for (uint64_t slot = 0; slot < count; ++slot) {
+        uint64_t block = get64(&index[std::size_t(slot) * 8]);
+        if (block * block_size >= image_size_ || !slots_.emplace(block, slot).second) {
+            slots_.clear();
+            return damaged();
+        }
+    }
+    fd_ = fd;
+    sealed_ = true;
+    return true;
+}
+
+}  // namespace kaplore::dos

@@ -1,0 +1,65 @@
+// The changes a run makes to a disk image, kept beside it until the run's end puts them in
+// place. The journal holds the new contents of every block the run wrote; reads see them.
+// Sealing it (its index and a closing record, synced) and giving it its name beside the image
+// come before the first byte reaches the image, and it is removed once the image is synced:
+// a process killed while the blocks are applied leaves a sealed journal that the next open of
+// the image applies again (replay_journal), so the image is always the old state or the new.
+// A journal that was never sealed has no name (or a temporary one) and is dropped.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace kaplore::dos {
+
+class ImageJournal {
+public:
+    static constexpr std::size_t block_size = 512;
+
+    // For the image at `image_path` of `image_size` bytes, read through `image_fd`.
+    ImageJournal(std::string image_path, int image_fd, uint64_t image_size);
+    ~ImageJournal();
+    ImageJournal(const ImageJournal&) = delete;
+    ImageJournal& operator=(const ImageJournal&) = delete;
+
+    bool empty() const { return slots_.empty(); }
+    // The image as this run sees it: the journal's blocks over the image's.
+    bool read(uint64_t offset, void* out, std::size_t count) const;
+    // The file beside the image is made at the first write.
+    bool write(uint64_t offset, const void* in, std::size_t count);
+    // Seals, names, applies in place through `writable_fd` and removes the journal. Empty on
+    // success (the journal is empty again), else the reason: a journal that failed while it
+    // was put in place stays sealed, taking no more writes, for another apply or the next open.
+    std::string apply(int writable_fd);
+
+    // Loads the sealed journal beside the image, if there is one. False with `problem` set
+    // when one is there but cannot be read or is damaged.
+    bool load_sealed(std::string& problem);
+    bool sealed() const { return sealed_; }
+
+private:
+    bool create_file();
+    bool write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks);
+    bool seal();
+    bool give_name(std::string& problem);
+    bool put_in_place(int writable_fd);
+    void drop_file();
+
+    std::string image_path_;
+    std::string name_;  // the sealed journal's name beside the image
+    int image_fd_;
+    uint64_t image_size_;
+    int fd_ = -1;
+    std::string temporary_name_;  // where the directory takes no unnamed file
+    bool sealed_ = false;
+    std::unordered_map<uint64_t, uint64_t> slots_;  // image block -> journal slot
+};
+
+// Where the journal of the image at `image_path` lives.
+std::string journal_name(const std::string& image_path);
+// Test hook: called as the blocks are put in place, after `done` of `total`; a hook that ends
+// the process stands for a kill while the journal is applied.
+void set_journal_apply_hook(void (*hook)(uint64_t done, uint64_t total));
+
+}  // namespace kaplore::dos
