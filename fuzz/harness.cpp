@@ -112,7 +112,7 @@ std::map<std::string, std::string> run_installer(const Installation& installatio
     FuzzKeys keys(machine, installation.keys, installation.step_bound);
     std::ostringstream out, err;
     try {
-        run::installer_main(machine, {"A:\\KAPLORE.EXE"}, out, err);
+        installer::installer_main(machine, {"A:\\KAPLORE.EXE"}, out, err);
     } catch (const run::RunEnded&) {
     } catch (const dos::KeysExhausted&) {
     } catch (const dos::RunStopped&) {

@@ -191,7 +191,7 @@ int run_headless(const host::HostOptions& options) {
     int code = 0, stop_code = 0;
     run::Outcome outcome;
     try {
-        code = run::installer_main(machine, options.dos_args, options.list ? program_output : std::cout, std::cerr,
+        code = installer::installer_main(machine, options.dos_args, options.list ? program_output : std::cout, std::cerr,
                                    answers.get(), &outcome);
     } catch (const dos::RunStopped& stopped) {
         code = stop_code = stopped.exit_code;
@@ -234,7 +234,7 @@ void print_final_screen(const dos::Video& video) {
 int run_terminal(const host::HostOptions& options) {
     auto owned_machine = build_machine(options);
     dos::Machine& machine = *owned_machine;
-    if (wants_banner(options)) return run::installer_main(machine, options.dos_args, std::cout, std::cerr);
+    if (wants_banner(options)) return installer::installer_main(machine, options.dos_args, std::cout, std::cerr);
     // The installer writes its own output to the DOS screen; whatever reaches these host
     // streams while curses owns the terminal is printed afterwards.
     std::ostringstream out, err;
@@ -255,7 +255,7 @@ int run_terminal(const host::HostOptions& options) {
             machine.keyboard().attach(recorder.get());
         }
         try {
-            code = run::installer_main(machine, options.dos_args, out, err, answers.get(), &outcome);
+            code = installer::installer_main(machine, options.dos_args, out, err, answers.get(), &outcome);
         } catch (const run::RunEnded& ended) {
             code = ended.exit_code;
             outcome = ended.outcome;

@@ -7,7 +7,9 @@
 #include "run/build_stamp.hpp"
 #include "run/run.hpp"
 
-namespace kaplore::run {
+namespace kaplore::installer {
+
+using namespace run;  // the run object and its records, on the floor below
 
 namespace {
 
@@ -85,4 +87,4 @@ void title_hook(Run& run) {
     }
 }
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

@@ -2,7 +2,7 @@
 
 #include "dos/machine.hpp"
 
-namespace kaplore::run {
+namespace kaplore::installer {
 
 void DosStreamBuf::put(char c) {
     std::size_t written = 0;
@@ -25,4 +25,4 @@ std::streamsize DosStreamBuf::xsputn(const char* text, std::streamsize count) {
     return count;
 }
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

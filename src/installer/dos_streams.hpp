@@ -9,7 +9,7 @@ namespace kaplore::dos {
 class Machine;
 }
 
-namespace kaplore::run {
+namespace kaplore::installer {
 
 class DosStreamBuf : public std::streambuf {
 public:
@@ -34,4 +34,4 @@ private:
     DosStreamBuf buffer_;
 };
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

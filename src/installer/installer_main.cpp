@@ -28,7 +28,9 @@
 #include "ui/handlers.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::run {
+namespace kaplore::installer {
+
+using namespace run;  // the run object and its records, on the floor below
 
 namespace {
 
@@ -147,4 +149,4 @@ int installer_main(dos::Machine& machine, const std::vector<std::string>& args, 
     return run.exit_code;
 }
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

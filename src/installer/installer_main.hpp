@@ -9,9 +9,11 @@ class Machine;
 }
 
 namespace kaplore::run {
-
 class Answers;
 struct Outcome;
+}  // namespace kaplore::run
+
+namespace kaplore::installer {
 
 // The installer's main: `args` is the DOS command line, argv[0] first. Returns the exit code.
 // `out` and `err` are the host's streams and take only the build banner (-v); everything the
@@ -19,6 +21,6 @@ struct Outcome;
 // when given, answers questions and changes media without the keyboard (and logs the run).
 // `outcome`, when given, gets how the run ended (whatever the exit code says).
 int installer_main(dos::Machine& machine, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   Answers* answers = nullptr, Outcome* outcome = nullptr);
+                   run::Answers* answers = nullptr, run::Outcome* outcome = nullptr);
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

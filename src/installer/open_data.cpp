@@ -16,7 +16,9 @@
 #include "ui/ui.hpp"
 #include "vars/variable.hpp"
 
-namespace kaplore::run {
+namespace kaplore::installer {
+
+using namespace run;  // the run object and its records, on the floor below
 
 namespace {
 
@@ -147,4 +149,4 @@ int open_data(Run& run, script::ScriptContext& ctx, const char* path) {
     return fd;
 }
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

@@ -9,11 +9,11 @@ namespace kaplore::script {
 struct ScriptContext;
 }
 
-namespace kaplore::run {
+namespace kaplore::installer {
 
 // Returns the DOS handle of the opened script (read-only). `path` null: the script last
 // opened, or the current directory's KAPLORE.DAT before any was found. Never returns without
 // an open file: failures are retried or end the run.
-int open_data(Run& run, script::ScriptContext& ctx, const char* path);
+int open_data(run::Run& run, script::ScriptContext& ctx, const char* path);
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

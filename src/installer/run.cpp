@@ -40,7 +40,7 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_) : machi
     sysfiles = std::make_unique<sysfiles::SysFiles>();
     drive_table = std::make_unique<install::DriveTable>(*this);
     // Last: the hooks point into every subsystem made above.
-    wire(*this);
+    installer::wire(*this);
 }
 
 Run::~Run() = default;

@@ -20,7 +20,9 @@
 #include "statements/verbs.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::run {
+namespace kaplore::installer {
+
+using namespace run;  // the run object and its records, on the floor below
 
 namespace {
 
@@ -99,4 +101,4 @@ void wire(Run& run) {
     wire_exit_hooks(run);
 }
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

@@ -3,11 +3,13 @@
 #pragma once
 
 namespace kaplore::run {
-
 class Run;
+}
+
+namespace kaplore::installer {
 
 // Fills in the interpreter's handler table and hooks, the reader's script opener, the drive
 // table's question and the run's exit hooks. Every subsystem must exist already.
-void wire(Run& run);
+void wire(run::Run& run);
 
-}  // namespace kaplore::run
+}  // namespace kaplore::installer

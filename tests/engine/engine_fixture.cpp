@@ -183,7 +183,7 @@ Outcome Distribution::run(const std::string& script, const std::string& keys,
         recorder.stop_when = stop_when;
         machine->keyboard().attach(&recorder);
         try {
-            outcome.code = run::installer_main(*machine, {config.program}, out, err, answers);
+            outcome.code = installer::installer_main(*machine, {config.program}, out, err, answers);
         } catch (const dos::KeysExhausted&) {
             outcome.code = -2;
         } catch (const dos::RunStopped& stopped) {

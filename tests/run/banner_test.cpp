@@ -21,7 +21,7 @@ TEST_P(BannerTest, PrintsBannerAndLeavesTheScreenAlone) {
     testing::TestMachine tm;
     auto before = tm.machine->video().generation();
     std::ostringstream out, err;
-    int code = run::installer_main(*tm.machine, GetParam().args, out, err);
+    int code = installer::installer_main(*tm.machine, GetParam().args, out, err);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(tm.machine->video().generation(), before);
     std::string text = out.str();

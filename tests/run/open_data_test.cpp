@@ -45,7 +45,7 @@ struct Outcome {
 
 Outcome run_installer(testing::TestMachine& tm, const std::string& program) {
     std::ostringstream out, err;
-    int code = run::installer_main(*tm.machine, {program}, out, err);
+    int code = installer::installer_main(*tm.machine, {program}, out, err);
     Outcome outcome{code, testing::transcript_screens(tm.screens.str())};
     return outcome;
 }

@@ -38,7 +38,7 @@ public:
         put("KAPLORE.DAT", std::string(minimal_project) + body + "\n");
         std::ostringstream out, err;
         try {
-            return run::installer_main(*tm.machine, {"C:\\KAPLORE.EXE"}, out, err);
+            return installer::installer_main(*tm.machine, {"C:\\KAPLORE.EXE"}, out, err);
         } catch (const dos::KeysExhausted&) {
             return -3;
         }
