@@ -15,7 +15,9 @@
 #include "ui/ui.hpp"
 #include "vars/state.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::builtins {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 namespace {
 
@@ -246,4 +248,4 @@ void register_builtins(run::Run& run, script::ScriptContext& ctx) {
     register_function_builtins(run, ctx);
 }
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::builtins

@@ -9,10 +9,10 @@ namespace kaplore::script {
 struct ScriptContext;
 }
 
-namespace kaplore::vars {
+namespace kaplore::builtins {
 
 // Resets the reader and the context, probes the machine and registers everything in the
 // fixed order scripts rely on. Call once per run, after the screen set-up.
 void register_builtins(run::Run& run, script::ScriptContext& ctx);
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::builtins

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace kaplore::vars::calc {
+namespace kaplore::builtins::calc {
 
 namespace {
 
@@ -190,4 +190,4 @@ uint32_t date_to_stamp(int32_t number) {
     return date << 16 | time;
 }
 
-}  // namespace kaplore::vars::calc
+}  // namespace kaplore::builtins::calc

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kaplore::vars::calc {
+namespace kaplore::builtins::calc {
 
 // A 16-bit argument as the string functions read it: 32768 and above count as negative.
 int signed16(uint32_t value);
@@ -37,4 +37,4 @@ int32_t stamp_to_date(uint32_t stamp);
 // Years before 1980 or after 2107 are held at the ends of the DOS range.
 uint32_t date_to_stamp(int32_t number);
 
-}  // namespace kaplore::vars::calc
+}  // namespace kaplore::builtins::calc

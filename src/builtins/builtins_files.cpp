@@ -12,7 +12,9 @@
 #include "install/fileutil.hpp"
 #include "format/crc.hpp"
 
-namespace kaplore::vars::builtin {
+namespace kaplore::builtins::builtin {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 namespace {
 
@@ -202,4 +204,4 @@ void register_file_builtins(Run& run, ScriptContext& ctx) {
     register_entries(run, ctx, std::begin(entries), std::end(entries));
 }
 
-}  // namespace kaplore::vars::builtin
+}  // namespace kaplore::builtins::builtin

@@ -10,7 +10,7 @@ namespace kaplore::script {
 struct ScriptContext;
 }
 
-namespace kaplore::vars {
+namespace kaplore::builtins {
 
 // Per-run state of the built-ins.
 class BuiltinState {
@@ -21,4 +21,4 @@ public:
 // Registers every built-in function and action of this family in the variable table.
 void register_function_builtins(run::Run& run, script::ScriptContext& ctx);
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::builtins

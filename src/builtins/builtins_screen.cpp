@@ -7,7 +7,9 @@
 #include "script/interpreter.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::vars::builtin {
+namespace kaplore::builtins::builtin {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 namespace {
 
@@ -84,4 +86,4 @@ void register_screen_builtins(Run& run, ScriptContext& ctx) {
     register_entries(run, ctx, std::begin(entries), std::end(entries));
 }
 
-}  // namespace kaplore::vars::builtin
+}  // namespace kaplore::builtins::builtin

@@ -4,7 +4,9 @@
 #include "builtins/builtins_support.hpp"
 #include "script/selections.hpp"
 
-namespace kaplore::vars::builtin {
+namespace kaplore::builtins::builtin {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 namespace {
 
@@ -57,4 +59,4 @@ void register_selection_builtins(Run& run, ScriptContext& ctx) {
     register_entries(run, ctx, std::begin(entries), std::end(entries));
 }
 
-}  // namespace kaplore::vars::builtin
+}  // namespace kaplore::builtins::builtin

@@ -7,7 +7,9 @@
 #include "dos/clock.hpp"
 #include "dos/machine.hpp"
 
-namespace kaplore::vars::builtin {
+namespace kaplore::builtins::builtin {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 namespace {
 
@@ -163,9 +165,11 @@ void register_entries(Run& run, ScriptContext& ctx, const Entry* first, const En
     }
 }
 
-}  // namespace kaplore::vars::builtin
+}  // namespace kaplore::builtins::builtin
 
-namespace kaplore::vars {
+namespace kaplore::builtins {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 void register_function_builtins(run::Run& run, script::ScriptContext& ctx) {
     builtin::register_string_builtins(run, ctx);
@@ -176,4 +180,4 @@ void register_function_builtins(run::Run& run, script::ScriptContext& ctx) {
     builtin::register_write_builtin(run, ctx);
 }
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::builtins

@@ -12,17 +12,19 @@
 #include "script/variables.hpp"
 #include "vars/variable.hpp"
 
-namespace kaplore::vars::builtin {
+namespace kaplore::builtins::builtin {
 
 using run::Run;
 using script::OwnedText;
 using script::ScriptContext;
+using vars::Refresh;
+using vars::Variable;
 
 inline script::Tokenizer& tokens(Run& run) { return *run.tokens; }
 inline script::Reader& reader(Run& run) { return *run.reader; }
 
 inline void set_result(Run& run, Variable& self, std::string_view text) {
-    set_text(run, self, std::string(text).c_str());
+    vars::set_text(run, self, std::string(text).c_str());
 }
 
 // The next significant character of the script, not consumed.
@@ -51,4 +53,4 @@ void register_screen_builtins(Run& run, ScriptContext& ctx);
 void register_selection_builtins(Run& run, ScriptContext& ctx);
 void register_write_builtin(Run& run, ScriptContext& ctx);
 
-}  // namespace kaplore::vars::builtin
+}  // namespace kaplore::builtins::builtin

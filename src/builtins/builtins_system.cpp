@@ -11,7 +11,9 @@
 #include "ui/ui.hpp"
 #include "vars/state.hpp"
 
-namespace kaplore::vars::builtin {
+namespace kaplore::builtins::builtin {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 namespace {
 
@@ -145,4 +147,4 @@ void register_system_builtins(Run& run, ScriptContext& ctx) {
     register_entries(run, ctx, std::begin(entries), std::end(entries));
 }
 
-}  // namespace kaplore::vars::builtin
+}  // namespace kaplore::builtins::builtin

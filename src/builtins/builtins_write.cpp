@@ -10,7 +10,9 @@
 #include "install/plan_notes.hpp"
 #include "install/staged.hpp"
 
-namespace kaplore::vars::builtin {
+namespace kaplore::builtins::builtin {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 namespace {
 
@@ -167,4 +169,4 @@ void register_write_builtin(Run& run, ScriptContext& ctx) {
     register_entries(run, ctx, std::begin(entries), std::end(entries));
 }
 
-}  // namespace kaplore::vars::builtin
+}  // namespace kaplore::builtins::builtin

@@ -5,7 +5,9 @@
 #include "script/drives.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::builtins {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floors below
 
 int32_t probe_cpu(run::Run& run) {
     // The flags-register test tells only these four classes apart.
@@ -52,4 +54,4 @@ int32_t probe_ram_available(run::Run& run) {
     return total - (int32_t(run.machine.psp_segment()) - 1) * 16;
 }
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::builtins

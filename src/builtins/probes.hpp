@@ -6,7 +6,7 @@ namespace kaplore::run {
 class Run;
 }
 
-namespace kaplore::vars {
+namespace kaplore::builtins {
 
 int32_t probe_cpu(run::Run& run);
 int32_t probe_enhanced_keyboard(run::Run& run);
@@ -14,4 +14,4 @@ int32_t probe_ansi_driver(run::Run& run);
 int32_t probe_network_drives(run::Run& run);
 int32_t probe_ram_available(run::Run& run);
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::builtins

@@ -103,7 +103,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     run.ui->init_screen(args.size() == 2 ? args[1].c_str() : nullptr);
     uint8_t message_attr = run.ui->mono_flag() ? 0x0F : 0x1F;
     ui::install_handlers(run);
-    vars::register_builtins(run, ctx);
+    builtins::register_builtins(run, ctx);
     run.ui->draw_main_frame();
 
     int fd = open_data(run, ctx, run.machine.dos_major() >= 3 ? run.script_path.c_str() : nullptr);

@@ -33,7 +33,7 @@ Run::Run(dos::Machine& machine_, std::ostream& out_, std::ostream& err_) : machi
     interp = std::make_unique<script::Interpreter>(*this);
     ctx = std::make_unique<script::ScriptContext>();
     vars = std::make_unique<vars::VarState>();
-    builtins = std::make_unique<vars::BuiltinState>();
+    builtins = std::make_unique<builtins::BuiltinState>();
     // A call that lacks its callbacks prints and ends the run, as a fatal error does.
     press = std::make_unique<format::Engine>(std::make_unique<install::TrackedAllocation>(*mem), out,
                                              [](const char* text) { Run::exit_now(1, Outcome{Ending::error, one_line(text)}); });

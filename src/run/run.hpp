@@ -38,7 +38,7 @@ struct ScriptContext;
 namespace kaplore::vars {
 class VarState;
 }
-namespace kaplore::vars {
+namespace kaplore::builtins {
 class BuiltinState;
 }
 namespace kaplore::format {
@@ -78,7 +78,7 @@ public:
     std::unique_ptr<script::Interpreter> interp;       // the interpreter's state and handler table
     std::unique_ptr<script::ScriptContext> ctx;        // the one context of the run
     std::unique_ptr<vars::VarState> vars;              // what the start-up probing recorded
-    std::unique_ptr<vars::BuiltinState> builtins;      // the built-in functions' state
+    std::unique_ptr<builtins::BuiltinState> builtins;      // the built-in functions' state
     std::unique_ptr<format::Engine> press;              // the decompression engine's buffers and state
     std::unique_ptr<sysfiles::SysFiles> sysfiles;      // the system file editors' shared state
     std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels

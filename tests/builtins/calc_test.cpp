@@ -3,7 +3,7 @@
 
 #include "builtins/builtins_calc.hpp"
 
-namespace calc = kaplore::vars::calc;
+namespace calc = kaplore::builtins::calc;
 
 TEST(StringFunctions, ClampAsDocumented) {
     EXPECT_EQ(calc::str_head("abcdef", 2), "ab");

@@ -68,10 +68,10 @@ TEST(StringBuiltins, IntegerResults) {
         {"@NUM = @EVAL(3 + 4 * 2)", 11},
         {"@NUM = (@STRINDEX(\"abc\", 1))", 'b'},
         {"@NUM = (@STRINDEX(\"abc\", 3))", 0},
-        {"@NUM = @STRTODATE(\"96/03/01 12:00:00\")", kaplore::vars::calc::str_to_date("1996/3/1 12:00")},
+        {"@NUM = @STRTODATE(\"96/03/01 12:00:00\")", kaplore::builtins::calc::str_to_date("1996/3/1 12:00")},
         {"@NUM = @STRTODATE(\"70/12/31\")", 31536000},
         {"\n\n@NUM = @SCRIPTLINE", 14},
-        {"@NUM = @SYSTEMDATE", kaplore::vars::calc::str_to_date("94/06/15 10:30:00")},
+        {"@NUM = @SYSTEMDATE", kaplore::builtins::calc::str_to_date("94/06/15 10:30:00")},
     };
     for (const Case& c : cases) EXPECT_EQ(integer_of(c.statement), c.expected) << c.statement;
 }
@@ -94,6 +94,6 @@ TEST(DateBuiltins, SystemDateKeepsTheCenturyAfter1999) {
     };
     ScriptRun sr(with_project("@NUM = @SYSTEMDATE\n@TXT = @DATETOSTR(@SYSTEMDATE)"), "ESC", in_2026);
     EXPECT_EQ(sr.compile(), -1) << sr.report();
-    EXPECT_EQ(sr.var("@NUM")->int_value, kaplore::vars::calc::str_to_date("2026/12/21 00:05:09"));
+    EXPECT_EQ(sr.var("@NUM")->int_value, kaplore::builtins::calc::str_to_date("2026/12/21 00:05:09"));
     EXPECT_EQ(sr.var("@TXT")->text(), std::string("126/12/21 00:05:09"));
 }

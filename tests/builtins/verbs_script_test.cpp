@@ -156,7 +156,7 @@ TEST(FileBuiltins, ExistenceSizeDateAndDrives) {
     auto value = [&](const char* name) { return sr.var(name)->int_value; };
     EXPECT_EQ(value("@R1"), 100);
     EXPECT_EQ(value("@R2"), -100);
-    EXPECT_GT(value("@R3"), kaplore::vars::calc::str_to_date("80/01/01"));
+    EXPECT_GT(value("@R3"), kaplore::builtins::calc::str_to_date("80/01/01"));
     EXPECT_EQ(value("@R4"), value("@R3"));
     EXPECT_LE(std::chrono::abs(fs::last_write_time(t.d / "EMPTY.TXT") - fs::last_write_time(t.d / "A.BAT")),
               std::chrono::seconds(2));

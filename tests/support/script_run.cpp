@@ -37,7 +37,7 @@ void ScriptRun::write_file(const std::string& name, const std::string& contents)
 int ScriptRun::open() {
     try {
         run->ui->init_screen(nullptr);
-        vars::register_builtins(*run, *run->ctx);
+        builtins::register_builtins(*run, *run->ctx);
         run->ui->draw_main_frame();
         if (run->machine.open("C:\\KAPLORE.DAT", dos::open_mode::read, fd) != 0) return -2;
         if (run->ctx->indrive_var) run->ctx->indrive_var->byte_value = 'C';
