@@ -116,7 +116,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     if (ctx.autoexec) sysfiles::merge_autoexec(run, ctx);
     if (ctx.config) sysfiles::merge_config(run, ctx);
     if (run.answers) run.answers->installed_directory = installation_directory(ctx);
-    script::run_finish_block(run, ctx);
+    statements::run_finish_block(run, ctx);
     run.orderly_exit();
 }
 

@@ -30,16 +30,16 @@ namespace {
 // out reports "not available in this build".
 void wire_statements(script::Interpreter& interp) {
     namespace tok = script::tok;
-    interp.handlers[tok::definedisk] = script::disk_block;
-    interp.handlers[tok::getoutdrive] = script::get_out_drive;
-    interp.handlers[tok::getsubdir] = script::get_subdir;
-    interp.handlers[tok::getgroups] = script::get_groups;
-    interp.handlers[tok::getoption] = script::get_option;
-    interp.handlers[tok::getstring] = script::get_string_block;
-    interp.handlers[tok::getinteger] = script::get_integer_block;
-    interp.handlers[tok::setautoexec] = script::get_autoexec;
-    interp.handlers[tok::setconfig] = script::get_config;
-    interp.verb = script::full_verb;
+    interp.handlers[tok::definedisk] = statements::disk_block;
+    interp.handlers[tok::getoutdrive] = statements::get_out_drive;
+    interp.handlers[tok::getsubdir] = statements::get_subdir;
+    interp.handlers[tok::getgroups] = statements::get_groups;
+    interp.handlers[tok::getoption] = statements::get_option;
+    interp.handlers[tok::getstring] = statements::get_string_block;
+    interp.handlers[tok::getinteger] = statements::get_integer_block;
+    interp.handlers[tok::setautoexec] = statements::get_autoexec;
+    interp.handlers[tok::setconfig] = statements::get_config;
+    interp.verb = statements::full_verb;
 }
 
 // What the language core asks of the floors above it: the script opened, the disks of the
@@ -62,8 +62,8 @@ void wire_script_hooks(Run& run) {
 // What the engines ask of the statements: the disk-type question, and in immediate mode the
 // disk blocks read on to where a split file continues (the engine is made here for it).
 void wire_engine_hooks(Run& run) {
-    run.drive_table->ask_disk_type = script::ask_disk_type;
-    static script::DiskBlockReader disk_blocks;  // keeps no state: one serves every run
+    run.drive_table->ask_disk_type = statements::ask_disk_type;
+    static statements::DiskBlockReader disk_blocks;  // keeps no state: one serves every run
     install::engine(run).disk_blocks = &disk_blocks;
 }
 

@@ -24,7 +24,9 @@
 #include "script/variables.hpp"
 #include "statements/file_entry.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -334,4 +336,4 @@ EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& han
     }
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -11,8 +11,14 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::EntryPtr;
+
+using script::ScriptContext;
 
 void disk_block(run::Run& run, int fd, ScriptContext& ctx);
 // Immediate mode, a split file continuing: reads on through the following disk blocks up to
@@ -24,8 +30,8 @@ EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& han
 class DiskBlockReader final : public install::DiskBlockContinuation {
 public:
     EntryPtr continue_disk_block(run::Run& run, int script_fd, ScriptContext& ctx, int& handle) override {
-        return script::continue_disk_block(run, script_fd, ctx, handle);
+        return statements::continue_disk_block(run, script_fd, ctx, handle);
     }
 };
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

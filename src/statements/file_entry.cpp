@@ -23,7 +23,9 @@
 #include "script/variables.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -394,4 +396,4 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
     return EntryPtr();
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

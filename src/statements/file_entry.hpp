@@ -11,8 +11,15 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::FileEntry;
+using script::EntryPtr;
+
+using script::ScriptContext;
 
 // Reads one @FILE entry (after its keyword). Empty when the entry is dropped.
 EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx);
@@ -25,4 +32,4 @@ void ensure_disk_type(run::Run& run, ScriptContext& ctx, int drive);
 // A new output-disk label record for `label` (tag `tag`); the text is copied.
 install::LabelPtr new_out_label(run::Run& run, const char* label, const char* tag);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

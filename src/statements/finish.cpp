@@ -17,7 +17,9 @@
 #include "ui/handlers.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -156,4 +158,4 @@ int16_t run_finish_block(run::Run& run, ScriptContext& ctx) {
     }
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

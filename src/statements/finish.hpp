@@ -9,12 +9,16 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::ScriptContext;
 
 // Runs the block when @FINISH was reached (else returns 0 at once); returns finish_hook's result.
 int16_t run_finish_block(run::Run& run, ScriptContext& ctx);
 // The product-specific completion hook; this build has no product-specific work.
 int16_t finish_hook(run::Run& run, ScriptContext& ctx);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -18,7 +18,9 @@
 #include "statements/question_body.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -275,4 +277,4 @@ void get_option(run::Run& run, int fd, ScriptContext& ctx) {
     u.clear_viewport();
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -8,11 +8,15 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::ScriptContext;
 
 // Both run from after their keyword to their end keyword.
 void get_groups(run::Run& run, int fd, ScriptContext& ctx);
 void get_option(run::Run& run, int fd, ScriptContext& ctx);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -15,7 +15,9 @@
 #include "statements/input_window.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -134,4 +136,4 @@ int32_t entered_number(std::string_view text) {
 void get_string_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, string_block); }
 void get_integer_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, integer_block); }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -10,8 +10,12 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::ScriptContext;
 
 // Both run from after their keyword to their end keyword.
 void get_string_block(run::Run& run, int fd, ScriptContext& ctx);
@@ -21,4 +25,4 @@ void get_integer_block(run::Run& run, int fd, ScriptContext& ctx);
 // the first character that is not part of the number; 0 when there is none.
 int32_t entered_number(std::string_view text);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

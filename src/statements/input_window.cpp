@@ -8,7 +8,9 @@
 #include "ui/ui.hpp"
 #include "vars/variable.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 std::string question_key(const std::string& prefix, const vars::Variable& var) {
     std::string name = var.name ? var.name : "";
@@ -46,4 +48,4 @@ void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& bu
     if (run.answers && !key.empty()) run.answers->answered(key, buffer);
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

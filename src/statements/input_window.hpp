@@ -12,7 +12,7 @@ namespace kaplore::run {
 class Run;
 }
 
-namespace kaplore::script {
+namespace kaplore::statements {
 
 // Edits `buffer` under `prompt`; Esc ends the run ("Execution terminated."). With a `key`,
 // the run's answer policy may give the answer instead, and the answer is recorded under it.
@@ -28,4 +28,4 @@ std::string question_key(const std::string& prefix, const vars::Variable& var);
 [[noreturn]] void refuse_answer(run::Run& run, const std::string& key, const std::string& answer,
                                 const std::string& why);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -4,7 +4,10 @@
 #pragma once
 #include "script/text_body.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using script::Token;
+using script::BodyRules;
 
 // Reads up to the `end` keyword. `take(token)` returns true for a token the block handled.
 // A @Goto is pushed back for the interpreter as a pending jump and abandons the block: false.
@@ -13,4 +16,4 @@ bool read_question_body(run::Run& run, int fd, ScriptContext& ctx, Token end, Ta
     return read_text_body(run, fd, ctx, end, BodyRules{}, std::forward<Take>(take));
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

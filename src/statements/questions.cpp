@@ -17,7 +17,9 @@
 #include "statements/input_window.hpp"
 #include "statements/question_body.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -308,4 +310,4 @@ bool valid_subdir(std::string_view dir) {
     return true;
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

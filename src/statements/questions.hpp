@@ -10,8 +10,12 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::ScriptContext;
 
 // Both blocks run from after their keyword to their end keyword.
 void get_out_drive(run::Run& run, int fd, ScriptContext& ctx);
@@ -27,4 +31,4 @@ std::string subdir_answer(std::string_view typed);
 // "\TOO_LONG_NAME\", "\A..B\", "\\X\" and "\NUL\" are not).
 bool valid_subdir(std::string_view dir);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

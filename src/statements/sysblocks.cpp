@@ -14,7 +14,9 @@
 #include "script/tokenizer.hpp"
 #include "sysfiles/nodes.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -219,4 +221,4 @@ void get_config(run::Run& run, int fd, ScriptContext& ctx) {
     }
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -11,11 +11,15 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::ScriptContext;
 
 // The two blocks, from after their keyword to their end keyword (or a @GOTO).
 void get_autoexec(run::Run& run, int fd, ScriptContext& ctx);
 void get_config(run::Run& run, int fd, ScriptContext& ctx);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

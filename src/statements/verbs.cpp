@@ -5,7 +5,9 @@
 #include "script/tokenizer.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 // The file-system verbs and @GetCwd here; variable references, labels, @Abort and the other
 // display items are the basic handler's.
@@ -27,4 +29,4 @@ bool full_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int displ
     }
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

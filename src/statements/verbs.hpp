@@ -10,8 +10,14 @@ class Run;
 }
 
 namespace kaplore::script {
-
 struct ScriptContext;
+}  // namespace kaplore::script
+
+namespace kaplore::statements {
+
+using script::Token;
+
+using script::ScriptContext;
 
 // The basic verb handler (labels, variable references, display items).
 bool basic_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
@@ -33,4 +39,4 @@ std::string verb_getcwd(run::Run& run, int fd, ScriptContext& ctx);
 // The attributes the @Chmod changes such as "R+H-" makes of `attributes`.
 uint8_t apply_attribute_changes(uint8_t attributes, const std::string& changes);
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

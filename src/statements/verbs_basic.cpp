@@ -13,7 +13,9 @@
 #include "script/variables.hpp"
 #include "ui/ui.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -89,4 +91,4 @@ bool basic_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int disp
     return display && display_item(run, token);
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

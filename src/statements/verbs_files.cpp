@@ -19,7 +19,9 @@
 #include "script/variables.hpp"
 #include "statements/verbs.hpp"
 
-namespace kaplore::script {
+namespace kaplore::statements {
+
+using namespace kaplore::script;  // the language core the statements drive
 
 namespace {
 
@@ -272,4 +274,4 @@ void verb_mkdir(run::Run& run, int fd, ScriptContext& ctx) {
     ctx.flags = saved_flags;
 }
 
-}  // namespace kaplore::script
+}  // namespace kaplore::statements

@@ -39,7 +39,7 @@ int run_with_finish(ScriptRun& sr) {
     int code = sr.compile();
     if (code != -1) return code;
     try {
-        return kaplore::script::run_finish_block(*sr.run, *sr.run->ctx);
+        return kaplore::statements::run_finish_block(*sr.run, *sr.run->ctx);
     } catch (const kaplore::run::RunEnded& end) {
         return end.exit_code;
     } catch (const kaplore::dos::KeysExhausted&) {

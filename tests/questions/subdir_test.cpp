@@ -69,9 +69,9 @@ TEST(Subdir, StoredFormAndValidity) {
         {"A/B", "\\A/B\\", false},
     };
     for (const auto& c : cases) {
-        std::string stored = script::subdir_answer(c.typed);
+        std::string stored = statements::subdir_answer(c.typed);
         EXPECT_EQ(stored, c.stored) << c.typed;
-        EXPECT_EQ(script::valid_subdir(stored), c.valid) << c.typed;
+        EXPECT_EQ(statements::valid_subdir(stored), c.valid) << c.typed;
     }
 }
 
