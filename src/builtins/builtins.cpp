@@ -230,7 +230,7 @@ void register_builtins(run::Run& run, script::ScriptContext& ctx) {
     for (const Entry& e : entries) {
         Variable* var;
         if (e.access == Access::function || e.access == Access::action)
-            var = insert_builtin(run, ctx, e.name, e.type, builtin_not_available);
+            var = insert_builtin(run, ctx, e.name, e.type, script::builtin_not_available);
         else
             var = insert_var(run, ctx, e.name, e.type, flags_of(e.access));
         std::string name = e.name;

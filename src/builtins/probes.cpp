@@ -45,7 +45,7 @@ int32_t probe_ansi_driver(run::Run& run) {
 
 int32_t probe_network_drives(run::Run& run) {
     int32_t count = 0;
-    for (int d = 0; d < 26; ++d) count += drive_remote(run, d);
+    for (int d = 0; d < 26; ++d) count += script::drive_remote(run, d);
     return count;
 }
 

@@ -41,7 +41,7 @@ char input_letter(run::Run& run, script::ScriptContext& ctx) {
 }
 
 bool flag_set(run::Run& run, script::ScriptContext& ctx, const char* name) {
-    return vars::require_variable(run, ctx, name)->int_value != 0;
+    return script::require_variable(run, ctx, name)->int_value != 0;
 }
 
 // The recorded DOS error's text (null when none) and whether retrying can help.

@@ -156,7 +156,7 @@ uint32_t DriveTable::drive_free_space(int drive, bool quiet) {
 }
 
 bool DriveTable::treated_as_fixed(script::ScriptContext& ctx, char letter) {
-    if (vars::require_variable(run_, ctx, "REQUIRES_HARDDISK")->int_value != 0) return true;
+    if (script::require_variable(run_, ctx, "REQUIRES_HARDDISK")->int_value != 0) return true;
     return at(dos::dos_toupper((unsigned char)letter) - 'A').fixed();
 }
 

@@ -111,7 +111,7 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     ctx.flags |= script::ctx_flags::verify;
     script::compile(run, fd, ctx);
 
-    if (vars::require_variable(run, ctx, "@IMMEDIATE")->int_value == 0) installing_notice(run, ctx, message_attr);
+    if (script::require_variable(run, ctx, "@IMMEDIATE")->int_value == 0) installing_notice(run, ctx, message_attr);
     if (ctx.disks) install::install(run, ctx);
     if (ctx.autoexec) sysfiles::merge_autoexec(run, ctx);
     if (ctx.config) sysfiles::merge_config(run, ctx);

@@ -24,7 +24,7 @@ struct ArgReader {
     void letter(int position, uint8_t& destination) {
         if (reader.peek_next(fd) == '@') {
             Token t = tokens.get_token(fd, ctx);
-            vars::Variable* var = t == 0 ? vars::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+            vars::Variable* var = t == 0 ? script::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
             if (!var || (var->type != vars::type_drive && var->type != vars::type_byte))
                 syntax_expected(run, "Single letter or @Drive or @Byte variable\nfor argument %d in %s()", position,
                                 name.c_str());
@@ -36,7 +36,7 @@ struct ArgReader {
     }
 
     int32_t integer(int position, bool small) {
-        int32_t value = vars::evaluate(run, ctx, fd);
+        int32_t value = script::evaluate(run, ctx, fd);
         if (small && (value < 0 || value > 65535))
             syntax_unexpected(
                 run, "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
@@ -58,7 +58,7 @@ struct ArgReader {
             syntax_expected(run, "Quoted string or @QString variable for argument %d in %s()", position, name.c_str());
         if (c == '@') {
             Token t = tokens.get_token(fd, ctx);
-            vars::Variable* var = t == 0 ? vars::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+            vars::Variable* var = t == 0 ? script::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
             if (!var || var->type != vars::type_qstring)
                 syntax_expected(run, "Unquoted string constant or @QString variable\nfor argument %d in %s()", position,
                                 name.c_str());

@@ -14,7 +14,9 @@
 #include "script/tokenizer.hpp"
 #include "script/variables.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::script {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
 namespace {
 
@@ -185,4 +187,4 @@ void define_vars_block(run::Run& run, int fd, script::ScriptContext& ctx) {
     }
 }
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

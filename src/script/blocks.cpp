@@ -21,7 +21,7 @@ void display_block(run::Run& run, int fd, ScriptContext& ctx) {
 }
 
 void simulate_block(run::Run& run, int fd, ScriptContext& ctx) {
-    vars::Variable* simulate = vars::require_variable(run, ctx, "SIMULATE");
+    vars::Variable* simulate = script::require_variable(run, ctx, "SIMULATE");
     simulate->int_value = 1;
     for (;;) {
         Token t = run.tokens->get_token(fd, ctx);
@@ -32,8 +32,8 @@ void simulate_block(run::Run& run, int fd, ScriptContext& ctx) {
             run.interp->pending_jump = true;
             break;
         }
-        if (vars::assign_statement(run, fd, ctx, t)) continue;
-        if (vars::conditional_statement(run, fd, ctx, t)) continue;
+        if (script::assign_statement(run, fd, ctx, t)) continue;
+        if (script::conditional_statement(run, fd, ctx, t)) continue;
         syntax_unexpected(run, "%s", run.tokens->text());
     }
     simulate->int_value = 0;
@@ -59,8 +59,8 @@ void project_requires(run::Run& run, int fd, ScriptContext& ctx) {
     Tokenizer& tokens = *run.tokens;
     if (run.reader->peek_next(fd) == '@') {
         if (tokens.get_token(fd, ctx) != tok::harddisk) syntax_unexpected(run, "%s", tokens.text());
-        vars::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value = 1;
-        vars::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value = 1;
+        script::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value = 1;
+        script::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value = 1;
         return;
     }
     int32_t bytes = tokens.read_number(fd, "@Requires", 0, INT32_MAX);
@@ -93,8 +93,8 @@ void project_block(run::Run& run, int fd, ScriptContext& ctx) {
             return;
         case tok::end_of_script: syntax_unexpected(run, "%s", "End of file");
         default:
-            if (vars::assign_statement(run, fd, ctx, t)) break;
-            if (vars::conditional_statement(run, fd, ctx, t)) break;
+            if (script::assign_statement(run, fd, ctx, t)) break;
+            if (script::conditional_statement(run, fd, ctx, t)) break;
             syntax_unexpected(run, "%s", tokens.text());
         }
     }

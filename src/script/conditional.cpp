@@ -5,7 +5,9 @@
 #include "script/expr.hpp"
 #include "script/tokenizer.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::script {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
 namespace tok = script::tok;
 
@@ -65,4 +67,4 @@ bool conditional_statement(run::Run& run, int fd, script::ScriptContext& ctx, sc
     }
 }
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

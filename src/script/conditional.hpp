@@ -9,7 +9,7 @@ namespace kaplore::script {
 struct ScriptContext;
 }
 
-namespace kaplore::vars {
+namespace kaplore::script {
 
 // One @IF statement from after the keyword: returns when the branch to run begins.
 void parse_if(run::Run& run, int fd, script::ScriptContext& ctx);
@@ -18,4 +18,4 @@ void skip_if_block(run::Run& run, int fd, script::ScriptContext& ctx);
 // Handles @IF, @ELSEIF, @ELSE and @ENDIF; false for any other token.
 bool conditional_statement(run::Run& run, int fd, script::ScriptContext& ctx, script::Token token);
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

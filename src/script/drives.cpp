@@ -3,7 +3,9 @@
 #include "run/run.hpp"
 #include "script/interpreter.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::script {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
 namespace {
 
@@ -20,4 +22,4 @@ int drive_removable(run::Run& run, int index) {
 
 bool drive_remote(run::Run& run, int index) { return drive_available(run, index) && queries(run).table_network(index); }
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

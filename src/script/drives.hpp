@@ -23,7 +23,7 @@ public:
 
 }  // namespace kaplore::script
 
-namespace kaplore::vars {
+namespace kaplore::script {
 
 // Drive index 0 = A:. Whether the drive is present.
 bool drive_available(run::Run& run, int index);
@@ -32,4 +32,4 @@ int drive_removable(run::Run& run, int index);
 // Whether the drive is a network drive.
 bool drive_remote(run::Run& run, int index);
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

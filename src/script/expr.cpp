@@ -13,7 +13,9 @@
 #include "script/tokenizer.hpp"
 #include "script/variables.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::script {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
 namespace tok = script::tok;
 using script::syntax_expected;
@@ -207,10 +209,4 @@ int32_t eval_primary(run::Run& run, script::ScriptContext& ctx, int fd) {
 
 int32_t evaluate(run::Run& run, script::ScriptContext& ctx, int fd) { return eval_expr(run, ctx, fd, 255); }
 
-bool group_selected(const script::ScriptContext& ctx, int letter) { return script::group_selected(ctx, letter); }
-
-bool option_selected(const script::ScriptContext& ctx, int number) {
-    return script::option_selected(ctx, uint16_t(number));
-}
-
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

@@ -9,7 +9,7 @@ namespace kaplore::script {
 struct ScriptContext;
 }
 
-namespace kaplore::vars {
+namespace kaplore::script {
 
 // Reads an operand and absorbs the infix operators whose level is at most `level`; stops,
 // without consuming it, at ")", ",", ":" or an operator of a higher level.
@@ -19,8 +19,4 @@ int32_t eval_primary(run::Run& run, script::ScriptContext& ctx, int fd);
 // A whole expression (level 255); the caller consumes the ")" or "," that ends it.
 int32_t evaluate(run::Run& run, script::ScriptContext& ctx, int fd);
 
-// The selections the membership operators test (the selections' own tests).
-bool group_selected(const script::ScriptContext& ctx, int letter);
-bool option_selected(const script::ScriptContext& ctx, int number);
-
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

@@ -18,7 +18,7 @@ namespace kaplore::script {
 namespace {
 
 bool immediate_mode(run::Run& run, ScriptContext& ctx) {
-    return vars::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
+    return script::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
 }
 
 void immediate_notice(run::Run& run, ScriptContext& ctx) {
@@ -62,9 +62,9 @@ void finish_statement(run::Run& run, ScriptContext&) {
 
 void other_statement(run::Run& run, int fd, ScriptContext& ctx, Token t) {
     run.interp->current_block = 0;
-    if (vars::assign_statement(run, fd, ctx, t)) return;
+    if (script::assign_statement(run, fd, ctx, t)) return;
     if (execute_verb(run, fd, ctx, t, 0)) return;
-    if (vars::conditional_statement(run, fd, ctx, t)) return;
+    if (script::conditional_statement(run, fd, ctx, t)) return;
     syntax_unexpected(run, "%s", run.tokens->text());
 }
 
@@ -85,7 +85,7 @@ bool dispatch(run::Run& run, int fd, ScriptContext& ctx, Token t) {
         display_block(run, fd, ctx);
         run.ui->clear_viewport();
         break;
-    case tok::definevars: vars::define_vars_block(run, fd, ctx); break;
+    case tok::definevars: script::define_vars_block(run, fd, ctx); break;
     case tok::chain: chain_statement(run, ctx); break;
     case tok::goto_: {
         OwnedText name = run.tokens->read_word(fd);
@@ -107,7 +107,7 @@ void final_checks(run::Run& run, ScriptContext& ctx) {
         // A letter that leaves A to Z ends the run through the drive table's range check.
         while (!interp.drives->table_present(letter - 'A')) --letter;
         out->byte_value = uint8_t(letter);
-        if (ctx.indrive_var && ctx.indrive_var->byte_value == letter && vars::drive_removable(run, letter - 'A') == 1)
+        if (ctx.indrive_var && ctx.indrive_var->byte_value == letter && script::drive_removable(run, letter - 'A') == 1)
             fatal_error(run, "The output drive cannot be the same as the input drive");
     }
     if (interp.script_fd != -1) {

@@ -81,7 +81,7 @@ void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
     std::string upper;
     for (const char* p = name; *p; ++p) upper += char(to_upper((unsigned char)*p));
     std::string key = label_key(name);
-    vars::Variable* label = vars::lookup_variable(run, ctx, fd, key.c_str());
+    vars::Variable* label = script::lookup_variable(run, ctx, fd, key.c_str());
     if (!label) {
         scan_for_label(run, fd, ctx, key, upper);
         label = vars::find_variable(ctx, key.c_str());
@@ -102,8 +102,8 @@ bool chain_needs_disk(run::Run& run, ScriptContext& ctx, const OwnedText& path) 
     const char* p = path.c_str();
     if (!path || std::string(p).size() < 2 || p[1] != ':') return true;
     int letter = to_upper((unsigned char)p[0]);
-    if (vars::drive_removable(run, letter - 'A') == 0) return false;
-    bool hard = vars::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value != 0;
+    if (script::drive_removable(run, letter - 'A') == 0) return false;
+    bool hard = script::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value != 0;
     int indrive = ctx.indrive_var ? ctx.indrive_var->byte_value : 0;
     return !(hard && letter != indrive);
 }

@@ -38,7 +38,7 @@ void Tokenizer::substitute_getcwd(int fd, ScriptContext& ctx, std::string& value
     if (drive != 0) {
         int letter = to_upper(drive & 0xFF);
         if (!is_letter(letter)) fatal_error(run_, "Drive specified in @GetCwd() is not a valid drive");
-        if (!vars::drive_available(run_, letter - 'A'))
+        if (!script::drive_available(run_, letter - 'A'))
             fatal_error(run_, "Drive specified in @GetCwd() is not available");
         query = letter - 'A' + 1;
     }
@@ -55,7 +55,7 @@ void Tokenizer::substitute_getcwd(int fd, ScriptContext& ctx, std::string& value
 void Tokenizer::append_variable(int fd, ScriptContext& ctx, std::string& value, bool& after_dir) {
     std::string name = token_text_;
     std::size_t mark = save_partial(value);
-    vars::Variable* var = vars::lookup_variable(run_, ctx, fd, name.c_str());
+    vars::Variable* var = script::lookup_variable(run_, ctx, fd, name.c_str());
     restore_partial(value, mark);
     if (!var) syntax_unexpected(run_, "%s", name.c_str());
     switch (var->type) {
@@ -155,7 +155,7 @@ OwnedText Tokenizer::get_fname(ScriptContext& ctx, int fd) {
             } else {
                 std::string var_name = token_text_;
                 std::size_t mark = save_partial(name);
-                vars::Variable* var = vars::lookup_variable(run_, ctx, fd, var_name.c_str());
+                vars::Variable* var = script::lookup_variable(run_, ctx, fd, var_name.c_str());
                 restore_partial(name, mark);
                 if (!var || (var->type != vars::type_qstring && var->type != vars::type_dir))
                     syntax_unexpected(run_, "%s", var_name.c_str());

@@ -43,7 +43,7 @@ bool read_text_body(run::Run& run, int fd, ScriptContext& ctx, Token end, BodyRu
         }
         if (rules.end_of_script_named && t == tok::end_of_script) syntax_unexpected(run, "%s", "end of file");
         if (take(t)) continue;
-        if (!execute_verb(run, fd, ctx, t, 1) && !vars::conditional_statement(run, fd, ctx, t))
+        if (!execute_verb(run, fd, ctx, t, 1) && !script::conditional_statement(run, fd, ctx, t))
             syntax_unexpected(run, "%s", tokens.text());
     }
 }

@@ -7,7 +7,9 @@
 #include "script/errors.hpp"
 #include "script/nesting.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::script {
+
+using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
 Variable* insert_builtin(run::Run& run, script::ScriptContext& ctx, const char* name, int16_t type, Refresh refresh) {
     if (Variable* waiting = find_variable(ctx, name); waiting && waiting->refresh == builtin_not_available) {
@@ -39,4 +41,4 @@ void builtin_not_available(run::Run& run, script::ScriptContext&, int, Variable&
     script::fatal_error(run, "%s is not available in this build", self.name);
 }
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

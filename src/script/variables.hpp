@@ -6,7 +6,10 @@
 
 #include "vars/table.hpp"
 
-namespace kaplore::vars {
+namespace kaplore::script {
+
+using vars::Variable;
+using vars::Refresh;
 
 // insert_var with has_refresh + read_only and the callback. A built-in that start-up
 // registration already created, still waiting for its body (builtin_not_available), gets
@@ -20,4 +23,4 @@ Variable* require_variable(run::Run& run, script::ScriptContext& ctx, const char
 // The callback of a built-in whose body this build does not have: a fatal error naming it.
 void builtin_not_available(run::Run& run, script::ScriptContext& ctx, int fd, Variable& self);
 
-}  // namespace kaplore::vars
+}  // namespace kaplore::script

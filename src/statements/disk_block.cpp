@@ -33,7 +33,7 @@ namespace {
 bool equal_ignoring_case(const std::string& a, const char* b) { return dos::dos_iequals(a, b); }
 
 bool immediate_mode(run::Run& run, ScriptContext& ctx) {
-    return vars::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
+    return script::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
 }
 
 using install::BlockState;
@@ -101,7 +101,7 @@ void add_to_plan(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr e) {
 // Reads on to @ENDDISK without executing, then returns to where the block's lines begin.
 void count_pass(run::Run& run, int fd, ScriptContext& ctx) {
     Reader& reader = *run.reader;
-    vars::Variable* tag = vars::require_variable(run, ctx, "COMPLETIONTAG");
+    vars::Variable* tag = script::require_variable(run, ctx, "COMPLETIONTAG");
     tag->int_value = reader.script_tell(fd);
     tag->label_line = reader.line_number;
     tag->label_remaining = reader.remaining;
@@ -132,7 +132,7 @@ void read_label(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
     if (install::read_disk_id(run, install::distribution_dir(run, ctx), nullptr, nullptr, &on_disk) != 1) return;
     if (!equal_ignoring_case(on_disk, b.disk->label.c_str())) return;
     engine.immediate_disk = true;
-    if (vars::require_variable(run, ctx, "@COMPLETIONBAR")->int_value != 0) count_pass(run, fd, ctx);
+    if (script::require_variable(run, ctx, "@COMPLETIONBAR")->int_value != 0) count_pass(run, fd, ctx);
 }
 
 // Immediate mode: a file of the disk in the drive is installed as it is read.
@@ -260,7 +260,7 @@ void other_disk_line(run::Run& run, int fd, ScriptContext& ctx, BlockState& b, T
     case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
     default:
         if (execute_verb(run, fd, ctx, t, 0)) break;
-        if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", run.tokens->text());
+        if (!script::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", run.tokens->text());
     }
 }
 

@@ -40,7 +40,7 @@ OwnedText copy_text(run::Run& run, const std::string& text, const char* tag) {
 void upper_in_place(char* text) { dos::dos_upper_in_place(text); }
 
 bool requires_harddisk(run::Run& run, ScriptContext& ctx) {
-    return vars::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value != 0;
+    return script::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value != 0;
 }
 
 // The size class of an @OUT keyword, -1 for a token that is none.
@@ -84,7 +84,7 @@ void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path)
         return;
     }
     if (is_keyword(t)) syntax_unexpected(run, "%s", tokens.text());
-    vars::Variable* v = t == tok::unrecognised ? vars::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+    vars::Variable* v = t == tok::unrecognised ? script::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
     if (v && v->type == vars::type_dir) {
         if (install::engine(run).outabs) syntax_unexpected(run, "%s", "Subdirectory variable used with @OutAbs");
         const char* text = v->text();
@@ -228,7 +228,7 @@ void ensure_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
         return;
     }
     if (d.removable == install::disk_type::fixed || d.removable == install::disk_type::removable) return;
-    int32_t assume = vars::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value;
+    int32_t assume = script::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value;
     if (assume != 0) d.removable = assume < 0 ? install::disk_type::removable : install::disk_type::fixed;
 }
 
@@ -370,7 +370,7 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
         default: {
             int cls = out_class(t);
             if (cls < 0) {
-                if (!vars::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
+                if (!script::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
                 break;
             }
             if (t == tok::appendto) e->flags.append = true;

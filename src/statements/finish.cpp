@@ -152,7 +152,7 @@ int16_t run_finish_block(run::Run& run, ScriptContext& ctx) {
         case tok::goto_: local_goto(run, fd, copy); break;
         case tok::end_of_script: syntax_unexpected(run, "end of file");
         default:
-            if (!execute_verb(run, fd, copy, t, 1) && !vars::conditional_statement(run, fd, copy, t))
+            if (!execute_verb(run, fd, copy, t, 1) && !script::conditional_statement(run, fd, copy, t))
                 syntax_unexpected(run, "%s", tokens.text());
         }
     }

@@ -51,7 +51,7 @@ vars::Variable& target_variable(run::Run& run, int fd, ScriptContext& ctx, const
     if (c != '@') syntax_expected(run, "%s", kind.variable_expected);
     reader.unreadch(c);
     Token t = run.tokens->get_token(fd, ctx);
-    vars::Variable* var = t == tok::unrecognised ? vars::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
+    vars::Variable* var = t == tok::unrecognised ? script::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
     if (!var || var->type != kind.type) syntax_unexpected(run, "%s", run.tokens->text());
     return *var;
 }
@@ -95,7 +95,7 @@ bool read_body(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind,
             return false;
         case tok::end_of_script: syntax_unexpected(run, "end of file");
         default:
-            if (!execute_verb(run, fd, ctx, t, 1) && !vars::conditional_statement(run, fd, ctx, t))
+            if (!execute_verb(run, fd, ctx, t, 1) && !script::conditional_statement(run, fd, ctx, t))
                 syntax_unexpected(run, "%s", tokens.text());
         }
     }

@@ -54,7 +54,7 @@ vars::Variable* named_target(run::Run& run, int fd, ScriptContext& ctx, vars::Va
 }
 
 vars::Variable& standard_target(run::Run& run, ScriptContext& ctx, vars::Variable* field, const char* name) {
-    return field ? *field : *vars::require_variable(run, ctx, name);
+    return field ? *field : *script::require_variable(run, ctx, name);
 }
 
 // The menu's top-left corner: at @LocalWindow's position when the block set one.
@@ -268,7 +268,7 @@ void get_subdir(run::Run& run, int fd, ScriptContext& ctx) {
 void ask_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
     install::DriveEntry& d = install::drive_table(run, drive);
     if (d.removable == install::disk_type::fixed || d.removable == install::disk_type::removable) return;
-    int32_t assume = vars::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value;
+    int32_t assume = script::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value;
     if (assume != 0) {
         d.removable = assume < 0 ? install::disk_type::removable : install::disk_type::fixed;
         return;

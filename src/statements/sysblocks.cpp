@@ -64,7 +64,7 @@ Common common_token(run::Run& run, int fd, ScriptContext& ctx, Token t, Token en
     case tok::end_of_script: syntax_unexpected(run, "%s", "end of file");
     default:
         if (t == end) return Common::block_ends;
-        if (vars::conditional_statement(run, fd, ctx, t)) return Common::taken;
+        if (script::conditional_statement(run, fd, ctx, t)) return Common::taken;
         return Common::not_taken;
     }
 }

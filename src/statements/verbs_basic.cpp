@@ -23,7 +23,7 @@ void show(run::Run& run, const std::string& text) { run.ui->wputs_text(ui::conso
 
 bool variable_reference(run::Run& run, int fd, ScriptContext& ctx, int display) {
     std::string name = run.tokens->text();
-    vars::Variable* var = vars::lookup_variable(run, ctx, fd, name.c_str());
+    vars::Variable* var = script::lookup_variable(run, ctx, fd, name.c_str());
     if (!var) {
         int c = (unsigned char)name[0];
         if (name.size() == 1 && !is_alnum(c) && !is_blank(c)) {

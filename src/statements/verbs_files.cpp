@@ -158,10 +158,10 @@ void verb_chdrive(run::Run& run, int fd, ScriptContext& ctx) {
         reader.unreadch(c);
         Token t = run.tokens->get_token(fd, ctx);
         vars::Variable* var =
-            t == tok::unrecognised ? vars::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
+            t == tok::unrecognised ? script::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
         if (var && var->type == vars::type_drive)
             letter = var->byte_value;
-        else if (!vars::conditional_statement(run, fd, ctx, t))
+        else if (!script::conditional_statement(run, fd, ctx, t))
             syntax_unexpected(run, "%s", run.tokens->text());
     }
     if (!is_letter(letter)) syntax_expected(run, "a drive letter");

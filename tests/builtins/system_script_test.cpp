@@ -6,6 +6,7 @@
 #include "dos/machine.hpp"
 #include "script/context.hpp"
 #include "script/expr.hpp"
+#include "script/selections.hpp"
 #include "script/reader.hpp"
 #include "script_support.hpp"
 
@@ -89,8 +90,8 @@ TEST(SelectionBuiltins, GroupsAndOptions) {
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     auto& ctx = *sr.run->ctx;
     EXPECT_STREQ(ctx.groups, "C");
-    EXPECT_FALSE(kaplore::vars::option_selected(ctx, 3));
-    EXPECT_TRUE(kaplore::vars::option_selected(ctx, 4));
+    EXPECT_FALSE(kaplore::script::option_selected(ctx, 3));
+    EXPECT_TRUE(kaplore::script::option_selected(ctx, 4));
 
     ScriptRun flushed(with_project("@SETGROUP(A)\n@SETOPTION(1)\n@FLUSHGROUPS()\n@FLUSHOPTIONS\n"));
     EXPECT_EQ(flushed.compile(), -1) << flushed.report();

@@ -136,7 +136,7 @@ TEST(Builtins, BootDriveOnFirstLookup) {
     Registered modern;
     auto* boot = modern.var("@BOOTDRIVE");
     EXPECT_TRUE(boot->has(vars::var_flags::has_refresh));
-    vars::lookup_variable(*modern.run, *modern.run->ctx, -1, "@BOOTDRIVE");
+    script::lookup_variable(*modern.run, *modern.run->ctx, -1, "@BOOTDRIVE");
     EXPECT_EQ(boot->byte_value, 'C');
     EXPECT_FALSE(boot->has(vars::var_flags::has_refresh));
 
@@ -152,15 +152,15 @@ TEST(Builtins, BootDriveOnFirstLookup) {
 TEST(Builtins, MissingBodyEndsTheRunNamingIt) {
     ScriptRun r(std::string(minimal_project) + "@DEFINEVARS\n@INTEGER @R = (@FAKE)\n@ENDVARS\n");
     ASSERT_EQ(r.open(), -1);
-    vars::insert_builtin(*r.run, *r.run->ctx, "@FAKE", vars::type_integer, vars::builtin_not_available);
+    script::insert_builtin(*r.run, *r.run->ctx, "@FAKE", vars::type_integer, script::builtin_not_available);
     EXPECT_EQ(r.compile_opened(), 0);
     EXPECT_EQ(r.report(), "@FAKE is not available in this build");
 }
 
 TEST(Builtins, RequireVariable) {
     Registered r;
-    EXPECT_EQ(vars::require_variable(*r.run, *r.run->ctx, "@immediate"), r.var("@IMMEDIATE"));
-    EXPECT_THROW(vars::require_variable(*r.run, *r.run->ctx, "@NOPE"), run::RunEnded);
+    EXPECT_EQ(script::require_variable(*r.run, *r.run->ctx, "@immediate"), r.var("@IMMEDIATE"));
+    EXPECT_THROW(script::require_variable(*r.run, *r.run->ctx, "@NOPE"), run::RunEnded);
     EXPECT_EQ(r.report(), "Nonexistant variable \"@NOPE\" referenced!");
 }
 
