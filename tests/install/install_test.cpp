@@ -1,7 +1,7 @@
 // End to end: distributions of several disks installed to the hard disk.
 #include <gtest/gtest.h>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {

@@ -6,7 +6,7 @@
 
 #include "dos/files.hpp"
 #include "dos/machine.hpp"
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {

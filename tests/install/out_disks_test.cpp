@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {

@@ -1,4 +1,4 @@
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 
 #include <fstream>
 #include <set>

@@ -7,7 +7,7 @@
 
 #include "dos/faults.hpp"
 #include "dos/machine.hpp"
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 

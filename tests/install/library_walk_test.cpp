@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "run/plan_listing.hpp"
 #include "support/text.hpp"
 

@@ -2,7 +2,7 @@
 // DOS screen at the cursor, and nothing of it is left for the host's streams.
 #include <gtest/gtest.h>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {

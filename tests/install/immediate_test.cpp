@@ -2,7 +2,7 @@
 // the script is read.
 #include <gtest/gtest.h>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {

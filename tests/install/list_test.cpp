@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "run/plan_listing.hpp"
 #include "support/text.hpp"
 

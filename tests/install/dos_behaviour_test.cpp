@@ -10,7 +10,7 @@
 #include "dos/fat_format.hpp"
 #include "dos/machine.hpp"
 #include "dos/video.hpp"
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "support/text.hpp"
 
 namespace kaplore::engine_test {

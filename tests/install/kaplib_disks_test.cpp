@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 
 namespace kaplore::engine_test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "format/library.hpp"
 #include "format/crc.hpp"
 #include "support/text.hpp"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "dos/faults.hpp"
-#include "engine/engine_fixture.hpp"
+#include "install/engine_fixture.hpp"
 #include "install/drive_table.hpp"
 #include "run/run.hpp"
 #include "support/text.hpp"
