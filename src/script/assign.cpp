@@ -20,8 +20,6 @@ using namespace kaplore::vars;  // the variable table and its records, on the fl
 
 namespace {
 
-using script::syntax_expected;
-using script::syntax_unexpected;
 
 struct Assigner {
     run::Run& run;

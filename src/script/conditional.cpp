@@ -9,7 +9,6 @@ namespace kaplore::script {
 
 using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
-namespace tok = script::tok;
 
 namespace {
 

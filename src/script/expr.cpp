@@ -17,9 +17,6 @@ namespace kaplore::script {
 
 using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
-namespace tok = script::tok;
-using script::syntax_expected;
-using script::syntax_unexpected;
 
 namespace {
 
