@@ -181,7 +181,11 @@ bool find_fat_volume(ImageStore& image, FatGeometry& geometry, std::string& prob
         problem = "it is too small to be a disk image";
         return false;
     }
-    if (partition == 0 && parse_boot(boot.data(), 0, image.size(), geometry, problem)) return true;
+    if (parse_boot(boot.data(), 0, image.size(), geometry, problem)) {
+        if (partition == 0) return true;
+        problem = "it is one volume with no partition table";
+        return false;
+    }
     if (boot[510] != 0x55 || boot[511] != 0xAA) {
         if (partition) problem = "it has no partition table";
         return false;

@@ -251,16 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HardDisks,
 TEST_F(ImageTest, TheSecondPartitionOfATwoPartitionDiskIsTheDrive) {
     REQUIRE_IMAGE_TOOLS();
     fs::path image = at("two.img");
-    constexpr uint32_t first = 2048, first_count = 65536, second = first + first_count, second_kb = 4 * 65600 + 4096;
-    std::string path = shell_quoted(image.string());
-    ASSERT_TRUE(sh("truncate -s " + std::to_string(uint64_t(second) * 512 + uint64_t(second_kb) * 1024) + " " + path +
-                   " && mkfs.fat -F 16 --offset " + std::to_string(first) + " " + path + " " +
-                   std::to_string(first_count / 2) + " && mkfs.fat -F 32 -s 8 --offset " + std::to_string(second) +
-                   " " + path + " " + std::to_string(second_kb)));
-    set_partition(image, 0, 0x06, first, first_count);
-    set_partition(image, 1, 0x0C, second, second_kb * 2);
-    spit(at("one.txt"), "first");
-    ASSERT_TRUE(sh("mcopy " + shell_quoted(at("one.txt").string()) + " " + inside(image, "ONE.TXT", first * 512)));
+    ASSERT_TRUE(make_two_partitions(image));
+    constexpr uint32_t second = second_partition;
     std::string first_before = slurp_part(image, 0, uint64_t(second) * 512);
 
     config.drives[2].kind = dos::DriveKind::hard;
@@ -275,6 +267,12 @@ TEST_F(ImageTest, TheSecondPartitionOfATwoPartitionDiskIsTheDrive) {
     std::vector<uint8_t> sector;
     ASSERT_EQ(machine->read_sector0(2, sector), 0);
     EXPECT_EQ(std::string(sector.begin() + 82, sector.begin() + 90), "FAT32   ");
+    shut_down();
+
+    config.drives[2].partition = 0;  // unnamed: the first
+    boot();
+    EXPECT_EQ(read_file("C:\\ONE.TXT", text), 0);
+    EXPECT_EQ(text, "first");
     shut_down();
 
     EXPECT_EQ(mtype(image, "APP/TWO.TXT", uint64_t(second) * 512), "second");

@@ -109,6 +109,25 @@ inline bool make_fat32(const fs::path& image, int cluster_kb, bool partitioned) 
     return true;
 }
 
+// A disk of two partitions made by hand: FAT16 (32 MB from sector 2048, holding ONE.TXT,
+// "first") and then FAT32 of 4 KB clusters from `second_partition`.
+constexpr uint32_t second_partition = 2048 + 65536;  // sectors
+inline bool make_two_partitions(const fs::path& image) {
+    constexpr uint32_t first = 2048, first_count = second_partition - first, second_kb = 4 * 65600 + 4096;
+    std::string path = testing::shell_quoted(image.string());
+    if (!sh("truncate -s " + std::to_string(uint64_t(second_partition) * 512 + uint64_t(second_kb) * 1024) + " " +
+            path + " && mkfs.fat -F 16 --offset " + std::to_string(first) + " " + path + " " +
+            std::to_string(first_count / 2) + " && mkfs.fat -F 32 -s 8 --offset " + std::to_string(second_partition) +
+            " " + path + " " + std::to_string(second_kb)))
+        return false;
+    set_partition(image, 0, 0x06, first, first_count);
+    set_partition(image, 1, 0x0C, second_partition, second_kb * 2);
+    fs::path one = image.parent_path() / "one.txt";
+    spit(one, "first");
+    return sh("mcopy -i " + testing::shell_quoted(image.string() + "@@" + std::to_string(first * 512)) + " " +
+              testing::shell_quoted(one.string()) + " ::ONE.TXT");
+}
+
 // The bytes of `image` from `offset` on into `out`, holes kept as holes (a sparse copy).
 inline bool copy_sparse_from(const fs::path& image, uint64_t offset, const fs::path& out) {
     int from = ::open(image.c_str(), O_RDONLY), to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
