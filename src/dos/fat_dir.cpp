@@ -45,7 +45,11 @@ FatVolume::FatVolume(std::unique_ptr<ImageStore> image, FatGeometry geometry)
     : image_(std::move(image)), geometry_(std::move(geometry)) {}
 
 bool FatVolume::load(std::string& problem) {
-    std::vector<uint8_t> table(std::size_t(geometry_.sectors_per_fat) * geometry_.bytes_per_sector);
+    // The sectors the clusters' entries lie in: a FAT32 table may be declared far larger.
+    uint64_t needed = (uint64_t(geometry_.clusters) + 2) * uint64_t(geometry_.bits) / 8 + 1;
+    uint64_t sectors = std::min<uint64_t>(geometry_.sectors_per_fat,
+                                          (needed + geometry_.bytes_per_sector - 1) / geometry_.bytes_per_sector);
+    std::vector<uint8_t> table(std::size_t(sectors) * geometry_.bytes_per_sector);
     if (!image_->read(geometry_.fat_offset(std::max(geometry_.active_fat, 0)), table.data(), table.size())) {
         problem = "its allocation table lies past the end of the image";
         return false;
@@ -56,7 +60,8 @@ bool FatVolume::load(std::string& problem) {
     label_ = geometry_.label;
     DirImage root;
     if (read_dir(DirRef{}, root) != ok) {
-        problem = "its root directory lies past the end of the image";
+        problem = geometry_.root_is_chain() ? "its root directory's chain is broken"
+                                            : "its root directory lies past the end of the image";
         return false;
     }
     for (uint32_t i = 0; i * 32 + 32 <= root.bytes.size(); ++i) {
