@@ -281,6 +281,39 @@ TEST_F(ImageTest, TheSecondPartitionOfATwoPartitionDiskIsTheDrive) {
     EXPECT_TRUE(fsck_clean(report)) << report;
 }
 
+// A FAT32 volume whose tables are not mirrored (flags 81h: only the second is in use) is read
+// from that table and written to it alone.
+TEST_F(ImageTest, AnUnmirroredFat32TableIsTheOnlyOneWritten) {
+    REQUIRE_IMAGE_TOOLS();
+    fs::path image = at("one.img");
+    ASSERT_TRUE(make_fat32(image, 4, false));
+    std::string boot_sector = slurp_part(image, 0, 512);
+    auto u32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(boot_sector[at + std::size_t(i)]);
+        return v;
+    };
+    uint64_t reserved = uint8_t(boot_sector[14]) | uint8_t(boot_sector[15]) << 8, fat_bytes = u32(36) * 512ull;
+    {
+        std::fstream io(image, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(40);
+        io.write("\x81\x00", 2);
+    }
+    auto table = [&](int copy) { return slurp_part(image, reserved * 512 + uint64_t(copy) * fat_bytes, 4096); };
+    std::string first_before = table(0);
+    hard(2, image);
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    ASSERT_EQ(write_file("C:\\NEW.BIN", pattern_text(20000, 1)), 0);
+    shut_down();
+    EXPECT_TRUE(table(0) == first_before) << "the table not in use was written";
+    EXPECT_FALSE(table(1) == first_before);
+    boot();
+    std::string text;
+    ASSERT_EQ(read_file("C:\\NEW.BIN", text), 0);
+    EXPECT_TRUE(text == pattern_text(20000, 1));
+}
+
 // Function 36h of a FAT32 volume: clusters doubled (halving their count) while more than
 // 65535 and under 32 KB, then both counts capped, so no volume shows more than 2 GB.
 TEST_F(ImageTest, ALargeFat32VolumeShowsAsFunction36hOfLaterDosShowsIt) {
