@@ -36,6 +36,7 @@ struct DriveFaults {
 struct DriveConfig {
     DriveKind kind = DriveKind::none;
     std::string root;                  // hard disk and network drives: the host directory or disk image
+    int partition = 0;                 // a hard disk image: its Nth FAT partition (0: whole, else the first)
     std::vector<std::string> media;    // floppy drives: host directories or disk images, one per medium
     std::vector<std::string> members;  // per medium: the image inside an archive (empty: the whole file)
     bool images_writable = false;      // floppy drives: images may be written (else write-protected)

@@ -20,6 +20,7 @@ namespace {
 constexpr uint64_t floppy_capacity = 1457664;  // a 1.44 MB diskette: 2847 clusters of 512 bytes
 constexpr uint32_t sector_bytes = 512;
 constexpr uint32_t max_clusters = 65535;
+constexpr uint64_t largest_shown_cluster = 32768;
 
 struct Space {
     uint64_t total = 0, free = 0;
@@ -55,16 +56,22 @@ uint16_t clusters(uint64_t bytes, uint64_t cluster) {
 }  // namespace
 
 uint16_t Machine::image_free(int drive, const VolumeSpace& space, DiskFree& free) {
-    uint64_t cluster = uint64_t(space.sectors_per_cluster) * space.bytes_per_sector;
-    uint64_t free_bytes = uint64_t(space.free_clusters) * cluster;
+    uint64_t own_cluster = uint64_t(space.sectors_per_cluster) * space.bytes_per_sector;
+    uint64_t free_bytes = uint64_t(space.free_clusters) * own_cluster;
+    // A volume of more clusters than 16 bits count (FAT32) is shown as function 36h of later
+    // DOS versions shows it: clusters doubled up to 32 KB, then both counts capped (2 GB).
+    uint32_t spc = space.sectors_per_cluster, total = space.total_clusters;
+    while (total > max_clusters && uint64_t(spc) * space.bytes_per_sector < largest_shown_cluster)
+        spc *= 2, total /= 2;
+    uint64_t cluster = uint64_t(spc) * space.bytes_per_sector;
     if (auto budget = faults_->write_budget(drive)) free_bytes = std::min(free_bytes, *budget);
     auto& d = drives_->at(drive);
     if (d.config.free_bytes)
         free_bytes =
             std::min<uint64_t>(free_bytes, uint64_t(std::max<int64_t>(0, int64_t(*d.config.free_bytes) - d.growth)));
-    free.sectors_per_cluster = space.sectors_per_cluster;
+    free.sectors_per_cluster = uint16_t(spc);
     free.bytes_per_sector = space.bytes_per_sector;
-    free.total_clusters = uint16_t(std::min<uint32_t>(space.total_clusters, max_clusters));
+    free.total_clusters = uint16_t(std::min<uint32_t>(total, max_clusters));
     free.free_clusters = std::min(clusters(free_bytes, cluster), free.total_clusters);
     return ok;
 }

@@ -123,7 +123,8 @@ Volume* Drives::medium_volume(int drive, bool for_lookup) const {
         if (cfg.kind == DriveKind::floppy && medium < int(cfg.members.size())) member = cfg.members[medium];
         bool writable = cfg.kind != DriveKind::floppy || cfg.images_writable;
         std::string problem;
-        volume = mount_medium(path, member, writable, problem, naming_);
+        int partition = cfg.kind == DriveKind::floppy ? 0 : cfg.partition;
+        volume = mount_medium(path, member, writable, problem, naming_, partition);
         if (!volume) return nullptr;
         if (cfg.writes_in_memory) volume = overlay_volume(std::move(volume));
     }

@@ -45,8 +45,12 @@ FatVolume::FatVolume(std::unique_ptr<ImageStore> image, FatGeometry geometry)
     : image_(std::move(image)), geometry_(std::move(geometry)) {}
 
 bool FatVolume::load(std::string& problem) {
-    std::vector<uint8_t> table(std::size_t(geometry_.sectors_per_fat) * geometry_.bytes_per_sector);
-    if (!image_->read(geometry_.fat_offset(0), table.data(), table.size())) {
+    // The sectors the clusters' entries lie in: a FAT32 table may be declared far larger.
+    uint64_t needed = (uint64_t(geometry_.clusters) + 2) * uint64_t(geometry_.bits) / 8 + 1;
+    uint64_t sectors = std::min<uint64_t>(geometry_.sectors_per_fat,
+                                          (needed + geometry_.bytes_per_sector - 1) / geometry_.bytes_per_sector);
+    std::vector<uint8_t> table(std::size_t(sectors) * geometry_.bytes_per_sector);
+    if (!image_->read(geometry_.fat_offset(std::max(geometry_.active_fat, 0)), table.data(), table.size())) {
         problem = "its allocation table lies past the end of the image";
         return false;
     }
@@ -56,7 +60,8 @@ bool FatVolume::load(std::string& problem) {
     label_ = geometry_.label;
     DirImage root;
     if (read_dir(DirRef{}, root) != ok) {
-        problem = "its root directory lies past the end of the image";
+        problem = geometry_.root_is_chain() ? "its root directory's chain is broken"
+                                            : "its root directory lies past the end of the image";
         return false;
     }
     for (uint32_t i = 0; i * 32 + 32 <= root.bytes.size(); ++i) {
@@ -130,7 +135,7 @@ uint16_t FatVolume::chain(uint32_t first, std::vector<uint32_t>& out) const {
 
 uint16_t FatVolume::file_chain(const Slot& slot, std::vector<uint32_t>& out) const {
     if (bad_slots_.count(slot.offset)) return err_general_failure;
-    if (auto e = chain(get16(&slot.raw[26]), out)) return e;
+    if (auto e = chain(geometry_.first_cluster(slot.raw.data()), out)) return e;
     uint64_t cs = geometry_.cluster_bytes();
     uint64_t needed = (uint64_t(get32(&slot.raw[28])) + cs - 1) / cs;
     if (out.size() != needed) return err_general_failure;  // the chain disagrees with the size
@@ -177,13 +182,13 @@ bool FatVolume::write_bytes(uint64_t offset, const void* in, std::size_t count) 
 uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
     out = DirImage{};
     out.ref = ref;
-    if (ref.root) {
+    if (ref.root && !geometry_.root_is_chain()) {
         out.bytes.resize(geometry_.root_bytes());
         return image_->read(geometry_.root_offset(), out.bytes.data(), out.bytes.size())
                    ? uint16_t(ok)
                    : uint16_t(err_sector_not_found);
     }
-    if (auto e = chain(ref.cluster, out.clusters)) return e;
+    if (auto e = chain(ref.root ? geometry_.root_cluster : ref.cluster, out.clusters)) return e;
     uint32_t cs = geometry_.cluster_bytes();
     std::size_t most = (std::size_t(dir_entries_limit) * 32 + cs - 1) / cs;
     out.cut = out.clusters.size() > most;
@@ -204,6 +209,9 @@ bool shown(const uint8_t* raw) {
 
 uint32_t dir_key(DirRef ref) { return ref.root ? 0 : ref.cluster; }
 
+// What a check finds claiming a cluster of a FAT32 root: no entry lies at this offset.
+constexpr uint64_t root_owner = UINT64_MAX - 1;
+
 // Entry `index` (before the end mark) into the index; the first of two alike keeps the name.
 void take(IndexedDir& dir, uint32_t index) {
     const uint8_t* raw = &dir.image.bytes[std::size_t(index) * 32];
@@ -222,6 +230,11 @@ void extend(IndexedDir& dir) {
 }
 
 }  // namespace
+
+DirRef FatVolume::dir_ref(uint32_t cluster) const {
+    bool root = cluster == 0 || (geometry_.root_is_chain() && cluster == geometry_.root_cluster);
+    return root ? DirRef{} : DirRef{false, cluster};
+}
 
 IndexedDir* FatVolume::kept(DirRef ref) const {
     auto it = dirs_.find(dir_key(ref));
@@ -281,8 +294,8 @@ uint16_t FatVolume::open_dir(const DirPath& dir, IndexedDir*& out, bool& found) 
     for (auto& component : dir) {
         Slot slot;
         if (!find_slot(*out, component, slot) || !(slot.raw[11] & attr::directory)) return ok;
-        uint32_t cluster = get16(&slot.raw[26]);
-        if (auto e = kept_dir(cluster == 0 ? DirRef{} : DirRef{false, cluster}, out)) return e;
+        uint32_t cluster = geometry_.first_cluster(slot.raw.data());
+        if (auto e = kept_dir(dir_ref(cluster), out)) return e;
     }
     found = true;
     return ok;
@@ -302,7 +315,7 @@ bool FatVolume::find_slot(IndexedDir& dir, std::string_view name, Slot& slot) co
 
 uint64_t FatVolume::slot_offset(const DirImage& dir, uint32_t index) const {
     uint64_t at = uint64_t(index) * 32;
-    if (dir.ref.root) return geometry_.root_offset() + at;
+    if (dir.ref.root && !geometry_.root_is_chain()) return geometry_.root_offset() + at;
     uint32_t cs = geometry_.cluster_bytes();
     return geometry_.cluster_offset(dir.clusters[at / cs]) + at % cs;
 }
@@ -318,7 +331,7 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
     uint32_t index = dir.holes.empty() ? dir.end : *dir.holes.begin();
     auto& image = dir.image;
     if (index == image.count()) {
-        if (image.ref.root) return err_access_denied;  // the root directory is full
+        if (image.ref.root && !geometry_.root_is_chain()) return err_access_denied;  // the root directory is full
         if (index >= dir_entries_limit) return err_access_denied;
         uint32_t cluster = allocate(image.clusters.back());
         if (!cluster) return err_access_denied;
@@ -393,6 +406,11 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
         damaged_ = true;
         if (!dir.cut) return;
     }
+    if (ref.root && geometry_.root_is_chain()) {  // a chain of its own that no file may share
+        Slot root;
+        root.offset = root_owner;
+        claim(root, dir.clusters, owner);
+    }
     std::vector<Slot> subdirs;
     for_each_entry(dir, [&](uint32_t index, const uint8_t* raw) {
         auto name = from_raw(raw);
@@ -404,7 +422,7 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
         std::copy(raw, raw + 32, slot.raw.begin());
         std::vector<uint32_t> clusters;
         bool is_dir = raw[11] & attr::directory;
-        uint16_t e = is_dir ? chain(get16(raw + 26), clusters) : file_chain(slot, clusters);
+        uint16_t e = is_dir ? chain(geometry_.first_cluster(raw), clusters) : file_chain(slot, clusters);
         if (e != ok || (is_dir && clusters.empty())) {
             damaged_ = true;
             bad_slots_.insert(slot.offset);
@@ -418,12 +436,35 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
     });
     if (depth >= max_depth) return;
     dir = DirImage{};  // what a deep tree holds at once: one directory, not one a level
-    for (auto& slot : subdirs) check_tree(DirRef{false, get16(&slot.raw[26])}, depth + 1, owner);
+    for (auto& slot : subdirs) check_tree(dir_ref(geometry_.first_cluster(slot.raw.data())), depth + 1, owner);
 }
 
 bool FatVolume::write_table() {
-    for (uint32_t copy = 0; copy < geometry_.fats; ++copy)
+    for (uint32_t copy = 0; copy < geometry_.fats; ++copy) {
+        if (geometry_.active_fat >= 0 && copy != uint32_t(geometry_.active_fat)) continue;  // not mirrored
         if (!image_->write(geometry_.fat_offset(copy), fat_.bytes().data(), fat_.bytes().size())) return false;
+    }
+    return write_free_summary();
+}
+
+namespace {
+constexpr uint32_t info_lead = 0x41615252, info_middle = 0x61417272, info_trail = 0xAA550000;
+}
+
+bool FatVolume::write_free_summary() {
+    if (geometry_.bits != 32 || geometry_.info_sector == 0) return true;
+    // The summary and its copy beside the boot sector's backup, each only where it is one.
+    for (uint32_t at : {geometry_.info_sector, geometry_.backup_sector ? geometry_.backup_sector + geometry_.info_sector : 0u}) {
+        if (at == 0 || at >= geometry_.reserved) continue;
+        std::array<uint8_t, 512> info{};
+        uint64_t offset = geometry_.sector_offset(at);
+        if (!image_->read(offset, info.data(), info.size())) return false;
+        if (get32(&info[0]) != info_lead || get32(&info[484]) != info_middle || get32(&info[508]) != info_trail)
+            continue;
+        put32(&info[488], free_);
+        put32(&info[492], hint_);
+        if (!image_->write(offset + 488, &info[488], 8)) return false;
+    }
     return true;
 }
 

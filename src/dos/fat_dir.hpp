@@ -26,7 +26,7 @@ struct DirRef {
 // damage, and only the entries within it are read.
 constexpr uint32_t dir_entries_limit = 65536;
 
-// A directory read whole, with the clusters it lies in (none for the root).
+// A directory read whole, with the clusters it lies in (none for a FAT12 or FAT16 root).
 struct DirImage {
     DirRef ref;
     std::vector<uint8_t> bytes;
@@ -129,6 +129,7 @@ private:
     std::map<uint64_t, std::weak_ptr<OpenEntry>> open_;
     uint64_t slot_offset(const DirImage& dir, uint32_t index) const;
     uint16_t kept_dir(DirRef ref, IndexedDir*& out) const;
+    DirRef dir_ref(uint32_t cluster) const;  // the directory starting there (0 or FAT32's root cluster: the root)
     void reindex(IndexedDir& dir) const;
     // Entry `index` of a kept directory now holds `raw`: the index follows.
     void note_entry(IndexedDir& dir, uint32_t index, const uint8_t* raw) const;
@@ -137,6 +138,7 @@ private:
     void check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner);
     void claim(const Slot& slot, const std::vector<uint32_t>& chain, std::vector<uint64_t>& owner);
     bool write_table();           // the allocation table into every copy of it in the image
+    bool write_free_summary();    // FAT32: the free count and next-free hint, and their copy
     uint64_t volume_bytes() const;  // from the first sector to the last the image holds
     // Takes the bytes that differ from `fd`; `differs` tells whether any did.
     std::string take_changed_bytes(int fd, uint64_t at, bool& differs);

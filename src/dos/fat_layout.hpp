@@ -1,5 +1,5 @@
-// The on-disk layout of a FAT12 or FAT16 volume: the boot sector's parameters (checked before
-// anything else is read), the allocation table, and 32-byte directory entries.
+// The on-disk layout of a FAT12, FAT16 or FAT32 volume: the boot sector's parameters (checked
+// before anything else is read), the allocation table, and 32-byte directory entries.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,12 @@ struct FatGeometry {
     uint32_t bytes_per_sector = 0, sectors_per_cluster = 0, reserved = 0, fats = 0;
     uint32_t root_entries = 0, sectors_per_fat = 0, total_sectors = 0;
     uint32_t clusters = 0;  // data clusters, numbered 2 to clusters + 1
-    int bits = 12;          // 12 or 16
+    int bits = 12;          // 12, 16 or 32
+    // FAT32 only: the root directory's first cluster, the sectors of the free-space summary
+    // and of the boot sector's backup (0: none), and the one table in use when the copies
+    // are not mirrored (else every copy is written).
+    uint32_t root_cluster = 0, info_sector = 0, backup_sector = 0;
+    int active_fat = -1;
     std::string label;      // from the boot sector, blank-trimmed; empty for none
 
     uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
@@ -31,11 +36,17 @@ struct FatGeometry {
     }
     uint64_t cluster_offset(uint32_t cluster) const { return data_offset() + uint64_t(cluster - 2) * cluster_bytes(); }
     bool valid_cluster(uint32_t c) const { return c >= 2 && c < clusters + 2; }
+    bool root_is_chain() const { return bits == 32; }
+    uint64_t sector_offset(uint32_t sector) const { return base + uint64_t(sector) * bytes_per_sector; }
+    // An entry's first cluster: FAT32 keeps its high half at byte 20.
+    uint32_t first_cluster(const uint8_t* raw) const;
+    void set_first_cluster(uint8_t* raw, uint32_t cluster) const;
 };
 
-// Finds the FAT volume of an image: an unpartitioned volume, or the first FAT partition of a
-// master boot record. False, with the reason, for anything else.
-bool find_fat_volume(ImageStore& image, FatGeometry& geometry, std::string& problem);
+// Finds the FAT volume of an image: an unpartitioned volume, or a FAT partition of a master
+// boot record (`partition` counts the FAT partitions from 1; 0: the whole image, else the
+// first). False, with the reason, for anything else.
+bool find_fat_volume(ImageStore& image, FatGeometry& geometry, std::string& problem, int partition = 0);
 
 // The allocation table of one volume, decoded from its first copy.
 class FatTable {
@@ -44,8 +55,8 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     uint32_t get(uint32_t cluster) const;
     void set(uint32_t cluster, uint32_t value);
-    bool end_of_chain(uint32_t value) const { return value >= (bits_ == 12 ? 0xFF8u : 0xFFF8u); }
-    uint32_t end_mark() const { return bits_ == 12 ? 0xFFFu : 0xFFFFu; }
+    bool end_of_chain(uint32_t value) const { return value >= (end_mark() & ~7u); }
+    uint32_t end_mark() const { return bits_ == 12 ? 0xFFFu : bits_ == 16 ? 0xFFFFu : 0x0FFFFFFFu; }
 
 private:
     std::vector<uint8_t> bytes_;

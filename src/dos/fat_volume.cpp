@@ -109,7 +109,7 @@ public:
         if (st.changed && !st.stamped) stamp_now(raw.data());
         if (st.fresh) stamp_created(raw.data());
         if (st.changed) raw[11] |= attr::archive;
-        put16(&raw[26], st.chain.empty() ? 0 : uint16_t(st.chain.front()));
+        v_.geometry().set_first_cluster(raw.data(), st.chain.empty() ? 0 : st.chain.front());
         put32(&raw[28], st.size);
         st.changed = st.stamped = false;
         return v_.write_slot(st.slot);
@@ -212,7 +212,7 @@ public:
             std::copy(raw_name.begin(), raw_name.end(), slot.raw.begin());
         }
         slot.raw[11] = uint8_t((attributes & settable) | attr::archive);
-        put16(&slot.raw[26], 0);
+        geometry().set_first_cluster(slot.raw.data(), 0);
         put32(&slot.raw[28], 0);
         stamp_now(slot.raw.data());
         if (fresh) stamp_created(slot.raw.data());
@@ -274,7 +274,7 @@ public:
             dot[11] = attr::directory;
             stamp_now(dot.data());
             stamp_created(dot.data());
-            put16(&dot[26], uint16_t(c));
+            geometry().set_first_cluster(dot.data(), c);
         };
         make(".", cluster);
         if (!write_bytes(geometry().cluster_offset(cluster), dot.data(), 32)) return err_write_fault;
@@ -290,7 +290,7 @@ public:
         if (auto e = dir_to_change(dir, parent)) return e;
         Slot slot;
         if (!find_slot(*parent, name, slot) || !(slot.raw[11] & attr::directory)) return err_path_not_found;
-        uint32_t cluster = get16(&slot.raw[26]);
+        uint32_t cluster = geometry().first_cluster(slot.raw.data());
         if (!geometry().valid_cluster(cluster)) return err_general_failure;
         DirImage inner;
         if (auto e = read_dir(DirRef{false, cluster}, inner)) return e;
@@ -352,9 +352,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Volume> fat_volume(std::unique_ptr<ImageStore> image, std::string& problem) {
+std::unique_ptr<Volume> fat_volume(std::unique_ptr<ImageStore> image, std::string& problem, int partition) {
     FatGeometry geometry;
-    if (!find_fat_volume(*image, geometry, problem)) return nullptr;
+    if (!find_fat_volume(*image, geometry, problem, partition)) return nullptr;
     auto volume = std::make_unique<FatVolumeImpl>(std::move(image), geometry);
     if (!volume->load(problem)) return nullptr;
     return volume;

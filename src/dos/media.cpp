@@ -9,7 +9,7 @@
 namespace kaplore::dos {
 
 std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string& member, bool writable,
-                                     std::string& problem, HostNaming naming) {
+                                     std::string& problem, HostNaming naming, int partition) {
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (member.empty() && (!exists || S_ISDIR(st.st_mode))) return host_volume(path, naming);
@@ -26,7 +26,7 @@ std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string&
         if (!image) return nullptr;
     }
     std::string why;
-    auto volume = fat_volume(std::move(image), why);
+    auto volume = fat_volume(std::move(image), why, partition);
     if (!volume) {
         std::string shown = member.empty() ? path : path + "/" + member;
         problem = "'" + shown + "' is not a FAT disk image: " + why;
@@ -34,9 +34,9 @@ std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string&
     return volume;
 }
 
-std::string medium_problem(const std::string& path, const std::string& member) {
+std::string medium_problem(const std::string& path, const std::string& member, int partition) {
     std::string problem;
-    auto volume = mount_medium(path, member, false, problem);
+    auto volume = mount_medium(path, member, false, problem, {}, partition);
     return volume ? std::string{} : problem;
 }
 

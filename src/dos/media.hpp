@@ -33,8 +33,8 @@ using ArchiveFile = std::function<void(const std::string& name, std::vector<unsi
 bool each_archive_file(const std::string& path, std::size_t limit, const ArchiveHead& wanted, const ArchiveFile& take,
                        std::string& problem);
 // Why a medium cannot be used, or empty: a directory is always usable (it may appear later);
-// an image must hold a FAT12 or FAT16 volume.
-std::string medium_problem(const std::string& path, const std::string& member);
+// an image must hold a FAT volume (in its Nth FAT partition for a `partition` from 1).
+std::string medium_problem(const std::string& path, const std::string& member, int partition = 0);
 bool natural_less(const std::string& a, const std::string& b);
 
 }  // namespace kaplore::dos

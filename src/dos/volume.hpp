@@ -133,8 +133,9 @@ struct HostNaming {
 // A host directory as a volume (today's mapping, see drives.hpp).
 std::unique_ptr<Volume> host_volume(const std::string& dir, HostNaming naming = {});
 // The volume of a medium: a host directory, or a disk image (`member`: the image inside an
-// archive). Null, with the reason in `problem`, when it cannot be read.
+// archive; `partition`: an image's Nth FAT partition, 0 for the whole or the first). Null, with
+// the reason in `problem`, when it cannot be read.
 std::unique_ptr<Volume> mount_medium(const std::string& path, const std::string& member, bool writable,
-                                     std::string& problem, HostNaming naming = {});
+                                     std::string& problem, HostNaming naming = {}, int partition = 0);
 
 }  // namespace kaplore::dos

@@ -342,7 +342,7 @@ void apply_drive_option(const std::string& value, dos::MachineConfig& config) {
         drive.inserted = drive.media.empty() ? -1 : 0;
     } else if (mapping.rfind("image:", 0) == 0) {
         drive.kind = dos::DriveKind::hard;
-        drive.root = drive_image(mapping.substr(6), base, what);
+        drive.root = drive_image(mapping.substr(6), base, what, &drive.partition);
     } else if (mapping.rfind("net:", 0) == 0) {
         drive.kind = dos::DriveKind::network;
         drive.root = drive_directory(mapping.substr(4), base, what);
@@ -449,9 +449,10 @@ Machine:
                      current directory. Over the profile; --drive options override it
   --drive X=SPEC     map drive X: (repeatable; overrides the profile). SPEC is
                        DIR                    a hard disk rooted at DIR
-                       image:FILE             a hard disk in a disk image (FAT12 or FAT16,
-                                              whole or the first partition); the image is
-                                              replaced only when the run ends
+                       image:FILE[@N]         a hard disk in a disk image (FAT12, FAT16 or
+                                              FAT32, whole or the first partition; @N: the
+                                              Nth FAT partition); the image is replaced only
+                                              when the run ends
                        floppy:DIR[,DIR...]    a floppy drive with these media, first inserted;
                                               a medium is a directory, a disk image, or an
                                               archive (.zip, .imz, .gz) of images, one medium

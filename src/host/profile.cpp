@@ -1,5 +1,6 @@
 #include "host/profile.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <initializer_list>
@@ -61,8 +62,23 @@ std::string files_listed(const std::vector<std::string>& members) {
     return text + (members.size() > 3 ? ", ..." : "");
 }
 
-void check_image(const std::string& path, const std::string& member, const std::string& what) {
-    if (auto problem = dos::medium_problem(path, member); !problem.empty()) throw OptionError(what + ": " + problem);
+void check_image(const std::string& path, const std::string& member, const std::string& what, int partition = 0) {
+    if (auto problem = dos::medium_problem(path, member, partition); !problem.empty())
+        throw OptionError(what + ": " + problem);
+}
+
+// "disk.img@2": the partition number after the last '@', taken off the name.
+int partition_suffix(std::string& file, const std::string& what) {
+    auto at = file.rfind('@');
+    if (at == std::string::npos) return 0;
+    std::string number = file.substr(at + 1);
+    bool digits = !number.empty() && number.size() <= 2 &&
+                  std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return 0;
+    int n = std::stoi(number);
+    if (n < 1) throw OptionError(what + ": partitions are counted from 1 (FILE@1 is the first)");
+    file.erase(at);
+    return n;
 }
 
 }  // namespace
@@ -101,7 +117,10 @@ void add_floppy_medium(const std::string& item, const fs::path& base, const std:
     }
 }
 
-std::string drive_image(const std::string& file, const fs::path& base, const std::string& what) {
+std::string drive_image(const std::string& named, const fs::path& base, const std::string& what, int* partition) {
+    std::string file = named;
+    int number = partition ? partition_suffix(file, what) : 0;
+    if (partition) *partition = number;
     if (file.empty()) throw OptionError(what + ": the image is empty");
     check_host_text(file, what);
     auto path = absolute_from(file, base).string();
@@ -110,7 +129,7 @@ std::string drive_image(const std::string& file, const fs::path& base, const std
         throw OptionError(what + ": the image '" + file + "' does not exist; make an empty one with: kaplib format " +
                           file + " --size 32M");
     if (!fs::is_regular_file(path, error)) throw OptionError(what + ": '" + file + "' is not a disk image file");
-    check_image(path, "", what);
+    check_image(path, "", what, number);
     return path;
 }
 
@@ -328,7 +347,8 @@ private:
             if (root && image) fail(name + ".image", "a drive has a root or an image, not both");
             if (!root && !image) fail(name + ".root", "is missing");
             drive.root =
-                image ? drive_image(*image, base_, name + ".image") : drive_directory(*root, base_, name + ".root");
+                image ? drive_image(*image, base_, name + ".image", &drive.partition)
+                      : drive_directory(*root, base_, name + ".root");
         }
         if (auto v = boolean(t, name, "write_protected")) drive.write_protected = *v;
         if (auto v = integer(t, name, "total", 0, INT64_MAX)) drive.total_bytes = uint64_t(*v);

@@ -23,7 +23,9 @@ std::string drive_directory(const std::string& dir, const std::filesystem::path&
 // images becomes a medium, in natural name order). An image must hold a FAT volume.
 void add_floppy_medium(const std::string& item, const std::filesystem::path& base, const std::string& what,
                        dos::DriveConfig& drive);
-// A disk image for a hard disk: absolute, and it must hold a FAT volume.
-std::string drive_image(const std::string& file, const std::filesystem::path& base, const std::string& what);
+// A disk image for a hard disk: absolute, and it must hold a FAT volume. With `partition`,
+// "FILE@N" names the image's Nth FAT partition, stored there (else 0).
+std::string drive_image(const std::string& file, const std::filesystem::path& base, const std::string& what,
+                        int* partition = nullptr);
 
 }  // namespace kaplore::host

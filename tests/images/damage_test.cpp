@@ -133,6 +133,51 @@ TEST_F(DamagedImages, EachFaultIsAClearCriticalErrorAndNothingIsWritten) {
     }
 }
 
+// FAT32: the root's chain looping refuses the volume at start; a file claiming the root's
+// cluster, or a cluster past the volume by the high half of its number, is damage as above.
+TEST_F(DamagedImages, Fat32RootAndHighClusterDamage) {
+    REQUIRE_IMAGE_TOOLS();
+    struct Case {
+        const char* fault;
+        uint64_t at;  // 0: FAT entry 2 (the root's); 20: A.TXT's high half; 26: its low half
+        uint32_t value;
+    };
+    for (auto c : {Case{"the root's chain loops", 0, 2}, Case{"a file in the root's cluster", 26, 2},
+                   Case{"a file past the volume by its high half", 20, 0x10}}) {
+        SCOPED_TRACE(c.fault);
+        fs::path image = at("fat32.img");
+        fs::remove(image);
+        ASSERT_TRUE(make_fat32(image, 4, false));
+        spit(at("A.TXT"), pattern_text(4000, 1));  // one cluster
+        ASSERT_TRUE(sh("mcopy " + shell_quoted(at("A.TXT").string()) + " " + inside(image, "A.TXT")));
+        Disk boot_sector(slurp_part(image, 0, 512));
+        uint64_t fat = uint64_t(boot_sector.reserved) * 512;
+        uint64_t root = fat + uint64_t(boot_sector.fats) * (boot_sector.u16(36) | boot_sector.u16(38) << 16) * 512;
+        std::string root_bytes = slurp_part(image, root, 4096);
+        auto entry = root_bytes.find("A       TXT");
+        ASSERT_NE(entry, std::string::npos);
+        uint64_t where = c.at ? root + entry + c.at : fat + 2 * 4;
+        std::fstream io(image, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(std::streamoff(where));
+        char bytes[2] = {char(c.value & 0xFF), char(c.value >> 8)};
+        io.write(bytes, 2);
+        io.close();
+        std::string before = slurp_part(image, 0, 4 << 20);
+        if (c.at == 0) {
+            EXPECT_NE(dos::medium_problem(image.string(), "").find("its root directory's chain is broken"),
+                      std::string::npos);
+            continue;
+        }
+        hard(2, image);
+        boot();
+        std::string text;
+        EXPECT_NE(read_file("C:\\A.TXT", text), 0);
+        EXPECT_NE(write_file("C:\\NEW.TXT", "new"), 0);
+        shut_down();
+        EXPECT_TRUE(slurp_part(image, 0, 4 << 20) == before) << "a damaged image was written to";
+    }
+}
+
 TEST_F(DamagedImages, WhatIsNoFatVolumeIsRefusedAtStartInOneLine) {
     REQUIRE_IMAGE_TOOLS();
     const std::string valid = valid_disk();

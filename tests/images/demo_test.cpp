@@ -179,6 +179,35 @@ TEST_F(DemoFromImages, OneZipPerDiskOntoAPartitionedDisk) {
     expect_installed_in_image(hdd, 2048 * 512);
 }
 
+// FAT32 hard disks made by dosfstools, as emulators of later DOS versions keep them: whole
+// with 4 KB clusters, behind a partition table with 32 KB clusters, and the second partition
+// of a disk of two named with @2 (the first left as it was).
+TEST_F(DemoFromImages, OntoFat32HardDisks) {
+    REQUIRE_IMAGE_TOOLS();
+    struct Case {
+        const char* name;
+        int cluster_kb;  // 0: the disk of two partitions
+        bool partitioned;
+    };
+    for (auto c : {Case{"whole, 4 KB clusters", 4, false}, Case{"partitioned, 32 KB clusters", 32, true},
+                   Case{"second of two partitions", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        auto hdd = at("fat32.img");
+        fs::remove(hdd);
+        ASSERT_TRUE(c.cluster_kb ? make_fat32(hdd, c.cluster_kb, c.partitioned) : make_two_partitions(hdd));
+        uint64_t offset = !c.partitioned ? 0 : c.cluster_kb ? partition_start * 512 : uint64_t(second_partition) * 512;
+        std::string first = c.cluster_kb ? "" : slurp_part(hdd, 0, uint64_t(second_partition) * 512);
+        std::string err;
+        ASSERT_EQ(install("--drive A=floppy:" + shell_quoted(media([&](int n) { return folder(n).string(); })) +
+                              " --drive C=image:" + shell_quoted(hdd.string() + (c.cluster_kb ? "" : "@2")),
+                          err),
+                  0)
+            << err;
+        expect_installed_in_image(hdd, offset);
+        if (!c.cluster_kb) EXPECT_TRUE(slurp_part(hdd, 0, first.size()) == first) << "the first partition changed";
+    }
+}
+
 // A DOS emulator as a peer: DOSBox mounts the written partitioned disk and lists and types
 // the installed files into a host folder.
 TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {

@@ -1,5 +1,6 @@
-// Hard-disk images made by dosfstools: a 32 MB FAT16 volume, whole or as the first partition
-// behind a master boot record the test writes itself.
+// Hard-disk images made by dosfstools: a 32 MB FAT16 volume and FAT32 volumes of 4 KB and
+// 32 KB clusters, whole or as the first partition behind a master boot record the test writes
+// itself; a disk of two partitions; what function 36h shows of a large FAT32 volume.
 #include <cstdio>
 
 #include "images/image_fixture.hpp"
@@ -10,6 +11,7 @@ namespace {
 struct Layout {
     const char* name;
     bool partitioned;
+    int cluster_kb = 0;  // a FAT32 volume of these clusters; 0: FAT16
     friend void PrintTo(const Layout& l, std::ostream* out) { *out << l.name; }
 };
 
@@ -18,7 +20,9 @@ protected:
     uint64_t offset() const { return GetParam().partitioned ? partition_start * 512 : 0; }
     fs::path make_disk() {
         fs::path image = at("hdd.img");
-        if (GetParam().partitioned)
+        if (GetParam().cluster_kb)
+            EXPECT_TRUE(make_fat32(image, GetParam().cluster_kb, GetParam().partitioned));
+        else if (GetParam().partitioned)
             EXPECT_TRUE(make_partitioned(image));
         else
             EXPECT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(image.string()) + " 32768"));
@@ -29,7 +33,11 @@ protected:
 TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
     REQUIRE_IMAGE_TOOLS();
     auto image = make_disk();
-    std::string before = slurp(image);
+    // What the run can have written: the tables, the root and the first files (the volumes
+    // are sparse, up to 2 GB).
+    auto written = [&] { return slurp_part(image, 0, offset() + (16 << 20)); };
+    std::string before = written();
+    auto size_before = fs::file_size(image);
     config.drives[2].kind = dos::DriveKind::hard;
     config.drives[2].root = image.string();
     config.program = "C:\\KAPLORE.EXE";
@@ -47,7 +55,7 @@ TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
     ASSERT_EQ(write_file("C:\\AUTOEXEC.BAT", "PATH=C:\\APP\r\n"), 0);
     ASSERT_EQ(machine->set_attributes("C:\\AUTOEXEC.BAT", dos::attr::hidden | dos::attr::archive), 0);
     // Nothing reaches the original until the run ends.
-    EXPECT_EQ(slurp(image), before);
+    EXPECT_TRUE(written() == before);
     dos::DiskFree free;
     ASSERT_EQ(machine->disk_free(3, free), 0);
     shut_down();
@@ -59,12 +67,18 @@ TEST_P(HardDisks, ATreeWrittenThroughDosReadsBackWithMtoolsAndPassesFsck) {
     EXPECT_EQ(mtype(image, "AUTOEXEC.BAT", offset()), "PATH=C:\\APP\r\n");
     auto report = fsck(image, offset());
     EXPECT_TRUE(fsck_clean(report)) << report;
-    // fsck.fat counts the clusters in use as "USED/TOTAL clusters": the free count agrees.
-    std::string used_total = std::to_string(free.total_clusters - free.free_clusters) + "/" +
-                             std::to_string(free.total_clusters) + " clusters";
-    EXPECT_NE(report.find(used_total), std::string::npos) << used_total << "\n" << report;
-    std::string after = slurp(image);
-    EXPECT_EQ(after.size(), before.size());
+    // fsck.fat counts the clusters in use as "USED/TOTAL clusters": the free count agrees, in
+    // the clusters function 36h shows (a FAT32 volume's doubled, see below).
+    auto counts = report.find(" files, ");
+    ASSERT_NE(counts, std::string::npos) << report;
+    unsigned long used = 0, total = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + counts, " files, %lu/%lu clusters", &used, &total), 2) << report;
+    unsigned long own = GetParam().cluster_kb ? unsigned(GetParam().cluster_kb) * 2 : free.sectors_per_cluster;
+    unsigned long factor = free.sectors_per_cluster / own;
+    EXPECT_EQ(free.total_clusters, std::min(total / factor, 65535ul));
+    EXPECT_EQ(free.free_clusters, std::min((total - used) / factor, 65535ul));
+    std::string after = written();
+    EXPECT_EQ(fs::file_size(image), size_before);
     EXPECT_EQ(after.substr(0, 512), before.substr(0, 512)) << "the boot record or partition table moved";
 }
 
@@ -78,11 +92,14 @@ TEST_P(HardDisks, ReportsTheVolumeGeometry) {
     dos::DiskFree free;
     ASSERT_EQ(machine->disk_free(3, free), 0);
     EXPECT_EQ(free.bytes_per_sector, 512);
-    EXPECT_EQ(free.total_clusters, free.free_clusters);
+    // Nothing is used but FAT32's root cluster (gone when the count is halved or capped).
+    EXPECT_LE(free.total_clusters - free.free_clusters, GetParam().cluster_kb ? 1 : 0);
     EXPECT_GT(free.total_bytes(), 31u << 20);
     std::vector<uint8_t> sector;
     ASSERT_EQ(machine->read_sector0(2, sector), 0);
-    EXPECT_EQ(std::string(sector.begin() + 54, sector.begin() + 62), "FAT16   ");
+    std::size_t type_at = GetParam().cluster_kb ? 82 : 54;
+    EXPECT_EQ(std::string(sector.begin() + long(type_at), sector.begin() + long(type_at) + 8),
+              GetParam().cluster_kb ? "FAT32   " : "FAT16   ");
     bool removable = true;
     ASSERT_EQ(machine->ioctl_removable(3, removable), 0);
     EXPECT_FALSE(removable);
@@ -189,8 +206,151 @@ TEST_P(HardDisks, ADirectoryOfThousandsOfEntriesIsWrittenAndLookedUpByName) {
     EXPECT_TRUE(fsck_clean(report)) << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, HardDisks, ::testing::Values(Layout{"Whole", false}, Layout{"Partitioned", true}),
+// FAT32's root is a chain of clusters: it grows past its first cluster (128 entries of 4 KB,
+// 1024 of 32 KB) as a subdirectory does, and the free-space summary follows every change.
+TEST_P(HardDisks, TheRootGrowsAndTheFreeSpaceSummaryFollows) {
+    REQUIRE_IMAGE_TOOLS();
+    if (!GetParam().cluster_kb) GTEST_SKIP() << "a FAT16 root has a fixed size";
+    auto image = make_disk();
+    spit(at("before.txt"), "put there by mtools");
+    ASSERT_TRUE(sh("mcopy " + shell_quoted(at("before.txt").string()) + " " + inside(image, "BEFORE.TXT", offset())));
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    std::string text;
+    ASSERT_EQ(read_file("C:\\BEFORE.TXT", text), 0);
+    EXPECT_EQ(text, "put there by mtools");
+    int count = GetParam().cluster_kb * 32 + 40;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(write_file("C:\\R" + std::to_string(i) + ".TXT", std::to_string(i)), 0);
+    ASSERT_EQ(machine->mkdir("C:\\SUB"), 0);
+    ASSERT_EQ(write_file("C:\\SUB\\BIG.BIN", pattern_text(300000, 3)), 0);
+    ASSERT_EQ(machine->remove("C:\\R0.TXT"), 0);
+    shut_down();
+
+    EXPECT_EQ(mtype(image, "R" + std::to_string(count - 1) + ".TXT", offset()), std::to_string(count - 1));
+    EXPECT_TRUE(mtype(image, "SUB/BIG.BIN", offset()) == pattern_text(300000, 3));
+    EXPECT_EQ(mtype(image, "BEFORE.TXT", offset()), "put there by mtools");
+    EXPECT_EQ(mdir(image, "/", offset()).find("R0.TXT"), std::string::npos);
+    auto report = fsck(image, offset());
+    EXPECT_TRUE(fsck_clean(report)) << report;
+    // The summary's copy beside the boot sector's backup (sectors 1 and 7) says the same.
+    std::string bytes = slurp_part(image, offset(), 8 * 512);
+    EXPECT_EQ(bytes.substr(512 + 488, 8), bytes.substr(7 * 512 + 488, 8));
+    EXPECT_EQ(bytes.substr(0, 90), bytes.substr(6 * 512, 90)) << "the boot sector and its backup differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HardDisks,
+                         ::testing::Values(Layout{"Whole", false}, Layout{"Partitioned", true},
+                                           Layout{"Fat32Whole4K", false, 4}, Layout{"Fat32Partitioned4K", true, 4},
+                                           Layout{"Fat32Whole32K", false, 32}, Layout{"Fat32Partitioned32K", true, 32}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A disk of two partitions, FAT16 then FAT32, made by hand: the second is the drive when the
+// configuration names it, and the first is left as it was.
+TEST_F(ImageTest, TheSecondPartitionOfATwoPartitionDiskIsTheDrive) {
+    REQUIRE_IMAGE_TOOLS();
+    fs::path image = at("two.img");
+    ASSERT_TRUE(make_two_partitions(image));
+    constexpr uint32_t second = second_partition;
+    std::string first_before = slurp_part(image, 0, uint64_t(second) * 512);
+
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.drives[2].partition = 2;
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    std::string text;
+    EXPECT_EQ(read_file("C:\\ONE.TXT", text), dos::err_file_not_found);
+    ASSERT_EQ(machine->mkdir("C:\\APP"), 0);
+    ASSERT_EQ(write_file("C:\\APP\\TWO.TXT", "second"), 0);
+    std::vector<uint8_t> sector;
+    ASSERT_EQ(machine->read_sector0(2, sector), 0);
+    EXPECT_EQ(std::string(sector.begin() + 82, sector.begin() + 90), "FAT32   ");
+    shut_down();
+
+    config.drives[2].partition = 0;  // unnamed: the first
+    boot();
+    EXPECT_EQ(read_file("C:\\ONE.TXT", text), 0);
+    EXPECT_EQ(text, "first");
+    shut_down();
+
+    EXPECT_EQ(mtype(image, "APP/TWO.TXT", uint64_t(second) * 512), "second");
+    EXPECT_TRUE(slurp_part(image, 0, uint64_t(second) * 512) == first_before) << "the first partition was written";
+    auto report = fsck(image, uint64_t(second) * 512);
+    EXPECT_TRUE(fsck_clean(report)) << report;
+}
+
+// A FAT32 volume whose tables are not mirrored (flags 81h: only the second is in use) is read
+// from that table and written to it alone.
+TEST_F(ImageTest, AnUnmirroredFat32TableIsTheOnlyOneWritten) {
+    REQUIRE_IMAGE_TOOLS();
+    fs::path image = at("one.img");
+    ASSERT_TRUE(make_fat32(image, 4, false));
+    std::string boot_sector = slurp_part(image, 0, 512);
+    auto u32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(boot_sector[at + std::size_t(i)]);
+        return v;
+    };
+    uint64_t reserved = uint8_t(boot_sector[14]) | uint8_t(boot_sector[15]) << 8, fat_bytes = u32(36) * 512ull;
+    {
+        std::fstream io(image, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(40);
+        io.write("\x81\x00", 2);
+    }
+    auto table = [&](int copy) { return slurp_part(image, reserved * 512 + uint64_t(copy) * fat_bytes, 4096); };
+    std::string first_before = table(0);
+    hard(2, image);
+    config.program = "C:\\KAPLORE.EXE";
+    boot();
+    ASSERT_EQ(write_file("C:\\NEW.BIN", pattern_text(20000, 1)), 0);
+    shut_down();
+    EXPECT_TRUE(table(0) == first_before) << "the table not in use was written";
+    EXPECT_FALSE(table(1) == first_before);
+    boot();
+    std::string text;
+    ASSERT_EQ(read_file("C:\\NEW.BIN", text), 0);
+    EXPECT_TRUE(text == pattern_text(20000, 1));
+}
+
+// Function 36h of a FAT32 volume: clusters doubled (halving their count) while more than
+// 65535 and under 32 KB, then both counts capped, so no volume shows more than 2 GB.
+TEST_F(ImageTest, ALargeFat32VolumeShowsAsFunction36hOfLaterDosShowsIt) {
+    REQUIRE_IMAGE_TOOLS();
+    struct Case {
+        uint64_t volume_mb;
+        int cluster_kb;
+        uint16_t shown_sectors;  // per cluster
+        bool capped;             // more than 65535 clusters of 32 KB
+    };
+    for (auto c : {Case{300, 4, 16, false}, Case{2100, 32, 64, true}, Case{8192, 4, 64, true}}) {
+        SCOPED_TRACE(std::to_string(c.volume_mb) + " MB of " + std::to_string(c.cluster_kb) + " KB clusters");
+        fs::path image = at("big.img");
+        fs::remove(image);
+        ASSERT_TRUE(sh("truncate -s " + std::to_string(c.volume_mb) + "M " + shell_quoted(image.string()) +
+                       " && mkfs.fat -F 32 -s " + std::to_string(c.cluster_kb * 2) + " " +
+                       shell_quoted(image.string())));
+        config.drives[2].kind = dos::DriveKind::hard;
+        config.drives[2].root = image.string();
+        config.program = "C:\\KAPLORE.EXE";
+        boot();
+        dos::DiskFree free;
+        ASSERT_EQ(machine->disk_free(3, free), 0);
+        shut_down();
+        EXPECT_EQ(free.bytes_per_sector, 512);
+        EXPECT_EQ(free.sectors_per_cluster, c.shown_sectors);
+        uint64_t volume = c.volume_mb << 20, shown = free.total_bytes();
+        if (c.capped) {
+            EXPECT_EQ(free.total_clusters, 65535);
+            EXPECT_EQ(free.free_clusters, 65535);
+        } else {
+            EXPECT_LT(shown, volume);
+            EXPECT_GT(shown, volume - volume / 50);  // less the tables, and half a cluster at most
+            EXPECT_GE(free.free_clusters, free.total_clusters - 1);  // the root's cluster, halved
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kaplore::images

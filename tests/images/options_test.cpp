@@ -140,5 +140,36 @@ TEST_F(ImageOptions, HardDiskImagesFromTheCommandLineAndTheProfile) {
     }
 }
 
+// "FILE@N" names a disk's Nth FAT partition, on the command line and in the profile; a number
+// past its partitions, 0, or a whole volume with no table is refused at start.
+TEST_F(ImageOptions, APartitionIsNamedAfterTheImage) {
+    REQUIRE_IMAGE_TOOLS();
+    ASSERT_TRUE(make_two_partitions(at("two.img")));
+    ASSERT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(at("whole.img").string()) + " 32768"));
+    host::apply_drive_option("C=image:" + at("two.img").string() + "@2", config);
+    EXPECT_EQ(config.drives[2].root, at("two.img").string());
+    EXPECT_EQ(config.drives[2].partition, 2);
+    dos::MachineConfig from_profile;
+    host::load_profile_text("[drives.D]\nkind = \"hard\"\nimage = \"two.img@1\"\n", "test.toml", dir.path(),
+                            from_profile);
+    EXPECT_EQ(from_profile.drives[3].root, at("two.img").string());
+    EXPECT_EQ(from_profile.drives[3].partition, 1);
+
+    struct Bad {
+        std::string spec, says;
+    };
+    for (const auto& bad : {Bad{"two.img@3", "it has no third FAT partition (it has 2)"},
+                            Bad{"two.img@0", "partitions are counted from 1"},
+                            Bad{"whole.img@1", "it is one volume with no partition table"}}) {
+        dos::MachineConfig config;
+        try {
+            host::apply_drive_option("C=image:" + at(bad.spec).string(), config);
+            ADD_FAILURE() << bad.spec;
+        } catch (const host::OptionError& error) {
+            EXPECT_NE(std::string(error.what()).find(bad.says), std::string::npos) << error.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kaplore::images
