@@ -440,9 +440,18 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
 }
 
 bool FatVolume::write_table() {
-    for (uint32_t copy = 0; copy < geometry_.fats; ++copy) {
-        if (geometry_.active_fat >= 0 && copy != uint32_t(geometry_.active_fat)) continue;  // not mirrored
-        if (!image_->write(geometry_.fat_offset(copy), fat_.bytes().data(), fat_.bytes().size())) return false;
+    // The sectors that hold changed entries, in every copy the volume keeps in step.
+    auto changed = fat_.changed();
+    if (!changed.empty()) {
+        std::size_t sector = geometry_.bytes_per_sector ? geometry_.bytes_per_sector : 512;
+        std::size_t first = changed.first / sector * sector;
+        std::size_t end = std::min(fat_.bytes().size(), (changed.end + sector - 1) / sector * sector);
+        for (uint32_t copy = 0; copy < geometry_.fats; ++copy) {
+            if (geometry_.active_fat >= 0 && copy != uint32_t(geometry_.active_fat)) continue;  // not mirrored
+            if (!image_->write(geometry_.fat_offset(copy) + first, fat_.bytes().data() + first, end - first))
+                return false;
+        }
+        fat_.written_back();
     }
     return write_free_summary();
 }

@@ -1,5 +1,6 @@
 #include "dos/fat_layout.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace kaplore::dos {
@@ -199,6 +200,16 @@ bool find_fat_volume(ImageStore& image, FatGeometry& geometry, std::string& prob
 void FatTable::load(std::vector<uint8_t> bytes, const FatGeometry& geometry) {
     bytes_ = std::move(bytes);
     bits_ = geometry.bits;
+    written_back();
+}
+
+void FatTable::mark(std::size_t at, std::size_t count) {
+    if (changed_first_ >= changed_end_) {
+        changed_first_ = at, changed_end_ = at + count;
+        return;
+    }
+    changed_first_ = std::min(changed_first_, at);
+    changed_end_ = std::max(changed_end_, at + count);
 }
 
 uint32_t FatTable::get(uint32_t cluster) const {
@@ -212,10 +223,15 @@ uint32_t FatTable::get(uint32_t cluster) const {
 void FatTable::set(uint32_t cluster, uint32_t value) {
     if (bits_ == 32) {  // the top four bits are reserved: kept as they were
         uint8_t* at = &bytes_[std::size_t(cluster) * 4];
+        mark(std::size_t(cluster) * 4, 4);
         return put32(at, (get32(at) & 0xF0000000u) | (value & 0x0FFFFFFFu));
     }
-    if (bits_ == 16) return put16(&bytes_[std::size_t(cluster) * 2], uint16_t(value));
+    if (bits_ == 16) {
+        mark(std::size_t(cluster) * 2, 2);
+        return put16(&bytes_[std::size_t(cluster) * 2], uint16_t(value));
+    }
     std::size_t at = std::size_t(cluster) * 3 / 2;
+    mark(at, 2);
     uint16_t pair = get16(&bytes_[at]);
     pair = cluster & 1 ? uint16_t((pair & 0x000F) | (value << 4)) : uint16_t((pair & 0xF000) | (value & 0xFFF));
     put16(&bytes_[at], pair);

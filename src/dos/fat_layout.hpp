@@ -58,9 +58,21 @@ public:
     bool end_of_chain(uint32_t value) const { return value >= (end_mark() & ~7u); }
     uint32_t end_mark() const { return bits_ == 12 ? 0xFFFu : bits_ == 16 ? 0xFFFFu : 0x0FFFFFFFu; }
 
+    // The bytes changed since the table was loaded or last written back, [first, end): only
+    // those sectors go back into the image, as DOS writes them (a FAT32 table is megabytes).
+    struct Changed {
+        std::size_t first = 0, end = 0;
+        bool empty() const { return first >= end; }
+    };
+    Changed changed() const { return {changed_first_, changed_end_}; }
+    void written_back() { changed_first_ = changed_end_ = 0; }
+
 private:
+    void mark(std::size_t at, std::size_t count);
+
     std::vector<uint8_t> bytes_;
     int bits_ = 12;
+    std::size_t changed_first_ = 0, changed_end_ = 0;
 };
 
 namespace fat_entry {

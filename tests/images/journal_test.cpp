@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "dos/fat_layout.hpp"
 #include "dos/image_journal.hpp"
 #include "dos/image_store.hpp"
 #include "images/image_fixture.hpp"
@@ -160,6 +161,38 @@ TEST_F(Journal, ADamagedJournalBesideTheImageIsRefused) {
         EXPECT_FALSE(dos::open_image_file(at("raw.img").string(), true, problem));
         EXPECT_NE(problem.find("journal"), std::string::npos) << problem;
         EXPECT_EQ(slurp(at("raw.img")), pattern_text(8192, 2));
+    }
+}
+
+}  // namespace
+}  // namespace kaplore::images
+
+namespace kaplore::images {
+namespace {
+
+// A run writes back only the sectors of the allocation table it changed: on a large volume the
+// table is megabytes, and a small install must not put all of it through the journal.
+TEST(AllocationTable, OnlyTheChangedEntriesAreWrittenBack) {
+    struct Case {
+        int bits;
+        uint32_t cluster;
+        std::size_t first, end;
+    } cases[] = {{12, 701, 1051, 1053}, {12, 700, 1050, 1052}, {16, 700, 1400, 1402}, {32, 700, 2800, 2804}};
+    for (const auto& c : cases) {
+        dos::FatGeometry geometry;
+        geometry.bits = c.bits;
+        dos::FatTable table;
+        table.load(std::vector<uint8_t>(8192, 0), geometry);
+        EXPECT_TRUE(table.changed().empty()) << c.bits;
+        table.set(c.cluster, 5);
+        table.set(c.cluster, 6);
+        EXPECT_EQ(table.changed().first, c.first) << c.bits;
+        EXPECT_EQ(table.changed().end, c.end) << c.bits;
+        EXPECT_EQ(table.get(c.cluster), 6u) << c.bits;
+        table.set(3, 4);
+        EXPECT_EQ(table.changed().first, std::size_t(c.bits == 12 ? 4 : c.bits / 8 * 3)) << c.bits;
+        table.written_back();
+        EXPECT_TRUE(table.changed().empty()) << c.bits;
     }
 }
 
