@@ -85,13 +85,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool image_name(const std::string& name) {
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    auto ext = lower(name.substr(dot + 1));
-    return ext == "img" || ext == "ima" || ext == "vfd" || ext == "dsk" || ext == "flp";
-}
-
 // More files than this in one archive is no set of disks (8,000 is a large one); the names
 // alone of millions would fill memory.
 constexpr std::size_t archive_files_limit = 100000;
@@ -135,6 +128,13 @@ bool each_member(const std::string& path, std::string& problem, Visit visit) {
 }
 
 }  // namespace
+
+bool image_name(const std::string& name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    auto ext = lower(name.substr(dot + 1));
+    return ext == "img" || ext == "ima" || ext == "vfd" || ext == "dsk" || ext == "flp";
+}
 
 bool natural_less(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;

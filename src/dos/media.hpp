@@ -10,6 +10,8 @@ namespace kaplore::dos {
 
 // True for a file that starts like an archive or a compressed file (zip, gzip, bzip2, xz, 7z).
 bool is_archive(const std::string& path);
+// True for a name a disk image goes by (.img, .ima, .vfd, .dsk, .flp, in any case).
+bool image_name(const std::string& name);
 // The disk images inside an archive, in natural name order (DISK2 before DISK10). Members
 // named like images (.img, .ima, .vfd, .dsk, .flp) when there are any, else every file.
 std::vector<std::string> archive_disks(const std::string& path, std::string& problem);

@@ -47,14 +47,6 @@ fs::path absolute_from(const std::string& item, const fs::path& base) {
     return fs::absolute(path).lexically_normal();
 }
 
-bool image_named(const std::string& member) {
-    std::string name;
-    for (char c : member) name += char(std::tolower(uint8_t(c)));
-    for (const char* end : {".img", ".ima", ".vfd", ".dsk", ".flp"})
-        if (name.ends_with(end)) return true;
-    return false;
-}
-
 // "3 files: A.TXT, B.TXT, C.TXT" (the first few).
 std::string files_listed(const std::vector<std::string>& members) {
     std::string text = std::to_string(members.size()) + (members.size() == 1 ? " file: " : " files: ");
@@ -104,7 +96,7 @@ void add_floppy_medium(const std::string& item, const fs::path& base, const std:
     }
     for (const auto& member : members) {
         // A lone compressed file's member has no name of its own ("data"): it is the image.
-        bool named_otherwise = member.find('.') != std::string::npos && !image_named(member);
+        bool named_otherwise = member.find('.') != std::string::npos && !dos::image_name(member);
         if (named_otherwise) {
             // No member is named as an image: one that is no image means the archive holds none.
             if (auto problem = dos::medium_problem(path, member); !problem.empty())
