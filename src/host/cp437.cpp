@@ -87,4 +87,11 @@ std::optional<char32_t> next_utf8(const std::string& text, std::size_t& pos) {
     return ch;
 }
 
+std::string dos_text_to_utf8(const dos::Codepage& codepage, const std::string& dos_text) {
+    if (auto text = codepage.to_host(dos_text)) return *text;
+    std::string out;
+    for (unsigned char c : dos_text) out += c < 0x80 ? std::string(1, char(c)) : cp437_to_utf8(c);
+    return out;
+}
+
 }  // namespace kaplore::host

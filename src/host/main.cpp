@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/config.hpp"
+#include "host/cp437.hpp"
 #include "host/dosbox_conf.hpp"
 #include "host/headless.hpp"
 #include "host/outcome_report.hpp"
@@ -205,6 +206,7 @@ int run_headless(const host::HostOptions& options) {
         code = ended.exit_code;
         outcome = ended.outcome;
     }
+    outcome.message = host::dos_text_to_utf8(machine.codepage(), outcome.message);  // the installer's text, once
     answers.save(machine, outcome);  // reads the installed AUTOEXEC.BAT before the images are given back
     commit_media(machine, std::cerr, outcome);
     answers.unsave_if_failed(outcome);
@@ -270,6 +272,7 @@ int run_terminal(const host::HostOptions& options) {
             std::cerr << err.str();
             throw;
         }
+        outcome.message = host::dos_text_to_utf8(machine.codepage(), outcome.message);  // the installer's text, once
         answers.save(machine, outcome);
         commit_media(machine, err, outcome);
         answers.unsave_if_failed(outcome);

@@ -3,23 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include "host/config.hpp"
-#include "host/cp437.hpp"
 
 namespace kaplore::host {
 
 namespace {
 
-// The installer's texts are DOS text; control bytes never reach a host stream.
-std::string host_text(const std::string& dos_text) {
+// A message is host text already (the host converts the installer's DOS text once, as the
+// run ends); control bytes never reach a host stream.
+std::string host_text(const std::string& text) {
     std::string out;
-    for (unsigned char c : dos_text) {
-        if (c < 0x20 || c == 0x7F)
-            out += '?';
-        else if (c < 0x80)
-            out += char(c);
-        else
-            out += cp437_to_utf8(c);
-    }
+    for (unsigned char c : text) out += c < 0x20 || c == 0x7F ? '?' : char(c);
     return out;
 }
 

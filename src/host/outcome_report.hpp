@@ -15,7 +15,7 @@ constexpr int exit_ended_by_user = 3;
 constexpr int exit_missing_disk = 4;
 
 struct RunReport {
-    run::Outcome outcome;
+    run::Outcome outcome;  // its message host text (UTF-8)
     int dos_exit_code = 0;  // the installer's own exit code (@RETURNVALUE)
     int exit_code = 0;      // the process exit code
 };

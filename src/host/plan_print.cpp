@@ -11,17 +11,11 @@ namespace kaplore::host {
 
 namespace {
 
-// DOS text as UTF-8, converted once from the machine's code page (a byte it gives no
-// character for is taken as code page 437 shows it, so nothing is lost).
+// DOS text as UTF-8, converted once from the machine's code page (dos_text_to_utf8).
 class Utf8 {
 public:
     explicit Utf8(const dos::Machine& machine) : codepage_(machine.codepage()) {}
-    std::string operator()(const std::string& dos_text) const {
-        if (auto text = codepage_.to_host(dos_text)) return *text;
-        std::string out;
-        for (unsigned char c : dos_text) out += c < 0x80 ? std::string(1, char(c)) : cp437_to_utf8(c);
-        return out;
-    }
+    std::string operator()(const std::string& dos_text) const { return dos_text_to_utf8(codepage_, dos_text); }
     // Several DOS texts, each converted, joined.
     std::string joined(const std::vector<std::string>& words, const char* separator) const {
         std::string out;

@@ -148,6 +148,14 @@ TEST_F(Outcomes, AFullDriveEndsTheRunAndTheLogNamesNoLostFile) {
     EXPECT_FALSE(fs::exists(dir_.path() / "c" / "DEMO" / "BIG.TXT"));
 }
 
+// The reason is DOS text, shown on the host converted once from the machine's code page.
+TEST_F(Outcomes, TheReasonIsShownInUtf8) {
+    Result r = run("@DEFINEDISK\n@LABEL = \"Disk \x90\"\n@FILE A.TXT\n@ENDDISK\n", "--unattended");
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_EQ(last_line(r.err), "kaplore: the installation ended: no medium carries the disk labeled \"Disk \u00C9\"");
+    EXPECT_TRUE(testing::contains(r.log, "labeled \"Disk \u00C9\" (exit code 4")) << r.log;
+}
+
 // Without --unattended the run keeps the installer's own exit codes: 0 after an error window
 // acknowledged with Esc, @RETURNVALUE's after a completed run; --strict-exit makes them tell.
 TEST_F(Outcomes, OtherRunsKeepTheInstallersExitCode) {
