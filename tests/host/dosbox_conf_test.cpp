@@ -9,7 +9,7 @@
 
 #include "host/config.hpp"
 #include "host/dosbox_conf.hpp"
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 #include "support/demo.hpp"
 
 namespace kaplore::host {

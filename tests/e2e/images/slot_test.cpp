@@ -6,7 +6,7 @@
 #include <cctype>
 #include <functional>
 
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {

@@ -3,7 +3,7 @@
 #include "dos/media.hpp"
 #include "host/config.hpp"
 #include "host/profile.hpp"
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {

@@ -11,7 +11,7 @@
 #include "dos/fat_layout.hpp"
 #include "dos/image_journal.hpp"
 #include "dos/image_store.hpp"
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {

@@ -1,6 +1,6 @@
 // A disk image behind a drive whose writes are kept in memory: the machine reads back what it
 // wrote, and the image file is never written, not even when the machine is put away.
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {

@@ -8,7 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {

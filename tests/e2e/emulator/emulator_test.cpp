@@ -6,7 +6,7 @@
 
 #include "dos/emulator.hpp"
 #include "host/config.hpp"
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 #include "support/demo.hpp"
 #include "support/text.hpp"
 

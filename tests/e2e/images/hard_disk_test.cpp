@@ -3,7 +3,7 @@
 // itself; a disk of two partitions; what function 36h shows of a large FAT32 volume.
 #include <cstdio>
 
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {

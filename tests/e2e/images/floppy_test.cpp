@@ -3,7 +3,7 @@
 // calls, and mtools and fsck.fat read the result back.
 #include <algorithm>
 
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 #include "support/process.hpp"
 #include "support/text.hpp"
 

@@ -5,7 +5,7 @@
 #include "dos/media.hpp"
 #include "dos/volume.hpp"
 #include "host/config.hpp"
-#include "images/image_fixture.hpp"
+#include "support/image_fixture.hpp"
 
 namespace kaplore::images {
 namespace {
