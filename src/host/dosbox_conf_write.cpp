@@ -81,6 +81,10 @@ std::string drive_line(char letter, const dos::DriveConfig& drive) {
     if (auto why = dos::unmountable(root); !why.empty()) return "# " + where + why;
     if (is_image(drive.root)) {
         std::string line = dos::mount_line({letter, Kind::hdd_image, root});
+        // Mounted, a later partition would show the first one's files as this drive.
+        if (drive.partition > 1)
+            return "# " + where + "DOSBox 0.74 mounts only a hard-disk image's first partition, this drive is its FAT partition " +
+                   std::to_string(drive.partition) + "\n# " + line;
         std::string geometry = hdd_geometry(root);
         if (geometry.empty()) return "# " + where + "DOSBox 0.74 mounts a hard-disk image only by its partition table\n" + line;
         return line + geometry;

@@ -243,6 +243,23 @@ TEST_F(DosboxConf, DriveOptionsOverrideTheConfiguration) {
     }
 }
 
+// A drive that is a later partition of an image is not mounted: the emulator would show the
+// first partition's files under its letter.
+TEST_F(DosboxConf, ALaterPartitionOfAnImageIsNamedNotMounted) {
+    auto image = at("two.img");
+    spit(image, std::string(512, '\0'));
+    dos::MachineConfig config;
+    config.drives[2].kind = dos::DriveKind::hard;
+    config.drives[2].root = image.string();
+    config.drives[2].partition = 2;
+    std::string conf = installed_dosbox_conf(config, "", "C:\\APP", "");
+    EXPECT_NE(conf.find("# drive C: DOSBox 0.74 mounts only a hard-disk image's first partition, this drive is its FAT "
+                        "partition 2\n# imgmount C"),
+              std::string::npos)
+        << conf;
+    EXPECT_EQ(conf.find("\nimgmount C"), std::string::npos) << conf;
+}
+
 // The demo's disks as images in an emulator's configuration: the install lands in the folder it
 // mounts as C:, file for file what the same keys install from the disk folders.
 TEST_F(DosboxConf, TheDemoInstallsIntoTheMountedFolder) {
