@@ -136,6 +136,13 @@ bool image_name(const std::string& name) {
     return ext == "img" || ext == "ima" || ext == "vfd" || ext == "dsk" || ext == "flp";
 }
 
+bool medium_name(const std::string& name) {
+    if (image_name(name)) return true;
+    auto dot = name.rfind('.');
+    auto ext = dot == std::string::npos ? std::string() : lower(name.substr(dot + 1));
+    return ext == "imz" || ext == "zip" || ext == "gz";
+}
+
 bool natural_less(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {

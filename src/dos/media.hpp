@@ -12,6 +12,8 @@ namespace kaplore::dos {
 bool is_archive(const std::string& path);
 // True for a name a disk image goes by (.img, .ima, .vfd, .dsk, .flp, in any case).
 bool image_name(const std::string& name);
+// True for a medium's name: a disk image, or an archive of them (.imz, .zip, .gz), in any case.
+bool medium_name(const std::string& name);
 // The disk images inside an archive, in natural name order (DISK2 before DISK10). Members
 // named like images (.img, .ima, .vfd, .dsk, .flp) when there are any, else every file.
 std::vector<std::string> archive_disks(const std::string& path, std::string& problem);

@@ -26,11 +26,6 @@ bool has_entry(const fs::path& folder, const std::string& name) {
     return false;
 }
 
-// A medium by its name: a disk image, or an archive of them.
-bool medium_name(const fs::path& path) {
-    std::string name = lower(path.filename().string());
-    return dos::image_name(name) || name.ends_with(".imz") || name.ends_with(".zip") || name.ends_with(".gz");
-}
 
 // A folder that is one disk (it holds the script or a label), else the disks it holds: its
 // folders with a DISK.ID and its disk images, in natural order.
@@ -40,7 +35,7 @@ std::vector<std::string> disks_in(const fs::path& folder) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         bool disk_folder = entry.is_directory(error) && has_entry(entry.path(), "DISK.ID");
-        if (disk_folder || (entry.is_regular_file(error) && medium_name(entry.path())))
+        if (disk_folder || (entry.is_regular_file(error) && dos::medium_name(entry.path().filename().string())))
             disks.push_back(entry.path().string());
     }
     std::sort(disks.begin(), disks.end(), [](const std::string& a, const std::string& b) {

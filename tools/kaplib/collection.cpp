@@ -47,7 +47,7 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& dir) {
 // Files worth opening: those named like images or archives (a file of any other name is never
 // sniffed, so a folder of documents costs no reads).
 bool disk_like_name(const std::string& name) {
-    if (image_file_name(name)) return true;
+    if (dos::medium_name(name)) return true;
     auto dot = name.rfind('.');
     std::string ext = dot == std::string::npos ? "" : upper_ascii(name.substr(dot + 1));
     return ext == "7Z" || ext == "XZ" || ext == "BZ2";
@@ -146,7 +146,7 @@ void look_at_file(const fs::path& file, CollectionWalk::FolderScan& scan) {
         if (auto id = image_disk_id(path, members.front())) scan.loose.push_back({path, *id});
         return;
     }
-    bool images = std::any_of(members.begin(), members.end(), image_file_name);
+    bool images = std::any_of(members.begin(), members.end(), dos::medium_name);
     if (holds_disk_id(members) || (images && image_disk_id(path, members.front()))) scan.archives.push_back(path);
 }
 

@@ -23,29 +23,13 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
-bool image_file_name(const std::string& name) {
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = upper_ascii(name.substr(dot + 1));
-    for (const char* known : {"IMG", "IMA", "VFD", "DSK", "FLP", "IMZ", "ZIP", "GZ"})
-        if (ext == known) return true;
-    return false;
-}
-
 namespace {
 
 constexpr const char* script_name = "KAPLORE.DAT";
 constexpr uint64_t script_limit = uint64_t(3) << 20;  // a script lives on a floppy disk
 
-// The names an archive's disk images go by.
-bool floppy_image_name(const std::string& name) {
-    auto dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? "" : upper_ascii(name.substr(dot + 1));
-    return ext == "IMG" || ext == "IMA" || ext == "VFD" || ext == "DSK" || ext == "FLP";
-}
-
 bool is_image(const fs::path& path) {
-    return fs::is_regular_file(path) && (image_file_name(path.filename().string()) || dos::is_archive(path.string()));
+    return fs::is_regular_file(path) && (dos::medium_name(path.filename().string()) || dos::is_archive(path.string()));
 }
 
 // A DOS error from reading an image, as DOS names the medium errors.
@@ -221,7 +205,7 @@ private:
         auto members = dos::archive_disks(path, problem);
         if (members.empty()) throw Failure(exit_usage, printable(problem));
         // Several files and none an image: the files of disks (a lone member is an image, as in a .gz).
-        if (members.size() > 1 && std::none_of(members.begin(), members.end(), floppy_image_name))
+        if (members.size() > 1 && std::none_of(members.begin(), members.end(), dos::image_name))
             return zipped_folders(path, members);
         for (const auto& m : members) {
             bool alone = members.size() == 1;

@@ -78,8 +78,6 @@ std::optional<unsigned> disk_number(const SetDisk& disk);
 
 // "DISK12", "disk12.img": the name of one disk of a set held in one folder.
 bool disk_entry_name(const std::string& name);
-// The names of disk images (.img, .ima, .vfd, .dsk, .flp; and zipped .imz, .zip, .gz).
-bool image_file_name(const std::string& name);
 std::string upper_ascii(std::string text);
 
 // "1", "1-3" or "1,3": disk numbers as listings show them.
