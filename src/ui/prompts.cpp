@@ -1,4 +1,5 @@
-// The prompt operations: show a window, wait for the answer, take the window down.
+// The prompt operations: show a window, wait for the answer, take the window down; the
+// prompts that end the run.
 #include <algorithm>
 #include <cctype>
 #include <optional>

@@ -1,4 +1,4 @@
-// The pop-up windows: records, sizing, drawing and taking them down.
+// The pop-up windows: the standard six, records, sizing, drawing and taking them down.
 #include <algorithm>
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-// wputs: formatted message lines for a window, or text for the console; a window's text read back.
+// wputs: formatted message lines for a window, or text for the console; the text read back.
 #include <algorithm>
 #include <cstdio>
 #include <string>
