@@ -200,11 +200,11 @@ int32_t integer_value(run::Run& run, const char* name) {
     if (n == "@EMMMINOR") return ems ? ems->minor : 0;
     if (n == "@EMMAVAIL") return ems && ems->major >= 3 ? int32_t(ems->free_pages) * 16384 : 0;
     if (n == "@EMMTOTAL") return ems && ems->major >= 3 ? int32_t(ems->total_pages) * 16384 : 0;
-    if (n == "@VIDEOMODE") return ui.current_mode();
-    if (n == "@VIDEORAM") return ui.video_memory_kb();
-    if (n == "@VIDEOGRAPH") return ui.graphics_mode();
-    if (n == "@VIDEOMONITOR") return ui.monitor();
-    if (n == "@VIDEOCARD") return ui.adapter();
+    if (n == "@VIDEOMODE") return ui.screen().current_mode();
+    if (n == "@VIDEORAM") return ui.screen().video_memory_kb();
+    if (n == "@VIDEOGRAPH") return ui.screen().graphics_mode();
+    if (n == "@VIDEOMONITOR") return ui.screen().monitor();
+    if (n == "@VIDEOCARD") return ui.screen().adapter();
     if (n == "@STACKER") return run.machine.stacker_version();
     if (n == "@COMPLETIONBAR") return 1;
     return 0;

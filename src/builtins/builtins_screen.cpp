@@ -40,8 +40,8 @@ void f_move(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     if (c < first_col || c > last_col)
         script::fatal_error(run, "Column argument to %s() too %s", self.name, c < first_col ? "low" : "high");
     ui::Ui& u = *run.ui;
-    u.set_cursor(int(r), int(c));
-    if (given >= 3) u.put_string_at(int(r), int(c), text.c_str(), u.get_text_attr());
+    u.screen().set_cursor(int(r), int(c));
+    if (given >= 3) u.screen().put_string_at(int(r), int(c), text.c_str(), u.screen().get_text_attr());
 }
 
 // Where @MOVECSTR (centre false) or @MOVECCSTR writes a text of `length` characters.
@@ -55,9 +55,9 @@ ui::CursorPos place_text(int64_t r, int64_t c, int64_t length, bool centre) {
 
 void write_at(Run& run, ScriptContext& ctx, int fd, Variable& self, bool centre) {
     ui::Ui& u = *run.ui;
-    ui::CursorPos cursor = u.get_cursor();
+    ui::CursorPos cursor = u.screen().get_cursor();
     constexpr int32_t omitted = INT32_MIN;  // an argument the list left out keeps this
-    int32_t given_row = omitted, given_col = omitted, attr = u.get_text_attr();
+    int32_t given_row = omitted, given_col = omitted, attr = u.screen().get_text_attr();
     OwnedText text;
     tokens(run).parse_args(
         ctx, fd,
@@ -66,8 +66,8 @@ void write_at(Run& run, ScriptContext& ctx, int fd, Variable& self, bool centre)
     int64_t r = given_row == omitted ? cursor.row : int64_t(given_row) + 1;
     int64_t c = given_col == omitted ? cursor.col : int64_t(given_col) + 1;
     ui::CursorPos at = place_text(r, c, int64_t(text.size()), centre);
-    u.put_string_at(at.row, at.col, text.c_str(), uint8_t(attr));
-    u.set_cursor(cursor.row, cursor.col);
+    u.screen().put_string_at(at.row, at.col, text.c_str(), uint8_t(attr));
+    u.screen().set_cursor(cursor.row, cursor.col);
 }
 
 void f_movecstr(Run& run, ScriptContext& ctx, int fd, Variable& self) { write_at(run, ctx, fd, self, false); }

@@ -32,14 +32,14 @@ int32_t probe_enhanced_keyboard(run::Run& run) {
 
 int32_t probe_ansi_driver(run::Run& run) {
     auto& ui = *run.ui;
-    auto saved = ui.get_cursor();
-    ui.set_cursor(0, 0);
+    auto saved = ui.screen().get_cursor();
+    ui.screen().set_cursor(0, 0);
     std::size_t written = 0;
     run.machine.write(1, "\033[5;5f", 6, written);
     int row = run.machine.video().cursor_row();
-    ui.set_cursor(saved.row, saved.col);
+    ui.screen().set_cursor(saved.row, saved.col);
     run.machine.write(1, "       ", 7, written);
-    ui.set_cursor(saved.row, saved.col);
+    ui.screen().set_cursor(saved.row, saved.col);
     return row == 4 ? 1 : 0;
 }
 

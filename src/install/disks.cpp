@@ -304,7 +304,7 @@ DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::File
                 ui.show_and_wait(ui::anykey_window);
                 continue;
             }
-            ui.clear_window(ui::anykey_window);
+            ui.windows().clear_window(ui::anykey_window);
             write_disk_id(run, ctx, record->label.c_str(), letter);
             if (blank_request) {
                 ui.wputs(ui::anykey_window, "If you have not already done so, please remember to label");

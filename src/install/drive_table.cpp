@@ -98,7 +98,7 @@ bool DriveTable::geometry_query(int letter, bool quiet) {
     dos::DiskFree f;
     if (run_.machine.disk_free(letter - 'A' + 1, f) != 0) {
         if (!quiet) {
-            ui.clear_window(ui::verify_window);
+            ui.windows().clear_window(ui::verify_window);
             ui.wputs(ui::error_window, "Unable to access disk drive %c:", letter);
             ui.wait_for_esc(ui::error_window);
         }
@@ -136,7 +136,7 @@ uint32_t DriveTable::drive_total_space(int drive, bool quiet) {
         ui.wputs(ui::verify_window, nullptr);
     }
     bool ok = geometry_query(letter, quiet);
-    if (!quiet) ui.clear_window(ui::verify_window);
+    if (!quiet) ui.windows().clear_window(ui::verify_window);
     if (!ok) return unknown_space;
     return uint32_t(total_clusters_) * sectors_per_cluster_ * bytes_per_sector_;
 }
@@ -150,7 +150,7 @@ uint32_t DriveTable::drive_free_space(int drive, bool quiet) {
         ui.wputs(ui::verify_window, nullptr);
     }
     bool ok = geometry_query(letter, quiet);
-    if (!quiet) ui.clear_window(ui::verify_window);
+    if (!quiet) ui.windows().clear_window(ui::verify_window);
     if (!ok) return unknown_space;
     return uint32_t(free_clusters_) * sectors_per_cluster_ * bytes_per_sector_;
 }

@@ -66,10 +66,10 @@ void installing_notice(Run& run, script::ScriptContext& ctx, uint8_t message_att
     ui::Ui& ui = *run.ui;
     if (ctx.flags & script::ctx_flags::terse) {
         ui.clear_viewport();
-        ui.put_string_at(notice_row, notice_col, "Installing Files - ", message_attr);
-        ui.put_string_at(notice_row, notice_wait_col, "Please Wait ...", message_attr);
-        ui.set_cursor(2, 1);
-        ui.hide_cursor();
+        ui.screen().put_string_at(notice_row, notice_col, "Installing Files - ", message_attr);
+        ui.screen().put_string_at(notice_row, notice_wait_col, "Please Wait ...", message_attr);
+        ui.screen().set_cursor(2, 1);
+        ui.screen().hide_cursor();
     } else {
         const char* name = ctx.name_var ? ctx.name_var->text() : "";
         ui.wputs(ui::console, "\nInstalling %s - Please Wait . . .\n", name);
@@ -101,10 +101,10 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     script::ScriptContext& ctx = *run.ctx;
     ctx = script::ScriptContext{};
     run.ui->init_screen(args.size() == 2 ? args[1].c_str() : nullptr);
-    uint8_t message_attr = run.ui->mono_flag() ? 0x0F : 0x1F;
+    uint8_t message_attr = run.ui->screen().mono_flag() ? 0x0F : 0x1F;
     ui::install_handlers(run);
     builtins::register_builtins(run, ctx);
-    run.ui->draw_main_frame();
+    run.ui->screen().draw_main_frame();
 
     int fd = open_data(run, ctx, run.machine.dos_major() >= 3 ? run.script_path.c_str() : nullptr);
     start_engine(run);

@@ -90,13 +90,13 @@ char choose_input_drive(Run& run, char script_letter) {
     ui::Ui& ui = *run.ui;
     if (const char* text = ui.dosprob(nullptr)) {
         int length = int(std::string_view(text).size());
-        ui.put_string_at(1, std::max(0, (dos::screen_cols - length) / 2), text, 0xCF);
+        ui.screen().put_string_at(1, std::max(0, (dos::screen_cols - length) / 2), text, 0xCF);
     }
-    ui.set_cursor(2, 12);
+    ui.screen().set_cursor(2, 12);
     ui.wputs(ui::console, "KAPLORE.EXE could not find the software you are installing.\n");
-    ui.set_cursor(4, 24);
+    ui.screen().set_cursor(4, 24);
     ui.wputs(ui::console, "Please select the INPUT disk drive:");
-    ui.set_cursor(16, 1);
+    ui.screen().set_cursor(16, 1);
     ui.wputs(ui::console, "\tThe INPUT disk drive is the disk drive (usually a floppy disk drive)\n");
     ui.wputs(ui::console, "\tcontaining the first disk of the software you are now installing.\n");
 
@@ -112,7 +112,7 @@ char choose_input_drive(Run& run, char script_letter) {
     }
     int count = int(items.size());
     int bottom = count > 7 ? 14 : count + 6;
-    int chosen = ui.list_menu(items, 7, 34, bottom, 45, count - 1, initial, false);
+    int chosen = ui.menus().list_menu(items, 7, 34, bottom, 45, count - 1, initial, false);
     if (chosen < 0) ui.execution_terminated();
     return letters[chosen];
 }

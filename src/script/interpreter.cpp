@@ -25,11 +25,11 @@ void immediate_notice(run::Run& run, ScriptContext& ctx) {
     auto& ui = *run.ui;
     if (ctx.flags & ctx_flags::terse) {
         ui.clear_viewport();
-        uint8_t attr = ui.get_text_attr();
-        ui.put_string_at(10, 17, "Installing Files - ", attr);
-        ui.put_string_at(10, 36, "Please Wait ...", uint8_t(attr | 0x80));
-        ui.set_cursor(2, 1);
-        ui.hide_cursor();
+        uint8_t attr = ui.screen().get_text_attr();
+        ui.screen().put_string_at(10, 17, "Installing Files - ", attr);
+        ui.screen().put_string_at(10, 36, "Please Wait ...", uint8_t(attr | 0x80));
+        ui.screen().set_cursor(2, 1);
+        ui.screen().hide_cursor();
     } else {
         ui.wputs(ui::console, "\nInstalling %s - Please Wait . . .\n", ctx.name_var ? ctx.name_var->text() : "");
     }

@@ -16,7 +16,7 @@ void show_error_window(run::Run& run, const std::string& text) {
         run.err << "\n" << text << "\n" << std::flush;
         return;
     }
-    ui.clear_window(ui::error_window);
+    ui.windows().clear_window(ui::error_window);
     ui.wputs_text(ui::error_window, text);
     ui.wait_for_esc(ui::error_window);
 }
@@ -30,7 +30,7 @@ void script_read_error(run::Run& run) {
     auto& ui = *run.ui;
     uint16_t flags = 0;
     const char* problem = ui.dosprob(&flags);
-    ui.clear_window(ui::verify_error_window);
+    ui.windows().clear_window(ui::verify_error_window);
     if (problem && *problem) ui.wputs_text(ui::verify_error_window, problem);
     ui.wputs_text(ui::verify_error_window, "Unable to access disk drive.");
     ui.wputs(ui::verify_error_window, nullptr);
@@ -43,16 +43,16 @@ void script_read_error(run::Run& run) {
 
 ScreenLook save_screen(run::Run& run) {
     auto& ui = *run.ui;
-    if (ui.scr_push(0, 0, 24, 79) == 0) fatal_error(run, "%s", ui.last_screen_error());
-    auto cursor = ui.get_cursor();
-    return {cursor.row, cursor.col, ui.get_text_attr()};
+    if (ui.windows().scr_push(0, 0, 24, 79) == 0) fatal_error(run, "%s", ui.windows().last_screen_error());
+    auto cursor = ui.screen().get_cursor();
+    return {cursor.row, cursor.col, ui.screen().get_text_attr()};
 }
 
 void restore_screen(run::Run& run, const ScreenLook& look) {
     auto& ui = *run.ui;
-    ui.scr_pop();
-    ui.set_text_attr(look.attr);
-    ui.set_cursor(look.row, look.col);
+    ui.windows().scr_pop();
+    ui.screen().set_text_attr(look.attr);
+    ui.screen().set_cursor(look.row, look.col);
 }
 
 }  // namespace kaplore::script

@@ -26,7 +26,7 @@ namespace {
 void pause(run::Run& run) {
     ui::Ui& u = *run.ui;
     u.con_puts("\nPress any key to continue ...");
-    if (u.waits_go_on()) {
+    if (u.prompts().waits_go_on()) {
         u.con_puts("\n");
         return;
     }

@@ -127,7 +127,7 @@ int run_menu(SelectionBlock& b, const EntryTexts& texts) {
         left = std::min(std::max(interp.window_col - width / 2, 2), 77 - width);
     }
     std::vector<std::string> items = texts.items();
-    return b.run.ui->list_menu(items, top, left, top + rows, left + width, texts.count() - 1, 0, b.checkbox);
+    return b.run.ui->menus().list_menu(items, top, left, top + rows, left + width, texts.count() - 1, 0, b.checkbox);
 }
 
 // The entries an answer names: group letters ("AC", blanks and commas allowed) or option
@@ -157,7 +157,7 @@ std::string joined(const std::vector<std::string>& names, bool letters) {
 std::vector<std::string> selected_names(ui::Ui& u, bool checkbox, int chosen, const std::vector<std::string>& names) {
     std::vector<std::string> out;
     for (int i = 0; i < int(names.size()); ++i)
-        if (checkbox ? u.sel_test(i) != 0 : i == chosen) out.push_back(names[std::size_t(i)]);
+        if (checkbox ? u.menus().sel_test(i) != 0 : i == chosen) out.push_back(names[std::size_t(i)]);
     return out;
 }
 
@@ -187,7 +187,7 @@ int answer_menu(SelectionBlock& b, const EntryTexts& texts, const std::vector<st
             return std::find(wanted.begin(), wanted.end(), names[std::size_t(i)]) != wanted.end();
         };
         for (int i = 0; i < int(names.size()); ++i) {
-            if (b.checkbox) u.sel_set(i, named(i) ? 1 : 0);
+            if (b.checkbox) u.menus().sel_set(i, named(i) ? 1 : 0);
             if (chosen < 0 && (b.checkbox || named(i))) chosen = i;
         }
     }
@@ -204,14 +204,14 @@ void apply_choice(ui::Ui& u, bool checkbox, int chosen, int count, Select&& sele
         select(chosen, select_on);
         return;
     }
-    for (int i = 0; i < count; ++i) select(i, u.sel_test(i) ? select_on : select_off);
+    for (int i = 0; i < count; ++i) select(i, u.menus().sel_test(i) ? select_on : select_off);
 }
 
 }  // namespace
 
 void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
     ui::Ui& u = *run.ui;
-    u.sel_clear_all();
+    u.menus().sel_clear_all();
     SelectionBlock b{run, fd, ctx, group_kind};
     char letters[max_group_entries] = {};
     char* slots[max_group_entries] = {};
@@ -228,7 +228,7 @@ void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
         if (!is_letter(letter)) syntax_expected(run, "%s", "a group designation letter");
         if (texts.full()) fatal_error(run, "only 26 groups are allowed");
         OwnedText text = read_description(b);
-        if (b.checkbox) u.sel_set(texts.count(), f_setgroups(run, ctx, letter, select_test));
+        if (b.checkbox) u.menus().sel_set(texts.count(), f_setgroups(run, ctx, letter, select_test));
         letters[texts.count()] = char(letter);
         texts.add(text.c_str());
         run.reader->skip_blank(fd);
@@ -251,7 +251,7 @@ void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
 
 void get_option(run::Run& run, int fd, ScriptContext& ctx) {
     ui::Ui& u = *run.ui;
-    u.sel_clear_all();
+    u.menus().sel_clear_all();
     SelectionBlock b{run, fd, ctx, option_kind};
     mem::Block<uint16_t> numbers(*run.mem, max_option_entries, "get_option 1");
     mem::Block<char*> slots(*run.mem, max_option_entries, "get_option 2");
@@ -261,7 +261,7 @@ void get_option(run::Run& run, int fd, ScriptContext& ctx) {
         if (texts.full()) fatal_error(run, "Too many options in one @GetOption block; limit is %d", max_option_entries);
         auto number = uint16_t(run.tokens->read_number(fd, "@Option", 0, 65535));
         OwnedText text = read_description(b);
-        if (b.checkbox) u.sel_set(texts.count(), set_option(run, ctx, number, select_test));
+        if (b.checkbox) u.menus().sel_set(texts.count(), set_option(run, ctx, number, select_test));
         numbers[std::size_t(texts.count())] = number;
         texts.add(text.c_str());
         run.reader->skip_blank(fd);

@@ -35,15 +35,17 @@ void ask_in_input_window(run::Run& run, std::string_view prompt, std::string& bu
     ui::Ui& u = *run.ui;
     const Interpreter& interp = *run.interp;
     const bool local = interp.window_row != 0 || interp.window_col != 0;
-    int saved_row = u.window_anchor_row(ui::input_window), saved_col = u.window_anchor_col(ui::input_window);
+    ui::Windows& windows = u.windows();
+    int saved_row = windows.window_anchor_row(ui::input_window);
+    int saved_col = windows.window_anchor_col(ui::input_window);
     if (local) {
-        u.set_window_anchor(ui::input_window, interp.window_row, interp.window_col);
+        windows.set_window_anchor(ui::input_window, interp.window_row, interp.window_col);
     } else {
-        ui::CursorPos at = u.get_cursor();
-        u.set_window_anchor(ui::input_window, at.row, at.col);
+        ui::CursorPos at = u.screen().get_cursor();
+        windows.set_window_anchor(ui::input_window, at.row, at.col);
     }
-    int ended_by = u.input_window_prompt(prompt, buffer, max_length, cls);
-    if (local) u.set_window_anchor(ui::input_window, saved_row, saved_col);
+    int ended_by = u.editor().input_window_prompt(prompt, buffer, max_length, cls);
+    if (local) windows.set_window_anchor(ui::input_window, saved_row, saved_col);
     if (ended_by == 27) u.execution_terminated();
     if (run.answers && !key.empty()) run.answers->answered(key, buffer);
 }

@@ -142,8 +142,8 @@ void ask_out_drive(run::Run& run, ScriptContext& ctx, vars::Variable& target, co
     for (;;) {
         std::vector<std::string> items = menu.items();
         int chosen = preset >= 0 ? preset
-                                 : u.list_menu(items, at.row, at.col, at.row + rows, at.col + drive_menu_width,
-                                               menu.count() - 1, initial, false);
+                                 : u.menus().list_menu(items, at.row, at.col, at.row + rows, at.col + drive_menu_width,
+                                                       menu.count() - 1, initial, false);
         preset = -1;  // a preset drive that cannot be used leaves the choice to the keyboard
         if (chosen < 0) u.execution_terminated();
         int letter = menu.letters[std::size_t(chosen)];
@@ -203,9 +203,9 @@ std::string upper(const std::string& text) { return dos::dos_upper(text); }
 
 void show_disk_type_text(ui::Ui& u, int letter) {
     u.clear_viewport();
-    u.set_cursor(2, 18);
+    u.screen().set_cursor(2, 18);
     u.wputs(ui::console, "  Please select the disk type of output disk %c:", letter);
-    u.set_cursor(10, 1);
+    u.screen().set_cursor(10, 1);
     u.wputs(ui::console, "%s",
             "  If you are installing onto a hard disk, RAM disk, or other NON-REMOVABLE\n"
             "  disk please select \"Hard Disk\".  If you are installing onto a 5.25\"\n"
@@ -279,7 +279,7 @@ void ask_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
     std::string key = std::string("disk_type.") + char('A' + drive);
     auto preset = run.answers ? run.answers->text(key, "hard") : std::nullopt;
     int chosen = preset ? (dos::dos_toupper((unsigned char)(preset->empty() ? 'H' : (*preset)[0])) == 'F' ? 1 : 0)
-                        : u.list_menu(items, 5, 33, 6, 47, 1, 0, false);
+                        : u.menus().list_menu(items, 5, 33, 6, 47, 1, 0, false);
     if (chosen < 0) u.execution_terminated();
     if (run.answers) run.answers->answered(key, chosen ? "floppy" : "hard");
     d.removable = int16_t(chosen);

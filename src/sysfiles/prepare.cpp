@@ -168,7 +168,7 @@ void open_for_listing(run::Run& run, const SystemFileNames& names, SystemFile& f
     file.new_handle = -1;
     u.clear_viewport();
     u.wputs(ui::console, "\n The following changes need to be incorporated into: %s", names.name);
-    u.draw_box(1, 1, 3, 78, ui::box::single, 0x1F);
+    u.screen().draw_box(1, 1, 3, 78, ui::box::single, 0x1F);
 }
 
 }  // namespace

@@ -2,18 +2,17 @@
 #include <algorithm>
 
 #include "dos/machine.hpp"
-#include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/screen.hpp"
 
 namespace kaplore::ui {
 
-int Ui::tab_stop(int i) {
+int Screen::tab_stop(int i) {
     if (i < 0) return 7;
     if (i >= 79) return 0;
     return (i / 8) * 8 + 7 > i ? (i / 8) * 8 + 7 : (i / 8 + 1) * 8 + 7;
 }
 
-int Ui::con_putc(int ch) {
+int Screen::con_putc(int ch) {
     CursorPos at = get_cursor();
     const Rect& vp = viewport_;
     if (at.col < vp.left) {
@@ -70,7 +69,7 @@ int Ui::con_putc(int ch) {
     return ch;
 }
 
-void Ui::con_puts(std::string_view text) {
+void Screen::con_puts(std::string_view text) {
     while (!text.empty()) {
         text.remove_prefix(put_plain_run(text));
         if (text.empty()) break;
@@ -84,7 +83,7 @@ void Ui::con_puts(std::string_view text) {
 // The printable characters at the start of `text` that land on the cursor's row short of
 // its last column, written as con_putc would write them one by one (the last column and
 // control codes, where wrapping and scrolling begin, are left to it). How many were written.
-std::size_t Ui::put_plain_run(std::string_view text) {
+std::size_t Screen::put_plain_run(std::string_view text) {
     CursorPos at = get_cursor();
     const Rect& vp = viewport_;
     if (at.row < 0 || at.row > vp.bottom || at.col < vp.left || at.col >= vp.right) return 0;
@@ -100,7 +99,7 @@ std::size_t Ui::put_plain_run(std::string_view text) {
     return n;
 }
 
-int Ui::set_viewport(int top, int left, int bottom, int right) {
+int Screen::set_viewport(int top, int left, int bottom, int right) {
     top = std::max(top, 0), left = std::max(left, 0);
     bottom = std::min(bottom, dos::screen_rows - 1), right = std::min(right, dos::screen_cols - 1);
     if (top > bottom || left > right) return 0;
@@ -108,16 +107,16 @@ int Ui::set_viewport(int top, int left, int bottom, int right) {
     return 1;
 }
 
-void Ui::clear_viewport() {
+void Screen::clear_viewport() {
     clear_rect(viewport_.top, viewport_.left, viewport_.bottom, viewport_.right);
     set_cursor(viewport_.top, viewport_.left);
 }
 
-void Ui::clear_rect(int top, int left, int bottom, int right) {
+void Screen::clear_rect(int top, int left, int bottom, int right) {
     video().scroll_up(0, text_attr_, top, left, bottom, right);
 }
 
-void Ui::scroll_viewport(int lines) {
+void Screen::scroll_viewport(int lines) {
     const Rect& vp = viewport_;
     if (lines >= 0)
         video().scroll_up(lines == 0 ? 0 : lines, text_attr_, vp.top, vp.left, vp.bottom, vp.right);
@@ -128,8 +127,8 @@ void Ui::scroll_viewport(int lines) {
 // The BIOS keeps a column one past the last (the cell after a text that ends at column 79);
 // the machine's cursor stops at 79, so that position is remembered here as long as nobody
 // else has moved the cursor.
-CursorPos Ui::get_cursor() const {
-    const dos::Video& v = run_.machine.video();
+CursorPos Screen::get_cursor() const {
+    const dos::Video& v = machine_.video();
     CursorPos shown{v.cursor_row(), v.cursor_col()};
     CursorPos clamped{std::clamp(cursor_.row, 0, dos::screen_rows - 1),
                       std::clamp(cursor_.col, 0, dos::screen_cols - 1)};
@@ -137,22 +136,22 @@ CursorPos Ui::get_cursor() const {
     return shown;
 }
 
-void Ui::set_cursor(int row, int col) {
+void Screen::set_cursor(int row, int col) {
     cursor_ = CursorPos{std::clamp(row, 0, dos::screen_rows - 1), std::clamp(col, 0, dos::screen_cols)};
     video().set_cursor(row, col);
 }
 
-uint16_t Ui::get_cursor_shape() const { return run_.machine.video().cursor_shape(); }
+uint16_t Screen::get_cursor_shape() const { return machine_.video().cursor_shape(); }
 
-void Ui::set_cursor_shape(uint16_t shape) { video().set_cursor_shape(shape); }
+void Screen::set_cursor_shape(uint16_t shape) { video().set_cursor_shape(shape); }
 
-void Ui::hide_cursor() { set_cursor_shape(cursor_hidden); }
+void Screen::hide_cursor() { set_cursor_shape(cursor_hidden); }
 
-void Ui::line_cursor() { set_cursor_shape(uint16_t((end_scan_line_ - 1) << 8 | end_scan_line_)); }
+void Screen::line_cursor() { set_cursor_shape(uint16_t((end_scan_line_ - 1) << 8 | end_scan_line_)); }
 
-void Ui::block_cursor() { set_cursor_shape(end_scan_line_); }
+void Screen::block_cursor() { set_cursor_shape(end_scan_line_); }
 
-uint8_t Ui::set_text_attr(uint8_t attr) {
+uint8_t Screen::set_text_attr(uint8_t attr) {
     uint8_t previous = text_attr_;
     text_attr_ = attr;
     return previous;

@@ -3,7 +3,7 @@
 
 #include "dos/machine.hpp"
 #include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/dosprob.hpp"
 
 namespace kaplore::ui {
 
@@ -132,27 +132,31 @@ static_assert(std::size(ext_error_texts) == 89);
 
 }  // namespace
 
-void Ui::critical_error_handler(uint8_t number, uint16_t device_word) {
+DosErrors::DosErrors(run::Run& run) : run_(run) { install_critical_handler(); }
+
+DosErrors::~DosErrors() { release_critical_handler(); }
+
+void DosErrors::critical_error_handler(uint8_t number, uint16_t device_word) {
     error_record_.device_word = device_word;
     error_record_.code = critical_code;
     error_record_.status = 1;
     error_record_.critical_index = number;
 }
 
-void Ui::install_critical_handler() {
+void DosErrors::install_critical_handler() {
     run_.machine.set_critical_handler([this](const dos::CriticalError& e) {
         critical_error_handler(e.error, uint16_t(e.device_code << 8 | e.drive));
     });
 }
 
-void Ui::release_critical_handler() { run_.machine.set_critical_handler(nullptr); }
+void DosErrors::release_critical_handler() { run_.machine.set_critical_handler(nullptr); }
 
-void Ui::record_dos_error(uint16_t code) {
+void DosErrors::record_dos_error(uint16_t code) {
     error_record_.status = 1;
     error_record_.code = code;
 }
 
-const char* Ui::dosprob(uint16_t* flags) {
+const char* DosErrors::dosprob(uint16_t* flags) {
     if (!dosprob_text_) dosprob_text_ = mem::Block<char>(*run_.mem, message_size, "dosprob");
     ErrorRecord record = error_record_;
     error_record_.status = 0;

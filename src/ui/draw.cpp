@@ -1,8 +1,8 @@
 // Frames, shadows and writes straight into video memory.
 #include <algorithm>
+#include <string>
 
-#include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/screen.hpp"
 
 namespace kaplore::ui {
 
@@ -24,7 +24,7 @@ bool on_screen(int row, int col) { return row >= 0 && row < dos::screen_rows && 
 
 }  // namespace
 
-void Ui::draw_box(int top, int left, int bottom, int right, int style, uint8_t attr) {
+void Screen::draw_box(int top, int left, int bottom, int right, int style, uint8_t attr) {
     dos::Video& v = video();
     if (style == box::shadow) {
         auto shade = [&](int row, int col, uint8_t a) {
@@ -51,7 +51,7 @@ void Ui::draw_box(int top, int left, int bottom, int right, int style, uint8_t a
     put_string_at(bottom, left, edge(b.bottom_left, b.bottom, b.bottom_right), attr);
 }
 
-void Ui::put_string_at(int row, int col, std::string_view text, uint8_t attr) {
+void Screen::put_string_at(int row, int col, std::string_view text, uint8_t attr) {
     text = text.substr(0, std::min<std::size_t>(text.find('\0'), 81));
     int offset = (row * dos::screen_cols + col) * 2;
     std::string cells;
@@ -60,7 +60,7 @@ void Ui::put_string_at(int row, int col, std::string_view text, uint8_t attr) {
     set_cursor(row, col + int(text.size()));
 }
 
-int Ui::put_char_at(int row, int col, uint8_t ch, uint8_t attr) {
+int Screen::put_char_at(int row, int col, uint8_t ch, uint8_t attr) {
     if (!on_screen(row, col)) return ch;
     set_cursor(row, col);
     video().write_at_cursor(ch, attr);
@@ -69,7 +69,7 @@ int Ui::put_char_at(int row, int col, uint8_t ch, uint8_t attr) {
 
 // No PC adapter is driven here, so there is no retrace to wait for; the copy is bounded by
 // the 4000 bytes of the text page.
-void Ui::vram_write(int offset, const uint8_t* source, int count) {
+void Screen::vram_write(int offset, const uint8_t* source, int count) {
     dos::Video& v = video();
     for (int i = 0; i < count; ++i) {
         int at = offset + i;
@@ -80,7 +80,7 @@ void Ui::vram_write(int offset, const uint8_t* source, int count) {
     v.touch();
 }
 
-void Ui::vram_read(int offset, uint8_t* destination, int count) {
+void Screen::vram_read(int offset, uint8_t* destination, int count) {
     const dos::Video& v = video();
     for (int i = 0; i < count; ++i) {
         int at = offset + i;

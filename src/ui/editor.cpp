@@ -1,8 +1,9 @@
 // edit_line: one line of text in a fixed field, scrolling sideways when longer than the field.
 #include <algorithm>
 
-#include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/editor.hpp"
+#include "ui/prompts.hpp"
+#include "ui/screen.hpp"
 
 namespace kaplore::ui {
 
@@ -18,9 +19,11 @@ constexpr uint8_t left_marker = 0x11, right_marker = 0x10;
 
 class LineEditor {
 public:
-    LineEditor(Ui& ui, int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr,
-               int width)
-        : ui_(ui),
+    LineEditor(Editor& editor, Screen& screen, Prompts& keys, int row, int col, int max_length, char fill,
+               std::string& buffer, int cls, uint8_t attr, int width)
+        : editor_(editor),
+          screen_(screen),
+          keys_(keys),
           row_(row),
           field_(col + 1),
           width_(std::max(width, 1)),
@@ -32,9 +35,9 @@ public:
           marker_attr_(uint8_t((attr & 0xF0) | ((attr >> 4 | 0x08) & 0x0F))) {}
 
     int run() {
-        uint16_t shape = ui_.get_cursor_shape();
+        uint16_t shape = screen_.get_cursor_shape();
         int result = edit();
-        ui_.set_cursor_shape(shape);
+        screen_.set_cursor_shape(shape);
         return result;
     }
 
@@ -43,10 +46,10 @@ private:
         start();
         for (;;) {
             redraw();
-            ui_.set_cursor(row_, field_ + cursor_ - offset_);
-            int k = ui_.get_key();
+            screen_.set_cursor(row_, field_ + cursor_ - offset_);
+            int k = keys_.get_key();
             if (k == 0) {
-                int scan = ui_.get_key();
+                int scan = keys_.get_key();
                 if (scan == key::up || scan == key::down) return scan;
                 extended(scan);
                 continue;
@@ -70,16 +73,16 @@ private:
         cursor_ = length_ > width_ ? 0 : length_;
         length_ = std::min(length_, max_);
         offset_ = 0;
-        ui_.hide_cursor();
-        for (int i = length_; i < width_; ++i) ui_.put_char_at(row_, field_ + i, fill_, attr_);
+        screen_.hide_cursor();
+        for (int i = length_; i < width_; ++i) screen_.put_char_at(row_, field_ + i, fill_, attr_);
         shape_for_mode();
     }
 
     void shape_for_mode() {
-        if (ui_.insert_mode())
-            ui_.block_cursor();
+        if (editor_.insert_mode())
+            screen_.block_cursor();
         else
-            ui_.line_cursor();
+            screen_.line_cursor();
     }
 
     void redraw() {
@@ -88,15 +91,15 @@ private:
         else if (cursor_ < offset_)
             offset_ = cursor_;
         if (offset_ > 0)
-            ui_.put_char_at(row_, field_ - 1, left_marker, marker_attr_);
+            screen_.put_char_at(row_, field_ - 1, left_marker, marker_attr_);
         else
-            ui_.put_char_at(row_, field_ - 1, ' ', attr_);
+            screen_.put_char_at(row_, field_ - 1, ' ', attr_);
         if (length_ > offset_ + width_)
-            ui_.put_char_at(row_, field_ + width_, right_marker, marker_attr_);
+            screen_.put_char_at(row_, field_ + width_, right_marker, marker_attr_);
         else
-            ui_.put_char_at(row_, field_ + width_, ' ', attr_);
+            screen_.put_char_at(row_, field_ + width_, ' ', attr_);
         for (int i = offset_; i < std::min(offset_ + width_, length_); ++i)
-            ui_.put_char_at(row_, field_ + i - offset_, uint8_t(text_[i]), attr_);
+            screen_.put_char_at(row_, field_ + i - offset_, uint8_t(text_[i]), attr_);
     }
 
     void terminate() { text_.resize(std::size_t(length_)); }
@@ -104,14 +107,14 @@ private:
     // The cell freed at the end of the text shows the fill character again.
     void blank_freed_cell() {
         int cell = std::min(length_ - offset_, width_ - 1);
-        if (cell >= 0) ui_.put_char_at(row_, field_ + cell, fill_, attr_);
+        if (cell >= 0) screen_.put_char_at(row_, field_ + cell, fill_, attr_);
     }
 
     void typed(uint8_t ch) {
         bool refused = !accepts_char(cls_, ch) || (length_ >= max_ && ch != key::backspace) ||
                        (ch == key::backspace && cursor_ == 0);
         if (refused) {
-            ui_.beep();
+            screen_.beep();
             return;
         }
         if (ch == key::backspace) {
@@ -122,7 +125,7 @@ private:
             blank_freed_cell();
             return;
         }
-        if (ui_.insert_mode()) {
+        if (editor_.insert_mode()) {
             text_.insert(std::size_t(cursor_), 1, char(ch));
             ++length_;
         } else {
@@ -140,13 +143,13 @@ private:
         switch (scan) {
         case key::left:
             if (cursor_ == 0)
-                ui_.beep();
+                screen_.beep();
             else
                 --cursor_;
             break;
         case key::right:
             if (cursor_ == length_)
-                ui_.beep();
+                screen_.beep();
             else
                 ++cursor_;
             break;
@@ -155,12 +158,12 @@ private:
         case key::end:
         case key::ctrl_end: cursor_ = length_; break;
         case key::ins:
-            ui_.set_insert_mode(!ui_.insert_mode());
+            editor_.set_insert_mode(!editor_.insert_mode());
             shape_for_mode();
             break;
         case key::del:
             if (cursor_ == length_) {
-                ui_.beep();
+                screen_.beep();
                 break;
             }
             text_.erase(std::size_t(cursor_), 1);
@@ -170,7 +173,7 @@ private:
             break;
         case key::ctrl_left:
             if (cursor_ == 0) {
-                ui_.beep();
+                screen_.beep();
                 break;
             }
             while (cursor_ > 0 && !is_ascii_alnum(uint8_t(text_[cursor_ - 1]))) --cursor_;
@@ -178,7 +181,7 @@ private:
             break;
         case key::ctrl_right:
             if (cursor_ == length_) {
-                ui_.beep();
+                screen_.beep();
                 break;
             }
             ++cursor_;
@@ -189,7 +192,9 @@ private:
         }
     }
 
-    Ui& ui_;
+    Editor& editor_;
+    Screen& screen_;
+    Prompts& keys_;
     int row_, field_, width_, max_;
     uint8_t fill_;
     std::string& text_;
@@ -200,9 +205,10 @@ private:
 
 }  // namespace
 
-int Ui::edit_line(int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr, int width) {
+int Editor::edit_line(int row, int col, int max_length, char fill, std::string& buffer, int cls, uint8_t attr,
+                      int width) {
     if (auto nul = buffer.find('\0'); nul != std::string::npos) buffer.resize(nul);
-    return LineEditor(*this, row, col, max_length, fill, buffer, cls, attr, width).run();
+    return LineEditor(*this, screen_, keys_, row, col, max_length, fill, buffer, cls, attr, width).run();
 }
 
 }  // namespace kaplore::ui

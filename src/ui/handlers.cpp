@@ -7,7 +7,7 @@
 namespace kaplore::ui {
 
 void install_handlers(run::Run& run) {
-    run.ui->install_critical_handler();
+    run.ui->errors().install_critical_handler();
     run.machine.keyboard().set_break_handler([&run] { break_handler(run); });
     // A signal or a time limit ends the run as a fatal error does, without waiting for Esc.
     run.machine.keyboard().set_stop_handler([&run](int code) {
@@ -17,7 +17,7 @@ void install_handlers(run::Run& run) {
 }
 
 void release_handlers(run::Run& run) {
-    run.ui->release_critical_handler();
+    run.ui->errors().release_critical_handler();
     run.machine.keyboard().set_break_handler(nullptr);
     run.machine.keyboard().set_stop_handler(nullptr);
 }

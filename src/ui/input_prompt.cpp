@@ -1,11 +1,12 @@
 // input_window_prompt: the line editor in input_window, with the question as its title.
 #include <algorithm>
 
-#include "ui/ui.hpp"
+#include "ui/editor.hpp"
+#include "ui/windows.hpp"
 
 namespace kaplore::ui {
 
-int Ui::input_window_prompt(std::string_view prompt, std::string& buffer, int max_length, int cls) {
+int Editor::input_window_prompt(std::string_view prompt, std::string& buffer, int max_length, int cls) {
     std::string title(prompt);
     int width = 40;
     if (int(title.size()) > 40) {
@@ -14,7 +15,7 @@ int Ui::input_window_prompt(std::string_view prompt, std::string& buffer, int ma
     }
     if (int(buffer.size()) > width) width = std::min(int(buffer.size()), 72);
 
-    WindowRecord& w = window(input_window);
+    WindowRecord& w = windows_.window(input_window);
     int row = std::clamp(w.centre_row, 3, 21) + 1;
     int left = std::max(w.centre_col - 30, 3);
     int right = left + width;
@@ -29,10 +30,10 @@ int Ui::input_window_prompt(std::string_view prompt, std::string& buffer, int ma
     w.has_title = true;
     w.flags &= uint8_t(~window_flag::auto_size);
     w.flags |= window_flag::shown;
-    put_window(input_window);
+    windows_.put_window(input_window);
 
     int key = edit_line(row, left + 1, max_length, ' ', buffer, cls, w.attr, right - left - 3);
-    take_down(input_window);
+    windows_.take_down(input_window);
     return key;
 }
 

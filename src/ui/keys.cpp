@@ -4,7 +4,8 @@
 
 #include "dos/machine.hpp"
 #include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/prompts.hpp"
+#include "ui/windows.hpp"
 
 namespace kaplore::ui {
 
@@ -43,16 +44,16 @@ static_assert(credits_scrambled.size() <= 459, "the credits block holds 459 byte
 
 // A wait the front end cannot answer ends the run here when nothing was meant to answer it;
 // the prompt on the screen is then the reason.
-dos::Key Ui::read_bios_key() {
+dos::Key Prompts::read_bios_key() {
     try {
         return run_.machine.keyboard().read_key();
     } catch (const dos::KeysExhausted&) {
-        run_.end_unanswered_wait(shown_prompt_text());
+        run_.end_unanswered_wait(windows_.shown_prompt_text());
         throw;
     }
 }
 
-int Ui::get_key() {
+int Prompts::get_key() {
     if (pending_scan_) {
         int scan = pending_scan_;
         pending_scan_ = 0;
@@ -71,7 +72,7 @@ int Ui::get_key() {
 
 // The credits borrow error_window; whatever it holds (it may be on the screen under a prompt
 // that is waiting) is put back afterwards.
-void Ui::show_hidden_text() {
+void Prompts::show_hidden_text() {
     if (hidden_text_active_) return;
     struct Guard {
         bool& flag;
@@ -79,7 +80,7 @@ void Ui::show_hidden_text() {
     } guard{hidden_text_active_ = true};
     if (!hidden_line_) hidden_line_ = mem::Block<char>(*run_.mem, 80, "kick_char");
 
-    WindowRecord& w = window(error_window);
+    WindowRecord& w = windows_.window(error_window);
     WindowRecord outer_state;
     std::swap(outer_state.lines, w.lines);
     auto geometry = [](WindowRecord& to, const WindowRecord& from) {
@@ -105,11 +106,11 @@ void Ui::show_hidden_text() {
             continue;
         }
         hidden_line_[length] = '\0';
-        wputs_text(error_window, std::string_view(hidden_line_.get(), length));
+        windows_.wputs_text(error_window, std::string_view(hidden_line_.get(), length));
         length = 0;
         line_ended = true;
     }
-    clear_window(error_window);
+    windows_.clear_window(error_window);
     std::swap(outer_state.lines, w.lines);
     geometry(w, outer_state);
 }

@@ -3,8 +3,10 @@
 #include <cctype>
 
 #include "dos/text.hpp"
-#include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/menus.hpp"
+#include "ui/prompts.hpp"
+#include "ui/screen.hpp"
+#include "ui/windows.hpp"
 
 namespace kaplore::ui {
 
@@ -16,13 +18,22 @@ enum class Mark { toggle, yes, no };
 
 class ListMenu {
 public:
-    ListMenu(Ui& ui, std::vector<std::string>& items, Rect box, int last, bool checkbox)
-        : ui_(ui), items_(items), box_(box), last_(last), span_(box.bottom - box.top), checkbox_(checkbox) {}
+    ListMenu(Menus& menus, Screen& screen, Prompts& keys, std::vector<std::string>& items, Rect box, int last,
+             bool checkbox)
+        : menus_(menus),
+          screen_(screen),
+          keys_(keys),
+          items_(items),
+          box_(box),
+          last_(last),
+          span_(box.bottom - box.top),
+          checkbox_(checkbox) {}
 
     int run(int initial) {
         current_ = std::clamp(initial, 0, last_);
         if (current_ > first_ + span_) first_ = current_ - span_;
-        ui_.draw_box(box_.top - 1, box_.left - 1, box_.bottom + 1, box_.right + 1, box::blocks, ui_.get_text_attr());
+        screen_.draw_box(box_.top - 1, box_.left - 1, box_.bottom + 1, box_.right + 1, box::blocks,
+                         screen_.get_text_attr());
         if (checkbox_) {
             mark_all(Mark::toggle);
             mark_all(Mark::toggle);
@@ -37,8 +48,8 @@ private:
     // Reads keys until Enter (true) or Esc (false).
     bool loop() {
         for (;;) {
-            int key = ui_.get_key();
-            if (key == 0) key = ui_.get_key();
+            int key = keys_.get_key();
+            if (key == 0) key = keys_.get_key();
             if (key < 0x80) key = dos::dos_toupper(key);
             if (key == 13) return true;
             if (key == 27) return false;
@@ -124,7 +135,8 @@ private:
         for (int i = 0; i <= span_; ++i) {
             int entry = first_ + i;
             if (entry > last_)
-                ui_.put_string_at(box_.top + i, box_.left, std::string(std::size_t(line_width()), ' '), normal_attr);
+                screen_.put_string_at(box_.top + i, box_.left, std::string(std::size_t(line_width()), ' '),
+                                      normal_attr);
             else
                 draw_line(entry);
         }
@@ -134,8 +146,9 @@ private:
         if (entry < first_ || entry > first_ + span_) return;
         std::string line = "  " + items_[entry];
         line.resize(std::size_t(line_width()), ' ');
-        ui_.put_string_at(box_.top + entry - first_, box_.left, line, entry == current_ ? current_attr : normal_attr);
-        if (entry == current_) ui_.mark_highlighted_row(box_.top + entry - first_);
+        screen_.put_string_at(box_.top + entry - first_, box_.left, line,
+                              entry == current_ ? current_attr : normal_attr);
+        if (entry == current_) screen_.mark_highlighted_row(box_.top + entry - first_);
     }
 
     int line_width() const { return std::max(box_.right - box_.left + 1, 0); }
@@ -145,23 +158,23 @@ private:
     void write_mark(int entry) {
         std::string& text = items_[entry];
         text.resize(std::size_t(mark_offset()), ' ');
-        text += ui_.sel_test(entry) ? " YES" : " NO ";
+        text += menus_.sel_test(entry) ? " YES" : " NO ";
     }
 
     void mark_one(Mark mark) {
         int entry = current_;
         if (mark == Mark::toggle)
-            ui_.sel_set(entry, !ui_.sel_test(entry));
+            menus_.sel_set(entry, !menus_.sel_test(entry));
         else
-            ui_.sel_set(entry, mark == Mark::yes);
+            menus_.sel_set(entry, mark == Mark::yes);
         write_mark(entry);
     }
 
     void mark_all(Mark mark) {
         if (mark == Mark::yes || mark == Mark::no)
-            for (int i = 0; i < sel_entries; ++i) ui_.sel_set(i, mark == Mark::yes);
+            for (int i = 0; i < sel_entries; ++i) menus_.sel_set(i, mark == Mark::yes);
         for (int entry = 0; entry <= last_; ++entry) {
-            if (mark == Mark::toggle) ui_.sel_set(entry, !ui_.sel_test(entry));
+            if (mark == Mark::toggle) menus_.sel_set(entry, !menus_.sel_test(entry));
             std::string& text = items_[entry];
             if (int(text.size()) < box_.right - box_.left) text.resize(std::size_t(box_.right - box_.left), ' ');
             write_mark(entry);
@@ -180,7 +193,9 @@ private:
         }
     }
 
-    Ui& ui_;
+    Menus& menus_;
+    Screen& screen_;
+    Prompts& keys_;
     std::vector<std::string>& items_;
     Rect box_;
     int last_, span_;
@@ -190,18 +205,17 @@ private:
 
 }  // namespace
 
-void Ui::mark_highlighted_row(int row) { video().set_highlighted_row(row); }
-
-int Ui::list_menu(std::vector<std::string>& items, int top, int left, int bottom, int right, int last, int initial,
-                  bool checkbox) {
+int Menus::list_menu(std::vector<std::string>& items, int top, int left, int bottom, int right, int last, int initial,
+                     bool checkbox) {
     last = std::min(last, int(items.size()) - 1);
-    if (scr_push(top - 1, left - 1, bottom + 1, right + 1) == 0) fatal_message(last_screen_error_);
-    hide_cursor();
+    if (windows_.scr_push(top - 1, left - 1, bottom + 1, right + 1) == 0)
+        keys_.fatal_message(windows_.last_screen_error());
+    screen_.hide_cursor();
     int chosen = -1;
     if (last >= 0 && bottom >= top)
-        chosen = ListMenu(*this, items, Rect{top, left, bottom, right}, last, checkbox).run(initial);
-    mark_highlighted_row(-1);
-    scr_pop();
+        chosen = ListMenu(*this, screen_, keys_, items, Rect{top, left, bottom, right}, last, checkbox).run(initial);
+    screen_.mark_highlighted_row(-1);
+    windows_.scr_pop();
     return chosen;
 }
 

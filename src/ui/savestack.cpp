@@ -2,11 +2,12 @@
 #include <algorithm>
 
 #include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/prompts.hpp"
+#include "ui/windows.hpp"
 
 namespace kaplore::ui {
 
-int Ui::scr_push(int top, int left, int bottom, int right) {
+int Windows::scr_push(int top, int left, int bottom, int right) {
     if (depth_ >= save_stack_size) {
         last_screen_error_ = "Not enough array storage for screen save";
         return 0;
@@ -22,32 +23,32 @@ int Ui::scr_push(int top, int left, int bottom, int right) {
         last_screen_error_ = "Not enough memory: screen.scr_push";
         return 0;
     }
-    entry.cursor = get_cursor();
-    entry.cursor_shape = get_cursor_shape();
+    entry.cursor = screen_.get_cursor();
+    entry.cursor_shape = screen_.get_cursor_shape();
     entry.saved = Rect{top, left, bottom, right};
-    entry.viewport = viewport_;
-    entry.attr = text_attr_;
-    entry.second_attr = second_attr_;
-    dos::Video& v = video();
+    entry.viewport = screen_.viewport();
+    entry.attr = screen_.get_text_attr();
+    entry.second_attr = screen_.second_attr();
+    dos::Video& v = screen_.video();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) entry.cells[r * cols + c] = v.at(top + r, left + c);
     return ++depth_;
 }
 
-void Ui::scr_pop() {
-    if (depth_ == 0) fatal_message("Internal Error - scr_pop");
+void Windows::scr_pop() {
+    if (depth_ == 0) prompts_.fatal_message("Internal Error - scr_pop");
     SaveEntry& entry = save_stack_[--depth_];
     const Rect& s = entry.saved;
     int rows = std::max(s.bottom - s.top + 1, 0), cols = std::max(s.right - s.left + 1, 0);
-    dos::Video& v = video();
+    dos::Video& v = screen_.video();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) v.at(s.top + r, s.left + c) = entry.cells[r * cols + c];
     v.touch();
-    set_cursor(entry.cursor.row, entry.cursor.col);
-    set_cursor_shape(entry.cursor_shape);
-    text_attr_ = entry.attr;
-    second_attr_ = entry.second_attr;
-    viewport_ = entry.viewport;
+    screen_.set_cursor(entry.cursor.row, entry.cursor.col);
+    screen_.set_cursor_shape(entry.cursor_shape);
+    screen_.set_text_attr(entry.attr);
+    screen_.set_second_attr(entry.second_attr);
+    screen_.set_viewport(entry.viewport.top, entry.viewport.left, entry.viewport.bottom, entry.viewport.right);
     entry.cells.reset();
 }
 

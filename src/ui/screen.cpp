@@ -1,11 +1,10 @@
-// Screen set-up and restore: adapter detection, colour or monochrome, the six windows.
+// Screen set-up and restore: adapter detection, colour or monochrome.
 #include <cctype>
-#include <ostream>
 #include <string_view>
 
+#include "dos/machine.hpp"
 #include "dos/text.hpp"
-#include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/screen.hpp"
 
 namespace kaplore::ui {
 
@@ -25,7 +24,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) { return dos::
 
 }  // namespace
 
-void Ui::detect_video() {
+void Screen::detect_video() {
     dos::Video& v = video();
     startup_attr_ = v.read_at_cursor().attr;
     retrace_wait_ = true;
@@ -69,58 +68,43 @@ void Ui::detect_video() {
     }
 }
 
-// Colour: the table's attributes, centres and shadows. Monochrome and black-and-white: one
-// attribute (`input_attr` for the input window), centre column 40, no shadows.
-void Ui::create_windows(bool colour, uint8_t attr, uint8_t input_attr) {
-    struct Spec {
-        int row, col;
-        uint8_t colour_attr;
-        const char* title;
-    };
-    static constexpr Spec specs[] = {
-        {9, 39, 0x4F, " ERROR "},   {15, 39, 0x2F, " PRESS ANY KEY "},
-        {13, 39, 0x2F, " VERIFY "}, {13, 39, 0x4F, " VERIFY "},
-        {20, 0, 0x2F, nullptr},     {0, 0, 0x2F, nullptr},
-    };
-    for (const Spec& spec : specs) {
-        int handle = window_count() + 1;
-        uint8_t mono_attr = handle == input_window ? input_attr : attr;
-        set_window(spec.row, colour ? spec.col : 40, colour ? spec.colour_attr : mono_attr, box::double_line,
-                   colour ? 1 : 0, spec.title);
-    }
+// The display word given on the command line; anything else leaves the detected mode.
+void Screen::choose_mode(const char* mode_argument) {
+    if (!mode_argument) return;
+    std::string_view word = mode_argument;
+    if (!word.empty() && (word.front() == '-' || word.front() == '/')) word.remove_prefix(1);
+    if (equals_ignoring_case(word, "BW80") || equals_ignoring_case(word, "BW"))
+        mono_flag_ = true, current_mode_ = 2;
+    else if (equals_ignoring_case(word, "MONO"))
+        mono_flag_ = true, current_mode_ = 7;
 }
 
-void Ui::init_screen(const char* mode_argument) {
-    windows_.clear();
+// Colour: the table's attributes, centres and shadows. Monochrome and black-and-white: one
+// attribute, the input window's its own.
+WindowScheme Screen::init(const char* mode_argument) {
     detect_video();
+    choose_mode(mode_argument);
 
-    if (mode_argument) {
-        std::string_view word = mode_argument;
-        if (!word.empty() && (word.front() == '-' || word.front() == '/')) word.remove_prefix(1);
-        if (equals_ignoring_case(word, "BW80") || equals_ignoring_case(word, "BW"))
-            mono_flag_ = true, current_mode_ = 2;
-        else if (equals_ignoring_case(word, "MONO"))
-            mono_flag_ = true, current_mode_ = 7;
-    }
-
+    WindowScheme scheme;
     if (current_mode_ == 7) {
         mono_flag_ = true, video_segment_ = 0xB000, text_attr_ = 0x0F;
-        create_windows(false, 0x0F, 0x0F);
+        scheme = WindowScheme{false, 0x0F, 0x0F};
     } else if (current_mode_ == 2) {
         mono_flag_ = true, video_segment_ = 0xB800, text_attr_ = 0x0F;
-        create_windows(false, 0x78, 0x0F);
+        scheme = WindowScheme{false, 0x78, 0x0F};
     } else {
         video().set_mode(2);
         video_segment_ = 0xB800, text_attr_ = 0x1F;
-        create_windows(true, 0, 0);
+        scheme = WindowScheme{true, 0, 0};
         current_mode_ = 2;
     }
     second_attr_ = uint8_t(text_attr_ << 4 | text_attr_ >> 4);
     viewport_ = Rect{0, 0, 24, 79};
     ready_ = true;
+    return scheme;
 }
 
-void Ui::screen_exit() {
+void Screen::restore() {
     if (!ready_) return;
     if (current_mode_ != startup_mode_) video().set_mode(startup_mode_);
     text_attr_ = startup_attr_;
@@ -130,7 +114,7 @@ void Ui::screen_exit() {
     set_cursor_shape(startup_cursor_shape_);
 }
 
-void Ui::draw_main_frame() {
+void Screen::draw_main_frame() {
     set_viewport(0, 0, 24, 79);
     clear_viewport();
     draw_box(0, 0, 24, 79, box::blocks, text_attr_);
@@ -138,13 +122,12 @@ void Ui::draw_main_frame() {
     set_cursor(1, 1);
 }
 
-void Ui::fatal_message(std::string_view text) {
-    run_.note_ending(run::Ending::error, std::string(text));
-    run_.err << "\n"
-             << text << "\n"
-             << "Press any key to continue ..." << std::flush;
-    get_key();
-    run_.orderly_exit();
-}
+dos::Video& Screen::video() { return machine_.video(); }
+
+const dos::Video& Screen::video() const { return machine_.video(); }
+
+void Screen::beep() { machine_.video().bell(); }
+
+void Screen::mark_highlighted_row(int row) { video().set_highlighted_row(row); }
 
 }  // namespace kaplore::ui

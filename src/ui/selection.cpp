@@ -2,16 +2,16 @@
 #include <algorithm>
 
 #include "run/run.hpp"
-#include "ui/ui.hpp"
+#include "ui/menus.hpp"
 
 namespace kaplore::ui {
 
-int Ui::sel_test(int index) {
+int Menus::sel_test(int index) {
     if (index < 0 || index >= sel_entries) return 0;
     return sel_bits()[index / 8] & (0x80 >> (index % 8));
 }
 
-int Ui::sel_set(int index, int on) {
+int Menus::sel_set(int index, int on) {
     if (index < 0 || index >= sel_entries) return 0;
     uint8_t bit = uint8_t(0x80 >> (index % 8));
     if (on)
@@ -21,9 +21,9 @@ int Ui::sel_set(int index, int on) {
     return sel_test(index);
 }
 
-void Ui::sel_clear_all() { std::fill_n(sel_bits(), sel_entries / 8, uint8_t(0)); }
+void Menus::sel_clear_all() { std::fill_n(sel_bits(), sel_entries / 8, uint8_t(0)); }
 
-uint8_t* Ui::sel_bits() {
+uint8_t* Menus::sel_bits() {
     if (!sel_bits_) sel_bits_ = mem::Block<uint8_t>(*run_.mem, sel_entries / 8, "list");
     return sel_bits_.get();
 }

@@ -38,7 +38,7 @@ TEST(ReaderDisk, CloseAndReopenReturnToThePlace) {
     for (int i = 0; i < 6; ++i) reader.readch(r.fd, true);  // "one\n\rt"
     reader.unreadch('t');
     uint32_t line = reader.line_number;
-    r.run->ui->put_string_at(5, 5, "mark", 0x07);
+    r.run->ui->screen().put_string_at(5, 5, "mark", 0x07);
     reader.close_script(r.fd);
     EXPECT_EQ(r.fd, -1);
     r.run->ui->clear_viewport();

@@ -38,7 +38,7 @@ int ScriptRun::open() {
     try {
         run->ui->init_screen(nullptr);
         builtins::register_builtins(*run, *run->ctx);
-        run->ui->draw_main_frame();
+        run->ui->screen().draw_main_frame();
         if (run->machine.open("C:\\KAPLORE.DAT", dos::open_mode::read, fd) != 0) return -2;
         if (run->ctx->indrive_var) run->ctx->indrive_var->byte_value = 'C';
     } catch (const run::RunEnded& end) {

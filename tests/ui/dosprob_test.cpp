@@ -48,7 +48,7 @@ TEST(Dosprob, NothingRecordedAndANullFlagsAddress) {
     EXPECT_EQ(r.ui.dosprob(&flags), nullptr);
     EXPECT_EQ(flags, 0);
     EXPECT_EQ(r.ui.dosprob(nullptr), nullptr);
-    r.ui.critical_error_handler(2, 0x0000);
+    r.ui.errors().critical_error_handler(2, 0x0000);
     EXPECT_STREQ(r.ui.dosprob(nullptr), "Disk Error on Drive A: Drive not ready");
 }
 
@@ -64,12 +64,12 @@ TEST(Dosprob, CriticalErrorNumbers) {
                    Case{12, 0x3901, "Disk Error on Drive B: General failure", 0x25},
                    Case{1, 0x0000, "Disk Error on Drive A: Unknown unit", 0x10}}) {
         UiRun r;
-        r.ui.critical_error_handler(c.number, c.device_word);
-        EXPECT_EQ(r.ui.error_record().code, 83);
+        r.ui.errors().critical_error_handler(c.number, c.device_word);
+        EXPECT_EQ(r.ui.errors().error_record().code, 83);
         uint16_t flags = 0;
         EXPECT_STREQ(r.ui.dosprob(&flags), c.text);
         EXPECT_EQ(flags, c.flags) << c.text;
-        EXPECT_EQ(r.ui.error_record().status, 0);
+        EXPECT_EQ(r.ui.errors().error_record().status, 0);
     }
 }
 
@@ -84,13 +84,13 @@ TEST(Dosprob, ExtendedErrorCodes) {
                    Case{72, "Network print or disk redirection paused", 0x03}, Case{80, "File already exists", 0x44},
                    Case{88, "Network device fault", 0x21}}) {
         UiRun r;
-        r.ui.record_dos_error(c.code);
+        r.ui.errors().record_dos_error(c.code);
         uint16_t flags = 0;
         EXPECT_STREQ(r.ui.dosprob(&flags), c.text);
         EXPECT_EQ(flags, c.flags) << c.text;
     }
     UiRun r;
-    r.ui.record_dos_error(89);
+    r.ui.errors().record_dos_error(89);
     uint16_t flags = 1;
     EXPECT_EQ(r.ui.dosprob(&flags), nullptr) << "codes above 88 have no entry";
     EXPECT_EQ(flags, 0);

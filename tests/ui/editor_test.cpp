@@ -50,11 +50,11 @@ TEST(EditLine, KeyTable) {
     for (const auto& c : cases) {
         UiRun r(c.keys);
         std::string text = c.initial;
-        int result = r.ui.edit_line(10, 5, c.max_length, '.', text, c.cls, 0x2F, 30);
+        int result = r.ui.editor().edit_line(10, 5, c.max_length, '.', text, c.cls, 0x2F, 30);
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
         EXPECT_EQ(r.bells(), c.bells) << c.name;
-        EXPECT_TRUE(r.ui.insert_mode()) << c.name;
+        EXPECT_TRUE(r.ui.editor().insert_mode()) << c.name;
         EXPECT_EQ(r.tm.front_end->keys_left(), 0u) << c.name;
     }
 }
@@ -62,11 +62,11 @@ TEST(EditLine, KeyTable) {
 TEST(EditLine, InsertModeIsKeptFromOneEditToTheNext) {
     UiRun r("INS ENTER HOME x ENTER");
     std::string text = "abc";
-    r.ui.edit_line(10, 5, 20, ' ', text, 0, 0x2F, 30);
-    EXPECT_FALSE(r.ui.insert_mode());
-    r.ui.set_cursor_shape(0x0607);
+    r.ui.editor().edit_line(10, 5, 20, ' ', text, 0, 0x2F, 30);
+    EXPECT_FALSE(r.ui.editor().insert_mode());
+    r.ui.screen().set_cursor_shape(0x0607);
     text = "abc";
-    r.ui.edit_line(10, 5, 20, ' ', text, 0, 0x2F, 30);
+    r.ui.editor().edit_line(10, 5, 20, ' ', text, 0, 0x2F, 30);
     EXPECT_EQ(text, "xbc") << "still overwriting";
 }
 
@@ -75,40 +75,40 @@ TEST(EditLine, LongTextStartsAtIndexZeroWithTheRightMarker) {
     std::string text(50, 'a');
     text[0] = 'S';
     text[49] = 'E';
-    EXPECT_THROW(r.ui.edit_line(10, 5, 60, '.', text, 0, 0x2F, 37), dos::KeysExhausted);
+    EXPECT_THROW(r.ui.editor().edit_line(10, 5, 60, '.', text, 0, 0x2F, 37), dos::KeysExhausted);
     EXPECT_EQ(r.video().at(10, 6), (dos::Cell{'S', 0x2F}));
     EXPECT_EQ(r.video().at(10, 43), (dos::Cell{0x10, 0x2A})) << "right marker in the bright marker colour";
     EXPECT_EQ(r.video().at(10, 5), (dos::Cell{' ', 0x2F}));
-    EXPECT_EQ(r.ui.get_cursor().col, 6);
+    EXPECT_EQ(r.ui.screen().get_cursor().col, 6);
     EXPECT_EQ(r.video().cursor_shape(), 0x0007) << "block cursor in insert mode";
 }
 
 TEST(EditLine, TypingPastTheRightEdgeScrollsAndShowsTheLeftMarker) {
     UiRun r("END x");
     std::string text(50, 'a');
-    EXPECT_THROW(r.ui.edit_line(10, 5, 60, '.', text, 0, 0x0F, 37), dos::KeysExhausted);
+    EXPECT_THROW(r.ui.editor().edit_line(10, 5, 60, '.', text, 0, 0x0F, 37), dos::KeysExhausted);
     EXPECT_EQ(r.video().at(10, 5), (dos::Cell{0x11, 0x08}));
     EXPECT_EQ(r.video().at(10, 43), (dos::Cell{' ', 0x0F}));
     EXPECT_EQ(r.video().at(10, 42), (dos::Cell{'x', 0x0F}));
-    EXPECT_EQ(r.ui.get_cursor().col, 43) << "one cell right of the last visible character";
+    EXPECT_EQ(r.ui.screen().get_cursor().col, 43) << "one cell right of the last visible character";
 }
 
 TEST(EditLine, ShortTextFillsTheRestOfTheField) {
     UiRun r("BKSP");
     std::string text = "abc";
-    EXPECT_THROW(r.ui.edit_line(10, 5, 20, '_', text, 0, 0x78, 6), dos::KeysExhausted);
+    EXPECT_THROW(r.ui.editor().edit_line(10, 5, 20, '_', text, 0, 0x78, 6), dos::KeysExhausted);
     EXPECT_EQ(region(r.screen(), 10, 5, 10, 12), " ab____ \n");
     EXPECT_EQ(r.video().at(10, 6).attr, 0x78);
 }
 
 TEST(InputWindow, LongInitialTextWithMarkers) {
     UiRun r("END ENTER");
-    r.ui.set_window_anchor(ui::input_window, 10, 40);
+    r.ui.windows().set_window_anchor(ui::input_window, 10, 40);
     std::string text =
         "C:\\PROGRAMS\\COMMUNICATIONS\\TERMINAL\\SCRIPTS\\LOGIN\\SITES\\NORTH\\BACKUP\\OLD\\ARCHIVE\\1994";
     std::string before = r.screen();
-    EXPECT_EQ(r.ui.input_window_prompt("Enter the name of the directory to install into:", text, 100, 2), 13);
-    const ui::WindowRecord& w = r.ui.window(ui::input_window);
+    EXPECT_EQ(r.ui.editor().input_window_prompt("Enter the name of the directory to install into:", text, 100, 2), 13);
+    const ui::WindowRecord& w = r.ui.windows().window(ui::input_window);
     EXPECT_EQ(w.top, 11);
     EXPECT_EQ(w.left, 3);
     EXPECT_EQ(w.right, 75);
@@ -117,15 +117,15 @@ TEST(InputWindow, LongInitialTextWithMarkers) {
     expect_golden("input_start.txt", region(screens[0], 10, 2, 13, 79));
     expect_golden("input_end.txt", region(screens[1], 10, 2, 13, 79));
     EXPECT_EQ(r.screen(), before);
-    EXPECT_EQ(r.ui.save_depth(), 0);
+    EXPECT_EQ(r.ui.windows().save_depth(), 0);
 }
 
 TEST(InputWindow, ShortPromptAndTextGiveAFortyColumnWindow) {
     UiRun r("ESC");
-    r.ui.set_window_anchor(ui::input_window, 30, 0);
+    r.ui.windows().set_window_anchor(ui::input_window, 30, 0);
     std::string text;
-    EXPECT_EQ(r.ui.input_window_prompt(" Name ", text, 20, 0), 27);
-    const ui::WindowRecord& w = r.ui.window(ui::input_window);
+    EXPECT_EQ(r.ui.editor().input_window_prompt(" Name ", text, 20, 0), 27);
+    const ui::WindowRecord& w = r.ui.windows().window(ui::input_window);
     EXPECT_EQ(w.top, 22) << "anchor row clamped to 21, plus one";
     EXPECT_EQ(w.left, 3);
     EXPECT_EQ(w.right, 43);

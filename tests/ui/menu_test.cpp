@@ -19,20 +19,20 @@ TEST(ListMenu, PgDnAndEndScrollTwentyEntriesInTenRows) {
     UiRun r("PGDN END ENTER");
     auto items = entries(20);
     std::string before = r.screen();
-    EXPECT_EQ(r.ui.list_menu(items, top, left, bottom, right, 19, 0, false), 19);
+    EXPECT_EQ(r.ui.menus().list_menu(items, top, left, bottom, right, 19, 0, false), 19);
     auto screens = r.screens();
     ASSERT_EQ(screens.size(), 3u);
     expect_golden("menu_first.txt", region(screens[0], top - 1, left - 1, bottom + 1, right + 1));
     expect_golden("menu_pgdn.txt", region(screens[1], top - 1, left - 1, bottom + 1, right + 1));
     expect_golden("menu_end.txt", region(screens[2], top - 1, left - 1, bottom + 1, right + 1));
     EXPECT_EQ(r.screen(), before);
-    EXPECT_EQ(r.ui.save_depth(), 0);
+    EXPECT_EQ(r.ui.windows().save_depth(), 0);
 }
 
 TEST(ListMenu, CurrentEntryIsHighlighted) {
     UiRun r("DOWN");
     auto items = entries(3);
-    EXPECT_THROW(r.ui.list_menu(items, top, left, bottom, right, 2, 0, false), dos::KeysExhausted);
+    EXPECT_THROW(r.ui.menus().list_menu(items, top, left, bottom, right, 2, 0, false), dos::KeysExhausted);
     EXPECT_EQ(r.video().at(top, left), (dos::Cell{' ', 0x0F}));
     EXPECT_EQ(r.video().at(top + 1, left + 2), (dos::Cell{'E', 0xF0}));
     EXPECT_EQ(r.video().at(top + 1, right), (dos::Cell{' ', 0xF0}));
@@ -54,7 +54,7 @@ TEST(ListMenu, MovementKeysLettersAndDigitsActAlike) {
                    MoveCase{"x F1 ENTER", 3, 3}, MoveCase{"DOWN ESC", 0, -1}}) {
         UiRun r(c.keys);
         auto items = entries(20);
-        EXPECT_EQ(r.ui.list_menu(items, top, left, bottom, right, 19, c.initial, false), c.chosen) << c.keys;
+        EXPECT_EQ(r.ui.menus().list_menu(items, top, left, bottom, right, 19, c.initial, false), c.chosen) << c.keys;
         EXPECT_EQ(items, entries(20)) << "texts are untouched without check boxes";
     }
 }
@@ -62,7 +62,7 @@ TEST(ListMenu, MovementKeysLettersAndDigitsActAlike) {
 TEST(ListMenu, InitialEntryBelowTheBoxIsScrolledIntoView) {
     UiRun r;
     auto items = entries(20);
-    EXPECT_THROW(r.ui.list_menu(items, top, left, bottom, right, 19, 15, false), dos::KeysExhausted);
+    EXPECT_THROW(r.ui.menus().list_menu(items, top, left, bottom, right, 19, 15, false), dos::KeysExhausted);
     EXPECT_NE(r.row(bottom).find("Entry 15"), std::string::npos);
     EXPECT_NE(r.row(top).find("Entry 6"), std::string::npos);
 }
@@ -70,25 +70,25 @@ TEST(ListMenu, InitialEntryBelowTheBoxIsScrolledIntoView) {
 TEST(ListMenu, EmptyListReturnsAtOnce) {
     UiRun r;
     std::vector<std::string> items;
-    EXPECT_EQ(r.ui.list_menu(items, top, left, bottom, right, -1, 0, false), -1);
+    EXPECT_EQ(r.ui.menus().list_menu(items, top, left, bottom, right, -1, 0, false), -1);
     EXPECT_EQ(r.tm.front_end->screens_written(), 0);
-    EXPECT_EQ(r.ui.save_depth(), 0);
+    EXPECT_EQ(r.ui.windows().save_depth(), 0);
 }
 
 TEST(ListMenu, CheckBoxMarksComeFromTheSelectionBits) {
     UiRun r("SPACE ENTER");
     auto items = entries(4);
-    r.ui.sel_clear_all();
-    r.ui.sel_set(0, 1);
-    r.ui.sel_set(2, 1);
-    EXPECT_EQ(r.ui.list_menu(items, top, left, top + 3, right, 3, 0, true), 1);
+    r.ui.menus().sel_clear_all();
+    r.ui.menus().sel_set(0, 1);
+    r.ui.menus().sel_set(2, 1);
+    EXPECT_EQ(r.ui.menus().list_menu(items, top, left, top + 3, right, 3, 0, true), 1);
     auto screens = r.screens();
     ASSERT_EQ(screens.size(), 2u);
     expect_golden("checkbox_open.txt", region(screens[0], top - 1, left - 1, top + 4, right + 1));
     expect_golden("checkbox_space.txt", region(screens[1], top - 1, left - 1, top + 4, right + 1));
-    EXPECT_FALSE(r.ui.sel_test(0)) << "Space turned entry 0 to NO";
-    EXPECT_FALSE(r.ui.sel_test(1));
-    EXPECT_TRUE(r.ui.sel_test(2));
+    EXPECT_FALSE(r.ui.menus().sel_test(0)) << "Space turned entry 0 to NO";
+    EXPECT_FALSE(r.ui.menus().sel_test(1));
+    EXPECT_TRUE(r.ui.menus().sel_test(2));
     EXPECT_EQ(items, entries(4)) << "the marks are stripped again";
 }
 
@@ -105,11 +105,11 @@ TEST(ListMenu, CheckBoxKeys) {
                           MarkCase{"DEL ENTER", {false, true, false}}, MarkCase{"SPACE ESC", {false, false, true}}}) {
         UiRun r(c.keys);
         auto items = entries(3);
-        r.ui.sel_clear_all();
-        r.ui.sel_set(0, 1);
-        r.ui.sel_set(2, 1);
-        r.ui.list_menu(items, top, left, bottom, right, 2, 0, true);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(bool(r.ui.sel_test(i)), c.bits[i]) << c.keys << " entry " << i;
+        r.ui.menus().sel_clear_all();
+        r.ui.menus().sel_set(0, 1);
+        r.ui.menus().sel_set(2, 1);
+        r.ui.menus().list_menu(items, top, left, bottom, right, 2, 0, true);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(bool(r.ui.menus().sel_test(i)), c.bits[i]) << c.keys << " entry " << i;
         EXPECT_EQ(items, entries(3)) << c.keys;
     }
 }
@@ -117,25 +117,25 @@ TEST(ListMenu, CheckBoxKeys) {
 TEST(ListMenu, MarkAllYesSetsEveryBit) {
     UiRun r("T ENTER");
     auto items = entries(2);
-    r.ui.list_menu(items, top, left, bottom, right, 1, 0, true);
-    EXPECT_TRUE(r.ui.sel_test(3999));
-    EXPECT_TRUE(r.ui.sel_test(100));
+    r.ui.menus().list_menu(items, top, left, bottom, right, 1, 0, true);
+    EXPECT_TRUE(r.ui.menus().sel_test(3999));
+    EXPECT_TRUE(r.ui.menus().sel_test(100));
 }
 
 TEST(Selection, BitsPerEntry) {
     UiRun r;
-    EXPECT_EQ(r.ui.sel_test(9), 0);
-    EXPECT_NE(r.ui.sel_set(9, 1), 0);
-    EXPECT_NE(r.ui.sel_test(9), 0);
-    EXPECT_EQ(r.ui.sel_test(8), 0);
-    EXPECT_EQ(r.ui.sel_test(10), 0);
-    EXPECT_EQ(r.ui.sel_set(9, 0), 0);
-    r.ui.sel_set(3999, 1);
-    EXPECT_NE(r.ui.sel_test(3999), 0);
-    r.ui.sel_clear_all();
-    EXPECT_EQ(r.ui.sel_test(3999), 0);
-    EXPECT_EQ(r.ui.sel_test(4000), 0) << "outside the set";
-    EXPECT_EQ(r.ui.sel_set(-1, 1), 0);
+    EXPECT_EQ(r.ui.menus().sel_test(9), 0);
+    EXPECT_NE(r.ui.menus().sel_set(9, 1), 0);
+    EXPECT_NE(r.ui.menus().sel_test(9), 0);
+    EXPECT_EQ(r.ui.menus().sel_test(8), 0);
+    EXPECT_EQ(r.ui.menus().sel_test(10), 0);
+    EXPECT_EQ(r.ui.menus().sel_set(9, 0), 0);
+    r.ui.menus().sel_set(3999, 1);
+    EXPECT_NE(r.ui.menus().sel_test(3999), 0);
+    r.ui.menus().sel_clear_all();
+    EXPECT_EQ(r.ui.menus().sel_test(3999), 0);
+    EXPECT_EQ(r.ui.menus().sel_test(4000), 0) << "outside the set";
+    EXPECT_EQ(r.ui.menus().sel_set(-1, 1), 0);
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ TEST_P(DetectVideo, GivesTheCodesOfTheAdapter) {
         c.video.memory_kb = current_case.memory_kb;
     });
     const VideoCase& v = GetParam();
-    EXPECT_EQ(r.ui.adapter(), v.adapter_code);
-    EXPECT_EQ(r.ui.monitor(), v.monitor_code);
-    EXPECT_EQ(r.ui.graphics_mode(), v.graphics);
-    EXPECT_EQ(r.ui.video_memory_kb(), v.memory);
-    EXPECT_EQ(r.ui.retrace_wait(), v.retrace);
+    EXPECT_EQ(r.ui.screen().adapter(), v.adapter_code);
+    EXPECT_EQ(r.ui.screen().monitor(), v.monitor_code);
+    EXPECT_EQ(r.ui.screen().graphics_mode(), v.graphics);
+    EXPECT_EQ(r.ui.screen().video_memory_kb(), v.memory);
+    EXPECT_EQ(r.ui.screen().retrace_wait(), v.retrace);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InitScreen, ColourRunsInMode2WithTheStandardWindows) {
     UiRun r;
     EXPECT_EQ(r.video().mode(), 2);
-    EXPECT_EQ(r.ui.current_mode(), 2);
-    EXPECT_EQ(r.ui.get_text_attr(), 0x1F);
-    EXPECT_EQ(r.ui.second_attr(), 0xF1);
-    EXPECT_FALSE(r.ui.mono_flag());
-    ASSERT_EQ(r.ui.window_count(), 6);
+    EXPECT_EQ(r.ui.screen().current_mode(), 2);
+    EXPECT_EQ(r.ui.screen().get_text_attr(), 0x1F);
+    EXPECT_EQ(r.ui.screen().second_attr(), 0xF1);
+    EXPECT_FALSE(r.ui.screen().mono_flag());
+    ASSERT_EQ(r.ui.windows().window_count(), 6);
     struct Expected {
         int handle, row, col;
         uint8_t attr;
@@ -67,7 +67,7 @@ TEST(InitScreen, ColourRunsInMode2WithTheStandardWindows) {
           Expected{ui::verify_window, 13, 39, 0x2F, " VERIFY "},
           Expected{ui::verify_error_window, 13, 39, 0x4F, " VERIFY "},
           Expected{ui::prompt_window, 20, 0, 0x2F, nullptr}, Expected{ui::input_window, 0, 0, 0x2F, nullptr}}) {
-        const ui::WindowRecord& w = r.ui.window(e.handle);
+        const ui::WindowRecord& w = r.ui.windows().window(e.handle);
         EXPECT_EQ(w.centre_row, e.row) << e.handle;
         EXPECT_EQ(w.centre_col, e.col) << e.handle;
         EXPECT_EQ(w.attr, e.attr) << e.handle;
@@ -82,52 +82,52 @@ TEST(InitScreen, ColourRunsInMode2WithTheStandardWindows) {
 
 TEST(InitScreen, MonoWithASlashInLowerCaseSelectsMode7) {
     UiRun r("", "/mono");
-    EXPECT_TRUE(r.ui.mono_flag());
-    EXPECT_EQ(r.ui.current_mode(), 7);
-    EXPECT_EQ(r.ui.video_segment(), 0xB000);
-    EXPECT_EQ(r.ui.get_text_attr(), 0x0F);
+    EXPECT_TRUE(r.ui.screen().mono_flag());
+    EXPECT_EQ(r.ui.screen().current_mode(), 7);
+    EXPECT_EQ(r.ui.screen().video_segment(), 0xB000);
+    EXPECT_EQ(r.ui.screen().get_text_attr(), 0x0F);
     for (int h = 1; h <= 6; ++h) {
-        EXPECT_EQ(r.ui.window(h).attr, 0x0F);
-        EXPECT_EQ(r.ui.window(h).centre_col, 40);
-        EXPECT_FALSE(r.ui.window(h).flags & ui::window_flag::shadow);
+        EXPECT_EQ(r.ui.windows().window(h).attr, 0x0F);
+        EXPECT_EQ(r.ui.windows().window(h).centre_col, 40);
+        EXPECT_FALSE(r.ui.windows().window(h).flags & ui::window_flag::shadow);
     }
 }
 
 TEST(InitScreen, BlackAndWhiteKeepsTheInputWindowBright) {
     for (const char* word : {"BW80", "-bw", "Bw"}) {
         UiRun r("", word);
-        EXPECT_TRUE(r.ui.mono_flag()) << word;
-        EXPECT_EQ(r.ui.current_mode(), 2) << word;
-        EXPECT_EQ(r.ui.video_segment(), 0xB800);
-        EXPECT_EQ(r.ui.window(ui::verify_window).attr, 0x78);
-        EXPECT_EQ(r.ui.window(ui::input_window).attr, 0x0F);
+        EXPECT_TRUE(r.ui.screen().mono_flag()) << word;
+        EXPECT_EQ(r.ui.screen().current_mode(), 2) << word;
+        EXPECT_EQ(r.ui.screen().video_segment(), 0xB800);
+        EXPECT_EQ(r.ui.windows().window(ui::verify_window).attr, 0x78);
+        EXPECT_EQ(r.ui.windows().window(ui::input_window).attr, 0x0F);
     }
 }
 
 TEST(InitScreen, OtherWordsAreIgnored) {
     for (const char* word : {"extra", "--mono", "MONOX"}) {
         UiRun r("", word);
-        EXPECT_FALSE(r.ui.mono_flag()) << word;
-        EXPECT_EQ(r.ui.get_text_attr(), 0x1F);
+        EXPECT_FALSE(r.ui.screen().mono_flag()) << word;
+        EXPECT_EQ(r.ui.screen().get_text_attr(), 0x1F);
     }
 }
 
 TEST(ScreenExit, GoesBackToTheStartModeAttributeAndCursor) {
     UiRun r;
     uint16_t start_shape = 0x0607;
-    r.ui.draw_main_frame();
-    r.ui.hide_cursor();
+    r.ui.screen().draw_main_frame();
+    r.ui.screen().hide_cursor();
     r.ui.screen_exit();
     EXPECT_EQ(r.video().mode(), 3);
-    EXPECT_EQ(r.ui.current_mode(), 3);
-    EXPECT_EQ(r.ui.get_text_attr(), 0x07);
+    EXPECT_EQ(r.ui.screen().current_mode(), 3);
+    EXPECT_EQ(r.ui.screen().get_text_attr(), 0x07);
     EXPECT_EQ(r.video().cursor_shape(), start_shape);
     EXPECT_EQ(r.video().at(0, 0), (dos::Cell{' ', 0x07}));
 }
 
 TEST(ScreenExit, OrderlyExitRestoresTheScreen) {
     UiRun r;
-    r.ui.draw_main_frame();
+    r.ui.screen().draw_main_frame();
     r.run.exit_code = 3;
     EXPECT_EQ(expect_run_end([&] { r.run.orderly_exit(); }), 3);
     EXPECT_EQ(r.video().mode(), 3);
@@ -136,11 +136,11 @@ TEST(ScreenExit, OrderlyExitRestoresTheScreen) {
 
 TEST(MainFrame, FramesTheScreenAndLeavesTheWorkArea) {
     UiRun r;
-    r.ui.draw_main_frame();
+    r.ui.screen().draw_main_frame();
     expect_golden("main_frame.txt", r.screen());
     EXPECT_EQ(r.video().at(0, 0), (dos::Cell{0xDC, 0x1F}));
     EXPECT_EQ(r.video().at(12, 40), (dos::Cell{' ', 0x1F}));
-    ui::Rect vp = r.ui.viewport();
+    ui::Rect vp = r.ui.screen().viewport();
     EXPECT_EQ(vp.top, 1);
     EXPECT_EQ(vp.left, 1);
     EXPECT_EQ(vp.bottom, 23);
@@ -149,14 +149,14 @@ TEST(MainFrame, FramesTheScreenAndLeavesTheWorkArea) {
 
 TEST(DrawBox, StylesZeroToFour) {
     UiRun r;
-    for (int style = 0; style <= 4; ++style) r.ui.draw_box(1, 1 + style * 8, 3, 6 + style * 8, style, 0x1F);
+    for (int style = 0; style <= 4; ++style) r.ui.screen().draw_box(1, 1 + style * 8, 3, 6 + style * 8, style, 0x1F);
     expect_golden("box_styles.txt", region(r.screen(), 1, 1, 3, 38));
 }
 
 TEST(DrawBox, ShadowChangesOnlyAttributes) {
     UiRun r;
-    for (int row = 0; row < 10; ++row) r.ui.put_string_at(row, 0, std::string(80, 'x'), 0x1F);
-    r.ui.draw_box(2, 10, 6, 20, ui::box::shadow, 0x1F);
+    for (int row = 0; row < 10; ++row) r.ui.screen().put_string_at(row, 0, std::string(80, 'x'), 0x1F);
+    r.ui.screen().draw_box(2, 10, 6, 20, ui::box::shadow, 0x1F);
     for (int row = 4; row <= 5; ++row) {
         EXPECT_EQ(r.video().at(row, 19), (dos::Cell{'x', 0x07}));
         EXPECT_EQ(r.video().at(row, 20), (dos::Cell{'x', 0x07}));
@@ -170,17 +170,17 @@ TEST(DrawBox, ShadowChangesOnlyAttributes) {
 
 TEST(ConPutc, LastCellOfTheViewportScrollsFirst) {
     UiRun r;
-    r.ui.set_text_attr(0x1F);
-    r.ui.set_viewport(5, 10, 7, 20);
+    r.ui.screen().set_text_attr(0x1F);
+    r.ui.screen().set_viewport(5, 10, 7, 20);
     r.ui.clear_viewport();
-    r.ui.put_string_at(5, 10, "top", 0x1F);
-    r.ui.set_cursor(7, 20);
+    r.ui.screen().put_string_at(5, 10, "top", 0x1F);
+    r.ui.screen().set_cursor(7, 20);
     r.ui.con_putc('Z');
     EXPECT_EQ(r.video().at(7, 10).ch, 'Z');
     EXPECT_EQ(r.video().at(7, 20).ch, ' ');
     EXPECT_EQ(r.video().at(5, 10).ch, ' ') << "the top line scrolled away";
-    EXPECT_EQ(r.ui.get_cursor().row, 7);
-    EXPECT_EQ(r.ui.get_cursor().col, 11);
+    EXPECT_EQ(r.ui.screen().get_cursor().row, 7);
+    EXPECT_EQ(r.ui.screen().get_cursor().col, 11);
 }
 
 // Scrolling a window moves only its cells, by whole rows, and blanks what it leaves in the
@@ -213,7 +213,7 @@ TEST(Scroll, MovesTheWindowsRowsAndBlanksWhatItLeaves) {
 
 TEST(ConPutc, ControlCharacters) {
     UiRun r;
-    r.ui.set_viewport(1, 1, 23, 78);
+    r.ui.screen().set_viewport(1, 1, 23, 78);
     r.ui.clear_viewport();
     r.ui.con_puts(
         "ab\tc\x03"
@@ -225,13 +225,13 @@ TEST(ConPutc, ControlCharacters) {
     EXPECT_EQ(r.bells(), 1u);
     r.ui.con_putc('\f');
     EXPECT_EQ(r.video().at(1, 1).ch, ' ');
-    EXPECT_EQ(r.ui.get_cursor().row, 1);
-    EXPECT_EQ(r.ui.get_cursor().col, 1);
+    EXPECT_EQ(r.ui.screen().get_cursor().row, 1);
+    EXPECT_EQ(r.ui.screen().get_cursor().col, 1);
 }
 
 TEST(ConPutc, TextWrapsAtTheRightEdgeOfTheFullScreen) {
     UiRun r;
-    r.ui.set_cursor(3, 78);
+    r.ui.screen().set_cursor(3, 78);
     r.ui.con_puts("abc");
     EXPECT_EQ(r.video().at(3, 78).ch, 'a');
     EXPECT_EQ(r.video().at(3, 79).ch, 'b');
@@ -252,10 +252,10 @@ TEST(ConPuts, WritesWhatItsCharactersOneByOneWrite) {
             SCOPED_TRACE(text + " from column " + std::to_string(start_col));
             UiRun whole, each;
             for (UiRun* r : {&whole, &each}) {
-                r->ui.set_text_attr(0x1E);
-                r->ui.set_viewport(5, 10, 8, 40);
+                r->ui.screen().set_text_attr(0x1E);
+                r->ui.screen().set_viewport(5, 10, 8, 40);
                 r->ui.clear_viewport();
-                r->ui.set_cursor(6, start_col);
+                r->ui.screen().set_cursor(6, start_col);
             }
             whole.ui.con_puts(text);
             for (char ch : text) {
@@ -265,61 +265,61 @@ TEST(ConPuts, WritesWhatItsCharactersOneByOneWrite) {
             for (int row = 0; row < dos::screen_rows; ++row)
                 for (int col = 0; col < dos::screen_cols; ++col)
                     ASSERT_EQ(whole.video().at(row, col), each.video().at(row, col)) << row << "," << col;
-            EXPECT_EQ(whole.ui.get_cursor().row, each.ui.get_cursor().row);
-            EXPECT_EQ(whole.ui.get_cursor().col, each.ui.get_cursor().col);
+            EXPECT_EQ(whole.ui.screen().get_cursor().row, each.ui.screen().get_cursor().row);
+            EXPECT_EQ(whole.ui.screen().get_cursor().col, each.ui.screen().get_cursor().col);
         }
 }
 
 TEST(PutStringAt, LeavesTheCursorAfterTheText) {
     UiRun r;
-    r.ui.put_string_at(4, 70, "0123456789ABC", 0x4E);
+    r.ui.screen().put_string_at(4, 70, "0123456789ABC", 0x4E);
     EXPECT_EQ(r.video().at(4, 70), (dos::Cell{'0', 0x4E}));
     EXPECT_EQ(r.video().at(5, 2), (dos::Cell{'C', 0x4E})) << "not clipped at the right edge";
-    r.ui.put_string_at(2, 3, "hey", 0x1F);
-    EXPECT_EQ(r.ui.get_cursor().row, 2);
-    EXPECT_EQ(r.ui.get_cursor().col, 6);
+    r.ui.screen().put_string_at(2, 3, "hey", 0x1F);
+    EXPECT_EQ(r.ui.screen().get_cursor().row, 2);
+    EXPECT_EQ(r.ui.screen().get_cursor().col, 6);
 }
 
 TEST(CursorShapes, FollowTheStartUpEndLine) {
     UiRun r;
-    r.ui.line_cursor();
-    EXPECT_EQ(r.ui.get_cursor_shape(), 0x0607);
-    r.ui.block_cursor();
-    EXPECT_EQ(r.ui.get_cursor_shape(), 0x0007);
-    r.ui.hide_cursor();
-    EXPECT_EQ(r.ui.get_cursor_shape(), 0xAAAA);
+    r.ui.screen().line_cursor();
+    EXPECT_EQ(r.ui.screen().get_cursor_shape(), 0x0607);
+    r.ui.screen().block_cursor();
+    EXPECT_EQ(r.ui.screen().get_cursor_shape(), 0x0007);
+    r.ui.screen().hide_cursor();
+    EXPECT_EQ(r.ui.screen().get_cursor_shape(), 0xAAAA);
     EXPECT_FALSE(r.video().cursor_visible());
 }
 
 TEST(SaveStack, TenSavesThenTheEleventhFails) {
     UiRun r;
-    EXPECT_STREQ(r.ui.last_screen_error(), "No error");
-    for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.ui.scr_push(i, i, i + 2, i + 10), i);
-    EXPECT_EQ(r.ui.scr_push(0, 0, 24, 79), 0);
-    EXPECT_STREQ(r.ui.last_screen_error(), "Not enough array storage for screen save");
-    for (int i = 0; i < 10; ++i) r.ui.scr_pop();
-    EXPECT_EQ(r.ui.save_depth(), 0);
+    EXPECT_STREQ(r.ui.windows().last_screen_error(), "No error");
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(r.ui.windows().scr_push(i, i, i + 2, i + 10), i);
+    EXPECT_EQ(r.ui.windows().scr_push(0, 0, 24, 79), 0);
+    EXPECT_STREQ(r.ui.windows().last_screen_error(), "Not enough array storage for screen save");
+    for (int i = 0; i < 10; ++i) r.ui.windows().scr_pop();
+    EXPECT_EQ(r.ui.windows().save_depth(), 0);
 }
 
 TEST(SaveStack, PopRestoresCellsCursorAttributeAndViewport) {
     UiRun r;
-    r.ui.put_string_at(10, 10, "under", 0x1F);
+    r.ui.screen().put_string_at(10, 10, "under", 0x1F);
     std::string before = r.screen();
-    r.ui.set_cursor(3, 4);
-    ASSERT_EQ(r.ui.scr_push(9, 5, 11, 30), 1);
-    r.ui.set_text_attr(0x4F);
-    r.ui.set_viewport(9, 5, 11, 30);
+    r.ui.screen().set_cursor(3, 4);
+    ASSERT_EQ(r.ui.windows().scr_push(9, 5, 11, 30), 1);
+    r.ui.screen().set_text_attr(0x4F);
+    r.ui.screen().set_viewport(9, 5, 11, 30);
     r.ui.clear_viewport();
-    r.ui.scr_pop();
+    r.ui.windows().scr_pop();
     EXPECT_EQ(r.screen(), before);
-    EXPECT_EQ(r.ui.get_text_attr(), 0x1F);
-    EXPECT_EQ(r.ui.get_cursor().row, 3);
-    EXPECT_EQ(r.ui.viewport().bottom, 24);
+    EXPECT_EQ(r.ui.screen().get_text_attr(), 0x1F);
+    EXPECT_EQ(r.ui.screen().get_cursor().row, 3);
+    EXPECT_EQ(r.ui.screen().viewport().bottom, 24);
 }
 
 TEST(SaveStack, PopOnAnEmptyStackIsFatal) {
     UiRun r("ENTER");
-    EXPECT_EQ(expect_run_end([&] { r.ui.scr_pop(); }), 0);
+    EXPECT_EQ(expect_run_end([&] { r.ui.windows().scr_pop(); }), 0);
     EXPECT_NE(r.err.str().find("\nInternal Error - scr_pop\nPress any key to continue ..."), std::string::npos);
 }
 
@@ -328,8 +328,8 @@ TEST(SaveStack, ShortOfMemoryIsReportedNotFatal) {
     r.run.mem->init_blocks();
     std::size_t left = r.tm.machine->memory().available();
     ASSERT_TRUE(r.tm.machine->memory().take(left - 100));
-    EXPECT_EQ(r.ui.scr_push(0, 0, 24, 79), 0);
-    EXPECT_STREQ(r.ui.last_screen_error(), "Not enough memory: screen.scr_push");
+    EXPECT_EQ(r.ui.windows().scr_push(0, 0, 24, 79), 0);
+    EXPECT_STREQ(r.ui.windows().last_screen_error(), "Not enough memory: screen.scr_push");
 }
 
 }  // namespace

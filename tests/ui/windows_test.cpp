@@ -8,13 +8,14 @@ namespace {
 
 // Frame and shadow of a window, from its record (still valid after it was taken down).
 std::string window_area(UiRun& r, const std::string& screen, int handle) {
-    const ui::WindowRecord& w = r.ui.window(handle);
+    const ui::WindowRecord& w = r.ui.windows().window(handle);
     return region(screen, w.top - 1, w.left - 1, w.bottom + 2, w.right + 3);
 }
 
 std::vector<std::string> stored_lines(UiRun& r, int handle) {
     std::vector<std::string> lines;
-    for (int i = 0; i < r.ui.window(handle).line_count(); ++i) lines.emplace_back(r.ui.window(handle).line(i));
+    const ui::WindowRecord& w = r.ui.windows().window(handle);
+    for (int i = 0; i < w.line_count(); ++i) lines.emplace_back(w.line(i));
     return lines;
 }
 
@@ -22,8 +23,8 @@ TEST(Window, TenCharacterLineCentredAtRow13Column39) {
     UiRun r;
     std::string before = r.screen();
     r.ui.wputs(ui::verify_window, "0123456789");
-    r.ui.put_window(ui::verify_window);
-    const ui::WindowRecord& w = r.ui.window(ui::verify_window);
+    r.ui.windows().put_window(ui::verify_window);
+    const ui::WindowRecord& w = r.ui.windows().window(ui::verify_window);
     EXPECT_EQ(w.top, 13);
     EXPECT_EQ(w.bottom, 13);
     EXPECT_EQ(w.left, 34);
@@ -36,18 +37,18 @@ TEST(Window, TenCharacterLineCentredAtRow13Column39) {
     EXPECT_EQ(r.video().at(13, 47).attr, 0x07) << "shadow right of the frame";
     EXPECT_EQ(r.video().at(15, 36).attr, 0x0F) << "shadow below the frame";
     EXPECT_TRUE(w.shown());
-    r.ui.take_down(ui::verify_window);
+    r.ui.windows().take_down(ui::verify_window);
     EXPECT_EQ(r.screen(), before);
-    EXPECT_EQ(r.ui.save_depth(), 0);
-    EXPECT_EQ(r.ui.window(ui::verify_window).line_count(), 0);
+    EXPECT_EQ(r.ui.windows().save_depth(), 0);
+    EXPECT_EQ(r.ui.windows().window(ui::verify_window).line_count(), 0);
 }
 
 TEST(Window, ColoursFrameAndShadow) {
     UiRun r;
-    r.ui.draw_main_frame();
+    r.ui.screen().draw_main_frame();
     r.ui.wputs(ui::error_window, "Not enough space on drive C:");
-    r.ui.put_window(ui::error_window);
-    const ui::WindowRecord& w = r.ui.window(ui::error_window);
+    r.ui.windows().put_window(ui::error_window);
+    const ui::WindowRecord& w = r.ui.windows().window(ui::error_window);
     int top = w.top - 2, left = w.left - 2, bottom = w.bottom + 3, right = w.right + 4;
     expect_golden("error_window_text.txt", region(r.screen(), top, left, bottom, right));
     expect_golden("error_window_attrs.txt", attribute_map(r.video(), top, left, bottom, right));
@@ -56,8 +57,8 @@ TEST(Window, ColoursFrameAndShadow) {
 TEST(Window, TitleWiderThanTheLinesSetsTheWidth) {
     UiRun r;
     r.ui.wputs(ui::verify_window, "ab");
-    r.ui.put_window(ui::verify_window);
-    const ui::WindowRecord& w = r.ui.window(ui::verify_window);
+    r.ui.windows().put_window(ui::verify_window);
+    const ui::WindowRecord& w = r.ui.windows().window(ui::verify_window);
     EXPECT_EQ(w.right - w.left, int(std::string(" VERIFY ").size()) + 1);
     EXPECT_EQ(r.video().at(w.top - 1, w.left), (dos::Cell{' ', 0x2F}));
     EXPECT_EQ(r.video().at(w.top - 1, w.left + 1), (dos::Cell{'V', 0x2F}));
@@ -65,34 +66,34 @@ TEST(Window, TitleWiderThanTheLinesSetsTheWidth) {
 
 TEST(Window, AnchoredNearTheRightEdgeMovesLeftInsteadOfCuttingItsText) {
     UiRun r;
-    r.ui.set_window_anchor(ui::anykey_window, 15, 79);
+    r.ui.windows().set_window_anchor(ui::anykey_window, 15, 79);
     r.ui.wputs(ui::anykey_window, "%s", std::string(40, 'L').c_str());
-    r.ui.put_window(ui::anykey_window);
-    const ui::WindowRecord& w = r.ui.window(ui::anykey_window);
+    r.ui.windows().put_window(ui::anykey_window);
+    const ui::WindowRecord& w = r.ui.windows().window(ui::anykey_window);
     EXPECT_EQ(w.right, 77);
     EXPECT_EQ(w.left, 36);
     EXPECT_EQ(w.line(0), std::string(40, 'L'));
     EXPECT_EQ(r.video().at(15, 76).ch, 'L');
     EXPECT_EQ(r.video().at(15, 78).ch, 0xBA);
-    r.ui.take_down(ui::anykey_window);
+    r.ui.windows().take_down(ui::anykey_window);
 }
 
 TEST(Window, ElevenNestedSavesFailAndAreFatalExceptForTheErrorWindow) {
     UiRun r("ENTER");
     for (int i = 0; i < 6; ++i) {
         r.ui.wputs(ui::anykey_window, "nested %d", i);
-        r.ui.put_window(ui::anykey_window);
+        r.ui.windows().put_window(ui::anykey_window);
     }
     r.ui.wputs(ui::verify_window, "seventh");
-    r.ui.put_window(ui::verify_window);
-    EXPECT_EQ(r.ui.save_depth(), 7);
-    for (int i = 0; i < 3; ++i) r.ui.scr_push(0, 0, 1, 1);
+    r.ui.windows().put_window(ui::verify_window);
+    EXPECT_EQ(r.ui.windows().save_depth(), 7);
+    for (int i = 0; i < 3; ++i) r.ui.windows().scr_push(0, 0, 1, 1);
     r.ui.wputs(ui::error_window, "still shown");
-    r.ui.put_window(ui::error_window);
-    EXPECT_NE(r.row(r.ui.window(ui::error_window).top).find("still shown"), std::string::npos);
-    r.ui.take_down(ui::error_window);
-    EXPECT_EQ(r.ui.save_depth(), 10) << "the error window saved nothing, so it pops nothing";
-    EXPECT_EQ(expect_run_end([&] { r.ui.put_window(ui::prompt_window); }), 0);
+    r.ui.windows().put_window(ui::error_window);
+    EXPECT_NE(r.row(r.ui.windows().window(ui::error_window).top).find("still shown"), std::string::npos);
+    r.ui.windows().take_down(ui::error_window);
+    EXPECT_EQ(r.ui.windows().save_depth(), 10) << "the error window saved nothing, so it pops nothing";
+    EXPECT_EQ(expect_run_end([&] { r.ui.windows().put_window(ui::prompt_window); }), 0);
     EXPECT_NE(r.err.str().find("\nNot enough array storage for screen save\nPress any key to continue ..."),
               std::string::npos);
 }
@@ -107,8 +108,8 @@ TEST(Window, MoreThan21LinesIsFatal) {
 TEST(Window, TwentyOneLinesStayInsideTheFrame) {
     UiRun r;
     for (int i = 0; i < 21; ++i) r.ui.wputs(ui::anykey_window, "line %d", i);
-    r.ui.put_window(ui::anykey_window);
-    const ui::WindowRecord& w = r.ui.window(ui::anykey_window);
+    r.ui.windows().put_window(ui::anykey_window);
+    const ui::WindowRecord& w = r.ui.windows().window(ui::anykey_window);
     EXPECT_EQ(w.bottom - w.top, 20);
     EXPECT_LE(w.bottom, 23);
     EXPECT_EQ(r.video().at(w.bottom + 1, w.left).ch, 0xCD) << "the lower frame is not overwritten";
@@ -156,11 +157,11 @@ TEST(Wputs, FormatsWithoutALengthLimit) {
 
 TEST(Wputs, ConsoleTextGoesToTheViewport) {
     UiRun r;
-    r.ui.draw_main_frame();
+    r.ui.screen().draw_main_frame();
     r.ui.wputs(ui::console, "\nInstalling %s - Please Wait . . .\n", "DEMO");
     EXPECT_EQ(r.row(2), "█Installing DEMO - Please Wait . . .                                           █");
-    EXPECT_EQ(r.ui.get_cursor().row, 3);
-    EXPECT_EQ(r.ui.get_cursor().col, 1);
+    EXPECT_EQ(r.ui.screen().get_cursor().row, 3);
+    EXPECT_EQ(r.ui.screen().get_cursor().col, 1);
 }
 
 TEST(Prompt, ErrorWindowWithATwoLineSyntaxErrorWaitsForEsc) {
@@ -173,7 +174,7 @@ TEST(Prompt, ErrorWindowWithATwoLineSyntaxErrorWaitsForEsc) {
     expect_golden("error_syntax.txt", window_area(r, screens[0], ui::error_window));
     EXPECT_EQ(r.bells(), 1u) << "the x beeps";
     EXPECT_EQ(r.screen(), before);
-    EXPECT_EQ(r.ui.save_depth(), 0);
+    EXPECT_EQ(r.ui.windows().save_depth(), 0);
 }
 
 TEST(Prompt, ExtendedKeysBeepTwiceInTheEscWait) {
@@ -199,7 +200,7 @@ TEST(Prompt, ErrorWindowIsShownWithoutItsTitle) {
     r.ui.wputs(ui::error_window, "Press ESC to exit to DOS");
     r.ui.show_and_wait(ui::error_window);
     EXPECT_EQ(r.screens().at(0).find("ERROR"), std::string::npos);
-    EXPECT_TRUE(r.ui.window(ui::error_window).has_title);
+    EXPECT_TRUE(r.ui.windows().window(ui::error_window).has_title);
 }
 
 TEST(Prompt, EscInTheAnyKeyWindowEndsWithExecutionTerminated) {
@@ -263,13 +264,13 @@ TEST(Prompt, AbortOrEscEndsTheRetryQuestion) {
 
 TEST(Prompt, EscOrContinueIsPlacedByTheCursor) {
     UiRun r("ENTER");
-    r.ui.set_cursor(0, 70);
+    r.ui.screen().set_cursor(0, 70);
     r.ui.press_esc_or_continue();
-    EXPECT_EQ(r.ui.window_anchor_row(ui::prompt_window), 3);
-    EXPECT_EQ(r.ui.window_anchor_col(ui::prompt_window), 57);
+    EXPECT_EQ(r.ui.windows().window_anchor_row(ui::prompt_window), 3);
+    EXPECT_EQ(r.ui.windows().window_anchor_col(ui::prompt_window), 57);
     expect_golden("esc_or_continue.txt", window_area(r, r.screens().at(0), ui::prompt_window));
-    EXPECT_EQ(r.ui.get_cursor().row, 0) << "the screen and cursor are restored";
-    EXPECT_EQ(r.ui.get_cursor().col, 70);
+    EXPECT_EQ(r.ui.screen().get_cursor().row, 0) << "the screen and cursor are restored";
+    EXPECT_EQ(r.ui.screen().get_cursor().col, 70);
 
     UiRun esc("ESC ENTER");
     EXPECT_EQ(expect_run_end([&] { esc.ui.press_esc_or_continue(); }), 0);
@@ -302,7 +303,7 @@ TEST(Prompt, AltIShowsTheCreditsAndTheQuestionGoesOn) {
     EXPECT_NE(screens[1].find("Install the tools (Y/N)?"), std::string::npos) << "drawn over the question";
     EXPECT_NE(screens[2].find("Press any key to go back."), std::string::npos);
     EXPECT_EQ(screens[3], screens[0]) << "the question is back as it was";
-    EXPECT_EQ(r.ui.save_depth(), 0);
+    EXPECT_EQ(r.ui.windows().save_depth(), 0);
 }
 
 }  // namespace
