@@ -206,7 +206,9 @@ TEST(FileTools, CopyOverAUsersFileUnderFaults) {
         exit_code_of([&] { install::s_copy(f.run, "C:\\SRC.TXT", "C:\\DST.TXT"); });
         EXPECT_EQ(f.read_host("DST.TXT"), c.after);
         EXPECT_EQ(fs::exists(f.tm.dir.path() / "c" / "DST.TXT"), !c.after.empty());
-        if (*c.screen) EXPECT_NE(f.tm.screen().find(c.screen), std::string::npos) << f.tm.screen();
+        if (*c.screen) {
+            EXPECT_NE(f.tm.screen().find(c.screen), std::string::npos) << f.tm.screen();
+        }
         for (auto& entry : fs::directory_iterator(f.tm.dir.path() / "c"))
             EXPECT_NE(entry.path().filename().string().substr(0, 4), "~KAP") << entry.path();
     }
