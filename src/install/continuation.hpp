@@ -16,14 +16,12 @@ namespace kaplore::install {
 
 class DiskBlockContinuation {
 public:
+    virtual ~DiskBlockContinuation() = default;
     // Reads the script on from `script_fd` through the following disk blocks to the first
     // entry of a library on a disk in the drive; the library's handle goes to `handle`.
     // Returns that entry, null at the end of the script.
     virtual script::EntryPtr continue_disk_block(run::Run& run, int script_fd, script::ScriptContext& ctx,
                                                  int& handle) = 0;
-
-protected:
-    ~DiskBlockContinuation() = default;
 };
 
 }  // namespace kaplore::install

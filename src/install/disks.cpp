@@ -224,13 +224,14 @@ struct DiskRequest {
 }  // namespace
 
 int new_in_disk(run::Run& run, script::ScriptContext& ctx, const char* label) {
-    Engine& e = engine(run);
+    DiskLabels& labels = engine(run).labels();
     ui::Ui& ui = *run.ui;
     char letter = input_letter(run, ctx);
     DiskRequest request(run, label);
     for (;;) {
         insert_labelled_disk(run, distribution_dir(run, ctx), project_name(ctx), project_version(ctx), label);
-        if (read_disk_id(run, distribution_dir(run, ctx), &e.in_product, &e.in_version, &e.in_label) != 1) {
+        std::string product, version, on_disk;
+        if (read_disk_id(run, distribution_dir(run, ctx), &product, &version, &on_disk) != 1) {
             bool retry = false;
             if (const char* text = dos_text(run, retry)) ui.wputs(ui::verify_error_window, "%s", text);
             ui.wputs(ui::verify_error_window, "Unable to read disk ID file \"%c:\\DISK.ID\"", letter);
@@ -244,16 +245,17 @@ int new_in_disk(run::Run& run, script::ScriptContext& ctx, const char* label) {
             ui.retry_or_abort(ui::verify_error_window);
             continue;
         }
-        if (!same_text(e.in_product, project_name(ctx))) {
+        labels.input_read(on_disk);
+        if (!same_text(product, project_name(ctx))) {
             ui.wputs(ui::error_window, "The disk in drive %c: contains files for", letter);
-            ui.wputs(ui::error_window, "the product: \"%s\"", e.in_product.c_str());
+            ui.wputs(ui::error_window, "the product: \"%s\"", product.c_str());
             ui.wait_for_esc(ui::error_window);
-        } else if (!same_text(e.in_version, project_version(ctx))) {
-            ui.wputs(ui::error_window, "The version of the disk in drive %c: is: \"%s\"", letter, e.in_version.c_str());
+        } else if (!same_text(version, project_version(ctx))) {
+            ui.wputs(ui::error_window, "The version of the disk in drive %c: is: \"%s\"", letter, version.c_str());
             ui.wputs(ui::error_window, "The version of \"%s\" which is now being installed is: \"%s\"",
                      project_name(ctx), project_version(ctx));
             ui.wait_for_esc(ui::error_window);
-        } else if (same_text(e.in_label, label)) {
+        } else if (same_text(on_disk, label)) {
             return 0;
         }
         if (flag_set(run, ctx, "@INDISKBELL")) ui.beep();
@@ -265,20 +267,19 @@ int new_in_disk(run::Run& run, script::ScriptContext& ctx, const char* label) {
 }
 
 DriveEntry& new_out_disk(run::Run& run, script::ScriptContext& ctx, script::FileEntry& entry) {
-    Engine& e = engine(run);
+    DiskLabels& labels = engine(run).labels();
     ui::Ui& ui = *run.ui;
     char letter = output_drive(ctx, entry);
     int index = letter - 'A';
     DriveEntry& d = drive_table(run, index);
-    e.current_out_drive = letter;
-    if (entry.out_label && e.current_out_label_text != entry.out_label) {
+    if (entry.out_label && !labels.output_is(entry.out_label)) {
         OutLabel* found = nullptr;
         for (OutLabel* l = d.labels.get(); l && !found; l = l->next.get())
             if (std::strcmp(l->label.c_str(), entry.out_label) == 0) found = l;
         if (!found)
             script::fatal_error(run, "ERROR: label \"%s\" for disk %c: not previously found", entry.out_label, letter);
         d.current_label = found;
-        e.current_out_label_text = found->label.c_str();
+        labels.output_chosen(found->label.c_str());
     }
     OutLabel* record = d.current_label;
     if (!record) return d;

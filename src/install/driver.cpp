@@ -35,76 +35,47 @@ using script::FileEntry;
 constexpr std::size_t read_chunk = 61440;
 constexpr int colon_column = 14;
 
-// Empties the pending list, keeping `keep` (then the list's only record) when given.
-void reset_pending(run::Run& run, FileEntry* keep = nullptr) {
-    Engine& engine = install::engine(run);
-    EntryPtr kept;
-    for (EntryPtr* at = &engine.pending_list; *at && !kept;) {
-        if (at->get() == keep) {
-            kept = std::move(*at);
-            *at = std::move(kept->next);
-        } else {
-            at = &(*at)->next;
-        }
-    }
-    engine.pending_list = std::move(kept);
-}
-
 void flush_all(run::Run& run, script::ScriptContext& ctx) {
-    Engine& engine = install::engine(run);
-    flushram(run, ctx, engine.pending_list.get());
-    reset_pending(run);
-    engine.ram_pos = 0;
+    RamBuffer& ram = engine(run).ram();
+    flushram(run, ctx, ram.pending());
+    ram.keep_only();
+    ram.rewind();
 }
 
 // Flushes while `r` is still being read: the list becomes `r` alone unless it is complete.
 void flush_during_read(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
-    Engine& engine = install::engine(run);
-    flushram(run, ctx, engine.pending_list.get());
-    if (r->flags.done()) {
-        reset_pending(run, r);
-        engine.finished_copy = std::move(engine.pending_list);
-    } else {
-        reset_pending(run, r);
-        r->ram_data = engine.ram_start();
-    }
-    engine.ram_pos = 0;
-}
-
-bool buffer_low(const Engine& engine) {
-    return int32_t(engine.ram_size() - engine.ram_pos) < int32_t(engine.ram_size()) / 10;
+    RamBuffer& ram = engine(run).ram();
+    flushram(run, ctx, ram.pending());
+    ram.keep_only(r);
+    if (r->flags.done())
+        ram.retire_pending();
+    else
+        r->ram_data = ram.start();
+    ram.rewind();
 }
 
 // The pending list holds working copies: the entry's fields, views of its texts. A library's
 // members go with its copy while the library is opened; copy_file gives them back.
 FileEntry* append_copy(run::Run& run, FileEntry& e) {
-    Engine& engine = install::engine(run);
-    engine.finished_copy = {};
-    EntryPtr copy = script::new_entry(*run.mem, engine.pending_list ? "copy 2" : "copy 1");
+    RamBuffer& ram = engine(run).ram();
+    ram.release_finished();
+    EntryPtr copy = script::new_entry(*run.mem, ram.pending() ? "copy 2" : "copy 1");
     copy->copy_fields(e);
     copy->name = script::EntryText::view_of(e.name);
     copy->out = e.out.view();
     if (e.kind == EntryKind::library) copy->members = std::move(e.members);
-    FileEntry* r = copy.get();
-    if (!engine.pending_list) {
-        engine.pending_list = std::move(copy);
-        engine.ram_pos = 0;
-    } else {
-        FileEntry* tail = engine.pending_list.get();
-        while (tail->next) tail = tail->next.get();
-        tail->next = std::move(copy);
-    }
-    return r;
+    return ram.add_pending(std::move(copy));
 }
 
+// The pending files all go to one output disk: a file for another one writes them out first.
 void change_output_disk(run::Run& run, script::ScriptContext& ctx, const FileEntry& e) {
-    Engine& engine = install::engine(run);
+    RamBuffer& ram = engine(run).ram();
     if (run.drive_table->treated_as_fixed(ctx, output_drive(ctx, e)) || !e.out_label) return;
-    if (engine.pending_list && engine.current_out_label != e.out_label) {
+    if (ram.pending() && ram.output_label() != e.out_label) {
         flush_all(run, ctx);
-        engine.current_out_label = e.out_label;
-    } else if (engine.current_out_label.empty()) {
-        engine.current_out_label = e.out_label;
+        ram.set_output_label(e.out_label);
+    } else if (ram.output_label().empty()) {
+        ram.set_output_label(e.out_label);
     }
 }
 
@@ -115,28 +86,29 @@ void change_output_disk(run::Run& run, script::ScriptContext& ctx, const FileEnt
 
 void read_into_buffer(run::Run& run, script::ScriptContext& ctx, FileEntry* r) {
     Engine& engine = install::engine(run);
+    RamBuffer& ram = engine.ram();
     bool shown = false;
     while (uint32_t(r->bytes_read) < r->stored_size) {
         poll_escape(run);
         std::size_t chunk = read_chunk;
         std::size_t rest = r->stored_size - uint32_t(r->bytes_read);
-        std::size_t room = engine.ram_size() - engine.ram_pos;
+        std::size_t room = ram.room();
         if (room < rest) rest = room > 10 ? room - 10 : 0;
         chunk = std::min(chunk, rest);
         if (chunk == 0) {
             flush_during_read(run, ctx, r);
             continue;
         }
-        long got = s_read(run, engine.input_handle, engine.ram_start() + engine.ram_pos, chunk);
+        long got = s_read(run, engine.input().handle(), ram.end(), chunk);
         if (got <= 0) script_short_file(run, r);
         if ((r->flags.has_crc || (ctx.flags & script::ctx_flags::verify)) && !shown) {
             display_copy_progress(run, ctx, "Verifying: %s", r->name.c_str());
             shown = true;
         }
-        engine.ram_pos += std::size_t(got);
+        ram.filled(std::size_t(got));
         r->data_offset += int32_t(got);
         r->bytes_read += int32_t(got);
-        if (buffer_low(engine)) flush_during_read(run, ctx, r);
+        if (ram.low()) flush_during_read(run, ctx, r);
     }
 }
 
@@ -154,18 +126,17 @@ void close_library(run::Run& run, int& handle, bool& library_open, const char* c
 void decompress_entry(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, FileEntry* e, int& handle) {
     Engine& engine = install::engine(run);
     flush_all(run, ctx);
-    engine.fragment_counter = 1;
     handle = s_open_in(run, ctx, disk, e, e->kind == EntryKind::member ? handle : -1);
     display_copy_progress(run, ctx, "Decompressing: %s", e->name.c_str());
     decompress_file(run, ctx, disk, *e, handle);
     if (e->kind != EntryKind::member) {
         handle = -1;
-    } else if (engine.split_handle != handle) {
+    } else if (engine.split().handle() != handle) {
         // The file went on to another disk: that disk's library was its last input.
-        if (engine.split_handle != -1) s_close(run, engine.split_handle, e->name.c_str());
-        engine.split_handle = -1;
+        if (engine.split().handle() != -1) s_close(run, engine.split().handle(), e->name.c_str());
+        engine.split().fragment_closed();
         handle = -1;
-        engine.input_handle = -1;
+        engine.input().forget();
     }
 }
 
@@ -181,7 +152,7 @@ void install_library(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, F
                      bool& library_open) {
     Engine& engine = install::engine(run);
     if (nothing_left(*e)) return;
-    engine.current_library = e;
+    engine.input().read_members_of(e);
     handle = copy_file(run, &ctx, disk, e);
     library_open = e->members && handle != -1;
     for (FileEntry* m = e->members.get(); m; m = m->next.get()) {
@@ -189,13 +160,13 @@ void install_library(run::Run& run, script::ScriptContext& ctx, DiskDef* disk, F
         if (m->flags.compressed) {
             decompress_entry(run, ctx, disk, m, handle);
         } else {
-            engine.input_handle = handle;
+            engine.input().use(handle);
             handle = copy_file(run, &ctx, disk, m);
-            flushram(run, ctx, engine.pending_list.get());
+            flushram(run, ctx, engine.ram().pending());
         }
         library_open = handle != -1;
     }
-    engine.current_library = nullptr;
+    engine.input().read_members_of(nullptr);
 }
 
 // A line that names one output file's fate: one progress line each.
@@ -212,7 +183,7 @@ void show_progress(run::Run& run, script::ScriptContext& ctx, std::string_view s
     if (run.answers) {
         std::string line(said);
         bool event = file_event(line);
-        if (std::vector<std::string>* held = engine(run).held_log; logged && held) {
+        if (std::vector<std::string>* held = engine(run).output().held_log(); logged && held) {
             held->push_back(line);
             logged = false;
         }
@@ -245,6 +216,12 @@ void display_unlogged_progress(run::Run& run, script::ScriptContext& ctx, const 
     show_progress(run, ctx, std::string_view(line).substr(0, 255), false);
 }
 
+void write_out_pending(run::Run& run, script::ScriptContext& ctx) {
+    RamBuffer& ram = engine(run).ram();
+    flushram(run, ctx, ram.pending());
+    ram.forget_pending();
+}
+
 void poll_escape(run::Run& run) {
     if (!run.machine.keyboard().key_available()) return;
     ui::Ui& ui = *run.ui;
@@ -260,30 +237,32 @@ void poll_escape(run::Run& run) {
 
 int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntry* e) {
     Engine& engine = install::engine(run);
+    DriverInput& input = engine.input();
     if (!ctx) {
-        engine.input_handle = -1;
+        input.forget();
         return -1;
     }
+    BlockInput& block = engine.block_input();
     change_output_disk(run, *ctx, *e);
     FileEntry* r = append_copy(run, *e);
     std::string display = distribution_dir(run, *ctx).substr(0, 2) + "\\" + r->name.c_str();
-    if (!engine.immediate_disk && r->kind == EntryKind::library && !r->members) return engine.input_handle;
-    if (engine.immediate_disk && r->kind == EntryKind::member)
-        engine.input_handle = engine.library_handle;
+    if (!block.immediate() && r->kind == EntryKind::library && !r->members) return input.handle();
+    if (block.immediate() && r->kind == EntryKind::member)
+        input.use(block.library_handle());
     else
-        engine.input_handle = s_open_in(run, *ctx, disk, r, engine.input_handle);
+        input.use(s_open_in(run, *ctx, disk, r, input.handle()));
     if (r->kind == EntryKind::library) {
         e->members = std::move(r->members);
-        if (engine.immediate_disk && engine.input_handle != -1) {
-            s_close(run, engine.input_handle, r->out_name() ? r->out_name() : r->name.c_str());
-            engine.input_handle = -1;
+        if (block.immediate() && input.handle() != -1) {
+            s_close(run, input.handle(), r->out_name() ? r->out_name() : r->name.c_str());
+            input.forget();
         }
-        return engine.input_handle;
+        return input.handle();
     }
     note_source(run, *r, disk);
-    ++engine.files_done;
     r->bytes_written = r->bytes_read = 0;
-    if (r->stored_size > 0) r->ram_data = engine.ram_start() + engine.ram_pos;
+    RamBuffer& ram = engine.ram();
+    if (r->stored_size > 0) r->ram_data = ram.end();
     if (r->kind == EntryKind::member)
         display_copy_progress(run, *ctx, "Reading: Library File --> %s", r->name.c_str());
     else
@@ -294,24 +273,24 @@ int copy_file(run::Run& run, script::ScriptContext* ctx, DiskDef* disk, FileEntr
         CutShort taken_back([&] { abandon_output(run, *ctx, *r); });  // the part written in earlier flushes
         read_into_buffer(run, *ctx, r);
     }
-    bool keep_open = r->kind == EntryKind::member && (e->next || engine.immediate_disk);
-    if (!keep_open && engine.input_handle != -1) {
-        s_close(run, engine.input_handle, r->name.c_str());
-        engine.input_handle = -1;
+    bool keep_open = r->kind == EntryKind::member && (e->next || block.immediate());
+    if (!keep_open && input.handle() != -1) {
+        s_close(run, input.handle(), r->name.c_str());
+        input.forget();
     }
-    if (!e->next || successor_is_empty_library(*e) || buffer_low(engine)) {
-        flushram(run, *ctx, engine.pending_list.get());
+    if (!e->next || successor_is_empty_library(*e) || ram.low()) {
+        flushram(run, *ctx, ram.pending());
         if (r->flags.done()) {
-            reset_pending(run);
-            engine.ram_pos = 0;
+            ram.keep_only();
+            ram.rewind();
         }
     }
-    return engine.input_handle;
+    return input.handle();
 }
 
 void install(run::Run& run, script::ScriptContext& ctx) {
     Engine& engine = install::engine(run);
-    engine.ctx = &ctx;
+    engine.serve(ctx);
     allocate_ram_buffer(run);
     run.drive_table->check_space(ctx);
     int handle = -1;
@@ -324,7 +303,7 @@ void install(run::Run& run, script::ScriptContext& ctx) {
                 decompress_entry(run, ctx, disk, e, handle);
             } else if (e->kind == EntryKind::plain && !e->members) {
                 if (library_open) close_library(run, handle, library_open, "install 1");
-                engine.input_handle = -1;
+                engine.input().forget();
                 handle = copy_file(run, &ctx, disk, e);
             } else {
                 if (library_open) close_library(run, handle, library_open, "install 1");

@@ -21,6 +21,8 @@ void install(run::Run& run, script::ScriptContext& ctx);
 // container only opens the library and binds its members. Returns the input handle left open
 // (a library), or -1. With a null context it forgets the input handle and returns -1.
 int copy_file(run::Run& run, script::ScriptContext* ctx, script::DiskDef* disk, script::FileEntry* entry);
+// Writes out every file the RAM buffer holds and lets go of their working copies.
+void write_out_pending(run::Run& run, script::ScriptContext& ctx);
 // One progress line on the console, its colon in column 15; nothing in terse mode.
 void display_copy_progress(run::Run& run, script::ScriptContext& ctx, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

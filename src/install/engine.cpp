@@ -14,15 +14,14 @@ Engine& engine(run::Run& run) {
 }
 
 void allocate_ram_buffer(run::Run& run) {
-    Engine& e = engine(run);
-    if (!e.crc_buffer) e.crc_buffer = mem::Block<uint8_t>(*run.mem, 4096, "init 2");
-    if (e.ram_buffer) return;
+    RamBuffer& ram = engine(run).ram();
+    ram.crc_chunks(*run.mem);  // first: the RAM buffer takes what is left after it
+    if (ram.allocated()) return;
     std::size_t free = run.machine.memory().available();
     std::size_t reserve = std::min<std::size_t>(free / 10, 5000);
     std::size_t size = std::min<std::size_t>(free > reserve ? free - reserve : 0, 64000);
     if (size < 1024) size = 1024;
-    e.ram_buffer = mem::Block<char>(*run.mem, uint16_t(size), "init");
-    e.ram_pos = 0;
+    ram.allocate(*run.mem, uint16_t(size));
 }
 
 }  // namespace kaplore::install

@@ -1,16 +1,15 @@
-// The installation engine's state for one run: the plan parser's switches, the RAM buffer and
-// the files pending in it, the open input and output, the split-file reader and the disk
-// labels last read. One Engine per run (run.engine), made when the run is wired.
+// The installation engine's state for one run, in the objects that keep it: the RAM buffer and
+// the files pending in it, what is read (the driver's open input, the split file, the disk
+// block being read), the output file being written and the disk labels last read. One Engine
+// per run (run.engine), made when the run is wired.
 #pragma once
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "install/staged.hpp"
-#include "mem/allocator.hpp"
-#include "script/plan.hpp"
+#include "install/continuation.hpp"
+#include "install/input_files.hpp"
+#include "install/output_file.hpp"
+#include "install/ram_buffer.hpp"
 
 namespace kaplore::run {
 class Run;
@@ -21,24 +20,19 @@ struct ScriptContext;
 
 namespace kaplore::install {
 
-struct OutLabel;
-class DiskBlockContinuation;
+// The labels of the distribution disk and of the output disk last made current.
+class DiskLabels {
+public:
+    // The label of the distribution disk's DISK.ID as last read.
+    const std::string& input() const { return input_; }
+    void input_read(const std::string& label) { input_ = label; }
+    // The output-disk label made current last (empty before the first).
+    bool output_is(const char* label) const { return output_ == label; }
+    void output_chosen(const char* label) { output_ = label; }
 
-// Where the disk block being read links its entries.
-struct BlockState {
-    script::DiskDef* disk = nullptr;
-    script::FileEntry* previous = nullptr;
-    script::FileEntry* library = nullptr;  // the open library container
-    script::EntryPtr unlinked_library;     // immediate mode: the open library while not in the plan
-    bool first_member = false;             // the next entry is the library's first member
-    bool library_linked = false;           // immediate mode: the open library joined the plan
-};
-
-// A user's file as an append found it: an append cut short puts it back to this length and stamp.
-struct AppendStart {
-    std::string path;
-    uint32_t length = 0;
-    uint32_t stamp = 0;  // DOS date << 16 | time; 0 when it could not be read
+private:
+    std::string input_;
+    std::string output_;
 };
 
 class Engine {
@@ -47,59 +41,33 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // --- the plan parser (disk blocks and file entries) ---
-    bool immediate_disk = false;          // the disk block being read is the disk in the drive
-    bool in_library = false;              // between @BEGINLIB and @ENDLIB
-    bool label_missing = false;           // a disk block has not had its @LABEL yet
-    int library_handle = -1;              // immediate mode: the open library
-    uint32_t library_position = 0;        // immediate mode: where the next library walk starts
-    bool outabs = false;                  // the entry being read has an @OUTABS line
-    const char* carried_label = nullptr;  // out_label of the last dropped entry
-    BlockState block;                     // the disk block being read (a split file may move it on)
+    // The context of the script the engine installs for, null before the first disk block.
+    script::ScriptContext* context() const { return ctx_; }
+    void serve(script::ScriptContext& ctx) { ctx_ = &ctx; }
 
-    // --- the driver ---
-    mem::Block<char> ram_buffer;     // "init"
-    mem::Block<uint8_t> crc_buffer;  // "init 2": the chunks installed files are checked in
-    std::size_t ram_pos = 0;         // write position in ram_buffer
-    script::EntryPtr pending_list;   // working copies of the entries whose bytes are in ram_buffer
-    // A copy completed by a flush while its file was still being read: kept alive until the
-    // next copy is made, since the reader still looks at it.
-    script::EntryPtr finished_copy;
-    int input_handle = -1;
-    std::string current_out_label;
-    int files_done = 0;
-    int fragment_counter = 1;  // the fragment read last; the next one must be one more
-    script::ScriptContext* ctx = nullptr;
-    script::FileEntry* current_library = nullptr;  // the container whose members are read
+    RamBuffer& ram() { return ram_; }
+    DriverInput& input() { return input_; }
+    SplitFile& split() { return split_; }
+    BlockInput& block_input() { return block_input_; }
+    OutputFile& output() { return output_; }
+    DiskLabels& labels() { return labels_; }
 
-    // --- the split-file reader ---
-    script::DiskDef* split_disk = nullptr;     // the disk of the fragment being read
-    script::FileEntry* split_entry = nullptr;  // the entry being decompressed
-    int split_handle = -1;                     // the handle of the fragment being read
-    script::EntryPtr join_entry;               // immediate mode: the continuation's header
-    // Immediate mode: reads the script on to where a split file continues (wired at start).
-    DiskBlockContinuation* disk_blocks = nullptr;
+    // Immediate mode: reads the script on to where a split file continues.
+    DiskBlockContinuation& disk_blocks() const { return *disk_blocks_; }
+    // Wired at start, by the floor that reads the disk blocks.
+    void read_disk_blocks_with(std::unique_ptr<DiskBlockContinuation> disk_blocks) {
+        disk_blocks_ = std::move(disk_blocks);
+    }
 
-    // --- output ---
-    int out_handle = -1;  // flushram's open output, -1 when none
-    // The copied file being written beside its target until complete (flushram), if any;
-    // going with the engine, it takes an unfinished temporary with it.
-    std::unique_ptr<StagedOutput> out_staged;
-    std::string out_staged_target;
-    std::string out_deleted_target;   // a user's file deleted first, where the volume could not hold both
-    std::string out_replaced_target;  // the copied file being written replaces a file there
-    AppendStart out_append;           // flushram's append under way
-    // While set, the progress lines meant for the log wait here: they follow the line that
-    // tells the fate of the file they are about.
-    std::vector<std::string>* held_log = nullptr;
-
-    // --- disk labels last read ---
-    std::string in_product, in_version, in_label;
-    char current_out_drive = 0;
-    std::string current_out_label_text;
-
-    std::size_t ram_size() const { return ram_buffer.size(); }
-    char* ram_start() const { return ram_buffer.get(); }
+private:
+    script::ScriptContext* ctx_ = nullptr;
+    std::unique_ptr<DiskBlockContinuation> disk_blocks_;
+    RamBuffer ram_;
+    DriverInput input_;
+    SplitFile split_;
+    BlockInput block_input_;
+    OutputFile output_;
+    DiskLabels labels_;
 };
 
 // The run's engine, made on first use.

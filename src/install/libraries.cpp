@@ -272,13 +272,11 @@ void install_member_now(run::Run& run, script::ScriptContext& ctx, FileEntry& m,
     Engine& engine = install::engine(run);
     s_seek(run, handle, m.data_offset, 0, m.name.c_str());
     if (m.flags.compressed) {
-        flushram(run, ctx, engine.pending_list.get());
-        engine.pending_list.reset();
-        engine.fragment_counter = 1;
+        write_out_pending(run, ctx);
         display_copy_progress(run, ctx, "Decompressing: %s", m.name.c_str());
-        decompress_file(run, ctx, engine.split_disk, m, handle);
+        decompress_file(run, ctx, engine.split().disk(), m, handle);
     } else {
-        copy_file(run, &ctx, engine.split_disk, &m);
+        copy_file(run, &ctx, engine.split().disk(), &m);
     }
 }
 
@@ -287,7 +285,8 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
                           const char* library_name) {
     uint32_t length = s_seek(run, handle, 0, 2, library_name);
     if (length == 0) script::fatal_error(run, "Library file has a length of 0\nLibrary name: %s", library_name);
-    uint32_t start = engine(run).library_position;
+    BlockInput& block = engine(run).block_input();
+    uint32_t start = block.library_position();
     if (start >= length) start = 0;
     uint32_t pos = start;
     bool found = false;
@@ -314,7 +313,7 @@ FileEntry* walk_immediate(run::Run& run, script::ScriptContext& ctx, FileEntry* 
         pos = next >= length ? 0 : uint32_t(next);
         if (found || pos == start) break;
     }
-    engine(run).library_position = pos;
+    block.walked_to(pos);
     if (found) {
         install_member_now(run, ctx, *e, handle);
     } else if (!e->flags.wildcard) {
@@ -353,7 +352,7 @@ void read_plain_file(run::Run& run, FileEntry& e, int fd, const std::string& pat
 }  // namespace
 
 void s_openin(run::Run& run, script::ScriptContext& ctx, FileEntry& entry, int handle, const char* library_name) {
-    if (engine(run).immediate_disk && entry.kind == EntryKind::member)
+    if (engine(run).block_input().immediate() && entry.kind == EntryKind::member)
         walk_immediate(run, ctx, &entry, handle, library_name);
     else
         walk_single(run, entry, handle, library_name, ctx);
@@ -361,14 +360,16 @@ void s_openin(run::Run& run, script::ScriptContext& ctx, FileEntry& entry, int h
 
 int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, FileEntry* e, int handle) {
     Engine& engine = install::engine(run);
+    BlockInput& block = engine.block_input();
     std::string dir = distribution_dir(run, ctx);
     std::string path = dir + e->name.c_str();
-    engine.split_disk = disk;
+    engine.split().read_from(disk);
     new_in_disk(run, ctx, disk ? disk->label.c_str() : "");
     if (e->kind == EntryKind::member) {
-        if (engine.immediate_disk) return engine.library_handle;
+        if (block.immediate()) return block.library_handle();
         if (handle == -1) {
-            const char* lib = engine.current_library ? engine.current_library->name.c_str() : "";
+            FileEntry* library = engine.input().library();
+            const char* lib = library ? library->name.c_str() : "";
             handle = open_input(run, dir + lib);
         }
         s_seek(run, handle, e->data_offset, 0, e->name.c_str());
@@ -378,8 +379,8 @@ int s_open_in(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, 
     if (e->kind == EntryKind::plain && !e->flags.compressed) {
         read_plain_file(run, *e, fd, path);
     } else if (e->kind == EntryKind::library) {
-        if (engine.immediate_disk) {
-            engine.library_position = 0;
+        if (block.immediate()) {
+            block.walked_to(0);
             return fd;
         }
         if (!e->members) {
@@ -406,33 +407,30 @@ namespace {
 // first header is the next part.
 FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) {
     Engine& engine = install::engine(run);
-    EntryPtr f = engine.disk_blocks->continue_disk_block(run, run.interp->script_fd, ctx, fd);
+    EntryPtr f = engine.disk_blocks().continue_disk_block(run, run.interp->script_fd, ctx, fd);
     if (!f || fd == -1)
-        script::fatal_error(run, "A split file continues beyond the last disk: %s",
-                            engine.split_entry ? engine.split_entry->name.c_str() : "");
+        script::fatal_error(run, "A split file continues beyond the last disk: %s", engine.split().entry_name());
     f.reset();
-    if (!engine.join_entry) engine.join_entry = script::new_entry(*run.mem, "join");
-    FileEntry* join = engine.join_entry.get();
+    FileEntry* join = &engine.split().join_entry(*run.mem);
     uint32_t pos = s_seek(run, fd, 0, 1, "join");
     format::SubfileHeader h;
     if (read_header(run, fd, h, "join") != 0) h = format::SubfileHeader{};
     join->set_out_name_to_name();  // the work entry has no name: bind gives it the sub-file's
     bind(run, *join, h, pos + uint32_t(format::subfile_header_size));
-    engine.library_position = pos + uint32_t(format::subfile_header_size) + h.stored_size;
+    engine.block_input().walked_to(pos + uint32_t(format::subfile_header_size) + h.stored_size);
     return join;
 }
 
 // The next part in plan order: the first member of the first library of the next disk.
 FileEntry* plan_next_part(run::Run& run, script::ScriptContext& ctx, int& fd) {
-    Engine& engine = install::engine(run);
-    script::DiskDef* disk = engine.split_disk ? engine.split_disk->next.get() : nullptr;
+    SplitFile& split = engine(run).split();
+    script::DiskDef* disk = split.disk() ? split.disk()->next.get() : nullptr;
     FileEntry* f = disk ? disk->files.get() : nullptr;
     if (f) fd = s_open_in(run, ctx, disk, f, -1);
     FileEntry* m = f && f->kind == EntryKind::library ? f->members.get() : f;
     if (!f || fd == -1 || !m)
-        script::fatal_error(run, "A split file continues beyond the last disk: %s",
-                            engine.split_entry ? engine.split_entry->name.c_str() : "");
-    engine.split_disk = disk;
+        script::fatal_error(run, "A split file continues beyond the last disk: %s", split.entry_name());
+    split.read_from(disk);
     s_seek(run, fd, m->data_offset, 0, m->name.c_str());
     // The continuation is part of the file being restored, never a file of its own.
     m->flags.complete = true;
@@ -443,20 +441,22 @@ FileEntry* plan_next_part(run::Run& run, script::ScriptContext& ctx, int& fd) {
 
 int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t* expanded_size, uint16_t& last) {
     Engine& engine = install::engine(run);
-    script::ScriptContext& ctx = *engine.ctx;
+    script::ScriptContext& ctx = *engine.context();
+    SplitFile& split = engine.split();
+    BlockInput& block = engine.block_input();
     ui::Ui& ui = *run.ui;
     s_close(run, handle, "press");
     handle = -1;
-    engine.split_handle = -1;
-    if (engine.immediate_disk) engine.library_handle = -1;
-    ++engine.fragment_counter;
+    split.fragment_closed();
+    if (block.immediate()) block.library_closed();
+    int expected = split.next_fragment_number();
     int fd = -1;
-    FileEntry* m = engine.immediate_disk ? join_next_header(run, ctx, fd) : plan_next_part(run, ctx, fd);
-    if (m->fragment != engine.fragment_counter) {
+    FileEntry* m = block.immediate() ? join_next_header(run, ctx, fd) : plan_next_part(run, ctx, fd);
+    if (m->fragment != expected) {
         s_close(run, fd, "press");
         ui.wputs(ui::error_window, "Error: Restoring split files out of order.");
         ui.wputs(ui::error_window, "This file contains fragement: %u", unsigned(m->fragment));
-        ui.wputs(ui::error_window, "Expecting fragement: %u", unsigned(engine.fragment_counter));
+        ui.wputs(ui::error_window, "Expecting fragement: %u", unsigned(expected));
         ui.note_error(ui::error_window);
         ui.wait_for_esc(ui::error_window);
         ui.execution_terminated();
@@ -469,7 +469,7 @@ int next_fragment(run::Run& run, int& handle, uint32_t& fragment_size, uint32_t*
         ui.execution_terminated();
     }
     handle = fd;
-    engine.split_handle = fd;
+    split.fragment_opened(fd);
     fragment_size = m->stored_size;
     if (expanded_size) *expanded_size = m->expanded_size;
     last = m->flags.last_fragment ? 1 : 0;

@@ -135,9 +135,9 @@ void verify_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, cons
 // While alive, the lines the engine logs wait for the line that tells the file's fate.
 class HeldLog {
 public:
-    explicit HeldLog(run::Run& run) : run_(run) { engine(run_).held_log = &lines_; }
+    explicit HeldLog(run::Run& run) : run_(run) { engine(run_).output().hold_log(&lines_); }
     ~HeldLog() {
-        engine(run_).held_log = nullptr;
+        engine(run_).output().hold_log(nullptr);
         if (run_.answers)
             for (const auto& line : lines_) run_.answers->note(line);
     }
@@ -243,8 +243,8 @@ void mkpath(run::Run& run, char drive, const std::string& directory, bool known)
         std::string part = dir.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? dir.size() : end;
         if (run.machine.chdir(part) == 0) continue;
-        if (Engine& e = engine(run); e.ctx)
-            display_copy_progress(run, *e.ctx, "Making: %s", part.c_str());
+        if (script::ScriptContext* ctx = engine(run).context())
+            display_copy_progress(run, *ctx, "Making: %s", part.c_str());
         else
             ui.wputs(ui::console, "Making: %s\n", part.c_str());
         if (run.machine.mkdir(part) != 0)
@@ -258,8 +258,8 @@ void mkpath(run::Run& run, char drive, const std::string& directory, bool known)
 // cannot be (DOS refused the temporary). The caller has found room for both.
 // `target_exists`: what the caller has just found.
 static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::string& path, bool target_exists) {
-    Engine& engine = install::engine(run);
-    engine.out_staged.reset();
+    OutputFile& output = engine(run).output();
+    output.drop_staged();
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) return -1;
     std::string drive, directory;
     split_path(path, &drive, &directory, nullptr, nullptr);
@@ -273,39 +273,36 @@ static int staged_output(run::Run& run, script::ScriptContext& ctx, const std::s
     if (staged->handle() == -1) return -1;
     int fd = staged->handle();
     if (!staged->unnamed()) staged->closed();  // flushram owns a named file's handle from here
-    engine.out_staged = std::move(staged);
-    engine.out_staged_target = path;
+    output.stage(std::move(staged), path);
     return fd;
 }
 
 // The copied file is complete: it is finished (stamped, read back, named) as finish_output says.
 static void finish_copied_output(run::Run& run, script::ScriptContext& ctx, FileEntry& e, int fd,
                                  const std::string& path) {
-    Engine& engine = install::engine(run);
-    std::unique_ptr<StagedOutput> staged;
-    if (engine.out_staged && engine.out_staged_target == path) staged = std::move(engine.out_staged);
-    bool replaced = engine.out_replaced_target == path;
-    engine.out_replaced_target.clear();
+    OutputFile& output = engine(run).output();
+    std::unique_ptr<StagedOutput> staged = output.take_staged(path);
+    bool replaced = output.take_replaced(path);
     finish_output(run, ctx, e, fd, path, staged.get(), false, e.flags.append ? "Appending" : "Writing", replaced);
 }
 
 int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
     std::string path = output_path(ctx, r);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, r);
-    Engine& engine = install::engine(run);
-    if (r.bytes_written != 0 && engine.out_staged && engine.out_staged_target == path)
-        return engine.out_staged->unnamed() ? engine.out_staged->handle()
-                                            : reopen_for_append(run, engine.out_staged->temporary());
+    OutputFile& output = engine(run).output();
+    if (StagedOutput* staged = output.staged_for(path); r.bytes_written != 0 && staged)
+        return staged->unnamed() ? staged->handle() : reopen_for_append(run, staged->temporary());
     if (r.bytes_written != 0 || r.flags.append) {
         if (r.bytes_written == 0) note_planned(run, r, path, "append", r.stored_size, 1);
+        AppendStart start;
         bool starts = r.flags.append && r.bytes_written == 0;
-        int fd = reopen_for_append(run, path, starts ? &engine.out_append : nullptr);
+        int fd = reopen_for_append(run, path, starts ? &start : nullptr);
+        if (starts) output.append_started(std::move(start));
         if (r.flags.append) display_unlogged_progress(run, ctx, "Appending: " + path);
         return fd;
     }
     bool exists = file_exists(run, path);
-    engine.out_replaced_target.clear();
-    engine.out_deleted_target.clear();
+    output.new_target();
     if (exists) {
         ui::Ui& ui = *run.ui;
         if (r.overwrite == script::Overwrite::ask) {
@@ -327,7 +324,7 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
         } else {
             display_unlogged_progress(run, ctx, "Writing: " + path);
         }
-        engine.out_replaced_target = path;
+        output.replacing(path);
         note_planned(run, r, path, "overwrite", r.stored_size, 1);
         sweep_staging_leftovers(run, path);  // a killed run's temporaries hold room too
     } else {
@@ -339,14 +336,14 @@ int s_open_out(run::Run& run, script::ScriptContext& ctx, FileEntry& r) {
     if (room.room == Room::beside)
         if (int fd = staged_output(run, ctx, path, exists); fd != -1) return fd;
     // A read-only file stays: DOS refuses the delete and the create below reports it.
-    if (file_exists(run, path) && run.machine.remove(path) == 0) engine.out_deleted_target = path;
+    if (file_exists(run, path) && run.machine.remove(path) == 0) output.deleted_first(path);
     int fd = -1;
     if (create_output(run, path, fd, true)) return fd;
     return create_with_directories(run, path);
 }
 
 void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
-    Engine& engine = install::engine(run);
+    OutputFile& output = engine(run).output();
     for (FileEntry* n = first; n;) {
         FileEntry* next = n->next.get();
         if (!n->ram_data && !n->flags.skipped && n->stored_size > 0 && !n->flags.complete &&
@@ -354,66 +351,61 @@ void flushram(run::Run& run, script::ScriptContext& ctx, FileEntry* first) {
             return;
         poll_escape(run);
         if (n->flags.done() || n->kind == EntryKind::library) {
-            engine.out_handle = -1;
+            output.closed();
             n = next;
             continue;
         }
         std::string path = output_path(ctx, *n);
-        if (n->bytes_written == 0 || engine.out_handle == -1) {
-            engine.out_handle = s_open_out(run, ctx, *n);
-            if (engine.out_handle == -1) {
+        if (n->bytes_written == 0 || output.handle() == -1) {
+            output.opened(s_open_out(run, ctx, *n));
+            if (output.handle() == -1) {
                 n = next;
                 continue;
             }
         }
         {
             CutShort taken_back([&] { abandon_output(run, ctx, *n); });
-            write_pending(run, *n, engine.out_handle, path[0]);
+            write_pending(run, *n, output.handle(), path[0]);
         }
         if (uint32_t(n->bytes_written) < n->stored_size) {
             if (on_input_drive(run, ctx, path)) {
-                s_close(run, engine.out_handle, path);
-                engine.out_handle = -1;
+                s_close(run, output.handle(), path);
+                output.closed();
             }
             return;
         }
         n->flags.complete = true;
-        int fd = engine.out_handle;
-        engine.out_handle = -1;
-        finish_copied_output(run, ctx, *n, fd, path);
+        finish_copied_output(run, ctx, *n, output.take_handle(), path);
         n = next;
     }
 }
 
 void abandon_output(run::Run& run, script::ScriptContext& ctx, FileEntry& n) {
-    Engine& engine = install::engine(run);
-    if (n.flags.done() || (n.bytes_written == 0 && engine.out_handle == -1)) return;
+    OutputFile& output = engine(run).output();
+    if (n.flags.done() || (n.bytes_written == 0 && output.handle() == -1)) return;
     std::string path = output_path(ctx, n);
-    int fd = engine.out_handle;
-    engine.out_handle = -1;
+    int fd = output.take_handle();
     n.bytes_written = 0;  // abandoned once
-    if (n.flags.append && engine.out_append.path == path) {
+    if (const AppendStart* append = output.append_to(path); n.flags.append && append) {
         // Closed between flushes (the input drive's disk may change): opened again to cut it back.
-        if (fd != -1 || run.machine.open(path, dos::open_mode::write, fd) == 0) cut_back(run, fd, engine.out_append);
-        engine.out_append = {};
-    } else if (engine.out_staged && engine.out_staged_target == path) {
-        if (fd != -1 && !engine.out_staged->unnamed()) run.machine.close(fd);
-        engine.out_staged.reset();  // the temporary goes with it
+        if (fd != -1 || run.machine.open(path, dos::open_mode::write, fd) == 0) cut_back(run, fd, *append);
+        output.append_ended();
+    } else if (StagedOutput* staged = output.staged_for(path)) {
+        if (fd != -1 && !staged->unnamed()) run.machine.close(fd);
+        output.drop_staged();  // the temporary goes with it
         if (file_exists(run, path)) run.ui->wputs(ui::console, "%s was left unchanged.\n", path.c_str());
     } else {  // a copy cut short is not left under its name
         if (fd != -1) run.machine.close(fd);
         run.machine.remove(path);
-        if (engine.out_deleted_target == path)
+        if (output.was_deleted_first(path))
             run.ui->wputs(ui::console, "%s was deleted to make room and could not be replaced.\n", path.c_str());
     }
     log_cut_short(run, path);
 }
 
 void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef* disk, FileEntry& e, int input) {
-    Engine& engine = install::engine(run);
-    engine.split_entry = &e;
-    engine.split_handle = input;
-    if (disk) engine.split_disk = disk;
+    SplitFile& split_file = engine(run).split();
+    split_file.begin(e, input, disk);
     if (!e.flags.compressed || e.stored_size == 0 || e.flags.skipped) return;
     std::string path = output_path(ctx, e);
     if (!run.drive_table->treated_as_fixed(ctx, path[0])) new_out_disk(run, ctx, e);
@@ -421,7 +413,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     std::optional<StagedOutput> staged;
     bool old_deleted = false;
     bool exists = file_exists(run, path);
-    note_source(run, e, engine.split_disk);
+    note_source(run, e, split_file.disk());
     const char* action = e.flags.append && exists ? "append" : exists ? "overwrite" : "write";
     const char* fate = e.flags.append && exists ? "Appending" : "Writing";
     // The console shows "Decompressing:" with the member's name; the progress names the
@@ -499,9 +491,9 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
     e.flags.complete = true;
     finish_output(run, ctx, e, out, path, staged ? &*staged : nullptr, true, fate, exists && !e.flags.append);
     note_planned(run, e, path, action, split.stored, split.fragments, split.later_disks);
-    if (e.kind != EntryKind::member && engine.split_handle != -1) {
-        s_close(run, engine.split_handle, e.name.c_str());
-        engine.split_handle = -1;
+    if (e.kind != EntryKind::member && split_file.handle() != -1) {
+        s_close(run, split_file.handle(), e.name.c_str());
+        split_file.fragment_closed();
     }
 }
 

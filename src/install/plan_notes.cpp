@@ -26,9 +26,8 @@ const char* policy(script::Overwrite overwrite) {
 // The library whose member is read: the plan's container, or the one open in immediate mode.
 std::string library_name(run::Run& run) {
     Engine& e = engine(run);
-    if (e.current_library) return e.current_library->name.c_str();
-    if (e.block.library) return e.block.library->name.c_str();
-    if (e.block.unlinked_library) return e.block.unlinked_library->name.c_str();
+    if (const script::FileEntry* library = e.input().library()) return library->name.c_str();
+    if (const script::FileEntry* library = e.block_input().library()) return library->name.c_str();
     return {};
 }
 
@@ -43,8 +42,8 @@ bool listing_plan(const run::Run& run) { return plan(run) != nullptr; }
 
 std::string input_disk_label(run::Run& run) {
     Engine& e = engine(run);
-    if (e.split_disk && e.split_disk->label) return e.split_disk->label.c_str();
-    return e.in_label;
+    if (const script::DiskDef* disk = e.split().disk(); disk && disk->label) return disk->label.c_str();
+    return e.labels().input();
 }
 
 void note_source(run::Run& run, const script::FileEntry& entry, const script::DiskDef* disk) {
@@ -64,8 +63,8 @@ void note_planned(run::Run& run, const script::FileEntry& entry, const std::stri
     file.source = listing->source_of(&entry);
     file.name = entry.name.c_str();
     file.output = full_path(run, output);
-    Engine& e = engine(run);
-    if (entry.out_label && e.ctx && !output.empty() && !run.drive_table->treated_as_fixed(*e.ctx, output[0]))
+    script::ScriptContext* ctx = engine(run).context();
+    if (entry.out_label && ctx && !output.empty() && !run.drive_table->treated_as_fixed(*ctx, output[0]))
         file.output_disk = entry.out_label;
     file.size = entry.expanded_size;
     file.stored = stored;

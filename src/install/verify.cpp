@@ -18,7 +18,6 @@ using format::crc_start;
 using format::updcrc;
 
 namespace {
-constexpr std::size_t crc_chunk = 4096;
 
 // Asks to skip a damaged file or abort; returns only when skipping.
 void ask_skip_damaged(run::Run& run, script::ScriptContext& ctx, const char* name) {
@@ -41,13 +40,12 @@ std::string shown_name(const std::string& name) {
 }  // namespace
 
 uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
-    Engine& e = engine(run);
-    if (!e.crc_buffer) e.crc_buffer = mem::Block<uint8_t>(*run.mem, crc_chunk, "init 2");
+    std::span<uint8_t> chunks = engine(run).ram().crc_chunks(*run.mem);
     format::ChunkReader read = [&run](int h, void* b, std::size_t n) {
         long got = s_read(run, h, b, n);
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };
-    return crc_file_range(handle, length, read, std::span<uint8_t>(e.crc_buffer.get(), e.crc_buffer.size()));
+    return crc_file_range(handle, length, read, chunks);
 }
 
 void verify_file(run::Run& run, script::ScriptContext& ctx, script::FileEntry& e, int handle, bool after_expansion,

@@ -1,5 +1,6 @@
 #include "installer/wiring.hpp"
 
+#include <memory>
 #include <string>
 
 #include "format/press.hpp"
@@ -60,11 +61,11 @@ void wire_script_hooks(Run& run) {
 }
 
 // What the engines ask of the statements: the disk-type question, and in immediate mode the
-// disk blocks read on to where a split file continues (the engine is made here for it).
+// disk blocks read on to where a split file continues. The engine, made here, holds the disk
+// blocks' reader with their reading state.
 void wire_engine_hooks(Run& run) {
     run.drive_table->ask_disk_type = statements::ask_disk_type;
-    static statements::DiskBlockReader disk_blocks;  // keeps no state: one serves every run
-    install::engine(run).disk_blocks = &disk_blocks;
+    install::engine(run).read_disk_blocks_with(std::make_unique<statements::DiskBlockReader>());
 }
 
 // What an orderly exit does on the floors above the run's own. The order matters: the screen

@@ -36,8 +36,6 @@ bool immediate_mode(run::Run& run, ScriptContext& ctx) {
     return script::require_variable(run, ctx, "@IMMEDIATE")->int_value != 0;
 }
 
-using install::BlockState;
-
 DiskDef* append_disk(run::Run& run, ScriptContext& ctx) {
     DiskPtr disk = new_disk(*run.mem, "get_disk disk");
     DiskPtr* tail = &ctx.disks;
@@ -54,18 +52,6 @@ void remove_disk(ScriptContext& ctx, DiskDef* disk) {
             return;
         }
     }
-}
-
-void link_entry(BlockState& b, EntryPtr e) {
-    FileEntry* linked = e.get();
-    if (b.first_member && b.library)
-        b.library->members = std::move(e);
-    else if (b.previous)
-        b.previous->next = std::move(e);
-    else
-        b.disk->files = std::move(e);
-    b.first_member = false;
-    b.previous = linked;
 }
 
 // Adds the entry's size to what its output drive (or output-disk label) must take.
@@ -95,7 +81,7 @@ void count_size(run::Run& run, ScriptContext& ctx, FileEntry& e) {
 // An entry that is not installed now: its size is counted and it joins the plan.
 void add_to_plan(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr e) {
     count_size(run, ctx, *e);
-    link_entry(b, std::move(e));
+    b.link(std::move(e));
 }
 
 // Reads on to @ENDDISK without executing, then returns to where the block's lines begin.
@@ -110,7 +96,6 @@ void count_pass(run::Run& run, int fd, ScriptContext& ctx) {
         if (t == tok::end_of_script) syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
         if (t == tok::enddisk) break;
     }
-    install::engine(run).files_done = 0;
     install::s_seek(run, fd, tag->int_value, 0, "The KAPLORE script");
     reader.reader_reset();
     run.tokens->clear_pushed_token();
@@ -119,44 +104,43 @@ void count_pass(run::Run& run, int fd, ScriptContext& ctx) {
 }
 
 void read_label(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
-    install::Engine& engine = install::engine(run);
     run.tokens->expect(fd, "=");
     OwnedText label = run.tokens->get_str(fd, ctx);
-    b.disk->label.reset();
-    b.disk->label = OwnedText(*run.mem, run.mem->s_strdup(label.c_str()));
+    DiskDef& disk = *b.disk();
+    disk.label.reset();
+    disk.label = OwnedText(*run.mem, run.mem->s_strdup(label.c_str()));
     Interpreter& interp = *run.interp;
     if (!*interp.disk_label.c_str()) interp.disk_label = OwnedText::copy(*run.mem, label.c_str());
-    engine.label_missing = false;
+    b.label_read();
     if (!immediate_mode(run, ctx)) return;
     std::string on_disk;
     if (install::read_disk_id(run, install::distribution_dir(run, ctx), nullptr, nullptr, &on_disk) != 1) return;
-    if (!equal_ignoring_case(on_disk, b.disk->label.c_str())) return;
-    engine.immediate_disk = true;
+    if (!equal_ignoring_case(on_disk, disk.label.c_str())) return;
+    install::engine(run).block_input().enter_immediate();
     if (script::require_variable(run, ctx, "@COMPLETIONBAR")->int_value != 0) count_pass(run, fd, ctx);
 }
 
 // Immediate mode: a file of the disk in the drive is installed as it is read.
 // The entry is released when it has been installed.
 void install_now(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr entry) {
-    install::Engine& engine = install::engine(run);
     FileEntry* e = entry.get();
-    if (engine.in_library && b.library) {
-        install::s_openin(run, ctx, *e, engine.library_handle, b.library->name.c_str());
+    if (disk_block_reader(run).in_library() && b.library()) {
+        int library = install::engine(run).block_input().library_handle();
+        install::s_openin(run, ctx, *e, library, b.library()->name.c_str());
     } else if (e->flags.compressed) {
-        install::flushram(run, ctx, engine.pending_list.get());
-        engine.pending_list.reset();
-        engine.fragment_counter = 1;
-        int handle = install::s_open_in(run, ctx, b.disk, e, -1);
+        install::write_out_pending(run, ctx);
+        int handle = install::s_open_in(run, ctx, b.disk(), e, -1);
         install::display_copy_progress(run, ctx, "Decompressing: %s", e->name.c_str());
-        install::decompress_file(run, ctx, b.disk, *e, handle);
+        install::decompress_file(run, ctx, b.disk(), *e, handle);
     } else {
-        install::copy_file(run, &ctx, b.disk, e);
+        install::copy_file(run, &ctx, b.disk(), e);
     }
 }
 
 void begin_library(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
-    install::Engine& engine = install::engine(run);
-    if (engine.in_library) syntax_unexpected(run, "%s", "@BEGINLIB");
+    DiskBlockReader& reader = disk_block_reader(run);
+    install::BlockInput& input = install::engine(run).block_input();
+    if (reader.in_library()) syntax_unexpected(run, "%s", "@BEGINLIB");
     OwnedText name = run.tokens->get_fname(ctx, fd);
     if (!name || !*name.c_str()) syntax_expected(run, "%s", "a library filename");
     std::string upper = name.c_str();
@@ -173,88 +157,73 @@ void begin_library(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
     lib->overwrite = Overwrite::always;
     lib->kind = EntryKind::library;
     lib->flags.has_crc = true;
-    engine.in_library = true;
+    reader.enter_library();
     FileEntry* library = lib.get();
-    if (engine.immediate_disk) {
-        engine.library_handle = install::s_open_in(run, ctx, b.disk, library, -1);
-        b.library = library;
-        b.unlinked_library = std::move(lib);
-        return;
+    if (input.immediate()) {
+        input.library_opened(install::s_open_in(run, ctx, b.disk(), library, -1));
+        b.hold_library(std::move(lib));
+    } else {
+        b.begin_library(std::move(lib));
     }
-    link_entry(b, std::move(lib));
-    b.library = library;
-    b.first_member = true;
+    input.library_begun(*library);
 }
 
 void end_library(run::Run& run, ScriptContext& ctx, BlockState& b) {
-    install::Engine& engine = install::engine(run);
-    if (!engine.in_library) syntax_unexpected(run, "%s", "@ENDLIB");
-    if (engine.immediate_disk) {
-        install::flushram(run, ctx, engine.pending_list.get());
-        engine.pending_list.reset();
+    DiskBlockReader& reader = disk_block_reader(run);
+    install::BlockInput& input = install::engine(run).block_input();
+    if (!reader.in_library()) syntax_unexpected(run, "%s", "@ENDLIB");
+    if (input.immediate()) {
+        install::write_out_pending(run, ctx);
         install::copy_file(run, nullptr, nullptr, nullptr);
-        if (engine.library_handle != -1)
-            install::s_close(run, engine.library_handle, b.library ? b.library->name.c_str() : "");
-        engine.library_handle = -1;
-        if (b.library_linked)
-            b.previous = b.library;
-        else
-            b.unlinked_library.reset();
-        b.library_linked = false;
-    } else {
-        b.previous = b.library;
+        if (input.library_handle() != -1)
+            install::s_close(run, input.library_handle(), b.library() ? b.library()->name.c_str() : "");
+        input.library_closed();
     }
-    b.library = nullptr;
-    b.first_member = false;
-    engine.in_library = false;
+    b.end_library(input.immediate());
+    input.library_ended();
+    reader.leave_library();
 }
 
 void start_block(run::Run& run, ScriptContext& ctx) {
     install::Engine& engine = install::engine(run);
-    engine.ctx = &ctx;
-    engine.label_missing = true;
-    engine.immediate_disk = false;
-    engine.block = BlockState{};
-    engine.block.disk = append_disk(run, ctx);
+    engine.serve(ctx);
+    engine.block_input().next_block();
+    BlockState& b = disk_block_reader(run).block();
+    b.restart();
+    b.set_disk(append_disk(run, ctx));
 }
 
 void end_disk(run::Run& run, ScriptContext& ctx, BlockState& b) {
-    install::Engine& engine = install::engine(run);
-    if (engine.in_library) syntax_expected(run, "%s", "@ENDLIB");
-    if (engine.label_missing) syntax_expected(run, "%s", "@LABEL");
-    if (engine.immediate_disk) {
-        install::flushram(run, ctx, engine.pending_list.get());
-        engine.pending_list.reset();
+    install::BlockInput& input = install::engine(run).block_input();
+    if (disk_block_reader(run).in_library()) syntax_expected(run, "%s", "@ENDLIB");
+    if (b.label_missing()) syntax_expected(run, "%s", "@LABEL");
+    if (input.immediate()) {
+        install::write_out_pending(run, ctx);
         // Files kept for later (met while a split file was restored) keep their disk in the plan.
-        if (!b.disk->files) {
-            remove_disk(ctx, b.disk);
-            b.disk = nullptr;
+        if (!b.disk()->files) {
+            remove_disk(ctx, b.disk());
+            b.drop_disk();
         }
     }
-    engine.immediate_disk = false;
+    input.leave_immediate();
 }
 
 // A file met while a split file waits for its next part cannot be installed now (the
 // decompressor is busy and the library may be closed): it joins the plan, to be installed
 // after the script like the files of a disk that was not in the drive.
 void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr e) {
-    if (install::engine(run).in_library && b.library && !b.library_linked) {
-        link_entry(b, std::move(b.unlinked_library));
-        b.first_member = true;
-        b.library_linked = true;
-    }
+    if (disk_block_reader(run).in_library()) b.join_held_library();
     add_to_plan(run, ctx, b, std::move(e));
 }
 
 // The lines both disk block readers treat alike: libraries, display blocks in a disk being
 // installed, and statements; the end of the script inside the block is an error.
 void other_disk_line(run::Run& run, int fd, ScriptContext& ctx, BlockState& b, Token t) {
-    install::Engine& engine = install::engine(run);
     switch (t) {
     case tok::beginlib: begin_library(run, fd, ctx, b); break;
     case tok::endlib: end_library(run, ctx, b); break;
     case tok::display:
-        if (!engine.immediate_disk) syntax_unexpected(run, "%s", "@DISPLAY");
+        if (!install::engine(run).block_input().immediate()) syntax_unexpected(run, "%s", "@DISPLAY");
         display_block(run, fd, ctx);
         break;
     case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
@@ -267,10 +236,10 @@ void other_disk_line(run::Run& run, int fd, ScriptContext& ctx, BlockState& b, T
 }  // namespace
 
 void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
-    install::Engine& engine = install::engine(run);
+    install::BlockInput& input = install::engine(run).block_input();
     Tokenizer& tokens = *run.tokens;
     start_block(run, ctx);
-    BlockState& b = engine.block;
+    BlockState& b = disk_block_reader(run).block();
     for (;;) {
         Token t = tokens.get_token(fd, ctx);
         switch (t) {
@@ -278,7 +247,7 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
         case tok::file: {
             EntryPtr e = get_file(run, fd, ctx);
             if (!e) break;
-            if (engine.immediate_disk) {
+            if (input.immediate()) {
                 install_now(run, ctx, b, std::move(e));
             } else {
                 add_to_plan(run, ctx, b, std::move(e));
@@ -296,9 +265,10 @@ void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
 }
 
 EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle) {
-    install::Engine& engine = install::engine(run);
+    install::BlockInput& input = install::engine(run).block_input();
+    DiskBlockReader& reader = disk_block_reader(run);
     Tokenizer& tokens = *run.tokens;
-    BlockState& b = engine.block;
+    BlockState& b = reader.block();
     handle = -1;
     bool next_disk = false;  // reading the block of the disk the split file continues on
     for (;;) {
@@ -306,19 +276,19 @@ EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& han
         switch (t) {
         case tok::label:
             read_label(run, fd, ctx, b);
-            if (next_disk && !engine.immediate_disk) {
-                install::new_in_disk(run, ctx, b.disk->label.c_str());
-                engine.immediate_disk = true;
+            if (next_disk && !input.immediate()) {
+                install::new_in_disk(run, ctx, b.disk()->label.c_str());
+                input.enter_immediate();
             }
             break;
         case tok::file: {
             EntryPtr e = get_file(run, fd, ctx);
             if (!e) break;
-            if (next_disk && engine.in_library && engine.immediate_disk) {
-                handle = engine.library_handle;
+            if (next_disk && reader.in_library() && input.immediate()) {
+                handle = input.library_handle();
                 return e;
             }
-            if (engine.immediate_disk) {
+            if (input.immediate()) {
                 continuation_entry(run, ctx, b, std::move(e));
             } else {
                 add_to_plan(run, ctx, b, std::move(e));
@@ -334,6 +304,62 @@ EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& han
         default: other_disk_line(run, fd, ctx, b, t);
         }
     }
+}
+
+void BlockState::link(EntryPtr e) {
+    FileEntry* linked = e.get();
+    if (first_member_ && library_)
+        library_->members = std::move(e);
+    else if (previous_)
+        previous_->next = std::move(e);
+    else
+        disk_->files = std::move(e);
+    first_member_ = false;
+    previous_ = linked;
+}
+
+void BlockState::begin_library(EntryPtr library) {
+    FileEntry* opened = library.get();
+    link(std::move(library));
+    library_ = opened;
+    first_member_ = true;
+}
+
+void BlockState::hold_library(EntryPtr library) {
+    library_ = library.get();
+    held_library_ = std::move(library);
+}
+
+void BlockState::join_held_library() {
+    if (!library_ || library_linked_) return;
+    link(std::move(held_library_));
+    first_member_ = true;
+    library_linked_ = true;
+}
+
+void BlockState::end_library(bool immediate) {
+    if (!immediate) {
+        previous_ = library_;
+    } else {
+        if (library_linked_)
+            previous_ = library_;
+        else
+            held_library_.reset();
+        library_linked_ = false;
+    }
+    library_ = nullptr;
+    first_member_ = false;
+}
+
+const char* DiskBlockReader::take_carried_label() {
+    const char* label = carried_label_;
+    carried_label_ = nullptr;
+    return label;
+}
+
+DiskBlockReader& disk_block_reader(run::Run& run) {
+    // The one continuation the run is wired with (installer/wiring.cpp) is this reader.
+    return static_cast<DiskBlockReader&>(install::engine(run).disk_blocks());
 }
 
 }  // namespace kaplore::statements

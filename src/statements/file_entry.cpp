@@ -8,7 +8,6 @@
 #include "dos/text.hpp"
 #include "install/auto_insert.hpp"
 #include "install/drive_table.hpp"
-#include "install/engine.hpp"
 #include "install/outpath.hpp"
 #include "install/paths.hpp"
 #include "run/answers.hpp"
@@ -21,6 +20,7 @@
 #include "script/selections.hpp"
 #include "script/tokenizer.hpp"
 #include "script/variables.hpp"
+#include "statements/disk_block.hpp"
 #include "ui/ui.hpp"
 
 namespace kaplore::statements {
@@ -76,7 +76,8 @@ void path_colon(run::Run& run, std::string& path) {
     path += ':';
 }
 
-void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path) {
+// `outabs`: the entry has an @OUTABS line, whose path is the whole path.
+void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path, bool outabs) {
     Tokenizer& tokens = *run.tokens;
     Token t = tokens.get_token(fd, ctx);
     if (t == tok::at_at) {
@@ -86,7 +87,7 @@ void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path)
     if (is_keyword(t)) syntax_unexpected(run, "%s", tokens.text());
     vars::Variable* v = t == tok::unrecognised ? script::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
     if (v && v->type == vars::type_dir) {
-        if (install::engine(run).outabs) syntax_unexpected(run, "%s", "Subdirectory variable used with @OutAbs");
+        if (outabs) syntax_unexpected(run, "%s", "Subdirectory variable used with @OutAbs");
         const char* text = v->text();
         if (!path.empty() && path.back() == '\\' && text[0] == '\\') ++text;
         path += text;
@@ -105,9 +106,8 @@ bool plain_path_char(int c) { return std::isalnum(c) || c == 255 || (c < 128 && 
 
 // Reads the path characters; true when the script ended inside the path.
 bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std::string& path,
-                   install::LabelPtr& record) {
+                   install::LabelPtr& record, bool outabs) {
     Reader& reader = *run.reader;
-    install::Engine& engine = install::engine(run);
     for (;;) {
         if (path.size() > path_limit) fatal_error(run, "String too long: parse_out");
         int c = reader.readch(fd, true);
@@ -125,9 +125,9 @@ bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std:
             path_colon(run, path);
         } else if (c == '@') {
             reader.unreadch(c);
-            path_variable(run, fd, ctx, path);
+            path_variable(run, fd, ctx, path, outabs);
         } else if (c == '*') {
-            if (engine.outabs) syntax_unexpected(run, "%s", "* used with @OutAbs");
+            if (outabs) syntax_unexpected(run, "%s", "* used with @OutAbs");
             std::string base, extension;
             install::split_path(e.name.c_str(), nullptr, nullptr, &base, &extension);
             path += !path.empty() && path.back() == '.' ? extension : base;
@@ -175,9 +175,9 @@ void undo_out(run::Run& run, FileEntry& e, SavedOut& s) {
 }
 
 // One @OUT line; `out_state` becomes 1 when a line applies, -1 when none has.
-void out_line(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, int cls, int& out_state) {
+void out_line(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, int cls, int& out_state, bool outabs) {
     SavedOut saved = save_out(run, e);
-    parse_out(run, fd, ctx, e);
+    parse_out(run, fd, ctx, e, outabs);
     int drive = entry_drive(ctx, e);
     install::DriveEntry& d = install::drive_table(run, drive);
     ui::Ui& ui = *run.ui;
@@ -232,17 +232,12 @@ void ensure_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
     if (assume != 0) d.removable = assume < 0 ? install::disk_type::removable : install::disk_type::fixed;
 }
 
-void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e) {
-    install::Engine& engine = install::engine(run);
-    e.out_label = nullptr;
-    if (engine.carried_label) {
-        e.out_label = engine.carried_label;
-        engine.carried_label = nullptr;
-    }
+void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, bool outabs) {
+    e.out_label = disk_block_reader(run).take_carried_label();
     install::LabelPtr record;
     run.reader->skip_blank(fd);
     std::string path;
-    bool at_end = read_out_path(run, fd, ctx, e, path, record);
+    bool at_end = read_out_path(run, fd, ctx, e, path, record, outabs);
 
     char out_drive = install::context_out_drive(ctx);
     std::string subdir = ctx.subdir_var && *ctx.subdir_var->text() ? ctx.subdir_var->text() : "\\";
@@ -292,10 +287,10 @@ void process_label(run::Run& run, FileEntry& e, int drive, install::LabelPtr rec
 }
 
 EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
-    install::Engine& engine = install::engine(run);
+    DiskBlockReader& reader = disk_block_reader(run);
     Tokenizer& tokens = *run.tokens;
     EntryPtr e = new_entry(*run.mem, "get_file");
-    engine.outabs = false;
+    bool outabs = false;  // from its @OUTABS line on
     bool by_group = true, by_option = true;
     run::FileConditions conditions;  // kept for a plan listing
     int out_state = 0, previous_class = -1;
@@ -307,10 +302,10 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
     if (n > 0 && name.get()[n - 1] == '.') name.get()[n - 1] = 0;
     e->name = std::move(name);
     if (install::has_wildcards(e->name.get())) {
-        if (!engine.in_library) fatal_error(run, "Ambiguous filenames may only be used for files in a library");
+        if (!reader.in_library()) fatal_error(run, "Ambiguous filenames may only be used for files in a library");
         e->flags.wildcard = true;
     }
-    const bool member = engine.in_library;
+    const bool member = reader.in_library();
     if (member) {
         e->kind = EntryKind::member;
         e->flags.has_crc = true;
@@ -374,10 +369,10 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
                 break;
             }
             if (t == tok::appendto) e->flags.append = true;
-            if (t == tok::outabs) engine.outabs = true;
+            if (t == tok::outabs) outabs = true;
             if (cls <= previous_class) syntax_unexpected(run, "%s", "@Outxxx commands are not in ascending order");
             previous_class = cls;
-            out_line(run, fd, ctx, *e, cls, out_state);
+            out_line(run, fd, ctx, *e, cls, out_state, outabs);
         }
         }
     }
@@ -392,7 +387,7 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
             return e;
         }
     }
-    if (e->out_label) engine.carried_label = e->out_label;
+    if (e->out_label) reader.carry_label(e->out_label);
     return EntryPtr();
 }
 
