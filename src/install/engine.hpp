@@ -54,14 +54,12 @@ public:
 
     // Immediate mode: reads the script on to where a split file continues.
     DiskBlockContinuation& disk_blocks() const { return *disk_blocks_; }
-    // Wired at start, by the floor that reads the disk blocks.
-    void read_disk_blocks_with(std::unique_ptr<DiskBlockContinuation> disk_blocks) {
-        disk_blocks_ = std::move(disk_blocks);
-    }
+    // Wired at start, by the floor that reads the disk blocks; the run owns it.
+    void read_disk_blocks_with(DiskBlockContinuation& disk_blocks) { disk_blocks_ = &disk_blocks; }
 
 private:
     script::ScriptContext* ctx_ = nullptr;
-    std::unique_ptr<DiskBlockContinuation> disk_blocks_;
+    DiskBlockContinuation* disk_blocks_ = nullptr;
     RamBuffer ram_;
     DriverInput input_;
     SplitFile split_;

@@ -18,6 +18,7 @@
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
 #include "script/tokenizer.hpp"
+#include "statements/disk_block.hpp"
 #include "sysfiles/state.hpp"
 #include "ui/ui.hpp"
 #include "vars/state.hpp"

@@ -65,7 +65,8 @@ void wire_script_hooks(Run& run) {
 // blocks' reader with their reading state.
 void wire_engine_hooks(Run& run) {
     run.drive_table->ask_disk_type = statements::ask_disk_type;
-    install::engine(run).read_disk_blocks_with(std::make_unique<statements::DiskBlockReader>());
+    run.disk_blocks = std::make_unique<statements::DiskBlockReader>();
+    install::engine(run).read_disk_blocks_with(*run.disk_blocks);
 }
 
 // What an orderly exit does on the floors above the run's own. The order matters: the screen

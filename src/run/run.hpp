@@ -47,6 +47,9 @@ class Engine;
 namespace kaplore::sysfiles {
 class SysFiles;
 }
+namespace kaplore::statements {
+class DiskBlockReader;
+}
 
 namespace kaplore::run {
 
@@ -83,6 +86,7 @@ public:
     std::unique_ptr<sysfiles::SysFiles> sysfiles;      // the system file editors' shared state
     std::unique_ptr<install::DriveTable> drive_table;  // the 26 drives and their output-disk labels
     std::unique_ptr<install::Engine> engine;           // the installation engine's state, made on first use
+    std::unique_ptr<statements::DiskBlockReader> disk_blocks;  // the disk blocks' reading state
     Answers* answers = nullptr;                        // the host's answer policy and log; null for an interactive run
 
     // Process exit code of an orderly exit; only @RETURNVALUE changes it.

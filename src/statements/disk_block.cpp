@@ -358,8 +358,7 @@ const char* DiskBlockReader::take_carried_label() {
 }
 
 DiskBlockReader& disk_block_reader(run::Run& run) {
-    // The one continuation the run is wired with (installer/wiring.cpp) is this reader.
-    return static_cast<DiskBlockReader&>(install::engine(run).disk_blocks());
+    return *run.disk_blocks;
 }
 
 }  // namespace kaplore::statements
