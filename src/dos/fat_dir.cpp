@@ -18,27 +18,28 @@ constexpr int max_depth = 32;  // deeper trees than DOS paths can name are not c
 }
 
 VolumeEntry entry_of(const uint8_t* raw) {
+    ConstRawEntry raw_entry(raw);
     VolumeEntry entry;
-    entry.name = from_raw(raw);
-    entry.attributes = raw[11] & 0x3F;
-    entry.time = get16(raw + 22);
-    entry.date = get16(raw + 24);
-    entry.size = entry.is_dir() ? 0 : get32(raw + 28);
+    entry.name = raw_entry.name();
+    entry.attributes = raw_entry.attributes() & 0x3F;
+    entry.time = raw_entry.time();
+    entry.date = raw_entry.date();
+    entry.size = entry.is_dir() ? 0 : raw_entry.size();
     return entry;
 }
 
 void stamp_now(uint8_t* raw) {
     uint16_t date = 0, time = 0;
     to_dos_time(std::time(nullptr), date, time);
-    put16(raw + 22, time);
-    put16(raw + 24, date);
+    RawEntry entry(raw);
+    entry.set_time(time);
+    entry.set_date(date);
 }
 
 void stamp_created(uint8_t* raw) {
-    raw[13] = 0;                     // tenths of the creation second
-    put16(raw + 14, get16(raw + 22));  // creation time
-    put16(raw + 16, get16(raw + 24));  // creation date
-    put16(raw + 18, get16(raw + 24));  // last access date
+    RawEntry entry(raw);
+    entry.set_created(0, entry.time(), entry.date());
+    entry.set_accessed_date(entry.date());
 }
 
 FatVolume::FatVolume(std::unique_ptr<ImageStore> image, FatGeometry geometry)
@@ -66,8 +67,9 @@ bool FatVolume::load(std::string& problem) {
     }
     for (uint32_t i = 0; i * 32 + 32 <= root.bytes.size(); ++i) {
         const uint8_t* raw = &root.bytes[std::size_t(i) * 32];
-        if (raw[0] == end) break;
-        if (raw[0] != deleted && raw[11] != long_name && (raw[11] & attr::volume)) {
+        ConstRawEntry entry(raw);
+        if (entry.end()) break;
+        if (!entry.deleted() && !entry.long_name_part() && entry.label()) {
             std::string text(reinterpret_cast<const char*>(raw), 11);
             while (!text.empty() && text.back() == ' ') text.pop_back();
             label_ = text;
@@ -90,7 +92,7 @@ std::shared_ptr<OpenEntry> FatVolume::share(const Slot& slot, std::vector<uint32
     if (!state || state->gone) state = std::make_shared<OpenEntry>();
     state->slot = slot;
     state->chain = std::move(chain);
-    state->size = get32(&slot.raw[28]);
+    state->size = slot.entry().size();
     state->gone = false;
     open_[slot.offset] = state;
     return state;
@@ -137,7 +139,7 @@ uint16_t FatVolume::file_chain(const Slot& slot, std::vector<uint32_t>& out) con
     if (bad_slots_.count(slot.offset)) return err_general_failure;
     if (auto e = chain(geometry_.first_cluster(slot.raw.data()), out)) return e;
     uint64_t cs = geometry_.cluster_bytes();
-    uint64_t needed = (uint64_t(get32(&slot.raw[28])) + cs - 1) / cs;
+    uint64_t needed = (uint64_t(slot.entry().size()) + cs - 1) / cs;
     if (out.size() != needed) return err_general_failure;  // the chain disagrees with the size
     return ok;
 }
@@ -202,10 +204,7 @@ uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
 
 namespace {
 
-// An entry find first shows: not free, deleted, part of a long name or the volume label.
-bool shown(const uint8_t* raw) {
-    return raw[0] != end && raw[0] != deleted && raw[11] != long_name && !(raw[11] & attr::volume);
-}
+bool shown(const uint8_t* raw) { return ConstRawEntry(raw).shown(); }
 
 uint32_t dir_key(DirRef ref) { return ref.root ? 0 : ref.cluster; }
 
@@ -215,7 +214,7 @@ constexpr uint64_t root_owner = UINT64_MAX - 1;
 // Entry `index` (before the end mark) into the index; the first of two alike keeps the name.
 void take(IndexedDir& dir, uint32_t index) {
     const uint8_t* raw = &dir.image.bytes[std::size_t(index) * 32];
-    if (raw[0] == deleted) dir.holes.insert(index);
+    if (ConstRawEntry(raw).deleted()) dir.holes.insert(index);
     if (!shown(raw)) return;
     auto [at, fresh] = dir.names.emplace(from_raw(raw), index);
     if (!fresh) {
@@ -264,7 +263,7 @@ void FatVolume::reindex(IndexedDir& dir) const {
 void FatVolume::note_entry(IndexedDir& dir, uint32_t index, const uint8_t* raw) const {
     uint8_t* at = &dir.image.bytes[std::size_t(index) * 32];
     if (dir.stale || index > dir.end) {
-        std::copy(raw, raw + 32, at);
+        std::copy(raw, raw + fat_entry::size, at);
         return;
     }
     if (index < dir.end) {
@@ -276,15 +275,15 @@ void FatVolume::note_entry(IndexedDir& dir, uint32_t index, const uint8_t* raw) 
             if (it != dir.names.end() && it->second == index) dir.names.erase(it);
         }
         dir.holes.erase(index);
-        std::copy(raw, raw + 32, at);
-        if (uncovers || raw[0] == end) {
+        std::copy(raw, raw + fat_entry::size, at);
+        if (uncovers || ConstRawEntry(raw).end()) {
             dir.stale = true;
             return;
         }
         take(dir, index);
         return;
     }
-    std::copy(raw, raw + 32, at);  // at the end mark
+    std::copy(raw, raw + fat_entry::size, at);  // at the end mark
     extend(dir);
 }
 
@@ -293,7 +292,7 @@ uint16_t FatVolume::open_dir(const DirPath& dir, IndexedDir*& out, bool& found) 
     if (auto e = kept_dir(DirRef{}, out)) return e;
     for (auto& component : dir) {
         Slot slot;
-        if (!find_slot(*out, component, slot) || !(slot.raw[11] & attr::directory)) return ok;
+        if (!find_slot(*out, component, slot) || !slot.entry().directory()) return ok;
         uint32_t cluster = geometry_.first_cluster(slot.raw.data());
         if (auto e = kept_dir(dir_ref(cluster), out)) return e;
     }
@@ -309,7 +308,7 @@ bool FatVolume::find_slot(IndexedDir& dir, std::string_view name, Slot& slot) co
     slot.dir = dir.image.ref;
     slot.index = it->second;
     slot.offset = slot_offset(dir.image, it->second);
-    std::copy(raw, raw + 32, slot.raw.begin());
+    std::copy(raw, raw + fat_entry::size, slot.raw.begin());
     return true;
 }
 
@@ -362,7 +361,7 @@ uint16_t FatVolume::mark_deleted(IndexedDir& dir, uint32_t index) {
     if (!write_bytes(slot_offset(dir.image, index), &mark, 1)) return err_write_fault;
     std::array<uint8_t, 32> raw;
     std::copy_n(&dir.image.bytes[std::size_t(index) * 32], 32, raw.begin());
-    raw[0] = deleted;
+    RawEntry(raw.data()).set_mark(deleted);
     note_entry(dir, index, raw.data());
     return ok;
 }
@@ -376,7 +375,8 @@ uint16_t FatVolume::drop_long_name(const Slot& slot) {
 uint16_t FatVolume::drop_long_name_before(IndexedDir& dir, uint32_t index) {
     for (uint32_t i = index; i-- > 0;) {
         const uint8_t* raw = &dir.image.bytes[std::size_t(i) * 32];
-        if (raw[11] != long_name || raw[0] == deleted) break;
+        ConstRawEntry entry(raw);
+        if (!entry.long_name_part() || entry.deleted()) break;
         if (auto e = mark_deleted(dir, i)) return e;
     }
     return ok;
@@ -419,9 +419,9 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
         slot.dir = ref;
         slot.index = index;
         slot.offset = slot_offset(dir, index);
-        std::copy(raw, raw + 32, slot.raw.begin());
+        std::copy(raw, raw + fat_entry::size, slot.raw.begin());
         std::vector<uint32_t> clusters;
-        bool is_dir = raw[11] & attr::directory;
+        bool is_dir = ConstRawEntry(raw).directory();
         uint16_t e = is_dir ? chain(geometry_.first_cluster(raw), clusters) : file_chain(slot, clusters);
         if (e != ok || (is_dir && clusters.empty())) {
             damaged_ = true;

@@ -53,6 +53,8 @@ struct Slot {
     uint32_t index = 0;
     uint64_t offset = 0;  // in the image
     std::array<uint8_t, 32> raw{};
+    RawEntry entry() { return RawEntry(raw.data()); }
+    ConstRawEntry entry() const { return ConstRawEntry(raw.data()); }
 };
 
 // What every handle of one open file shares: its entry, its chain and its size, so that a
@@ -107,8 +109,9 @@ protected:
     void for_each_entry(const DirImage& dir, Visit visit) const {
         for (uint32_t i = 0; i * 32 + 32 <= dir.bytes.size(); ++i) {
             const uint8_t* raw = &dir.bytes[std::size_t(i) * 32];
-            if (raw[0] == fat_entry::end) return;
-            if (raw[0] == fat_entry::deleted || raw[11] == fat_entry::long_name || (raw[11] & attr::volume)) continue;
+            ConstRawEntry entry(raw);
+            if (entry.end()) return;
+            if (!entry.shown()) continue;
             if (!visit(i, raw)) return;
         }
     }

@@ -90,13 +90,13 @@ public:
     uint32_t size() const override { return st_->size; }
 
     void get_time(uint16_t& date, uint16_t& time) override {
-        date = get16(&st_->slot.raw[24]);
-        time = get16(&st_->slot.raw[22]);
+        date = st_->slot.entry().date();
+        time = st_->slot.entry().time();
     }
 
     void set_time(uint16_t date, uint16_t time) override {
-        put16(&st_->slot.raw[24], date);
-        put16(&st_->slot.raw[22], time);
+        st_->slot.entry().set_date(date);
+        st_->slot.entry().set_time(time);
         st_->stamped = true;
     }
 
@@ -108,9 +108,10 @@ public:
         auto& raw = st.slot.raw;
         if (st.changed && !st.stamped) stamp_now(raw.data());
         if (st.fresh) stamp_created(raw.data());
-        if (st.changed) raw[11] |= attr::archive;
+        RawEntry entry = st.slot.entry();
+        if (st.changed) entry.set_attributes(entry.attributes() | attr::archive);
         v_.geometry().set_first_cluster(raw.data(), st.chain.empty() ? 0 : st.chain.front());
-        put32(&raw[28], st.size);
+        entry.set_size(st.size);
         st.changed = st.stamped = false;
         return v_.write_slot(st.slot);
     }
@@ -203,17 +204,16 @@ public:
         bool fresh = !find_slot(*d, name, slot);
         if (!fresh) {
             if (must_be_new) return err_file_exists;
-            if (slot.raw[11] & attr::directory) return err_access_denied;
+            if (slot.entry().directory()) return err_access_denied;
             if (auto e = release_file(slot)) return e;
         } else {
             if (auto e = free_slot(*d, slot)) return e;
             slot.raw.fill(0);
-            auto raw_name = to_raw(name);
-            std::copy(raw_name.begin(), raw_name.end(), slot.raw.begin());
+            slot.entry().set_name(name);
         }
-        slot.raw[11] = uint8_t((attributes & settable) | attr::archive);
+        slot.entry().set_attributes(uint8_t((attributes & settable) | attr::archive));
         geometry().set_first_cluster(slot.raw.data(), 0);
-        put32(&slot.raw[28], 0);
+        slot.entry().set_size(0);
         stamp_now(slot.raw.data());
         if (fresh) stamp_created(slot.raw.data());
         if (auto e = write_slot(slot)) return e;
@@ -242,17 +242,16 @@ public:
         if (!find_slot(*from, name, source)) return err_file_not_found;
         if (auto e = open_dir(to_dir, to, found)) return e;
         if (!found) return err_path_not_found;
-        auto raw_name = to_raw(to_name);
         if (dir == to_dir) {
             if (auto e = drop_long_name(source)) return e;
-            std::copy(raw_name.begin(), raw_name.end(), source.raw.begin());
+            source.entry().set_name(to_name);
             moved(source.offset, source);
             return write_slot(source);
         }
         Slot target;
         if (auto e = free_slot(*to, target)) return e;
         target.raw = source.raw;
-        std::copy(raw_name.begin(), raw_name.end(), target.raw.begin());
+        target.entry().set_name(to_name);
         if (auto e = write_slot(target)) return e;
         moved(source.offset, target);
         return delete_slot(source);
@@ -269,9 +268,9 @@ public:
         std::array<uint8_t, 32> dot{};
         auto make = [&](std::string_view n, uint32_t c) {
             dot.fill(0);
-            auto raw = to_raw(n);
-            std::copy(raw.begin(), raw.end(), dot.begin());
-            dot[11] = attr::directory;
+            RawEntry entry(dot.data());
+            entry.set_name(n);
+            entry.set_attributes(attr::directory);
             stamp_now(dot.data());
             stamp_created(dot.data());
             geometry().set_first_cluster(dot.data(), c);
@@ -289,7 +288,7 @@ public:
         IndexedDir* parent = nullptr;
         if (auto e = dir_to_change(dir, parent)) return e;
         Slot slot;
-        if (!find_slot(*parent, name, slot) || !(slot.raw[11] & attr::directory)) return err_path_not_found;
+        if (!find_slot(*parent, name, slot) || !slot.entry().directory()) return err_path_not_found;
         uint32_t cluster = geometry().first_cluster(slot.raw.data());
         if (!geometry().valid_cluster(cluster)) return err_general_failure;
         DirImage inner;
@@ -310,8 +309,9 @@ public:
         if (auto e = dir_to_change(dir, d)) return e;
         Slot slot;
         if (!find_slot(*d, name, slot)) return err_file_not_found;
-        slot.raw[11] = uint8_t((attributes & settable) | (slot.raw[11] & attr::directory));
-        if (auto* open = opened(slot.offset)) open->slot.raw[11] = slot.raw[11];
+        RawEntry entry = slot.entry();
+        entry.set_attributes(uint8_t((attributes & settable) | (entry.attributes() & attr::directory)));
+        if (auto* open = opened(slot.offset)) open->slot.entry().set_attributes(entry.attributes());
         return write_slot(slot);
     }
 
@@ -324,7 +324,7 @@ private:
         if (auto e = open_dir(dir, d, found)) return e;
         if (!found) return err_path_not_found;
         if (!find_slot(*d, name, slot)) return err_file_not_found;
-        if (slot.raw[11] & attr::directory) return err_access_denied;
+        if (slot.entry().directory()) return err_access_denied;
         return ok;
     }
 
