@@ -43,7 +43,7 @@ void stamp_created(uint8_t* raw) {
 }
 
 FatVolume::FatVolume(std::unique_ptr<ImageStore> image, FatGeometry geometry)
-    : image_(std::move(image)), geometry_(std::move(geometry)) {}
+    : image_(std::make_unique<SectorCache>(std::move(image))), geometry_(std::move(geometry)) {}
 
 bool FatVolume::load(std::string& problem) {
     // The sectors the clusters' entries lie in: a FAT32 table may be declared far larger.
@@ -179,6 +179,11 @@ void FatVolume::end_chain(uint32_t last) {
 bool FatVolume::write_bytes(uint64_t offset, const void* in, std::size_t count) {
     changed_ = true;
     return image_->write(offset, in, count);
+}
+
+bool FatVolume::keep_bytes(uint64_t offset, const void* in, std::size_t count) {
+    changed_ = true;
+    return image_->keep(offset, in, count);
 }
 
 uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
@@ -320,7 +325,7 @@ uint64_t FatVolume::slot_offset(const DirImage& dir, uint32_t index) const {
 }
 
 uint16_t FatVolume::write_slot(const Slot& slot) {
-    if (!write_bytes(slot.offset, slot.raw.data(), 32)) return err_write_fault;
+    if (!keep_bytes(slot.offset, slot.raw.data(), 32)) return err_write_fault;
     if (auto* dir = kept(slot.dir)) note_entry(*dir, slot.index, slot.raw.data());
     return ok;
 }
@@ -335,7 +340,7 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
         uint32_t cluster = allocate(image.clusters.back());
         if (!cluster) return err_access_denied;
         std::vector<uint8_t> zeros(geometry_.cluster_bytes(), 0);
-        if (!write_bytes(geometry_.cluster_offset(cluster), zeros.data(), zeros.size())) return err_write_fault;
+        if (!keep_bytes(geometry_.cluster_offset(cluster), zeros.data(), zeros.size())) return err_write_fault;
         image.clusters.push_back(cluster);
         image.bytes.insert(image.bytes.end(), zeros.begin(), zeros.end());
     }
@@ -343,7 +348,7 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
     // mark's place, the mark moves on to the next one, or those bytes would show as entries.
     if (index == dir.end && index + 1 < image.count() && image.bytes[std::size_t(index + 1) * 32] != end) {
         uint8_t mark = end;
-        if (!write_bytes(slot_offset(image, index + 1), &mark, 1)) return err_write_fault;
+        if (!keep_bytes(slot_offset(image, index + 1), &mark, 1)) return err_write_fault;
         image.bytes[std::size_t(index + 1) * 32] = end;
     }
     // A file deleted by a system that knows no long names leaves its long name's parts
@@ -358,7 +363,7 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
 
 uint16_t FatVolume::mark_deleted(IndexedDir& dir, uint32_t index) {
     uint8_t mark = deleted;
-    if (!write_bytes(slot_offset(dir.image, index), &mark, 1)) return err_write_fault;
+    if (!keep_bytes(slot_offset(dir.image, index), &mark, 1)) return err_write_fault;
     std::array<uint8_t, 32> raw;
     std::copy_n(&dir.image.bytes[std::size_t(index) * 32], 32, raw.begin());
     RawEntry(raw.data()).set_mark(deleted);

@@ -38,8 +38,8 @@ public:
         while (got < count && pos_ < st_->size) {
             uint32_t index = pos_ / cs, within = pos_ % cs;
             if (index >= st_->chain.size()) return err_sector_not_found;
-            std::size_t n =
-                std::min<std::size_t>({count - got, std::size_t(cs - within), std::size_t(st_->size - pos_)});
+            std::size_t wanted = std::min<std::size_t>(count - got, std::size_t(st_->size - pos_));
+            std::size_t n = run_bytes(index, within, wanted);
             if (!v_.image().read(v_.geometry().cluster_offset(st_->chain[index]) + within, out + got, n))
                 return err_sector_not_found;
             got += n, pos_ += uint32_t(n);
@@ -52,20 +52,26 @@ public:
         auto* in = static_cast<const uint8_t*>(buffer);
         uint32_t cs = v_.geometry().cluster_bytes();
         auto& chain = st_->chain;
+        // The clusters the whole write needs, as far as the disk holds them (a short count).
+        std::size_t needed = count ? std::size_t((uint64_t(pos_) + count + cs - 1) / cs) : 0;
+        while (chain.size() < needed) {
+            uint32_t next = v_.allocate(chain.empty() ? 0 : chain.back());
+            if (!next) break;
+            chain.push_back(next);
+        }
         while (written < count) {
             uint32_t index = pos_ / cs, within = pos_ % cs;
-            while (chain.size() <= index) {
-                uint32_t next = v_.allocate(chain.empty() ? 0 : chain.back());
-                if (!next) break;  // the disk is full: a short count
-                chain.push_back(next);
-            }
             if (chain.size() <= index) break;
-            std::size_t n = std::min<std::size_t>(count - written, cs - within);
-            if (!v_.write_bytes(v_.geometry().cluster_offset(chain[index]) + within, in + written, n))
+            std::size_t n = run_bytes(index, within, count - written);
+            if (!v_.write_bytes(v_.geometry().cluster_offset(chain[index]) + within, in + written, n)) {
+                keep_only_needed();
+                st_->changed = true;
                 return written ? uint16_t(ok) : uint16_t(err_write_fault);
+            }
             written += n, pos_ += uint32_t(n);
             st_->size = std::max(st_->size, pos_);
         }
+        keep_only_needed();  // a short count on a full disk: no cluster beyond what was written
         st_->changed = true;
         return ok;
     }
@@ -120,6 +126,30 @@ private:
     uint16_t writable() const {
         if (st_->gone) return err_access_denied;
         return v_.writable();
+    }
+
+    // Up to `wanted` bytes from `within` cluster `index` of the chain on, over the clusters
+    // that follow it on the disk: one read or write of the image for all of them.
+    std::size_t run_bytes(uint32_t index, uint32_t within, std::size_t wanted) const {
+        const auto& chain = st_->chain;
+        uint32_t cs = v_.geometry().cluster_bytes();
+        std::size_t n = std::min<std::size_t>(wanted, cs - within);
+        for (std::size_t next = index + 1; n < wanted && next < chain.size() && chain[next] == chain[next - 1] + 1;
+             ++next)
+            n = std::min<std::size_t>(wanted, n + cs);
+        return n;
+    }
+
+    // The chain as long as the file's size needs, and no longer: the clusters taken for a
+    // write that went only part of the way go back.
+    void keep_only_needed() {
+        uint32_t cs = v_.geometry().cluster_bytes();
+        auto& chain = st_->chain;
+        std::size_t keep = (uint64_t(st_->size) + cs - 1) / cs;
+        if (keep >= chain.size()) return;
+        v_.release(chain[keep]);
+        if (keep > 0) v_.end_chain(chain[keep - 1]);
+        chain.resize(keep);
     }
 
     FatVolume& v_;
@@ -276,9 +306,9 @@ public:
             geometry().set_first_cluster(dot.data(), c);
         };
         make(".", cluster);
-        if (!write_bytes(geometry().cluster_offset(cluster), dot.data(), 32)) return err_write_fault;
+        if (!keep_bytes(geometry().cluster_offset(cluster), dot.data(), 32)) return err_write_fault;
         make("..", parent->image.ref.root ? 0 : parent->image.ref.cluster);
-        if (!write_bytes(geometry().cluster_offset(cluster) + 32, dot.data(), 32)) return err_write_fault;
+        if (!keep_bytes(geometry().cluster_offset(cluster) + 32, dot.data(), 32)) return err_write_fault;
         make(name, cluster);
         std::copy(dot.begin(), dot.end(), slot.raw.begin());
         return write_slot(slot);
@@ -345,8 +375,8 @@ private:
 
     uint16_t zero_cluster(uint32_t cluster) {
         std::vector<uint8_t> zeros(geometry().cluster_bytes(), 0);
-        return write_bytes(geometry().cluster_offset(cluster), zeros.data(), zeros.size()) ? uint16_t(ok)
-                                                                                           : uint16_t(err_write_fault);
+        return keep_bytes(geometry().cluster_offset(cluster), zeros.data(), zeros.size()) ? uint16_t(ok)
+                                                                                          : uint16_t(err_write_fault);
     }
 };
 

@@ -130,6 +130,8 @@ bool ImageJournal::write(uint64_t offset, const void* in, std::size_t count) {
     if (count == 0) return true;
     if (fd_ < 0 && !create_file()) return false;
     uint64_t first = offset / block_size, last = (offset + count - 1) / block_size;
+    if (offset % block_size == 0 && count % block_size == 0)  // whole blocks: no copy to make
+        return write_blocks(first, static_cast<const char*>(in), count / block_size);
     std::vector<char> blocks(std::size_t(last - first + 1) * block_size, 0);
     // Blocks the write covers only in part keep the rest of what they hold now.
     auto keep = [&](uint64_t block) {
