@@ -20,6 +20,7 @@ constexpr char header_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'J', 
 constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 'E', 'A', 'L', 'E', 'D', '\n', '\n'};
 constexpr std::size_t closing_size = 32;  // magic, count, checksum
 constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
+constexpr uint64_t writeback_step = 4 << 20;  // journal bytes sent to the disk at once
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
 
@@ -41,6 +42,28 @@ bool full_pwrite(int fd, const void* in, std::size_t count, uint64_t offset) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n, count -= std::size_t(n), offset += uint64_t(n);
+    }
+    return true;
+}
+
+// `count` bytes from `in` at `from` to `out` at `to`: copied by the kernel where it can (no
+// trip through this process), else through `buffer`.
+bool copy_run(int in, uint64_t from, int out, uint64_t to, std::size_t count, std::vector<char>& buffer) {
+    static bool kernel_copies = true;
+    while (kernel_copies && count > 0) {
+        auto in_at = off_t(from), out_at = off_t(to);
+        auto n = ::copy_file_range(in, &in_at, out, &out_at, count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+            kernel_copies = false;  // not here: the rest, and later runs, through the buffer
+            break;
+        }
+        if (n <= 0) return false;
+        from += uint64_t(n), to += uint64_t(n), count -= std::size_t(n);
+    }
+    for (std::size_t n = 0; count > 0; from += n, to += n, count -= n) {
+        n = std::min(count, buffer.size());
+        if (!full_pread(in, buffer.data(), n, from) || !full_pwrite(out, buffer.data(), n, to)) return false;
     }
     return true;
 }
@@ -97,6 +120,7 @@ void ImageJournal::drop_file() {
     temporary_name_.clear();
     sealed_ = false;
     slots_.clear();
+    written_back_ = 0;
 }
 
 bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
@@ -156,7 +180,17 @@ bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::si
         if (!full_pwrite(fd_, bytes + i * block_size, run * block_size, slot_offset(slots[i]))) return false;
         i += run;
     }
+    start_writeback();
     return true;
+}
+
+// The slots written since the last call start on their way to the disk now, while the run goes
+// on: the sync that seals the journal then waits for little more than the last of them.
+void ImageJournal::start_writeback() {
+    uint64_t end = slot_offset(slots_.size());
+    if (end - written_back_ < writeback_step) return;
+    ::sync_file_range(fd_, off_t(written_back_), off_t(end - written_back_), SYNC_FILE_RANGE_WRITE);
+    written_back_ = end;
 }
 
 bool ImageJournal::create_file() {
@@ -225,7 +259,7 @@ bool ImageJournal::put_in_place(int writable_fd) {
     std::vector<std::pair<uint64_t, uint64_t>> order(slots_.begin(), slots_.end());
     std::sort(order.begin(), order.end());
     std::vector<char> buffer(apply_chunk * block_size);
-    uint64_t done = 0;
+    uint64_t done = 0, unsent_from = order.empty() ? 0 : order.front().first * block_size;
     for (std::size_t i = 0; i < order.size();) {
         std::size_t run = 1;
         while (i + run < order.size() && run < apply_chunk && order[i + run].first == order[i].first + run &&
@@ -233,9 +267,12 @@ bool ImageJournal::put_in_place(int writable_fd) {
             ++run;
         uint64_t at = order[i].first * block_size;
         auto n = std::size_t(std::min<uint64_t>(run * block_size, image_size_ - at));
-        if (!full_pread(fd_, buffer.data(), n, slot_offset(order[i].second)) ||
-            !full_pwrite(writable_fd, buffer.data(), n, at))
-            return false;
+        if (!copy_run(fd_, slot_offset(order[i].second), writable_fd, at, n, buffer)) return false;
+        // What is in place starts on its way to the disk while the rest is copied.
+        if (at + n - unsent_from >= writeback_step) {
+            ::sync_file_range(writable_fd, off_t(unsent_from), off_t(at + n - unsent_from), SYNC_FILE_RANGE_WRITE);
+            unsent_from = at + n;
+        }
         i += run;
         done += run;
         if (apply_hook) apply_hook(done, order.size());

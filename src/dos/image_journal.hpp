@@ -41,6 +41,7 @@ public:
 private:
     bool create_file();
     bool write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks);
+    void start_writeback();
     bool seal();
     bool give_name(std::string& problem);
     bool put_in_place(int writable_fd);
@@ -53,6 +54,7 @@ private:
     int fd_ = -1;
     std::string temporary_name_;  // where the directory takes no unnamed file
     bool sealed_ = false;
+    uint64_t written_back_ = 0;  // the journal's bytes up to here are on their way to the disk
     std::unordered_map<uint64_t, uint64_t> slots_;  // image block -> journal slot
 };
 
