@@ -513,8 +513,8 @@ private:
     void changed() const { cache_.changed(); }
     bool gone() const { return cache_.call().gone; }
 
-    // The drive table begins every DOS call with ready() or ready_for_lookup(): the rest of
-    // that call uses the root found then instead of looking again.
+    // The drive table begins every DOS call with begin_call(), then ready() or
+    // ready_for_lookup(): the rest of that call uses the root found then instead of looking again.
     const std::string* root() const {
         if (auto* kept = cache_.root()) return &kept->path;
         return checked_root();
