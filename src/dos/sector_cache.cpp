@@ -53,7 +53,7 @@ bool SectorCache::keep(uint64_t offset, const void* in, std::size_t count) {
         uint64_t from = std::max(offset, start), to = std::min(end, start + sector_size);
         std::memcpy(it->second.data() + (from - start), bytes + (from - offset), std::size_t(to - from));
     }
-    return true;
+    return kept_.size() <= most_kept || flush();
 }
 
 bool SectorCache::flush() {

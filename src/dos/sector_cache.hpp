@@ -18,6 +18,9 @@ namespace kaplore::dos {
 class SectorCache : public ImageStore {
 public:
     static constexpr std::size_t sector_size = 512;
+    // Past this many kept sectors (4 MB: thousands of new directories) they go to the image
+    // at once, so that what is kept stays bounded.
+    static constexpr std::size_t most_kept = 8192;
 
     explicit SectorCache(std::unique_ptr<ImageStore> image) : image_(std::move(image)) {}
 
@@ -26,7 +29,7 @@ public:
     bool read(uint64_t offset, void* out, std::size_t count) override;
     // Straight through to the image.
     bool write(uint64_t offset, const void* in, std::size_t count) override;
-    // Kept until the flush (the sectors it covers in part are read first).
+    // Kept until the flush (the sectors it covers in part are read first), or until too many are kept.
     bool keep(uint64_t offset, const void* in, std::size_t count);
     // The kept sectors into the image; false when the image refuses one (they stay kept).
     bool flush();

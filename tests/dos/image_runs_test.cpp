@@ -213,5 +213,16 @@ TEST(SectorCache, KeepsUntilTheFlushAndAWriteThroughIsNotUndoneByIt) {
     EXPECT_EQ(std::string(image.bytes.end() - 3, image.bytes.end()), "ozz");
 }
 
+TEST(SectorCache, WhatItKeepsStaysBounded) {
+    const std::size_t sectors = SectorCache::most_kept + 10;
+    auto inner = std::make_unique<CountingImage>(std::vector<uint8_t>(sectors * 512, 0));
+    CountingImage& image = *inner;
+    SectorCache cache(std::move(inner));
+    for (std::size_t s = 0; s < sectors; ++s) ASSERT_TRUE(cache.keep(s * 512, "k", 1));
+    EXPECT_LE(cache.kept_sectors(), SectorCache::most_kept);
+    ASSERT_TRUE(cache.flush());
+    for (std::size_t s = 0; s < sectors; ++s) ASSERT_EQ(image.bytes[s * 512], 'k') << s;
+}
+
 }  // namespace
 }  // namespace kaplore::dos::testing
