@@ -1,8 +1,10 @@
 #!/bin/bash
 # The benchmark corpus (over 50 MB) installed from a set made by kaplib disks onto a folder and
-# onto a fresh FAT16 hard-disk image of 160 MB (2 KB clusters, as mkfs.fat makes it): best wall
+# onto a fresh FAT16 hard-disk image of 160 MB (4 KB clusters, as mkfs.fat makes it): best wall
 # time of five runs each (RUNS), taking turns. A traced run of each (strace -c -f) then counts
-# the system calls, in all and per MB installed, and the reads and writes among them.
+# the system calls, in all and per MB installed, and the reads and writes among them (the
+# journal's copy into the image, copy_file_range, counts among all calls only). The image's
+# files are checked against the corpus with mtools and fsck.fat -n, where installed.
 #
 # Usage: bench/corpus_image.sh [path/to/kaplore]   (default: builds build-bench/kaplore)
 set -euo pipefail
