@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +52,7 @@ bool full_pwrite(int fd, const void* in, std::size_t count, uint64_t offset) {
 // `count` bytes from `in` at `from` to `out` at `to`: copied by the kernel where it can (no
 // trip through this process), else through `buffer`.
 bool copy_run(int in, uint64_t from, int out, uint64_t to, std::size_t count, std::vector<char>& buffer) {
-    static bool kernel_copies = true;
+    static std::atomic<bool> kernel_copies = true;  // false once the kernel refused
     while (kernel_copies && count > 0) {
         auto in_at = off_t(from), out_at = off_t(to);
         auto n = ::copy_file_range(in, &in_at, out, &out_at, count, 0);
