@@ -174,7 +174,7 @@ bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
     while (offset < end) {
         uint64_t block = offset / block_size;
         uint64_t within = offset % block_size;
-        uint64_t next = std::min(end, (block + 1) * block_size);
+        uint64_t next = 0;  // where this piece ends
         if (const auto* run = slots_.holding(block)) {  // with the blocks of its run after it
             next = std::min(end, run->end() * block_size);
             uint64_t slot = run->slot + (block - run->block);
