@@ -40,7 +40,7 @@ public:
         return true;
     }
     bool write(uint64_t offset, const void* in, std::size_t count) override {
-        if (offset > bytes.size() || count > bytes.size() - offset) return false;
+        if (offset > bytes.size() || count > bytes.size() - offset || offset + count > refuse_from) return false;
         writes.push_back({offset, count});
         std::memcpy(bytes.data() + offset, in, count);
         return true;
@@ -53,6 +53,7 @@ public:
     std::vector<uint8_t> bytes;
     std::vector<Call> reads, writes;
     int commits = 0;
+    uint64_t refuse_from = UINT64_MAX;  // writes that reach past here fail (a host disk full)
 };
 
 std::string pattern(std::size_t size, unsigned seed) {
@@ -186,6 +187,33 @@ TEST_F(ImageRuns, DirectorySectorsReachTheImageOnceWhenTheVolumeIsWrittenBack) {
     std::vector<VolumeEntry> entries;
     ASSERT_EQ(again->list({"APP"}, entries), ok);
     EXPECT_EQ(entries.size(), 202u);
+}
+
+// A write the image refuses: the file keeps no cluster beyond its size, so the volume is not
+// found damaged (chains that disagree with their sizes) when it is mounted again.
+TEST_F(ImageRuns, AWriteTheImageRefusesLeavesNoClusterBehind) {
+    uint32_t cs = geometry.cluster_bytes();
+    write_file({}, "FIRST.DAT", pattern(cs + 1, 1), cs);
+    std::unique_ptr<VolumeFile> file;
+    ASSERT_EQ(volume->create({}, "CUT.DAT", 0, true, file), ok);
+    std::string text = pattern(cs * 3, 2);
+    std::size_t written = 0;
+    ASSERT_EQ(file->write(text.data(), cs, written), ok);
+    image->refuse_from = geometry.data_offset() + uint64_t(cs) * 2;  // the next file clusters
+    written = 0;
+    EXPECT_EQ(file->write(text.data() + cs, text.size() - cs, written), err_write_fault);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(file->size(), cs);
+    ASSERT_EQ(file->close(), ok);
+    image->refuse_from = UINT64_MAX;
+
+    remount();
+    EXPECT_EQ(read_file({}, "CUT.DAT", text.size()), text.substr(0, cs));
+    EXPECT_EQ(read_file({}, "FIRST.DAT", cs * 2), pattern(cs + 1, 1));
+    std::unique_ptr<VolumeFile> more;
+    EXPECT_EQ(volume->create({}, "MORE.DAT", 0, true, more), ok) << "the volume was found damaged";
+    ASSERT_TRUE(more);
+    ASSERT_EQ(more->close(), ok);
 }
 
 TEST(SectorCache, KeepsUntilTheFlushAndAWriteThroughIsNotUndoneByIt) {
