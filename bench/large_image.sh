@@ -57,10 +57,11 @@ for _ in $(seq "$runs"); do
     t=$(timed "$work/full.img"); best_full=$(echo "if ($t < $best_full) $t else $best_full" | bc)
 done
 
-# From a trace of pwrite64 calls with their files' names (strace -y): the largest extent
-# written to a file other than the image, the bytes written to it, and those the image got.
+# From a trace of pwrite64 and copy_file_range calls with their files' names (strace -y): the
+# largest extent written to a file other than the image, the bytes written to it, and those the
+# image got (copied into it from the journal, or written).
 beside_the_image() {
-    strace -f -y -e trace=pwrite64 -o "$work/trace.txt" "$kaplore" --drive "A=floppy:$dist" --drive "C=image:$1" \
+    strace -f -y -e trace=pwrite64,copy_file_range -o "$work/trace.txt" "$kaplore" --drive "A=floppy:$dist" --drive "C=image:$1" \
         --program 'A:\KAPLORE.EXE' --keys "$keys" >/dev/null 2>&1
     mdel -i "$1" ::APP/SMALL.TXT
     python3 - "$work/trace.txt" "$(readlink -f "$1")" <<'PY'
@@ -68,6 +69,11 @@ import re, sys
 image = sys.argv[2]
 extent, through, reached = {}, 0, 0
 for line in open(sys.argv[1]):
+    c = re.search(r'copy_file_range\(\d+<[^>]*>(?:\(deleted\))?, \[\d+\], \d+<([^>]*)>, \[(\d+)\], \d+, \d+\) = (\d+)', line)
+    if c:
+        if c.group(1) == image:
+            reached += int(c.group(3))
+        continue
     m = re.search(r'pwrite64\(\d+<([^>]*)>(?:\(deleted\))?, .*, (\d+), (\d+)\) = (\d+)', line)
     if not m:
         continue

@@ -128,6 +128,7 @@ Volume* Drives::medium_volume(int drive, bool for_lookup) const {
         if (!volume) return nullptr;
         if (cfg.writes_in_memory) volume = overlay_volume(std::move(volume));
     }
+    volume->begin_call();
     bool ready = for_lookup ? volume->ready_for_lookup() : volume->ready();
     d.ready_medium = ready ? medium : -1;
     return ready ? volume.get() : nullptr;

@@ -80,7 +80,8 @@ public:
     Drive& at(int drive) { return drives_[drive]; }
     const Drive& at(int drive) const { return drives_[drive]; }
     // The volume of the drive's medium, mounted on first use; null when the drive is empty
-    // or its medium cannot be read.
+    // or its medium cannot be read. A DOS call asks this (or locate()) first: the volume's
+    // begin_call() starts the call there.
     Volume* volume(int drive) const;
     // The inserted medium's volume as the last volume() call found it, without asking the
     // medium again: for the later steps of a DOS call that has already asked.

@@ -18,31 +18,32 @@ constexpr int max_depth = 32;  // deeper trees than DOS paths can name are not c
 }
 
 VolumeEntry entry_of(const uint8_t* raw) {
+    ConstRawEntry raw_entry(raw);
     VolumeEntry entry;
-    entry.name = from_raw(raw);
-    entry.attributes = raw[11] & 0x3F;
-    entry.time = get16(raw + 22);
-    entry.date = get16(raw + 24);
-    entry.size = entry.is_dir() ? 0 : get32(raw + 28);
+    entry.name = raw_entry.name();
+    entry.attributes = raw_entry.attributes() & 0x3F;
+    entry.time = raw_entry.time();
+    entry.date = raw_entry.date();
+    entry.size = entry.is_dir() ? 0 : raw_entry.size();
     return entry;
 }
 
 void stamp_now(uint8_t* raw) {
     uint16_t date = 0, time = 0;
     to_dos_time(std::time(nullptr), date, time);
-    put16(raw + 22, time);
-    put16(raw + 24, date);
+    RawEntry entry(raw);
+    entry.set_time(time);
+    entry.set_date(date);
 }
 
 void stamp_created(uint8_t* raw) {
-    raw[13] = 0;                     // tenths of the creation second
-    put16(raw + 14, get16(raw + 22));  // creation time
-    put16(raw + 16, get16(raw + 24));  // creation date
-    put16(raw + 18, get16(raw + 24));  // last access date
+    RawEntry entry(raw);
+    entry.set_created(0, entry.time(), entry.date());
+    entry.set_accessed_date(entry.date());
 }
 
 FatVolume::FatVolume(std::unique_ptr<ImageStore> image, FatGeometry geometry)
-    : image_(std::move(image)), geometry_(std::move(geometry)) {}
+    : image_(std::make_unique<SectorCache>(std::move(image))), geometry_(std::move(geometry)) {}
 
 bool FatVolume::load(std::string& problem) {
     // The sectors the clusters' entries lie in: a FAT32 table may be declared far larger.
@@ -66,8 +67,9 @@ bool FatVolume::load(std::string& problem) {
     }
     for (uint32_t i = 0; i * 32 + 32 <= root.bytes.size(); ++i) {
         const uint8_t* raw = &root.bytes[std::size_t(i) * 32];
-        if (raw[0] == end) break;
-        if (raw[0] != deleted && raw[11] != long_name && (raw[11] & attr::volume)) {
+        ConstRawEntry entry(raw);
+        if (entry.end()) break;
+        if (!entry.deleted() && !entry.long_name_part() && entry.label()) {
             std::string text(reinterpret_cast<const char*>(raw), 11);
             while (!text.empty() && text.back() == ' ') text.pop_back();
             label_ = text;
@@ -90,7 +92,7 @@ std::shared_ptr<OpenEntry> FatVolume::share(const Slot& slot, std::vector<uint32
     if (!state || state->gone) state = std::make_shared<OpenEntry>();
     state->slot = slot;
     state->chain = std::move(chain);
-    state->size = get32(&slot.raw[28]);
+    state->size = slot.entry().size();
     state->gone = false;
     open_[slot.offset] = state;
     return state;
@@ -137,7 +139,7 @@ uint16_t FatVolume::file_chain(const Slot& slot, std::vector<uint32_t>& out) con
     if (bad_slots_.count(slot.offset)) return err_general_failure;
     if (auto e = chain(geometry_.first_cluster(slot.raw.data()), out)) return e;
     uint64_t cs = geometry_.cluster_bytes();
-    uint64_t needed = (uint64_t(get32(&slot.raw[28])) + cs - 1) / cs;
+    uint64_t needed = (uint64_t(slot.entry().size()) + cs - 1) / cs;
     if (out.size() != needed) return err_general_failure;  // the chain disagrees with the size
     return ok;
 }
@@ -179,6 +181,11 @@ bool FatVolume::write_bytes(uint64_t offset, const void* in, std::size_t count) 
     return image_->write(offset, in, count);
 }
 
+bool FatVolume::keep_bytes(uint64_t offset, const void* in, std::size_t count) {
+    changed_ = true;
+    return image_->keep(offset, in, count);
+}
+
 uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
     out = DirImage{};
     out.ref = ref;
@@ -202,10 +209,7 @@ uint16_t FatVolume::read_dir(DirRef ref, DirImage& out) const {
 
 namespace {
 
-// An entry find first shows: not free, deleted, part of a long name or the volume label.
-bool shown(const uint8_t* raw) {
-    return raw[0] != end && raw[0] != deleted && raw[11] != long_name && !(raw[11] & attr::volume);
-}
+bool shown(const uint8_t* raw) { return ConstRawEntry(raw).shown(); }
 
 uint32_t dir_key(DirRef ref) { return ref.root ? 0 : ref.cluster; }
 
@@ -215,7 +219,7 @@ constexpr uint64_t root_owner = UINT64_MAX - 1;
 // Entry `index` (before the end mark) into the index; the first of two alike keeps the name.
 void take(IndexedDir& dir, uint32_t index) {
     const uint8_t* raw = &dir.image.bytes[std::size_t(index) * 32];
-    if (raw[0] == deleted) dir.holes.insert(index);
+    if (ConstRawEntry(raw).deleted()) dir.holes.insert(index);
     if (!shown(raw)) return;
     auto [at, fresh] = dir.names.emplace(from_raw(raw), index);
     if (!fresh) {
@@ -264,7 +268,7 @@ void FatVolume::reindex(IndexedDir& dir) const {
 void FatVolume::note_entry(IndexedDir& dir, uint32_t index, const uint8_t* raw) const {
     uint8_t* at = &dir.image.bytes[std::size_t(index) * 32];
     if (dir.stale || index > dir.end) {
-        std::copy(raw, raw + 32, at);
+        std::copy(raw, raw + fat_entry::size, at);
         return;
     }
     if (index < dir.end) {
@@ -276,15 +280,15 @@ void FatVolume::note_entry(IndexedDir& dir, uint32_t index, const uint8_t* raw) 
             if (it != dir.names.end() && it->second == index) dir.names.erase(it);
         }
         dir.holes.erase(index);
-        std::copy(raw, raw + 32, at);
-        if (uncovers || raw[0] == end) {
+        std::copy(raw, raw + fat_entry::size, at);
+        if (uncovers || ConstRawEntry(raw).end()) {
             dir.stale = true;
             return;
         }
         take(dir, index);
         return;
     }
-    std::copy(raw, raw + 32, at);  // at the end mark
+    std::copy(raw, raw + fat_entry::size, at);  // at the end mark
     extend(dir);
 }
 
@@ -293,7 +297,7 @@ uint16_t FatVolume::open_dir(const DirPath& dir, IndexedDir*& out, bool& found) 
     if (auto e = kept_dir(DirRef{}, out)) return e;
     for (auto& component : dir) {
         Slot slot;
-        if (!find_slot(*out, component, slot) || !(slot.raw[11] & attr::directory)) return ok;
+        if (!find_slot(*out, component, slot) || !slot.entry().directory()) return ok;
         uint32_t cluster = geometry_.first_cluster(slot.raw.data());
         if (auto e = kept_dir(dir_ref(cluster), out)) return e;
     }
@@ -309,7 +313,7 @@ bool FatVolume::find_slot(IndexedDir& dir, std::string_view name, Slot& slot) co
     slot.dir = dir.image.ref;
     slot.index = it->second;
     slot.offset = slot_offset(dir.image, it->second);
-    std::copy(raw, raw + 32, slot.raw.begin());
+    std::copy(raw, raw + fat_entry::size, slot.raw.begin());
     return true;
 }
 
@@ -321,7 +325,7 @@ uint64_t FatVolume::slot_offset(const DirImage& dir, uint32_t index) const {
 }
 
 uint16_t FatVolume::write_slot(const Slot& slot) {
-    if (!write_bytes(slot.offset, slot.raw.data(), 32)) return err_write_fault;
+    if (!keep_bytes(slot.offset, slot.raw.data(), 32)) return err_write_fault;
     if (auto* dir = kept(slot.dir)) note_entry(*dir, slot.index, slot.raw.data());
     return ok;
 }
@@ -336,7 +340,7 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
         uint32_t cluster = allocate(image.clusters.back());
         if (!cluster) return err_access_denied;
         std::vector<uint8_t> zeros(geometry_.cluster_bytes(), 0);
-        if (!write_bytes(geometry_.cluster_offset(cluster), zeros.data(), zeros.size())) return err_write_fault;
+        if (!keep_bytes(geometry_.cluster_offset(cluster), zeros.data(), zeros.size())) return err_write_fault;
         image.clusters.push_back(cluster);
         image.bytes.insert(image.bytes.end(), zeros.begin(), zeros.end());
     }
@@ -344,7 +348,7 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
     // mark's place, the mark moves on to the next one, or those bytes would show as entries.
     if (index == dir.end && index + 1 < image.count() && image.bytes[std::size_t(index + 1) * 32] != end) {
         uint8_t mark = end;
-        if (!write_bytes(slot_offset(image, index + 1), &mark, 1)) return err_write_fault;
+        if (!keep_bytes(slot_offset(image, index + 1), &mark, 1)) return err_write_fault;
         image.bytes[std::size_t(index + 1) * 32] = end;
     }
     // A file deleted by a system that knows no long names leaves its long name's parts
@@ -359,10 +363,10 @@ uint16_t FatVolume::free_slot(IndexedDir& dir, Slot& slot) {
 
 uint16_t FatVolume::mark_deleted(IndexedDir& dir, uint32_t index) {
     uint8_t mark = deleted;
-    if (!write_bytes(slot_offset(dir.image, index), &mark, 1)) return err_write_fault;
+    if (!keep_bytes(slot_offset(dir.image, index), &mark, 1)) return err_write_fault;
     std::array<uint8_t, 32> raw;
     std::copy_n(&dir.image.bytes[std::size_t(index) * 32], 32, raw.begin());
-    raw[0] = deleted;
+    RawEntry(raw.data()).set_mark(deleted);
     note_entry(dir, index, raw.data());
     return ok;
 }
@@ -376,7 +380,8 @@ uint16_t FatVolume::drop_long_name(const Slot& slot) {
 uint16_t FatVolume::drop_long_name_before(IndexedDir& dir, uint32_t index) {
     for (uint32_t i = index; i-- > 0;) {
         const uint8_t* raw = &dir.image.bytes[std::size_t(i) * 32];
-        if (raw[11] != long_name || raw[0] == deleted) break;
+        ConstRawEntry entry(raw);
+        if (!entry.long_name_part() || entry.deleted()) break;
         if (auto e = mark_deleted(dir, i)) return e;
     }
     return ok;
@@ -419,9 +424,9 @@ void FatVolume::check_tree(DirRef ref, int depth, std::vector<uint64_t>& owner) 
         slot.dir = ref;
         slot.index = index;
         slot.offset = slot_offset(dir, index);
-        std::copy(raw, raw + 32, slot.raw.begin());
+        std::copy(raw, raw + fat_entry::size, slot.raw.begin());
         std::vector<uint32_t> clusters;
-        bool is_dir = raw[11] & attr::directory;
+        bool is_dir = ConstRawEntry(raw).directory();
         uint16_t e = is_dir ? chain(geometry_.first_cluster(raw), clusters) : file_chain(slot, clusters);
         if (e != ok || (is_dir && clusters.empty())) {
             damaged_ = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/fat_layout.hpp"
+#include "dos/sector_cache.hpp"
 #include "dos/volume.hpp"
 
 namespace kaplore::dos {
@@ -53,6 +54,8 @@ struct Slot {
     uint32_t index = 0;
     uint64_t offset = 0;  // in the image
     std::array<uint8_t, 32> raw{};
+    RawEntry entry() { return RawEntry(raw.data()); }
+    ConstRawEntry entry() const { return ConstRawEntry(raw.data()); }
 };
 
 // What every handle of one open file shares: its entry, its chain and its size, so that a
@@ -85,7 +88,10 @@ public:
     uint32_t allocate(uint32_t after);  // a free cluster linked after `after` (0: a new chain); 0 when full
     void release(uint32_t first);       // frees a chain
     void end_chain(uint32_t last);
+    // A file's bytes, straight into the image (its journal).
     bool write_bytes(uint64_t offset, const void* in, std::size_t count);
+    // A directory's bytes, kept until the volume is written back.
+    bool keep_bytes(uint64_t offset, const void* in, std::size_t count);
     uint16_t write_slot(const Slot& slot);
     uint32_t free_clusters() const { return free_; }
     bool writable_now() const { return writable() == 0; }
@@ -107,8 +113,9 @@ protected:
     void for_each_entry(const DirImage& dir, Visit visit) const {
         for (uint32_t i = 0; i * 32 + 32 <= dir.bytes.size(); ++i) {
             const uint8_t* raw = &dir.bytes[std::size_t(i) * 32];
-            if (raw[0] == fat_entry::end) return;
-            if (raw[0] == fat_entry::deleted || raw[11] == fat_entry::long_name || (raw[11] & attr::volume)) continue;
+            ConstRawEntry entry(raw);
+            if (entry.end()) return;
+            if (!entry.shown()) continue;
             if (!visit(i, raw)) return;
         }
     }
@@ -143,7 +150,7 @@ private:
     // Takes the bytes that differ from `fd`; `differs` tells whether any did.
     std::string take_changed_bytes(int fd, uint64_t at, bool& differs);
 
-    std::unique_ptr<ImageStore> image_;
+    std::unique_ptr<SectorCache> image_;
     FatGeometry geometry_;
     FatTable fat_;
     uint32_t free_ = 0, hint_ = 2;

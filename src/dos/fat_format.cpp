@@ -159,7 +159,7 @@ std::string format_floppy_image(const std::string& path, const FloppyGeometry& g
     if (!label.empty()) {
         uint8_t* root = image.data() + sector * (1 + fats * g.sectors_per_fat);
         std::memcpy(root, label_field(label).data(), 11);
-        root[11] = attr::volume;
+        RawEntry(root).set_attributes(attr::volume);
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
@@ -195,7 +195,7 @@ std::string format_hard_disk_image(const std::string& path, uint32_t cylinders, 
     if (!label.empty()) {
         uint8_t* entry = head.data() + std::size_t(root) * sector;
         std::memcpy(entry, label_field(label).data(), 11);
-        entry[11] = attr::volume;
+        RawEntry(entry).set_attributes(attr::volume);
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));

@@ -134,12 +134,14 @@ std::string from_raw(const uint8_t* raw) {
 }  // namespace fat_entry
 
 uint32_t FatGeometry::first_cluster(const uint8_t* raw) const {
-    return get16(raw + 26) | (bits == 32 ? uint32_t(get16(raw + 20)) << 16 : 0);
+    ConstRawEntry entry(raw);
+    return entry.cluster_low() | (bits == 32 ? uint32_t(entry.cluster_high()) << 16 : 0);
 }
 
 void FatGeometry::set_first_cluster(uint8_t* raw, uint32_t cluster) const {
-    put16(raw + 26, uint16_t(cluster));
-    if (bits == 32) put16(raw + 20, uint16_t(cluster >> 16));
+    RawEntry entry(raw);
+    entry.set_cluster_low(uint16_t(cluster));
+    if (bits == 32) entry.set_cluster_high(uint16_t(cluster >> 16));
 }
 
 namespace {

@@ -1,13 +1,16 @@
 // The on-disk layout of a FAT12, FAT16 or FAT32 volume: the boot sector's parameters (checked
 // before anything else is read), the allocation table, and 32-byte directory entries.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "dos/image_store.hpp"
+#include "dos/machine.hpp"
 
 namespace kaplore::dos {
 
@@ -38,7 +41,7 @@ struct FatGeometry {
     bool valid_cluster(uint32_t c) const { return c >= 2 && c < clusters + 2; }
     bool root_is_chain() const { return bits == 32; }
     uint64_t sector_offset(uint32_t sector) const { return base + uint64_t(sector) * bytes_per_sector; }
-    // An entry's first cluster: FAT32 keeps its high half at byte 20.
+    // An entry's first cluster: FAT32 keeps its high half in the entry too.
     uint32_t first_cluster(const uint8_t* raw) const;
     void set_first_cluster(uint8_t* raw, uint32_t cluster) const;
 };
@@ -86,5 +89,65 @@ uint32_t get32(const uint8_t* p);
 void put16(uint8_t* p, uint16_t v);
 void put32(uint8_t* p, uint32_t v);
 }  // namespace fat_entry
+
+// The fields of one 32-byte directory entry, named: a view over bytes kept elsewhere (a
+// directory read whole, a slot). `Byte` is const for a view that only reads.
+template <class Byte>
+class BasicRawEntry {
+    static constexpr bool writable = !std::is_const_v<Byte>;
+
+public:
+    // Where each field lies.
+    static constexpr std::size_t name_at = 0, ext_at = 8, attributes_at = 11, created_tenths_at = 13,
+                                 created_time_at = 14, created_date_at = 16, accessed_date_at = 18,
+                                 cluster_high_at = 20, time_at = 22, date_at = 24, cluster_low_at = 26,
+                                 size_at = 28;
+
+    explicit BasicRawEntry(Byte* raw) : raw_(raw) {}
+
+    // The first name byte, which also marks the directory's end and deleted entries.
+    uint8_t mark() const { return raw_[name_at]; }
+    bool end() const { return mark() == fat_entry::end; }
+    bool deleted() const { return mark() == fat_entry::deleted; }
+    uint8_t attributes() const { return raw_[attributes_at]; }
+    bool long_name_part() const { return attributes() == fat_entry::long_name; }
+    bool directory() const { return attributes() & attr::directory; }
+    bool label() const { return attributes() & attr::volume; }
+    // Neither free, deleted, part of a long name nor the volume label: what find first shows.
+    bool shown() const { return !end() && !deleted() && !long_name_part() && !label(); }
+    std::string name() const { return fat_entry::from_raw(raw_); }
+    uint16_t time() const { return fat_entry::get16(raw_ + time_at); }
+    uint16_t date() const { return fat_entry::get16(raw_ + date_at); }
+    uint16_t created_time() const { return fat_entry::get16(raw_ + created_time_at); }
+    uint16_t created_date() const { return fat_entry::get16(raw_ + created_date_at); }
+    uint16_t cluster_high() const { return fat_entry::get16(raw_ + cluster_high_at); }
+    uint16_t cluster_low() const { return fat_entry::get16(raw_ + cluster_low_at); }
+    uint32_t size() const { return fat_entry::get32(raw_ + size_at); }
+
+    void set_mark(uint8_t mark) requires writable { raw_[name_at] = mark; }
+    // "README.TXT" into the name and extension fields.
+    void set_name(std::string_view name) requires writable {
+        auto raw = fat_entry::to_raw(name);
+        std::copy(raw.begin(), raw.end(), raw_ + name_at);
+    }
+    void set_attributes(uint8_t attributes) requires writable { raw_[attributes_at] = attributes; }
+    void set_time(uint16_t time) requires writable { fat_entry::put16(raw_ + time_at, time); }
+    void set_date(uint16_t date) requires writable { fat_entry::put16(raw_ + date_at, date); }
+    void set_created(uint8_t tenths, uint16_t time, uint16_t date) requires writable {
+        raw_[created_tenths_at] = tenths;
+        fat_entry::put16(raw_ + created_time_at, time);
+        fat_entry::put16(raw_ + created_date_at, date);
+    }
+    void set_accessed_date(uint16_t date) requires writable { fat_entry::put16(raw_ + accessed_date_at, date); }
+    void set_cluster_high(uint16_t high) requires writable { fat_entry::put16(raw_ + cluster_high_at, high); }
+    void set_cluster_low(uint16_t low) requires writable { fat_entry::put16(raw_ + cluster_low_at, low); }
+    void set_size(uint32_t size) requires writable { fat_entry::put32(raw_ + size_at, size); }
+
+private:
+    Byte* raw_;
+};
+
+using RawEntry = BasicRawEntry<uint8_t>;
+using ConstRawEntry = BasicRawEntry<const uint8_t>;
 
 }  // namespace kaplore::dos

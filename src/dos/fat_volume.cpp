@@ -38,8 +38,8 @@ public:
         while (got < count && pos_ < st_->size) {
             uint32_t index = pos_ / cs, within = pos_ % cs;
             if (index >= st_->chain.size()) return err_sector_not_found;
-            std::size_t n =
-                std::min<std::size_t>({count - got, std::size_t(cs - within), std::size_t(st_->size - pos_)});
+            std::size_t wanted = std::min<std::size_t>(count - got, std::size_t(st_->size - pos_));
+            std::size_t n = run_bytes(index, within, wanted);
             if (!v_.image().read(v_.geometry().cluster_offset(st_->chain[index]) + within, out + got, n))
                 return err_sector_not_found;
             got += n, pos_ += uint32_t(n);
@@ -52,20 +52,26 @@ public:
         auto* in = static_cast<const uint8_t*>(buffer);
         uint32_t cs = v_.geometry().cluster_bytes();
         auto& chain = st_->chain;
+        // The clusters the whole write needs, as far as the disk holds them (a short count).
+        std::size_t needed = count ? std::size_t((uint64_t(pos_) + count + cs - 1) / cs) : 0;
+        while (chain.size() < needed) {
+            uint32_t next = v_.allocate(chain.empty() ? 0 : chain.back());
+            if (!next) break;
+            chain.push_back(next);
+        }
         while (written < count) {
             uint32_t index = pos_ / cs, within = pos_ % cs;
-            while (chain.size() <= index) {
-                uint32_t next = v_.allocate(chain.empty() ? 0 : chain.back());
-                if (!next) break;  // the disk is full: a short count
-                chain.push_back(next);
-            }
             if (chain.size() <= index) break;
-            std::size_t n = std::min<std::size_t>(count - written, cs - within);
-            if (!v_.write_bytes(v_.geometry().cluster_offset(chain[index]) + within, in + written, n))
+            std::size_t n = run_bytes(index, within, count - written);
+            if (!v_.write_bytes(v_.geometry().cluster_offset(chain[index]) + within, in + written, n)) {
+                keep_only_needed();
+                st_->changed = true;
                 return written ? uint16_t(ok) : uint16_t(err_write_fault);
+            }
             written += n, pos_ += uint32_t(n);
             st_->size = std::max(st_->size, pos_);
         }
+        keep_only_needed();  // a short count on a full disk: no cluster beyond what was written
         st_->changed = true;
         return ok;
     }
@@ -90,13 +96,13 @@ public:
     uint32_t size() const override { return st_->size; }
 
     void get_time(uint16_t& date, uint16_t& time) override {
-        date = get16(&st_->slot.raw[24]);
-        time = get16(&st_->slot.raw[22]);
+        date = st_->slot.entry().date();
+        time = st_->slot.entry().time();
     }
 
     void set_time(uint16_t date, uint16_t time) override {
-        put16(&st_->slot.raw[24], date);
-        put16(&st_->slot.raw[22], time);
+        st_->slot.entry().set_date(date);
+        st_->slot.entry().set_time(time);
         st_->stamped = true;
     }
 
@@ -108,9 +114,10 @@ public:
         auto& raw = st.slot.raw;
         if (st.changed && !st.stamped) stamp_now(raw.data());
         if (st.fresh) stamp_created(raw.data());
-        if (st.changed) raw[11] |= attr::archive;
+        RawEntry entry = st.slot.entry();
+        if (st.changed) entry.set_attributes(entry.attributes() | attr::archive);
         v_.geometry().set_first_cluster(raw.data(), st.chain.empty() ? 0 : st.chain.front());
-        put32(&raw[28], st.size);
+        entry.set_size(st.size);
         st.changed = st.stamped = false;
         return v_.write_slot(st.slot);
     }
@@ -119,6 +126,30 @@ private:
     uint16_t writable() const {
         if (st_->gone) return err_access_denied;
         return v_.writable();
+    }
+
+    // Up to `wanted` bytes from `within` cluster `index` of the chain on, over the clusters
+    // that follow it on the disk: one read or write of the image for all of them.
+    std::size_t run_bytes(uint32_t index, uint32_t within, std::size_t wanted) const {
+        const auto& chain = st_->chain;
+        uint32_t cs = v_.geometry().cluster_bytes();
+        std::size_t n = std::min<std::size_t>(wanted, cs - within);
+        for (std::size_t next = index + 1; n < wanted && next < chain.size() && chain[next] == chain[next - 1] + 1;
+             ++next)
+            n = std::min<std::size_t>(wanted, n + cs);
+        return n;
+    }
+
+    // The chain as long as the file's size needs, and no longer: the clusters taken for a
+    // write that went only part of the way go back.
+    void keep_only_needed() {
+        uint32_t cs = v_.geometry().cluster_bytes();
+        auto& chain = st_->chain;
+        std::size_t keep = (uint64_t(st_->size) + cs - 1) / cs;
+        if (keep >= chain.size()) return;
+        v_.release(chain[keep]);
+        if (keep > 0) v_.end_chain(chain[keep - 1]);
+        chain.resize(keep);
     }
 
     FatVolume& v_;
@@ -203,17 +234,16 @@ public:
         bool fresh = !find_slot(*d, name, slot);
         if (!fresh) {
             if (must_be_new) return err_file_exists;
-            if (slot.raw[11] & attr::directory) return err_access_denied;
+            if (slot.entry().directory()) return err_access_denied;
             if (auto e = release_file(slot)) return e;
         } else {
             if (auto e = free_slot(*d, slot)) return e;
             slot.raw.fill(0);
-            auto raw_name = to_raw(name);
-            std::copy(raw_name.begin(), raw_name.end(), slot.raw.begin());
+            slot.entry().set_name(name);
         }
-        slot.raw[11] = uint8_t((attributes & settable) | attr::archive);
+        slot.entry().set_attributes(uint8_t((attributes & settable) | attr::archive));
         geometry().set_first_cluster(slot.raw.data(), 0);
-        put32(&slot.raw[28], 0);
+        slot.entry().set_size(0);
         stamp_now(slot.raw.data());
         if (fresh) stamp_created(slot.raw.data());
         if (auto e = write_slot(slot)) return e;
@@ -242,17 +272,16 @@ public:
         if (!find_slot(*from, name, source)) return err_file_not_found;
         if (auto e = open_dir(to_dir, to, found)) return e;
         if (!found) return err_path_not_found;
-        auto raw_name = to_raw(to_name);
         if (dir == to_dir) {
             if (auto e = drop_long_name(source)) return e;
-            std::copy(raw_name.begin(), raw_name.end(), source.raw.begin());
+            source.entry().set_name(to_name);
             moved(source.offset, source);
             return write_slot(source);
         }
         Slot target;
         if (auto e = free_slot(*to, target)) return e;
         target.raw = source.raw;
-        std::copy(raw_name.begin(), raw_name.end(), target.raw.begin());
+        target.entry().set_name(to_name);
         if (auto e = write_slot(target)) return e;
         moved(source.offset, target);
         return delete_slot(source);
@@ -269,17 +298,17 @@ public:
         std::array<uint8_t, 32> dot{};
         auto make = [&](std::string_view n, uint32_t c) {
             dot.fill(0);
-            auto raw = to_raw(n);
-            std::copy(raw.begin(), raw.end(), dot.begin());
-            dot[11] = attr::directory;
+            RawEntry entry(dot.data());
+            entry.set_name(n);
+            entry.set_attributes(attr::directory);
             stamp_now(dot.data());
             stamp_created(dot.data());
             geometry().set_first_cluster(dot.data(), c);
         };
         make(".", cluster);
-        if (!write_bytes(geometry().cluster_offset(cluster), dot.data(), 32)) return err_write_fault;
+        if (!keep_bytes(geometry().cluster_offset(cluster), dot.data(), 32)) return err_write_fault;
         make("..", parent->image.ref.root ? 0 : parent->image.ref.cluster);
-        if (!write_bytes(geometry().cluster_offset(cluster) + 32, dot.data(), 32)) return err_write_fault;
+        if (!keep_bytes(geometry().cluster_offset(cluster) + 32, dot.data(), 32)) return err_write_fault;
         make(name, cluster);
         std::copy(dot.begin(), dot.end(), slot.raw.begin());
         return write_slot(slot);
@@ -289,7 +318,7 @@ public:
         IndexedDir* parent = nullptr;
         if (auto e = dir_to_change(dir, parent)) return e;
         Slot slot;
-        if (!find_slot(*parent, name, slot) || !(slot.raw[11] & attr::directory)) return err_path_not_found;
+        if (!find_slot(*parent, name, slot) || !slot.entry().directory()) return err_path_not_found;
         uint32_t cluster = geometry().first_cluster(slot.raw.data());
         if (!geometry().valid_cluster(cluster)) return err_general_failure;
         DirImage inner;
@@ -310,8 +339,9 @@ public:
         if (auto e = dir_to_change(dir, d)) return e;
         Slot slot;
         if (!find_slot(*d, name, slot)) return err_file_not_found;
-        slot.raw[11] = uint8_t((attributes & settable) | (slot.raw[11] & attr::directory));
-        if (auto* open = opened(slot.offset)) open->slot.raw[11] = slot.raw[11];
+        RawEntry entry = slot.entry();
+        entry.set_attributes(uint8_t((attributes & settable) | (entry.attributes() & attr::directory)));
+        if (auto* open = opened(slot.offset)) open->slot.entry().set_attributes(entry.attributes());
         return write_slot(slot);
     }
 
@@ -324,7 +354,7 @@ private:
         if (auto e = open_dir(dir, d, found)) return e;
         if (!found) return err_path_not_found;
         if (!find_slot(*d, name, slot)) return err_file_not_found;
-        if (slot.raw[11] & attr::directory) return err_access_denied;
+        if (slot.entry().directory()) return err_access_denied;
         return ok;
     }
 
@@ -345,8 +375,8 @@ private:
 
     uint16_t zero_cluster(uint32_t cluster) {
         std::vector<uint8_t> zeros(geometry().cluster_bytes(), 0);
-        return write_bytes(geometry().cluster_offset(cluster), zeros.data(), zeros.size()) ? uint16_t(ok)
-                                                                                           : uint16_t(err_write_fault);
+        return keep_bytes(geometry().cluster_offset(cluster), zeros.data(), zeros.size()) ? uint16_t(ok)
+                                                                                          : uint16_t(err_write_fault);
     }
 };
 

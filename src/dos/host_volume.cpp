@@ -17,6 +17,7 @@
 #include "dos/dostime.hpp"
 #include "dos/drives.hpp"
 #include "dos/host_index.hpp"
+#include "dos/host_lookup_cache.hpp"
 #include "dos/host_path.hpp"
 #include "dos/volume.hpp"
 
@@ -246,17 +247,18 @@ public:
           naming_(naming),
           index_([codepage = naming.codepage](const std::string& host) { return dos_name_of(host, codepage); }) {}
 
+    void begin_call() override { cache_.begin_call(); }
     bool ready() const override {
-        ++call_;
-        root_unchecked_ = false;
+        cache_.call().root_unchecked = false;
         return checked_root() != nullptr;
     }
     // A lookup walks through the root, and one that misses there looks at the root again:
     // the look before it can be left out while the drive names its folder directly.
     bool ready_for_lookup() const override {
-        ++call_;
-        root_unchecked_ = root_cache_ && root_cache_->direct;
-        return root_unchecked_ || checked_root() != nullptr;
+        auto* kept = cache_.root();
+        bool& unchecked = cache_.call().root_unchecked;
+        unchecked = kept && kept->direct;
+        return unchecked || checked_root() != nullptr;
     }
     void forget_kept() override { index_.forget(); }
     std::optional<std::string> host_root() const override {
@@ -267,7 +269,7 @@ public:
     uint16_t lookup(const DirPath& dir, std::string_view name, Lookup& out) override {
         out = Lookup{};
         const Place* place = find(dir, name);
-        if (!place) return gone_ ? uint16_t(err_drive_not_ready) : uint16_t(ok);
+        if (!place) return gone() ? uint16_t(err_drive_not_ready) : uint16_t(ok);
         out.parent_found = true;
         if (place->exists) out.entry = entry_of(std::string(name.empty() ? "." : name), place->host, place->st);
         return ok;
@@ -282,7 +284,7 @@ public:
                         std::vector<VolumeEntry>& entries) override {
         entries.clear();
         Place place;
-        if (!find(dir, "", place)) return gone_ ? err_drive_not_ready : err_path_not_found;
+        if (!find(dir, "", place)) return gone() ? err_drive_not_ready : err_path_not_found;
         std::vector<std::pair<std::string, fs::path>> candidates;
         if (!dir.empty()) {
             if (wanted(".")) candidates.push_back({".", place.dir});
@@ -407,7 +409,7 @@ public:
     // O_TMPFILE: the file is on the host's disk but in no directory until linked.
     uint16_t create_unnamed(const DirPath& dir, std::unique_ptr<VolumeFile>& file) override {
         const Place* place = find(dir, "");
-        if (!place) return gone_ ? err_drive_not_ready : err_path_not_found;
+        if (!place) return gone() ? err_drive_not_ready : err_path_not_found;
         // Any refusal (a file system without such files among them) sends the caller to a named file.
         int fd = ::open(place->host.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
         if (fd < 0) return err_invalid_function;
@@ -423,7 +425,7 @@ public:
         auto* host_file = dynamic_cast<HostFile*>(&file);
         if (!host_file) return err_invalid_function;
         const Place* place = find(dir, "");
-        if (!place) return gone_ ? err_drive_not_ready : err_path_not_found;
+        if (!place) return gone() ? err_drive_not_ready : err_path_not_found;
         // The name is free when no visible host entry shows as it: the index knows every
         // spelling as of the directory's stamp, and the link refuses the exact one if it is
         // there all the same, so the exact name needs no look of its own.
@@ -498,26 +500,7 @@ private:
     }
     std::optional<bool> unnamed_link_;  // the host names unnamed files: unknown until tried
 
-    // Where a name lands: its directory, and its host entry (or dir / NAME when missing).
-    struct Place {
-        std::string root, dir, host;
-        bool exists = false;
-        struct stat st {};       // what host leads to, when it exists
-        struct stat dir_st {};   // what dir was found to be
-        bool dir_st_now = true;  // dir_st was taken in this call
-
-        // The stamp of dir when this call took it.
-        std::optional<DirStamp> dir_stamp_now() const {
-            return dir_st_now ? std::optional<DirStamp>(stamp_of(dir_st)) : std::nullopt;
-        }
-        // Back to what nothing found yet is; the text keeps its buffers.
-        void forget() {
-            exists = false;
-            st = {};
-            dir_st = {};
-            dir_st_now = true;
-        }
-    };
+    using Place = HostPlace;
 
     // The stamp of the directory a change to `place` changes, as it was just before.
     DirStamp before_change(const Place& place) const {
@@ -526,31 +509,14 @@ private:
         return now ? *now : dir_stamp(parent);
     }
 
-    // A DOS call locates a path, then acts on it: what the lookup found serves the act, within
-    // the same call (each ask of the drive table starts another) and until a change.
-    // The records are kept when they go out of use, so that their text is written over
-    // instead of allocated again for every call.
-    struct Found {
-        bool kept = false;
-        uint64_t call = 0;
-        DirPath dir;
-        std::string name;
-        Place place;
-    };
-    const Place* found_before(const DirPath& dir, std::string_view name) const {
-        for (auto& f : found_)
-            if (f.kept && f.call == call_ && f.name == name && f.dir == dir) return &f.place;
-        return nullptr;
-    }
-    void changed() const {
-        for (auto& f : found_) f.kept = false;
-        walked_.kept = false;
-    }
+    // What a change leaves of the looks kept for the call: nothing.
+    void changed() const { cache_.changed(); }
+    bool gone() const { return cache_.call().gone; }
 
-    // The drive table asks ready() or ready_for_lookup() at the start of every DOS call: the
-    // rest of that call uses the root found then instead of looking again.
+    // The drive table begins every DOS call with begin_call(), then ready() or
+    // ready_for_lookup(): the rest of that call uses the root found then instead of looking again.
     const std::string* root() const {
-        if (root_cache_) return &root_cache_->path;
+        if (auto* kept = cache_.root()) return &kept->path;
         return checked_root();
     }
 
@@ -559,18 +525,18 @@ private:
     const std::string* checked_root() const {
         struct stat st {};
         if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            root_cache_.reset();
+            cache_.forget_root();
             return nullptr;
         }
-        if (root_cache_ && root_cache_->st.st_dev == st.st_dev && root_cache_->st.st_ino == st.st_ino) {
-            root_cache_->st = st;
-            return &root_cache_->path;
+        auto* kept = cache_.root();
+        if (kept && kept->st.st_dev == st.st_dev && kept->st.st_ino == st.st_ino) {
+            kept->st = st;
+            return &kept->path;
         }
         std::error_code ec;
         auto canonical = fs::canonical(dir_, ec);
         if (ec || !fs::is_directory(canonical, ec)) return nullptr;
-        root_cache_ = RootCache{canonical.string(), st, canonical == fs::path(dir_)};
-        return &root_cache_->path;
+        return &cache_.keep_root(HostRoot{canonical.string(), st, canonical == fs::path(dir_)}).path;
     }
 
     // False when the drive is not ready or a directory component is missing.
@@ -581,21 +547,13 @@ private:
     }
     // As find(), answering with the place kept for the call (valid until the next find or change).
     const Place* find(const DirPath& dir, std::string_view name) const {
-        if (auto* before = found_before(dir, name)) return before;
-        std::swap(found_[0], found_[1]);  // the older record takes the new place
-        Found& f = found_[0];
-        f.kept = false;
-        f.place.forget();
-        if (!look(dir, name, f.place)) return nullptr;
-        f.kept = true;
-        f.call = call_;
-        f.dir = dir;
-        f.name.assign(name);
-        return &f.place;
+        if (auto* before = cache_.found(dir, name)) return before;
+        if (!look(dir, name, cache_.start_look())) return nullptr;
+        return cache_.keep(dir, name);
     }
 
     bool look(const DirPath& dir, std::string_view name, Place& place) const {
-        gone_ = false;
+        cache_.call().gone = false;
         auto* found_root = root();
         if (!found_root) return false;
         place.root = *found_root;
@@ -604,14 +562,14 @@ private:
         // In the root, a miss may mean the root is gone: it is looked at then, and its stamp
         // taken for the index; below it the look that reached a directory gives its stamp.
         auto root_stamp = [&]() -> DirStamp {
-            if (root_unchecked_ && !recheck_root()) return DirStamp{};
-            return stamp_of(root_cache_->st);
+            if (cache_.call().root_unchecked && !recheck_root()) return DirStamp{};
+            return stamp_of(cache_.root()->st);
         };
-        if (dir.empty() && name.empty() && root_unchecked_ && !recheck_root()) return false;
-        struct stat dir_st = root_cache_->st;
+        if (dir.empty() && name.empty() && cache_.call().root_unchecked && !recheck_root()) return false;
+        struct stat dir_st = cache_.root()->st;
         if (!walk(dir, place, dir_st, root_stamp)) return false;
         place.dir_st = dir_st;
-        place.dir_st_now = !(dir.empty() && root_unchecked_);
+        place.dir_st_now = !(dir.empty() && cache_.call().root_unchecked);
         if (name.empty()) {
             place.host = place.dir;
             place.exists = true;
@@ -621,8 +579,8 @@ private:
         auto entry = dir.empty() ? find_entry(base, place.dir, name, place.st, root_stamp)
                                  : find_entry(base, place.dir, name, place.st, [&] { return stamp_of(dir_st); });
         place.exists = entry && place.st.st_mode != 0;
-        if (!place.exists && dir.empty() && root_unchecked_) recheck_root();
-        if (gone_) return false;
+        if (!place.exists && dir.empty() && cache_.call().root_unchecked) recheck_root();
+        if (gone()) return false;
         place.host = place.exists ? *entry : join(place.dir, host_name(name));
         return true;
     }
@@ -632,9 +590,9 @@ private:
     bool walk(const DirPath& dir, Place& place, struct stat& dir_st,
               const std::function<DirStamp()>& root_stamp) const {
         if (dir.empty()) return true;
-        if (walked_.kept && walked_.call == call_ && walked_.dir == dir) {
-            place.dir = walked_.host;
-            dir_st = walked_.st;
+        if (auto* walk = cache_.walked(dir)) {
+            place.dir = walk->host;
+            dir_st = walk->st;
             return true;
         }
         const std::string& base = place.root;
@@ -642,17 +600,13 @@ private:
             auto entry = i == 0 ? find_entry(base, place.dir, dir[i], place.st, root_stamp)
                                 : find_entry(base, place.dir, dir[i], place.st, [&] { return stamp_of(dir_st); });
             if (!entry || !S_ISDIR(place.st.st_mode)) {
-                if (i == 0 && root_unchecked_) recheck_root();
+                if (i == 0 && cache_.call().root_unchecked) recheck_root();
                 return false;
             }
             place.dir = *entry;
             dir_st = place.st;
         }
-        walked_.kept = true;
-        walked_.call = call_;
-        walked_.dir = dir;
-        walked_.host = place.dir;
-        walked_.st = dir_st;
+        cache_.keep_walk(dir, place.dir, dir_st);
         return true;
     }
 
@@ -753,31 +707,14 @@ private:
 
     std::string dir_;
     HostNaming naming_;
-    struct RootCache {
-        std::string path;
-        struct stat st;  // as the last check found it
-        bool direct;     // the drive's folder is named as it is, without links
-    };
-
     // The look at the root that ready_for_lookup() left out; false when the root is gone.
     bool recheck_root() const {
-        root_unchecked_ = false;
-        gone_ = !checked_root();
-        return !gone_;
+        cache_.call().root_unchecked = false;
+        bool found = checked_root() != nullptr;
+        cache_.call().gone = !found;
+        return found;
     }
-    mutable std::optional<RootCache> root_cache_;
-    mutable uint64_t call_ = 0;            // ready() calls so far
-    mutable bool root_unchecked_ = false;  // this call has not looked at the root yet
-    mutable bool gone_ = false;            // the last find found the root gone
-    mutable std::array<Found, 2> found_;
-    struct Walked {
-        bool kept = false;
-        uint64_t call = 0;
-        DirPath dir;
-        std::string host;
-        struct stat st {};  // what host was found to be
-    };
-    mutable Walked walked_;                                // the latest walk down a DirPath, in call `call`
+    mutable HostLookupCache cache_;  // what the looks of this call found (see host_lookup_cache.hpp)
     std::unordered_map<std::string, uint8_t> attributes_;  // hidden, system and archive set through DOS, by host path
     mutable HostNameIndex index_;
 };

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace kaplore::dos {
@@ -20,6 +23,7 @@ constexpr char header_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'J', 
 constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 'E', 'A', 'L', 'E', 'D', '\n', '\n'};
 constexpr std::size_t closing_size = 32;  // magic, count, checksum
 constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
+constexpr uint64_t writeback_step = 4 << 20;  // journal bytes sent to the disk at once
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
 
@@ -41,6 +45,28 @@ bool full_pwrite(int fd, const void* in, std::size_t count, uint64_t offset) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n, count -= std::size_t(n), offset += uint64_t(n);
+    }
+    return true;
+}
+
+// `count` bytes from `in` at `from` to `out` at `to`: copied by the kernel where it can (no
+// trip through this process), else through `buffer`.
+bool copy_run(int in, uint64_t from, int out, uint64_t to, std::size_t count, std::vector<char>& buffer) {
+    static std::atomic<bool> kernel_copies = true;  // false once the kernel refused
+    while (kernel_copies && count > 0) {
+        auto in_at = off_t(from), out_at = off_t(to);
+        auto n = ::copy_file_range(in, &in_at, out, &out_at, count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+            kernel_copies = false;  // not here: the rest, and later runs, through the buffer
+            break;
+        }
+        if (n <= 0) return false;
+        from += uint64_t(n), to += uint64_t(n), count -= std::size_t(n);
+    }
+    for (std::size_t n = 0; count > 0; from += n, to += n, count -= n) {
+        n = std::min(count, buffer.size());
+        if (!full_pread(in, buffer.data(), n, from) || !full_pwrite(out, buffer.data(), n, to)) return false;
     }
     return true;
 }
@@ -81,6 +107,46 @@ uint64_t slot_offset(uint64_t slot) { return (slot + 1) * ImageJournal::block_si
 
 }  // namespace
 
+const SlotMap::Run* SlotMap::holding(uint64_t block) const {
+    auto after = runs_.upper_bound(block);
+    if (after == runs_.begin()) return nullptr;
+    const Run& run = std::prev(after)->second;
+    return block < run.end() ? &run : nullptr;
+}
+
+uint64_t SlotMap::next_held(uint64_t block, uint64_t limit) const {
+    auto after = runs_.upper_bound(block);
+    return after == runs_.end() ? limit : std::min(limit, after->first);
+}
+
+uint64_t SlotMap::take(uint64_t block) {
+    if (const Run* run = holding(block)) return run->slot + (block - run->block);
+    uint64_t slot = slots_;
+    append(block, slot);
+    return slot;
+}
+
+bool SlotMap::add(uint64_t block, uint64_t slot) {
+    if (holding(block) || slot != slots_) return false;
+    append(block, slot);
+    return true;
+}
+
+// A new slot, the last one, for a block that has none: it lengthens the run before it when
+// that run ends just before it in both files.
+void SlotMap::append(uint64_t block, uint64_t slot) {
+    ++slots_;
+    auto after = runs_.upper_bound(block);
+    if (after != runs_.begin()) {
+        Run& before = std::prev(after)->second;
+        if (before.end() == block && before.slot + before.count == slot) {
+            ++before.count;
+            return;
+        }
+    }
+    runs_.emplace(block, Run{block, slot, 1});
+}
+
 std::string journal_name(const std::string& image_path) { return image_path + ".kaplore-journal"; }
 
 void set_journal_apply_hook(void (*hook)(uint64_t, uint64_t)) { apply_hook = hook; }
@@ -97,6 +163,7 @@ void ImageJournal::drop_file() {
     temporary_name_.clear();
     sealed_ = false;
     slots_.clear();
+    written_back_ = 0;
 }
 
 bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
@@ -107,16 +174,13 @@ bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
     while (offset < end) {
         uint64_t block = offset / block_size;
         uint64_t within = offset % block_size;
-        uint64_t next = std::min(end, (block + 1) * block_size);
-        if (auto slot = slots_.find(block); slot != slots_.end()) {  // with the blocks in the slots after it
-            for (uint64_t more = 1; next < end; ++more) {
-                auto following = slots_.find(block + more);
-                if (following == slots_.end() || following->second != slot->second + more) break;
-                next = std::min(end, next + block_size);
-            }
-            if (!full_pread(fd_, p, std::size_t(next - offset), slot_offset(slot->second) + within)) return false;
+        uint64_t next = 0;  // where this piece ends
+        if (const auto* run = slots_.holding(block)) {  // with the blocks of its run after it
+            next = std::min(end, run->end() * block_size);
+            uint64_t slot = run->slot + (block - run->block);
+            if (!full_pread(fd_, p, std::size_t(next - offset), slot_offset(slot) + within)) return false;
         } else {  // the image's own bytes, as far as no journal block interrupts them
-            while (next < end && !slots_.count(next / block_size)) next = std::min(end, next + block_size);
+            next = std::min(end, slots_.next_held(block, UINT64_MAX / block_size) * block_size);
             if (!full_pread(image_fd_, p, std::size_t(next - offset), offset)) return false;
         }
         p += next - offset;
@@ -130,6 +194,8 @@ bool ImageJournal::write(uint64_t offset, const void* in, std::size_t count) {
     if (count == 0) return true;
     if (fd_ < 0 && !create_file()) return false;
     uint64_t first = offset / block_size, last = (offset + count - 1) / block_size;
+    if (offset % block_size == 0 && count % block_size == 0)  // whole blocks: no copy to make
+        return write_blocks(first, static_cast<const char*>(in), count / block_size);
     std::vector<char> blocks(std::size_t(last - first + 1) * block_size, 0);
     // Blocks the write covers only in part keep the rest of what they hold now.
     auto keep = [&](uint64_t block) {
@@ -147,14 +213,24 @@ bool ImageJournal::write(uint64_t offset, const void* in, std::size_t count) {
 bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks) {
     std::vector<uint64_t> slots(blocks);
     for (std::size_t i = 0; i < blocks; ++i)
-        slots[i] = slots_.try_emplace(first_block + i, slots_.size()).first->second;
+        slots[i] = slots_.take(first_block + i);
     for (std::size_t i = 0; i < blocks;) {
         std::size_t run = 1;
         while (i + run < blocks && slots[i + run] == slots[i] + run) ++run;
         if (!full_pwrite(fd_, bytes + i * block_size, run * block_size, slot_offset(slots[i]))) return false;
         i += run;
     }
+    start_writeback();
     return true;
+}
+
+// The slots written since the last call start on their way to the disk now, while the run goes
+// on: the sync that seals the journal then waits for little more than the last of them.
+void ImageJournal::start_writeback() {
+    uint64_t end = slot_offset(slots_.size());
+    if (end - written_back_ < writeback_step) return;
+    ::sync_file_range(fd_, off_t(written_back_), off_t(end - written_back_), SYNC_FILE_RANGE_WRITE);
+    written_back_ = end;
 }
 
 bool ImageJournal::create_file() {
@@ -183,7 +259,8 @@ bool ImageJournal::seal() {
     std::vector<char> header(block_size);
     std::vector<char> index(slots_.size() * 8);
     if (!full_pread(fd_, header.data(), header.size(), 0)) return false;
-    for (const auto& [block, slot] : slots_) put64(&index[slot * 8], block);
+    for (const auto& [first, run] : slots_.runs())
+        for (uint64_t i = 0; i < run.count; ++i) put64(&index[(run.slot + i) * 8], run.block + i);
     char closing[closing_size];
     std::memcpy(closing, sealed_magic, sizeof sealed_magic);
     put64(closing + 16, slots_.size());
@@ -220,23 +297,25 @@ bool ImageJournal::give_name(std::string& problem) {
 
 // In the image's block order, each run of blocks that are neighbours in both files at once.
 bool ImageJournal::put_in_place(int writable_fd) {
-    std::vector<std::pair<uint64_t, uint64_t>> order(slots_.begin(), slots_.end());
-    std::sort(order.begin(), order.end());
     std::vector<char> buffer(apply_chunk * block_size);
-    uint64_t done = 0;
-    for (std::size_t i = 0; i < order.size();) {
-        std::size_t run = 1;
-        while (i + run < order.size() && run < apply_chunk && order[i + run].first == order[i].first + run &&
-               order[i + run].second == order[i].second + run)
-            ++run;
-        uint64_t at = order[i].first * block_size;
-        auto n = std::size_t(std::min<uint64_t>(run * block_size, image_size_ - at));
-        if (!full_pread(fd_, buffer.data(), n, slot_offset(order[i].second)) ||
-            !full_pwrite(writable_fd, buffer.data(), n, at))
-            return false;
-        i += run;
-        done += run;
-        if (apply_hook) apply_hook(done, order.size());
+    uint64_t done = 0, total = slots_.size();
+    uint64_t unsent_from = slots_.empty() ? 0 : slots_.runs().begin()->first * block_size;
+    for (const auto& [first, whole] : slots_.runs()) {
+        for (uint64_t i = 0; i < whole.count;) {
+            uint64_t run = std::min<uint64_t>(apply_chunk, whole.count - i);
+            uint64_t at = (whole.block + i) * block_size;
+            auto n = std::size_t(std::min<uint64_t>(run * block_size, image_size_ - at));
+            if (!copy_run(fd_, slot_offset(whole.slot + i), writable_fd, at, n, buffer)) return false;
+            // What is in place starts on its way to the disk while the rest is copied.
+            if (at + n - unsent_from >= writeback_step) {
+                ::sync_file_range(writable_fd, off_t(unsent_from), off_t(at + n - unsent_from),
+                                  SYNC_FILE_RANGE_WRITE);
+                unsent_from = at + n;
+            }
+            i += run;
+            done += run;
+            if (apply_hook) apply_hook(done, total);
+        }
     }
     return ::fdatasync(writable_fd) == 0;
 }
@@ -287,7 +366,7 @@ bool ImageJournal::load_sealed(std::string& problem) {
         return damaged();
     for (uint64_t slot = 0; slot < count; ++slot) {
         uint64_t block = get64(&index[std::size_t(slot) * 8]);
-        if (block * block_size >= image_size_ || !slots_.emplace(block, slot).second) {
+        if (block * block_size >= image_size_ || !slots_.add(block, slot)) {
             slots_.clear();
             return damaged();
         }

@@ -8,10 +8,43 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
-#include <unordered_map>
 
 namespace kaplore::dos {
+
+// Which journal slot holds each image block, kept as runs of blocks that are neighbours in the
+// image and in the journal at once: a run's writes of a few large files are a few runs.
+class SlotMap {
+public:
+    struct Run {
+        uint64_t block = 0, slot = 0, count = 0;
+        uint64_t end() const { return block + count; }
+    };
+
+    bool empty() const { return slots_ == 0; }
+    uint64_t size() const { return slots_; }  // slots in use, numbered from 0
+    void clear() {
+        runs_.clear();
+        slots_ = 0;
+    }
+    // The run that holds `block`, else null.
+    const Run* holding(uint64_t block) const;
+    // The first block past `block` that a slot holds, else `limit`.
+    uint64_t next_held(uint64_t block, uint64_t limit) const;
+    // The slot of `block`: the one it has, else the next one (a block keeps its slot).
+    uint64_t take(uint64_t block);
+    // Gives `block` the slot `slot` (the next one); false when the block has one already.
+    bool add(uint64_t block, uint64_t slot);
+    // Each run, in the image's block order.
+    const std::map<uint64_t, Run>& runs() const { return runs_; }
+
+private:
+    void append(uint64_t block, uint64_t slot);
+
+    std::map<uint64_t, Run> runs_;  // by first block
+    uint64_t slots_ = 0;
+};
 
 class ImageJournal {
 public:
@@ -41,6 +74,7 @@ public:
 private:
     bool create_file();
     bool write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks);
+    void start_writeback();
     bool seal();
     bool give_name(std::string& problem);
     bool put_in_place(int writable_fd);
@@ -53,7 +87,8 @@ private:
     int fd_ = -1;
     std::string temporary_name_;  // where the directory takes no unnamed file
     bool sealed_ = false;
-    std::unordered_map<uint64_t, uint64_t> slots_;  // image block -> journal slot
+    uint64_t written_back_ = 0;  // the journal's bytes up to here are on their way to the disk
+    SlotMap slots_;  // image block -> journal slot
 };
 
 // Where the journal of the image at `image_path` lives.

@@ -190,6 +190,7 @@ class OverlayVolume : public Volume {
 public:
     explicit OverlayVolume(std::unique_ptr<Volume> base) : base_(std::move(base)) {}
 
+    void begin_call() override { base_->begin_call(); }
     bool ready() const override { return base_->ready(); }
     bool read_only() const override { return base_->read_only(); }
 

@@ -65,6 +65,11 @@ struct VolumeSpace {
 class Volume {
 public:
     virtual ~Volume() = default;
+    // The drive table calls this first in every DOS call, before ready(): what a volume kept
+    // of its looks during the last call is not trusted in this one (a host program may have
+    // changed the medium between the two). Within a call, a volume's own changes drop what
+    // they touch.
+    virtual void begin_call() {}
     virtual bool ready() const = 0;  // a host root that vanished: the drive is not ready
     // Asked before a lookup: a volume whose lookups notice a vanished medium themselves (and
     // answer err_drive_not_ready) may answer from what it saw last.
