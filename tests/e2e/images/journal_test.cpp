@@ -51,9 +51,12 @@ protected:
         fs::copy_file(disk, twin);
     }
 
-    // What a run does to C: files in two directories, the old file deleted.
+    // What a run does to C: files in two directories, the old file deleted. The clock is fixed
+    // so that the killed run and its twin stamp their files alike.
     void change(const fs::path& disk) {
         hard(2, disk);
+        config.fixed_date = dos::DosDate{1994, 6, 15, 3};
+        config.fixed_time = dos::DosTime{10, 30, 0, 0};
         boot();
         ASSERT_EQ(machine->mkdir("C:\\APP"), 0);
         for (int i = 0; i < 6; ++i)
