@@ -204,7 +204,9 @@ TEST_F(DemoFromImages, OntoFat32HardDisks) {
                   0)
             << err;
         expect_installed_in_image(hdd, offset);
-        if (!c.cluster_kb) EXPECT_TRUE(slurp_part(hdd, 0, first.size()) == first) << "the first partition changed";
+        if (!c.cluster_kb) {
+            EXPECT_TRUE(slurp_part(hdd, 0, first.size()) == first) << "the first partition changed";
+        }
     }
 }
 
@@ -252,26 +254,31 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
     EXPECT_TRUE(testing::contains(listing, dd + "-" + mm + "-" + yyyy)) << listing << "\n" << mtools;
 }
 
-void ignore_alarm(int) {}
+// Whether `pid` holds an unnamed file (a journal before it is sealed) under `folder`.
+bool holds_unnamed_file(pid_t pid, const fs::path& folder) {
+    std::error_code ec;
+    for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        auto target = fs::read_symlink(fd.path(), ec).string();
+        if (target.rfind(folder.string(), 0) == 0 && target.find("(deleted)") != std::string::npos) return true;
+    }
+    return false;
+}
 
-// Disk 2's identification file is a FIFO. The installer opens it (without waiting: it refuses
-// a FIFO) after it has written disk 1's files into its journal beside the image; the test's
-// open for writing returns at that moment, the installer is stopped there at once and killed.
-// Should the installer have got past the point before it was stopped (a loaded machine), the
-// attempt proves nothing and is made again.
+// The installer is watched from the moment it starts; once it holds its journal (an unnamed
+// file beside the image: it has written files, not yet put them in place) it is stopped and
+// killed. Should it have got past that point before it stopped (a loaded machine), or ended
+// between two looks, the attempt proves nothing and is made again.
 TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
     REQUIRE_IMAGE_TOOLS();
     auto hdd = at("hdd.img");
+    std::string journal = hdd.string() + ".kaplore-journal";
     ASSERT_TRUE(sh("mkfs.fat -C -F 16 " + shell_quoted(hdd.string()) + " 32768"));
     std::string before = slurp(hdd);
-    fs::path disk2 = folder(2);
-    fs::path fifo_path = disk2 / "DISK.ID";
-    fs::remove(fifo_path);
-    ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0644), 0);
 
     bool killed_halfway = false;
-    for (int attempt = 0; attempt < 5 && !killed_halfway; ++attempt) {
+    for (int attempt = 0; attempt < 10 && !killed_halfway; ++attempt) {
         spit(hdd, before);
+        fs::remove(journal);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -282,28 +289,17 @@ TEST_F(DemoFromImages, SigkillHalfwayLeavesTheImageAsItWas) {
                     (char*)nullptr);
             ::_exit(127);
         }
-        // The alarm bounds the wait should the installer never open the FIFO.
-        struct sigaction action {};
-        action.sa_handler = ignore_alarm;
-        ::sigaction(SIGALRM, &action, nullptr);
-        ::alarm(120);
-        int fifo = ::open(fifo_path.c_str(), O_WRONLY);
-        ::kill(child, SIGSTOP);
-        ::alarm(0);
-        // The installer holds its journal: an unnamed file beside the image.
-        bool copy_open = false;
-        std::error_code ec;
-        for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
-            auto target = fs::read_symlink(fd.path(), ec).string();
-            if (target.rfind(dir.path().string(), 0) == 0 && target.find("(deleted)") != std::string::npos)
-                copy_open = true;
-        }
-        ::kill(child, SIGKILL);
         int status = 0;
+        bool ended = false;
+        while (!ended && !holds_unnamed_file(child, dir.path())) ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (ended) continue;
+        ::kill(child, SIGSTOP);
+        ::waitpid(child, &status, WUNTRACED);  // stopped for certain before it is looked at again
+        if (!WIFSTOPPED(status)) continue;     // it ended first
+        bool halfway = holds_unnamed_file(child, dir.path()) && !fs::exists(journal);
+        ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
-        ASSERT_GE(fifo, 0) << "the installer never read disk 2: " << slurp(at("screens.txt"));
-        ::close(fifo);
-        killed_halfway = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && copy_open;
+        killed_halfway = halfway && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         if (!killed_halfway) continue;
         EXPECT_EQ(slurp(hdd), before);
         for (auto& entry : fs::directory_iterator(dir.path()))
