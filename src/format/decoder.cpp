@@ -440,6 +440,63 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A literal, two literals or a match, all alike: 32 bytes are copied from the distance back (a
+// literal's are masked away and its bytes put in their place), and a longer match goes on in
+// words. Bytes past the step's own are overwritten later.
+[[gnu::always_inline]] inline void fast_step(uint8_t* window, uint64_t e, uint64_t& buffer, unsigned& bits, unsigned& r,
+                                             unsigned& left) {
+    unsigned total = unsigned(e) & 0xFF, extra_bits = unsigned(e >> step_extra_shift) & 0xFF;
+    unsigned extra = unsigned((buffer << (total - extra_bits)) >> 1 >> (63 - extra_bits));
+    consume(buffer, bits, total);
+    unsigned distance = unsigned(e >> step_distance_shift & 0xFFFF) + extra;
+    unsigned length = unsigned(e >> step_length_shift & 0xFF) + 1;
+    left -= unsigned(e >> step_symbols_shift) & 3;
+    uint8_t* to = window + r;
+    const uint8_t* from = to - distance;
+    r += length;
+    if (distance < 8) {
+        // Only matches come this near: a word would read bytes this copy has yet to write.
+        copy_match(to, from, length, distance);
+        return;
+    }
+    // Word by word, each read after the one before is written: from 8 bytes back a word
+    // never reads what this step has yet to write.
+    uint64_t keep = 0 - ((e & step_match) >> 17);
+    store64(to, (load64(from) & keep) | e >> step_literal_shift);
+    store64(to + 8, load64(from + 8) & keep);
+    store64(to + 16, load64(from + 16) & keep);
+    store64(to + 24, load64(from + 24) & keep);
+    if (length > 32) copy_match(to + 32, from + 32, length - 32, distance);
+}
+
+}  // namespace
+
+// The general way, for a code longer than the table or a match whose position code does not
+// fit after its length code: one symbol into out_ at `r`; returns the new end.
+unsigned Decoder::decode_other(Bits& b, const Tables& t, unsigned r) {
+    uint8_t* const window = out_.data();
+    unsigned c = decode_literal(b, t);
+    if (c < 256) {
+        window[r] = uint8_t(c);
+        return r + 1;
+    }
+    uint32_t pe = position_fast_[b.buffer >> (64 - small_table_bits)];
+    unsigned distance;
+    if (!(pe & position_slow)) {
+        unsigned extra = pe >> position_extra_shift;
+        unsigned total = ((pe >> position_length_shift) & 31) + extra;
+        distance = (pe & 0xFFFF) + (unsigned(b.buffer >> 1 >> (63 - total)) & ((1u << extra) - 1)) + 1;
+        consume(b.buffer, b.count, total);
+    } else {
+        distance = decode_position(b, t) + 1;
+    }
+    unsigned length = c - (256 - min_match);
+    copy_match(window + r, window + r - distance, length, distance);
+    return r + length;
+}
+
 [[gnu::always_inline]] inline unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target,
                                                        uint16_t& block_left) {
     // A fast step takes at most 12 + 12 bits, so two fit in what a refill leaves (56); the
@@ -453,68 +510,9 @@ namespace {
     const uint8_t* const end = b.end;
     unsigned left = block_left;
     const uint64_t* const steps = step_fast_.data();
-    const uint32_t* const position = position_fast_.data();
-    auto lookup = [&] { return steps[buffer >> (64 - literal_table_bits)]; };
-
-    // A literal, two literals or a match, all alike: 32 bytes are copied from the distance
-    // back (a literal's are masked away and its bytes put in their place), and a longer match
-    // goes on 16 bytes at a time. Bytes past the step's own are overwritten later.
-    auto step = [&](uint64_t e) {
-        unsigned total = unsigned(e) & 0xFF, extra_bits = unsigned(e >> step_extra_shift) & 0xFF;
-        unsigned extra = unsigned((buffer << (total - extra_bits)) >> 1 >> (63 - extra_bits));
-        consume(buffer, bits, total);
-        unsigned distance = unsigned(e >> step_distance_shift & 0xFFFF) + extra;
-        unsigned length = unsigned(e >> step_length_shift & 0xFF) + 1;
-        left -= unsigned(e >> step_symbols_shift) & 3;
-        uint8_t* to = window + r;
-        const uint8_t* from = to - distance;
-        r += length;
-        if (distance < 8) {
-            // Only matches come this near: a word would read bytes this copy has yet to write.
-            copy_match(to, from, length, distance);
-            return;
-        }
-        // Word by word, each read after the one before is written: from 8 bytes back a word
-        // never reads what this step has yet to write.
-        uint64_t keep = 0 - ((e & step_match) >> 17);
-        store64(to, (load64(from) & keep) | e >> step_literal_shift);
-        store64(to + 8, load64(from + 8) & keep);
-        store64(to + 16, load64(from + 16) & keep);
-        store64(to + 24, load64(from + 24) & keep);
-        if (length > 32) copy_match(to + 32, from + 32, length - 32, distance);
-    };
-
-    // The general way, for a code longer than the table or a match whose position code does
-    // not fit after its length code.
-    auto other = [&] {
-        Bits here{buffer, bits, next, end};
-        unsigned c = decode_literal(here, t);
-        --left;
-        if (c < 256) {
-            window[r++] = uint8_t(c);
-        } else {
-            uint32_t pe = position[here.buffer >> (64 - small_table_bits)];
-            unsigned distance;
-            if (!(pe & position_slow)) {
-                unsigned extra = pe >> position_extra_shift;
-                unsigned total = ((pe >> position_length_shift) & 31) + extra;
-                distance = (pe & 0xFFFF) + (unsigned(here.buffer >> 1 >> (63 - total)) & ((1u << extra) - 1)) + 1;
-                consume(here.buffer, here.count, total);
-            } else {
-                distance = decode_position(here, t) + 1;
-            }
-            unsigned length = c - (256 - min_match);
-            copy_match(window + r, window + r - distance, length, distance);
-            r += length;
-        }
-        buffer = here.buffer;
-        bits = here.count;
-        next = here.next;
-    };
-
     // The next step is looked up as soon as its bits lead the buffer (a refill only adds bits
     // behind them), so the lookup overlaps the refill and the copy.
-    uint64_t e = lookup();
+    uint64_t e = steps[buffer >> (64 - literal_table_bits)];
     while (r < target && end - next >= 8 && left >= 4) {
         // Bits past `bits` are those of the bytes that follow, as any later refill puts them.
         uint64_t word;
@@ -524,15 +522,21 @@ namespace {
         bits |= 56;
 
         if (e & step_other) {
-            other();
-            e = lookup();
+            // Through a copy of the registers, so that no address of these locals escapes.
+            Bits here{buffer, bits, next, end};
+            r = decode_other(here, t, r);
+            --left;
+            buffer = here.buffer;
+            bits = here.count;
+            next = here.next;
+            e = steps[buffer >> (64 - literal_table_bits)];
             continue;
         }
-        step(e);
-        e = lookup();
+        fast_step(window, e, buffer, bits, r, left);
+        e = steps[buffer >> (64 - literal_table_bits)];
         if (e & step_other) continue;
-        step(e);
-        e = lookup();
+        fast_step(window, e, buffer, bits, r, left);
+        e = steps[buffer >> (64 - literal_table_bits)];
     }
     block_left = uint16_t(left);
     b.buffer = buffer & ~(~uint64_t(0) >> bits);  // 0 past the bits counted, as elsewhere
