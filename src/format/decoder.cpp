@@ -215,9 +215,12 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
 }
 
 void Decoder::read_literal_lengths() {
-    unsigned n = get_bits(9);
+    // The bit reader in a local: the stores into the lengths may alias any memory.
+    Bits b = bits_;
+    unsigned n = get_bits(b, 9);
     if (n == 0) {
-        unsigned c = get_bits(9);
+        unsigned c = get_bits(b, 9);
+        bits_ = b;
         if (c >= literal_symbols) reporter_->fail(text::bad_table);
         std::memset(literal_lengths_, 0, literal_symbols);
         for (unsigned i = 0; i < (1u << literal_table_bits); ++i) literal_table_[i] = uint16_t(c);
@@ -225,10 +228,11 @@ void Decoder::read_literal_lengths() {
     }
     if (n > literal_symbols) reporter_->fail(text::bad_table);
     unsigned i = 0;
+    const Tables t = tables();
     while (i < n) {
-        unsigned c = decode_small(bits_, tables(), length_symbols);
+        unsigned c = decode_small(b, t, length_symbols);
         if (c <= 2) {
-            unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(4) + 3 : get_bits(9) + 20;
+            unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(b, 4) + 3 : get_bits(b, 9) + 20;
             if (i + zeros > literal_symbols) reporter_->fail(text::bad_table);
             std::memset(literal_lengths_ + i, 0, zeros);
             i += zeros;
@@ -236,6 +240,7 @@ void Decoder::read_literal_lengths() {
             literal_lengths_[i++] = uint8_t(c - 2);
         }
     }
+    bits_ = b;
     if (i < literal_symbols) std::memset(literal_lengths_ + i, 0, literal_symbols - i);
     make_table(literal_symbols, literal_lengths_, literal_table_bits, literal_table_);
 }
@@ -276,27 +281,27 @@ struct Code {
 // one symbol (all lengths 0) is that symbol, `only`, in no bits. Returns the two counts.
 std::pair<unsigned, unsigned> list_codes(const uint8_t* lengths, unsigned symbols, unsigned longest, unsigned split,
                                          unsigned only, Code* low, Code* high) {
-    unsigned count[17] = {};
-    for (unsigned i = 0; i < symbols; ++i) ++count[lengths[i]];
-    if (count[0] == symbols) {
+    unsigned low_count[17] = {}, high_count[17] = {};
+    unsigned low_end = std::min(split, symbols);
+    for (unsigned i = 0; i < low_end; ++i) ++low_count[lengths[i]];
+    for (unsigned i = low_end; i < symbols; ++i) ++high_count[lengths[i]];
+    if (low_count[0] + high_count[0] == symbols) {
         (only < split ? low : high)[0] = Code{uint16_t(only), 0, 0};
         return only < split ? std::pair{1u, 0u} : std::pair{0u, 1u};
     }
-    // Each list's place for the next code of each length: codes of one length follow in
-    // symbol order.
-    unsigned low_count[17] = {}, high_count[17] = {};
-    for (unsigned i = 0; i < symbols; ++i)
-        if (lengths[i] != 0 && lengths[i] <= longest) ++(i < split ? low_count : high_count)[lengths[i]];
+    // The canonical code's first code of each length, and each list's place for the next
+    // code of each length: codes of one length follow in symbol order.
     unsigned low_at[17], high_at[17], next[17];
     unsigned nl = 0, nh = 0, code = 0;
-    count[0] = 0;
     for (unsigned len = 1; len <= 16; ++len) {
-        code = (code + count[len - 1]) << 1;
+        code = (code + (len == 1 ? 0 : low_count[len - 1] + high_count[len - 1])) << 1;
         next[len] = code;
         low_at[len] = nl;
         high_at[len] = nh;
-        nl += low_count[len];
-        nh += high_count[len];
+        if (len <= longest) {
+            nl += low_count[len];
+            nh += high_count[len];
+        }
     }
     for (unsigned i = 0; i < symbols; ++i) {
         unsigned len = lengths[i];
