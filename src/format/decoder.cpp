@@ -447,9 +447,11 @@ namespace {
 
 namespace {
 
-// A literal, two literals or a match, all alike: 32 bytes are copied from the distance back (a
+// A literal, two literals or a match, all alike: 16 bytes are copied from the distance back (a
 // literal's are masked away and its bytes put in their place), and a longer match goes on in
-// words. Bytes past the step's own are overwritten later.
+// words. Bytes past the step's own are overwritten later. (Two words: four made later copies
+// wait on more stores still on their way, 11% slower on programs; one sent most matches
+// down the branch.)
 [[gnu::always_inline]] inline void fast_step(uint8_t* window, uint64_t e, uint64_t& buffer, unsigned& bits, unsigned& r,
                                              unsigned& left) {
     unsigned total = unsigned(e) & 0xFF, extra_bits = unsigned(e >> step_extra_shift) & 0xFF;
@@ -471,9 +473,7 @@ namespace {
     uint64_t keep = 0 - ((e & step_match) >> 17);
     store64(to, (load64(from) & keep) | e >> step_literal_shift);
     store64(to + 8, load64(from + 8) & keep);
-    store64(to + 16, load64(from + 16) & keep);
-    store64(to + 24, load64(from + 24) & keep);
-    if (length > 32) copy_match(to + 32, from + 32, length - 32, distance);
+    if (length > 16) copy_match(to + 16, from + 16, length - 16, distance);
 }
 
 }  // namespace
