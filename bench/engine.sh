@@ -12,7 +12,8 @@
 #
 # Usage: bench/engine.sh [path/to/kaplib [path/to/bench_press [path/to/press_decode]]]
 #        (default: builds them in build-bench)
-# LEVELS="1 2 ..." picks the levels ("default" packs without --level).
+# LEVELS="1 2 ..." picks the levels ("default" packs without --level); DECODE_ONLY=1 stops
+# after the decoding table.
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
@@ -63,7 +64,7 @@ level_flag() { [[ "$1" == default ]] || echo "--level $1"; }
 # ---- decoding: one stream per class ----
 echo
 echo "single-stream decode, best of $runs wall seconds (goal: at most 0.35 x bsdtar for TEXT and EXE)"
-printf '%-8s %10s %9s %9s %9s %7s %7s\n' CLASS BYTES ENGINE KAPLIB-X BSDTAR ENGINE/B KAPLIB/B
+printf '%-8s %10s %9s %8s %9s %9s %8s %7s %7s\n' CLASS BYTES ENGINE MB/S KAPLIB-X BSDTAR MB/S ENGINE/B KAPLIB/B
 mkdir "$work/streams"
 for class in TEXT SRC EXE RANDOM; do
     (cd "$work/streams" && cat "$corpus"/$class* > "$class.DAT" &&
@@ -87,9 +88,18 @@ for class in TEXT SRC EXE RANDOM; do
         if [[ -z "$theirs" ]] || (( $(echo "$t < $theirs" | bc) )); then theirs=$t; fi
     done
     [[ "$engine" != stored ]] && ratio=$(echo "scale=4; $engine / $theirs" | bc) && echo "$class $ratio" >> "$work/decode.ratios"
-    printf '%-8s %10d %9s %9.3f %9.3f %7s %7.2f\n' "$class" "$(stat -c %s "$work/streams/$class.DAT")" \
-        "$(number 3 "$engine")" "$ours" "$theirs" "$(number 2 "$ratio")" "$(echo "scale=4; $ours / $theirs" | bc)"
+    bytes=$(stat -c %s "$work/streams/$class.DAT")
+    rate() { [[ "$1" =~ ^[0-9.]+$ ]] && echo "scale=1; $bytes / $1 / 1000000" | bc || echo "-"; }  # MB/s of SECONDS
+    printf '%-8s %10d %9s %8s %9.3f %9.3f %8s %7s %7.2f\n' "$class" "$bytes" "$(number 3 "$engine")" \
+        "$(rate "$engine")" "$ours" "$theirs" "$(rate "$theirs")" "$(number 3 "$ratio")" \
+        "$(echo "scale=4; $ours / $theirs" | bc)"
 done
+
+if [[ -n "${DECODE_ONLY:-}" ]]; then
+    worst=$(grep -E '^(TEXT|EXE) ' "$work/decode.ratios" 2>/dev/null | sort -k2 -n | tail -1)
+    echo "goal single-stream decode <= 0.35 x bsdtar (TEXT, EXE): worst ${worst:-none}"
+    exit 0
+fi
 
 # ---- encoding: CPU time per byte and sizes ----
 jlha_cpu=$(cpu_seconds "$work/jlha.lzh" jlha co5 "$work/jlha.lzh" $files)

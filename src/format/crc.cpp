@@ -128,15 +128,78 @@ bool clmul_supported() {
     return updcrc_table(updcrc_table(0, last, 16), p, count);
 }
 
+namespace {
+
+constexpr std::size_t wide_threshold = 512;  // shorter data is quicker in 128-bit lanes
+
+// The same folds four lanes at a time in 512-bit registers, four registers in flight.
+[[gnu::target("avx512f,avx512bw,vpclmulqdq")]] inline __m512i fold_wide(__m512i x, __m512i k) {
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x11), _mm512_clmulepi64_epi128(x, k, 0x00));
+}
+
+// Each 128-bit lane byte-reversed, as load_block does (set from 64-bit halves: the broadcast
+// intrinsic trips GCC's uninitialised-value warning in its own header).
+[[gnu::target("avx512f,avx512bw,vpclmulqdq")]] inline __m512i load_wide(const uint8_t* p) {
+    constexpr int64_t high = 0x0001020304050607, low = 0x08090A0B0C0D0E0F;
+    const __m512i reverse = _mm512_set_epi64(high, low, high, low, high, low, high, low);
+    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+}
+
+template <unsigned bits>
+[[gnu::target("avx512f,avx512bw,vpclmulqdq")]] inline __m512i wide_k() {
+    constexpr auto high = int64_t(FoldBy<bits>::high), low = int64_t(FoldBy<bits>::low);
+    return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+
+}  // namespace
+
+bool wide_supported() {
+    __builtin_cpu_init();
+    return clmul_supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("vpclmulqdq");
+}
+
+[[gnu::target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3")]] uint16_t updcrc_wide(uint16_t crc, const void* data,
+                                                                              std::size_t count) {
+    if (count < wide_threshold) return updcrc_clmul(crc, data, count);
+    auto* p = static_cast<const uint8_t*>(data);
+    // Register i holds blocks 4i to 4i+3 of each 256 bytes; the start enters the first block.
+    const __m512i start = _mm512_zextsi128_si512(_mm_set_epi64x(int64_t(uint64_t(crc) << 48), 0));
+    const __m512i by2048 = wide_k<2048>();
+    __m512i a = _mm512_xor_si512(load_wide(p), start), b = load_wide(p + 64), c = load_wide(p + 128),
+            d = load_wide(p + 192);
+    for (p += 256, count -= 256; count >= 256; p += 256, count -= 256) {
+        a = _mm512_xor_si512(fold_wide(a, by2048), load_wide(p));
+        b = _mm512_xor_si512(fold_wide(b, by2048), load_wide(p + 64));
+        c = _mm512_xor_si512(fold_wide(c, by2048), load_wide(p + 128));
+        d = _mm512_xor_si512(fold_wide(d, by2048), load_wide(p + 192));
+    }
+    // Into the last register's place, then its four blocks into the last block's.
+    __m512i x = _mm512_xor_si512(_mm512_xor_si512(fold_wide(a, wide_k<1536>()), fold_wide(b, wide_k<1024>())),
+                                 _mm512_xor_si512(fold_wide(c, wide_k<512>()), d));
+    // (Zero-masked extracts: the plain ones trip the same warning.)
+    const __m128i x0 = _mm512_maskz_extracti32x4_epi32(0xF, x, 0), x1 = _mm512_maskz_extracti32x4_epi32(0xF, x, 1),
+                  x2 = _mm512_maskz_extracti32x4_epi32(0xF, x, 2), x3 = _mm512_maskz_extracti32x4_epi32(0xF, x, 3);
+    __m128i y = _mm_xor_si128(_mm_xor_si128(fold(x0, FoldBy<384>::k()), fold(x1, FoldBy<256>::k())),
+                              _mm_xor_si128(fold(x2, FoldBy<128>::k()), x3));
+    for (; count >= 16; p += 16, count -= 16) y = _mm_xor_si128(fold(y, FoldBy<128>::k()), load_block(p));
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), _mm_shuffle_epi8(y, reverse));
+    return updcrc_table(updcrc_table(0, last, 16), p, count);
+}
+
 #else
 
 bool clmul_supported() { return false; }
+bool wide_supported() { return false; }
 uint16_t updcrc_clmul(uint16_t crc, const void* data, std::size_t count) { return updcrc_table(crc, data, count); }
+uint16_t updcrc_wide(uint16_t crc, const void* data, std::size_t count) { return updcrc_table(crc, data, count); }
 
 #endif
 
 uint16_t updcrc(uint16_t crc, const void* data, std::size_t count) {
-    static const auto pick = clmul_supported() ? updcrc_clmul : updcrc_table;
+    static const auto pick = wide_supported() ? updcrc_wide : clmul_supported() ? updcrc_clmul : updcrc_table;
     return pick(crc, data, count);
 }
 

@@ -13,14 +13,18 @@ namespace kaplore::format {
 constexpr uint16_t crc_start = 0xFFFF;
 
 // The CRC of `count` bytes at `data`, continuing from `crc`: by carry-less multiplication
-// where the processor has it (PCLMULQDQ), by tables elsewhere.
+// where the processor has it (PCLMULQDQ, in 512-bit registers with VPCLMULQDQ), by tables
+// elsewhere.
 uint16_t updcrc(uint16_t crc, const void* data, std::size_t count);
 
-// The two ways of updcrc, for the tests. updcrc_clmul may only be called where
-// clmul_supported() (elsewhere it is the table way).
+// The ways of updcrc, for the tests. updcrc_clmul may only be called where clmul_supported(),
+// updcrc_wide (the same in 512-bit registers) where wide_supported(); elsewhere they are the
+// table way.
 uint16_t updcrc_table(uint16_t crc, const void* data, std::size_t count);
 uint16_t updcrc_clmul(uint16_t crc, const void* data, std::size_t count);
+uint16_t updcrc_wide(uint16_t crc, const void* data, std::size_t count);
 bool clmul_supported();
+bool wide_supported();
 
 // Reads up to `count` bytes of the open file `handle` into `buffer`; returns the bytes read
 // (fewer only at the end of the file). The installer passes its retrying read.

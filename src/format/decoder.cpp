@@ -17,6 +17,29 @@ constexpr unsigned entry_symbol_mask = (1u << entry_length_shift) - 1;
 constexpr unsigned position_length_shift = 16;
 constexpr unsigned position_extra_shift = 21;
 constexpr uint32_t position_slow = 1u << 31;
+
+// Fast steps: what the next bits mean, each a literal, two literals or a whole match (its
+// length code, its position code and the position's extra bits, all within the table's bits),
+// laid out so that every kind is carried out by the same instructions:
+//   bits 0-7    the bits the step takes, extra bits included
+//   bits 8-15   of them, the extra bits of the distance (the last ones)
+//   bit 16      step_other: anything else (a longer code, a match whose position code does not
+//               fit): the symbol is decoded the general way
+//   bit 17      step_match
+//   bits 18-19  the symbols the step stands for
+//   bits 24-31  the bytes it writes, less one
+//   bits 32-47  a match's base distance plus one; literal_distance for literals
+//   bits 48-63  the literal bytes, the first in the low byte
+constexpr unsigned step_extra_shift = 8;
+constexpr uint64_t step_other = 1u << 16;
+constexpr uint64_t step_match = 1u << 17;
+constexpr unsigned step_symbols_shift = 18;
+constexpr unsigned step_length_shift = 24;
+constexpr unsigned step_distance_shift = 32;
+constexpr unsigned step_literal_shift = 48;
+// A literal's step copies from this far back too, and throws the bytes away: far enough that
+// the copy never waits for a store still on its way.
+constexpr uint64_t literal_distance = dictionary;
 }  // namespace
 
 bool Decoder::allocate(Allocation& a) {
@@ -192,9 +215,12 @@ void Decoder::read_small_lengths(unsigned nn, unsigned nbit, int special) {
 }
 
 void Decoder::read_literal_lengths() {
-    unsigned n = get_bits(9);
+    // The bit reader in a local: the stores into the lengths may alias any memory.
+    Bits b = bits_;
+    unsigned n = get_bits(b, 9);
     if (n == 0) {
-        unsigned c = get_bits(9);
+        unsigned c = get_bits(b, 9);
+        bits_ = b;
         if (c >= literal_symbols) reporter_->fail(text::bad_table);
         std::memset(literal_lengths_, 0, literal_symbols);
         for (unsigned i = 0; i < (1u << literal_table_bits); ++i) literal_table_[i] = uint16_t(c);
@@ -202,10 +228,11 @@ void Decoder::read_literal_lengths() {
     }
     if (n > literal_symbols) reporter_->fail(text::bad_table);
     unsigned i = 0;
+    const Tables t = tables();
     while (i < n) {
-        unsigned c = decode_small(bits_, tables(), length_symbols);
+        unsigned c = decode_small(b, t, length_symbols);
         if (c <= 2) {
-            unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(4) + 3 : get_bits(9) + 20;
+            unsigned zeros = c == 0 ? 1 : c == 1 ? get_bits(b, 4) + 3 : get_bits(b, 9) + 20;
             if (i + zeros > literal_symbols) reporter_->fail(text::bad_table);
             std::memset(literal_lengths_ + i, 0, zeros);
             i += zeros;
@@ -213,6 +240,7 @@ void Decoder::read_literal_lengths() {
             literal_lengths_[i++] = uint8_t(c - 2);
         }
     }
+    bits_ = b;
     if (i < literal_symbols) std::memset(literal_lengths_ + i, 0, literal_symbols - i);
     make_table(literal_symbols, literal_lengths_, literal_table_bits, literal_table_);
 }
@@ -226,6 +254,7 @@ void Decoder::read_block_header() {
 }
 
 void Decoder::make_fast_tables() {
+    make_step_table();
     for (unsigned i = 0; i < position_fast_.size(); ++i) {
         unsigned e = small_table_[i], p = e & entry_symbol_mask;
         if (p >= position_symbols) {
@@ -235,6 +264,115 @@ void Decoder::make_fast_tables() {
         unsigned extra = p - (p != 0);
         position_fast_[i] = ((1u << p) >> 1) | (e >> entry_length_shift) << position_length_shift |
                             extra << position_extra_shift;
+    }
+}
+
+namespace {
+
+// A code of a symbol, right-aligned in `length` bits.
+struct Code {
+    uint16_t symbol;
+    uint8_t length;
+    uint16_t bits;
+};
+
+// The codes of `lengths` no longer than `longest`, shortest first: those of symbols below
+// `split` to `low`, the others to `high`, each in the order of the canonical code. A code of
+// one symbol (all lengths 0) is that symbol, `only`, in no bits. Returns the two counts.
+std::pair<unsigned, unsigned> list_codes(const uint8_t* lengths, unsigned symbols, unsigned longest, unsigned split,
+                                         unsigned only, Code* low, Code* high) {
+    unsigned low_count[17] = {}, high_count[17] = {};
+    unsigned low_end = std::min(split, symbols);
+    for (unsigned i = 0; i < low_end; ++i) ++low_count[lengths[i]];
+    for (unsigned i = low_end; i < symbols; ++i) ++high_count[lengths[i]];
+    if (low_count[0] + high_count[0] == symbols) {
+        (only < split ? low : high)[0] = Code{uint16_t(only), 0, 0};
+        return only < split ? std::pair{1u, 0u} : std::pair{0u, 1u};
+    }
+    // The canonical code's first code of each length, and each list's place for the next
+    // code of each length: codes of one length follow in symbol order.
+    unsigned low_at[17], high_at[17], next[17];
+    unsigned nl = 0, nh = 0, code = 0;
+    for (unsigned len = 1; len <= 16; ++len) {
+        code = (code + (len == 1 ? 0 : low_count[len - 1] + high_count[len - 1])) << 1;
+        next[len] = code;
+        low_at[len] = nl;
+        high_at[len] = nh;
+        if (len <= longest) {
+            nl += low_count[len];
+            nh += high_count[len];
+        }
+    }
+    for (unsigned i = 0; i < symbols; ++i) {
+        unsigned len = lengths[i];
+        if (len == 0) continue;
+        uint16_t bits = uint16_t(next[len]++);
+        if (len > longest) continue;
+        Code c{uint16_t(i), uint8_t(len), bits};
+        if (i < split)
+            low[low_at[len]++] = c;
+        else
+            high[high_at[len]++] = c;
+    }
+    return {nl, nh};
+}
+
+}  // namespace
+
+void Decoder::make_step_table() {
+    constexpr unsigned width = literal_table_bits, size = 1u << width;
+    uint64_t* table = step_fast_.data();
+    // The entries that begin with a code of `length` bits at `at`.
+    auto fill = [&](unsigned at, unsigned length, uint64_t step) { std::fill_n(table + at, 1u << (width - length), step); };
+    // Where code `c` begins, after a code of `used` bits that begins at `within`.
+    auto place = [&](const Code& c, unsigned within = 0, unsigned used = 0) {
+        return within | unsigned(c.bits) << (width - used - c.length);
+    };
+
+    Code literals[256], lengths[literal_symbols - 256], positions[position_symbols];
+    auto [nl, nm] = list_codes(literal_lengths_, literal_symbols, width, 256, literal_table_[0] & entry_symbol_mask,
+                               literals, lengths);
+    unsigned np = list_codes(small_lengths_, position_symbols, width, 0, small_table_[0] & entry_symbol_mask, nullptr,
+                             positions)
+                      .second;
+
+    // The codes longer than the table come after all shorter ones.
+    unsigned short_end = 0;
+    constexpr uint64_t literal_base = uint64_t(1) << step_symbols_shift | literal_distance << step_distance_shift;
+    for (unsigned i = 0; i < nl; ++i) {
+        const Code& a = literals[i];
+        fill(place(a), a.length, a.length | literal_base | uint64_t(a.symbol) << step_literal_shift);
+        short_end += 1u << (width - a.length);
+    }
+    for (unsigned i = 0; i < nm; ++i) {
+        fill(place(lengths[i]), lengths[i].length, step_other);
+        short_end += 1u << (width - lengths[i].length);
+    }
+    if (short_end < size) std::fill(table + short_end, table + size, step_other);
+    // Two literals where both codes fit.
+    for (unsigned i = 0; i < nl; ++i) {
+        const Code& a = literals[i];
+        unsigned at = place(a);
+        for (unsigned j = 0; j < nl && a.length + literals[j].length <= width; ++j) {
+            const Code& b = literals[j];
+            unsigned length = a.length + b.length;
+            fill(place(b, at, a.length), length,
+                 length | 2ull << step_symbols_shift | 1ull << step_length_shift |
+                     literal_distance << step_distance_shift | uint64_t(a.symbol | b.symbol << 8) << step_literal_shift);
+        }
+    }
+    // A match where its position code fits after its length code.
+    for (unsigned i = 0; i < nm; ++i) {
+        const Code& a = lengths[i];
+        unsigned at = place(a), length = a.symbol - (256 - min_match);
+        for (unsigned j = 0; j < np && a.length + positions[j].length <= width; ++j) {
+            const Code& b = positions[j];
+            unsigned p = b.symbol, extra = p - (p != 0);
+            uint64_t distance = ((1u << p) >> 1) + 1;
+            fill(place(b, at, a.length), a.length + b.length,
+                 (a.length + b.length + extra) | extra << step_extra_shift | step_match | 1ull << step_symbols_shift |
+                     uint64_t(length - 1) << step_length_shift | distance << step_distance_shift);
+        }
     }
 }
 
@@ -297,11 +435,77 @@ namespace {
     count -= n;
 }
 
+[[gnu::always_inline]] inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
 }  // namespace
+
+namespace {
+
+// A literal, two literals or a match, all alike: 16 bytes are copied from the distance back (a
+// literal's are masked away and its bytes put in their place), and a longer match goes on in
+// words. Bytes past the step's own are overwritten later. (Two words: four made later copies
+// wait on more stores still on their way, 11% slower on programs; one sent most matches
+// down the branch.)
+[[gnu::always_inline]] inline void fast_step(uint8_t* window, uint64_t e, uint64_t& buffer, unsigned& bits, unsigned& r,
+                                             unsigned& left) {
+    unsigned total = unsigned(e) & 0xFF, extra_bits = unsigned(e >> step_extra_shift) & 0xFF;
+    unsigned extra = unsigned((buffer << (total - extra_bits)) >> 1 >> (63 - extra_bits));
+    consume(buffer, bits, total);
+    unsigned distance = unsigned(e >> step_distance_shift & 0xFFFF) + extra;
+    unsigned length = unsigned(e >> step_length_shift & 0xFF) + 1;
+    left -= unsigned(e >> step_symbols_shift) & 3;
+    uint8_t* to = window + r;
+    const uint8_t* from = to - distance;
+    r += length;
+    if (distance < 8) {
+        // Only matches come this near: a word would read bytes this copy has yet to write.
+        copy_match(to, from, length, distance);
+        return;
+    }
+    // Word by word, each read after the one before is written: from 8 bytes back a word
+    // never reads what this step has yet to write.
+    uint64_t keep = 0 - ((e & step_match) >> 17);
+    store64(to, (load64(from) & keep) | e >> step_literal_shift);
+    store64(to + 8, load64(from + 8) & keep);
+    if (length > 16) copy_match(to + 16, from + 16, length - 16, distance);
+}
+
+}  // namespace
+
+// The general way, for a code longer than the table or a match whose position code does not
+// fit after its length code: one symbol into out_ at `r`; returns the new end.
+unsigned Decoder::decode_other(Bits& b, const Tables& t, unsigned r) {
+    uint8_t* const window = out_.data();
+    unsigned c = decode_literal(b, t);
+    if (c < 256) {
+        window[r] = uint8_t(c);
+        return r + 1;
+    }
+    uint32_t pe = position_fast_[b.buffer >> (64 - small_table_bits)];
+    unsigned distance;
+    if (!(pe & position_slow)) {
+        unsigned extra = pe >> position_extra_shift;
+        unsigned total = ((pe >> position_length_shift) & 31) + extra;
+        distance = (pe & 0xFFFF) + (unsigned(b.buffer >> 1 >> (63 - total)) & ((1u << extra) - 1)) + 1;
+        consume(b.buffer, b.count, total);
+    } else {
+        distance = decode_position(b, t) + 1;
+    }
+    unsigned length = c - (256 - min_match);
+    copy_match(window + r, window + r - distance, length, distance);
+    return r + length;
+}
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target,
                                                        uint16_t& block_left) {
-    // A symbol takes at most 16 + 16 + 12 bits, and a refill leaves at least 56.
+    // A fast step takes at most 12 + 12 bits, so two fit in what a refill leaves (56); the
+    // general way takes at most 16 + 16 + 12.
     // Everything in locals: a store into the output may alias any memory.
     uint8_t* const window = out_.data();
     const Tables t = tables;
@@ -310,11 +514,11 @@ namespace {
     const uint8_t* next = b.next;
     const uint8_t* const end = b.end;
     unsigned left = block_left;
-    const uint32_t* const position = position_fast_.data();
-    // The next symbol's entry is looked up as soon as its bits lead the buffer (a refill only
-    // adds bits behind them), so the lookup overlaps the refill and the copy.
-    unsigned e = t.literal[buffer >> (64 - literal_table_bits)];
-    while (r < target && end - next >= 8 && left >= 2) {
+    const uint64_t* const steps = step_fast_.data();
+    // The next step is looked up as soon as its bits lead the buffer (a refill only adds bits
+    // behind them), so the lookup overlaps the refill and the copy.
+    uint64_t e = steps[buffer >> (64 - literal_table_bits)];
+    while (r < target && end - next >= 8 && left >= 4) {
         // Bits past `bits` are those of the bytes that follow, as any later refill puts them.
         uint64_t word;
         std::memcpy(&word, next, 8);
@@ -322,48 +526,28 @@ namespace {
         next += (63 - bits) >> 3;
         bits |= 56;
 
-        unsigned c = e & entry_symbol_mask;
-        if (c < literal_symbols) {
-            consume(buffer, bits, e >> entry_length_shift);
-        } else {
-            for (unsigned m = 8; c >= literal_symbols; m >>= 1) {
-                if (m == 0) reporter_->fail(text::bad_table);
-                c = (unsigned(buffer >> 48) & m) ? t.right[c] : t.left[c];
-            }
-            consume(buffer, bits, t.literal_lengths[c]);
-        }
-        --left;
-        // Both ways' first lookups before the branch between them: whichever way it goes, its
-        // load is already under way.
-        unsigned after_literal = t.literal[buffer >> (64 - literal_table_bits)];
-        uint32_t pe = position[buffer >> (64 - small_table_bits)];
-        if (c < 256) {
-            e = after_literal;
-            window[r++] = uint8_t(c);
-            continue;
-        }
-        unsigned length = c - (256 - min_match);
-        unsigned distance;
-        if (!(pe & position_slow)) {
-            unsigned extra = pe >> position_extra_shift;
-            unsigned total = ((pe >> position_length_shift) & 31) + extra;
-            distance = (pe & 0xFFFF) + (unsigned(buffer >> 1 >> (63 - total)) & ((1u << extra) - 1)) + 1;
-            consume(buffer, bits, total);
-        } else {
+        if (e & step_other) {
+            // Through a copy of the registers, so that no address of these locals escapes.
             Bits here{buffer, bits, next, end};
-            distance = decode_position(here, t) + 1;
+            r = decode_other(here, t, r);
+            --left;
             buffer = here.buffer;
             bits = here.count;
             next = here.next;
+            e = steps[buffer >> (64 - literal_table_bits)];
+            continue;
         }
-        e = t.literal[buffer >> (64 - literal_table_bits)];
-        copy_match(window + r, window + r - distance, length, distance);
-        r += length;
+        fast_step(window, e, buffer, bits, r, left);
+        e = steps[buffer >> (64 - literal_table_bits)];
+        if (e & step_other) continue;
+        fast_step(window, e, buffer, bits, r, left);
+        e = steps[buffer >> (64 - literal_table_bits)];
     }
     block_left = uint16_t(left);
     b.buffer = buffer & ~(~uint64_t(0) >> bits);  // 0 past the bits counted, as elsewhere
     b.count = bits;
     b.next = next;
+    if (b.count < 16) refill(b);  // two steps may leave fewer than the rest of the decoder needs
     return r;
 }
 
@@ -377,9 +561,10 @@ unsigned Decoder::decode_fast_plain(Bits& b, const Tables& t, unsigned r, unsign
 }
 
 void Decoder::make_room(unsigned count) {
-    // The dictionary, a whole call's bytes, the longest match past them and a word of run-over.
+    // The dictionary, a whole call's bytes, two of the longest matches past them (the fast
+    // path's last two steps) and their run-over.
     constexpr std::size_t span = 8 * dictionary;
-    constexpr std::size_t size = dictionary + span + dictionary + max_match + 64;
+    constexpr std::size_t size = dictionary + span + dictionary + 2 * max_match + 64;
     if (out_.size() != size) out_.assign(size, 0);
     if (out_pos_ + count <= dictionary + span) return;
     unsigned from = out_pos_ - dictionary;

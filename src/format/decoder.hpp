@@ -79,10 +79,14 @@ private:
     unsigned decode_literal(Bits& b, const Tables& t);
     unsigned decode_position(Bits& b, const Tables& t);
     unsigned decode_small(Bits& b, const Tables& t, unsigned symbols);
-    // The fast path, taken while a whole symbol's bits and two symbols of the block are at
-    // hand, so nothing in it needs checking: one refill per symbol. Decodes into out_ from `r`
-    // until `target`; returns the new end.
+    // The fast path, taken while two steps' bits and symbols are at hand, so nothing in it
+    // needs checking: one refill per two steps, each a literal, two literals or a whole match
+    // from one table entry, without a branch between them. Decodes into out_ from `r` until
+    // `target`; returns the new end.
     unsigned decode_fast(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
+    // The general way the fast path takes for a code longer than its table, or a match whose
+    // position code does not fit after its length code: one symbol at `r`; returns the new end.
+    unsigned decode_other(Bits& b, const Tables& t, unsigned r);
     // decode_fast built for processors with BMI2 (shifts by a variable count in one step) and
     // for all others; the body is shared.
     unsigned decode_fast_bmi2(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
@@ -90,9 +94,12 @@ private:
     // Keeps the dictionary and what was decoded ahead at the front of out_ when the next
     // `count` bytes would not fit.
     void make_room(unsigned count);
-    // The fast path's position table for the block just read.
+    // The fast path's tables for the block just read.
     void make_fast_tables();
+    void make_step_table();
 
+    // The fast path's steps, indexed by the next literal_table_bits bits (see decoder.cpp).
+    std::array<uint64_t, 1u << lh5::literal_table_bits> step_fast_{};
     // The position table with each direct code's base distance, code length and extra bits.
     std::array<uint32_t, 1u << lh5::small_table_bits> position_fast_{};
 

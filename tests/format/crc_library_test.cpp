@@ -15,6 +15,8 @@ using format::crc_start;
 using format::updcrc;
 using format::updcrc_clmul;
 using format::updcrc_table;
+using format::updcrc_wide;
+using format::wide_supported;
 namespace {
 
 TEST(Crc, IsCcittFalse) {
@@ -46,13 +48,15 @@ uint16_t bitwise_crc(uint16_t crc, const uint8_t* data, std::size_t n) {
     return crc;
 }
 
-// Both ways (tables, carry-less multiplication) against the definition, from any start,
+// Every way (tables, carry-less multiplication in 128 and 512 bits) against the definition, from any start,
 // at random lengths and alignments, across every fold width and the tails after them.
 TEST(Crc, BothWaysAgreeWithTheBitwiseDefinition) {
     std::mt19937 rng(16);
     std::vector<uint8_t> data(70000);
     for (auto& byte : data) byte = uint8_t(rng());
-    std::vector<std::size_t> lengths = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 191, 192, 255, 256, 4094, 69000};
+    std::vector<std::size_t> lengths = {0,   1,   15,  16,  17,  63,   64,   65,   127,  128,  129, 191,
+                                        192, 255, 256, 511, 512, 513,  767,  768,  1023, 1024, 1040, 4094,
+                                        8192, 69000};
     for (int i = 0; i < 300; ++i) lengths.push_back(rng() % 3000);
     for (std::size_t n : lengths) {
         std::size_t at = rng() % 16;
@@ -61,6 +65,9 @@ TEST(Crc, BothWaysAgreeWithTheBitwiseDefinition) {
         ASSERT_EQ(updcrc_table(start, &data[at], n), expected) << n << " at " << at;
         if (clmul_supported()) {
             ASSERT_EQ(updcrc_clmul(start, &data[at], n), expected) << n << " at " << at;
+        }
+        if (wide_supported()) {
+            ASSERT_EQ(updcrc_wide(start, &data[at], n), expected) << n << " at " << at;
         }
         ASSERT_EQ(updcrc(start, &data[at], n), expected) << n << " at " << at;
     }

@@ -4,6 +4,8 @@
 // symbols. Each is checked against a plain model of what the tokens mean.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "format/blocks.hpp"
 #include "press_fixture.hpp"
 
@@ -79,6 +81,38 @@ TEST(DecoderEdges, BlocksOfOneToSeveralSymbols) {
         tokens.push_back(i % 5 == 4 ? match(3 + unsigned(i % 40), 1 + unsigned(i % 500)) : literal(uint8_t(i)));
     for (std::size_t per_block : {1, 2, 3, 7, 1000})
         expect_decodes(tokens, per_block, 0, ("blocks of " + std::to_string(per_block)).c_str());
+}
+
+TEST(DecoderEdges, TokenMixesOfEveryShapeMatchTheModel) {
+    // Skewed and even mixes, so that codes of every length meet: literals in pairs or alone,
+    // matches whose codes fit the fast table with up to 12 extra bits, runs of far, long
+    // matches that leave the bit reader low at the end of a call, and codes too long for the
+    // table.
+    struct Shape {
+        unsigned literal_percent, alphabet, longest, farthest;
+        bool skewed;
+    };
+    const Shape shapes[] = {{90, 8, 10, 64, true},      {60, 256, 256, 8192, false}, {10, 4, 256, 8192, true},
+                            {50, 64, 20, 8192, true},   {2, 256, 256, 8192, true},   {70, 256, 8, 16, false},
+                            {30, 2, 256, 8192, false}, {95, 256, 40, 8192, true}};
+    unsigned seed = 0;
+    for (const Shape& shape : shapes) {
+        std::mt19937 rng(++seed);
+        // Skewed: a few symbols most of the time, the rest rarely, so their codes grow long.
+        auto pick = [&](unsigned n) { return shape.skewed && rng() % 8 != 0 ? unsigned(rng() % std::min(n, 3u)) : unsigned(rng() % n); };
+        std::vector<Token> tokens;
+        for (int i = 0; i < 40000; ++i) {
+            if (rng() % 100 < shape.literal_percent) {
+                tokens.push_back(literal(uint8_t(pick(shape.alphabet) * 7)));
+                continue;
+            }
+            unsigned length = shape.longest - pick(shape.longest - 2);
+            unsigned distance = shape.farthest - pick(shape.farthest);
+            tokens.push_back(match(length, distance));
+        }
+        for (std::size_t per_block : {std::size_t(5000), SIZE_MAX})
+            expect_decodes(tokens, per_block, 0, ("shape " + std::to_string(seed)).c_str());
+    }
 }
 
 }  // namespace
