@@ -117,10 +117,11 @@ char read_disk_letter(Run& run, ScriptContext& ctx, int fd, const Variable& self
         script::Token t = tokens(run).get_token(fd, ctx);
         Variable* var = t == 0 ? lookup_variable(run, ctx, fd, tokens(run).text()) : nullptr;
         if (!var || var->type != type_drive)
-            script::syntax_unexpected(run, "%s as argument for %s", tokens(run).text(), self.name);
+            script::syntax_unexpected(run, "%s as argument for %s", tokens(run).text(), self.name.c_str());
         letter = var->byte_value;
     }
-    if (!script::is_letter(letter)) script::syntax_unexpected(run, "%c as an argument for %s", letter, self.name);
+    if (!script::is_letter(letter))
+        script::syntax_unexpected(run, "%c as an argument for %s", letter, self.name.c_str());
     return char(upper(letter));
 }
 
@@ -137,7 +138,8 @@ int read_drive_index(Run& run, ScriptContext& ctx, int fd, const Variable& self)
     int32_t value = 0;
     tokens(run).parse_args(ctx, fd, {integer_arg(value)});
     int letter = upper(value & 0xFF);
-    if (letter < 'A' || letter > 'Z') script::syntax_expected(run, "A drive letter between A and Z in %s", self.name);
+    if (letter < 'A' || letter > 'Z')
+        script::syntax_expected(run, "A drive letter between A and Z in %s", self.name.c_str());
     return letter - 'A';
 }
 

@@ -36,9 +36,9 @@ void f_move(Run& run, ScriptContext& ctx, int fd, Variable& self) {
         tokens(run).parse_args(ctx, fd, {integer_arg(row), integer_arg(col), rest_optional(), string_arg(text)});
     int64_t r = int64_t(row) + 1, c = int64_t(col) + 1;
     if (r < first_row || r > last_row)
-        script::fatal_error(run, "Row argument to %s() too %s", self.name, r < first_row ? "low" : "high");
+        script::fatal_error(run, "Row argument to %s() too %s", self.name.c_str(), r < first_row ? "low" : "high");
     if (c < first_col || c > last_col)
-        script::fatal_error(run, "Column argument to %s() too %s", self.name, c < first_col ? "low" : "high");
+        script::fatal_error(run, "Column argument to %s() too %s", self.name.c_str(), c < first_col ? "low" : "high");
     ui::Ui& u = *run.ui;
     u.set_cursor(int(r), int(c));
     if (given >= 3) u.put_string_at(int(r), int(c), text.c_str(), u.get_text_attr());
@@ -62,7 +62,7 @@ void write_at(Run& run, ScriptContext& ctx, int fd, Variable& self, bool centre)
     tokens(run).parse_args(
         ctx, fd,
         {rest_optional(), integer_arg(given_row), integer_arg(given_col), integer_arg(attr), string_arg(text)});
-    if (!text) script::fatal_error(run, "String argument not specified to %s", self.name);
+    if (!text) script::fatal_error(run, "String argument not specified to %s", self.name.c_str());
     int64_t r = given_row == omitted ? cursor.row : int64_t(given_row) + 1;
     int64_t c = given_col == omitted ? cursor.col : int64_t(given_col) + 1;
     ui::CursorPos at = place_text(r, c, int64_t(text.size()), centre);

@@ -158,7 +158,7 @@ void register_string_builtins(Run& run, ScriptContext& ctx) {
 void register_entries(Run& run, ScriptContext& ctx, const Entry* first, const Entry* last) {
     for (const Entry* e = first; e != last; ++e) {
         std::string name = e->name;
-        if (Variable* var = find_variable(ctx, name.data()))
+        if (Variable* var = find_variable(ctx.table, name.data()))
             var->refresh = e->refresh;
         else
             insert_builtin(run, ctx, e->name, e->type, e->refresh);

@@ -27,8 +27,8 @@ std::string upper_text(const std::string& text) { return dos::dos_upper(text); }
 void f_port(Run& run, ScriptContext& ctx, int fd, Variable& self) {
     int32_t n = 0;
     tokens(run).parse_args(ctx, fd, {integer_arg(n)});
-    if (n < 1 || n > 4) script::syntax_unexpected(run, "Parameter to %s() out of range", self.name);
-    self.int_value = self.name[1] == 'C' ? run.vars->com_ports[n - 1] : run.vars->lpt_ports[n - 1];
+    if (n < 1 || n > 4) script::syntax_unexpected(run, "Parameter to %s() out of range", self.name.c_str());
+    self.int_value = self.name.c_str()[1] == 'C' ? run.vars->com_ports[n - 1] : run.vars->lpt_ports[n - 1];
 }
 
 // The machine compares the text with the resident programs' images at the offset.

@@ -68,7 +68,7 @@ struct Assigner {
         }
         if (c != '"') {
             if (dir) syntax_expected(run, "%s", "A subdirectory");
-            syntax_expected(run, "Definition for %s", target.name);
+            syntax_expected(run, "Definition for %s", target.name.c_str());
         }
         script::OwnedText text = tokens.get_str(fd, ctx);
         adopt_text(run, target, text.release());
@@ -176,7 +176,7 @@ void define_vars_block(run::Run& run, int fd, script::ScriptContext& ctx) {
             for (char& ch : name) ch = char(script::to_upper((unsigned char)ch));
             if (lookup_variable(run, ctx, fd, name.c_str()))
                 script::fatal_error(run, "Creating duplicate variable with the name %s", name.c_str());
-            insert_var(run, ctx, name.c_str(), type, 0);
+            insert_var(run, ctx.table, name.c_str(), type, 0);
             tokens.set_text(name.c_str());
             assign_statement(run, fd, ctx, script::tok::unrecognised);
             continue;

@@ -42,7 +42,7 @@ void scan_for_label(run::Run& run, int fd, ScriptContext& ctx, const std::string
         if (t == tok::end_of_script) fatal_error(run, "@Goto() label \"%s\" not found", name.c_str());
         if (t == tok::label_def) {
             execute_verb(run, fd, ctx, t, 0);
-            if (vars::find_variable(ctx, key.c_str())) return;
+            if (vars::find_variable(ctx.table, key.c_str())) return;
         } else if (is_block_opener(t)) {
             interp.current_block = uint16_t(t);
         } else if (Token opener = block_opener(t)) {
@@ -68,9 +68,9 @@ bool is_block_opener(Token t) {
 
 void define_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
     std::string key = label_key(name);
-    if (vars::find_variable(ctx, key.c_str())) return;
+    if (vars::find_variable(ctx.table, key.c_str())) return;
     Reader& reader = *run.reader;
-    vars::Variable* label = vars::insert_var(run, ctx, key.c_str(), vars::type_label, 0);
+    vars::Variable* label = vars::insert_var(run, ctx.table, key.c_str(), vars::type_label, 0);
     label->int_value = reader.script_tell(fd);
     label->byte_value = uint8_t(run.interp->current_block & 0xFF);
     label->label_line = reader.line_number;
@@ -84,7 +84,7 @@ void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
     vars::Variable* label = script::lookup_variable(run, ctx, fd, key.c_str());
     if (!label) {
         scan_for_label(run, fd, ctx, key, upper);
-        label = vars::find_variable(ctx, key.c_str());
+        label = vars::find_variable(ctx.table, key.c_str());
     }
     files::s_seek(run, fd, label->int_value, 0, "The KAPLORE script");
     Reader& reader = *run.reader;
@@ -126,7 +126,7 @@ void chain_statement(run::Run& run, ScriptContext& ctx) {
     reader.reader_reset();
     run.tokens->clear_pushed_token();
     reader.line_number = 1;
-    vars::remove_labels(run, ctx);
+    vars::remove_labels(run, ctx.table);
     // The new script starts outside any block, so a start label found by the scan carries no
     // block token (it would otherwise carry @CHAIN's and run @CHAIN again).
     interp.current_block = 0;

@@ -96,14 +96,14 @@ void local_goto(run::Run& run, int fd, ScriptContext& ctx) {
     std::string name = word.c_str();
     for (char& c : name) c = char(to_upper(c));
     std::string key = "LABEL_" + name;
-    vars::Variable* label = vars::find_variable(ctx, key.data());
+    vars::Variable* label = vars::find_variable(ctx.table, key.data());
     while (!label) {
         Token t = tokens.get_token(fd, ctx);
         if (t == tok::end_of_script) fatal_error(run, "@Goto() label \"%s\" not found", name.c_str());
         if (t == tok::endfinish) fatal_error(run, "No destination for local @Goto inside @Finish block");
         if (t == tok::label_def) {
             define_label(run, fd, ctx, tokens.text());
-            label = vars::find_variable(ctx, key.data());
+            label = vars::find_variable(ctx.table, key.data());
         }
     }
     if (label->byte_value != tok::finish) fatal_error(run, "Cannot use @Goto to exit the @Finish block");
@@ -128,7 +128,8 @@ int16_t run_finish_block(run::Run& run, ScriptContext& ctx) {
         release.mode = format::mode::release;
         run.press->press(release);
     }
-    ScriptContext copy = ctx.share_records();
+    LentContext lent(ctx);
+    ScriptContext& copy = lent.get();
     int fd = -1;
     Reader& reader = *run.reader;
     reader.reopen_script(copy, fd);

@@ -45,7 +45,7 @@ vars::Variable* named_target(run::Run& run, int fd, ScriptContext& ctx, vars::Va
     std::string name = run.tokens->text();
     if (t == tok::unrecognised) {
         // Looked up without its refresh: a name put back is read again, and run, by the body.
-        vars::Variable* var = vars::find_variable(ctx, name.data());
+        vars::Variable* var = vars::find_variable(ctx.table, name.data());
         if (var && var->type == type) return var;
         if (!keep_other_names) return nullptr;
     }

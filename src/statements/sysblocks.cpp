@@ -1,10 +1,12 @@
 #include "statements/sysblocks.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "dos/text.hpp"
 #include "mem/allocator.hpp"
 #include "mem/dos_sizes.hpp"
+#include "mem/record.hpp"
 #include "run/run.hpp"
 #include "script/conditional.hpp"
 #include "script/context.hpp"
@@ -39,12 +41,11 @@ OwnedText read_quoted(run::Run& run, int fd, ScriptContext& ctx, const char* wha
     return run.tokens->get_str(fd, ctx);
 }
 
-// Puts a text at `slot` of a null-ended pointer array and ends the array behind it. Texts an
-// earlier block left in those slots are released.
-void store_in_slot(run::Run& run, char** slots, int count, int slot, char* text) {
-    if (slots[slot]) run.mem->s_free(&slots[slot]);
-    slots[slot] = text;
-    for (int i = slot + 1; i < count && slots[i]; ++i) run.mem->s_free(&slots[i]);
+// Puts a text at `slot` and ends the slots behind it. Texts an earlier block left in those
+// slots are released.
+void store_in_slot(TextSlots slots, std::size_t slot, OwnedText text) {
+    slots[slot] = std::move(text);
+    end_slots(slots, slot + 1);
 }
 
 // Tokens every block takes alike: false when the block ends here.
@@ -73,8 +74,8 @@ Common common_token(run::Run& run, int fd, ScriptContext& ctx, Token t, Token en
 
 AutoexecDirectives& autoexec_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.autoexec)
-        ctx.autoexec = static_cast<AutoexecDirectives*>(run.mem->s_calloc_charged(
-            sizeof(AutoexecDirectives), mem::dos_size::autoexec_directives, "get_autoexec 1"));
+        ctx.autoexec =
+            mem::make_owned<AutoexecDirectives>(*run.mem, mem::dos_size::autoexec_directives, "get_autoexec 1");
     return *ctx.autoexec;
 }
 
@@ -85,13 +86,13 @@ void read_path(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives& re
     else if (c != '"')
         syntax_expected(run, "%s", "=");
     OwnedText text = read_quoted(run, fd, ctx, "a PATH node");
-    int slot = 0;
+    std::size_t slot = 0;
     std::string node;
     for (std::string_view rest = text.c_str(); sysfiles::split_path_node(rest, node);) {
         if (slot >= path_node_slots - 1) fatal_error(run, "only %d %s nodes allowed", path_node_slots - 1, "@PATH");
-        store_in_slot(run, record.path_nodes, path_node_slots, slot++, run.mem->s_strdup(node.c_str()));
+        store_in_slot(record.path_nodes, slot++, OwnedText::copy(*run.mem, node));
     }
-    end_slots(run, record.path_nodes, path_node_slots, slot);
+    end_slots(record.path_nodes, slot);
 }
 
 void read_verbatim(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives& record, int& lines) {
@@ -101,17 +102,7 @@ void read_verbatim(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives
         fatal_error(run, "Do not use @Verbatim for SET commands; use @SetReplace()");
     if (starts_with_command(text.c_str(), "PATH"))
         fatal_error(run, "Do not use @Verbatim for PATH commands; use @Path");
-    store_in_slot(run, record.verbatim, verbatim_slots, lines++, text.release());
-}
-
-void append_value(run::Run& run, SetDirective& d, char* text, const char* tag) {
-    auto* node = static_cast<ValueNode*>(run.mem->s_calloc_charged(sizeof(ValueNode), mem::dos_size::value_node, tag));
-    node->text = text;
-    if (d.last)
-        d.last->next = node;
-    else
-        d.first = node;
-    d.last = node;
+    store_in_slot(record.verbatim, std::size_t(lines++), std::move(text));
 }
 
 void read_set_directive(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives& record, Token kind) {
@@ -119,28 +110,26 @@ void read_set_directive(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirec
     run.tokens->parse_args(ctx, fd, {string_arg(name), string_arg(value)});
     if (iequals(name.c_str(), "PATH"))
         fatal_error(run, "Don't use an @Set... on the PATH variable; use @Path instead.");
-    SetDirective* d;
+    mem::Owned<SetDirective> d;
     if (kind == tok::setreplace) {
-        d = static_cast<SetDirective*>(
-            run.mem->s_calloc_charged(sizeof(SetDirective), mem::dos_size::set_directive,
-                                      "get_autoexec: Allocating new variable for an @Set... command"));
-        append_value(run, *d, value.release(), "get_autoexec: Allocating new node for an @Set... command");
+        d = mem::make_owned<SetDirective>(*run.mem, mem::dos_size::set_directive,
+                                          "get_autoexec: Allocating new variable for an @Set... command");
+        d->append_value(*run.mem, std::move(value), "get_autoexec: Allocating new node for an @Set... command");
     } else {
         d = sysfiles::build_node_list(run, value.c_str());
     }
     d->kind = kind;
-    d->name = name.release();
-    SetDirective** tail = &record.sets;
+    d->name = std::move(name);
+    mem::Owned<SetDirective>* tail = &record.sets;
     while (*tail) tail = &(*tail)->next;
-    *tail = d;
+    *tail = std::move(d);
 }
 
 // --- @SETCONFIG ---
 
 ConfigDirectives& config_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.config)
-        ctx.config = static_cast<ConfigDirectives*>(
-            run.mem->s_calloc_charged(sizeof(ConfigDirectives), mem::dos_size::config_directives, "get_config 1"));
+        ctx.config = mem::make_owned<ConfigDirectives>(*run.mem, mem::dos_size::config_directives, "get_config 1");
     return *ctx.config;
 }
 
@@ -157,7 +146,7 @@ void read_device(run::Run& run, int fd, ScriptContext& ctx, ConfigDirectives& re
     run.tokens->expect(fd, "=");
     if (devices >= device_slots - 1) fatal_error(run, "only %d %s commands allowed", device_slots, "@DEVICE");
     OwnedText text = read_quoted(run, fd, ctx, "a DEVICE name");
-    store_in_slot(run, record.devices, device_slots, devices++, text.release());
+    store_in_slot(record.devices, std::size_t(devices++), std::move(text));
 }
 
 }  // namespace
@@ -166,7 +155,7 @@ void get_autoexec(run::Run& run, int fd, ScriptContext& ctx) {
     AutoexecDirectives& record = autoexec_record(run, ctx);
     record.mode = tok::screenproto;
     record.flags |= directive_flags::report;
-    release_sets(run, record);
+    release_sets(record);
     bool path_given = false;
     int lines = 0;
     for (;;) {

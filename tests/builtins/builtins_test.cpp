@@ -30,9 +30,9 @@ TEST(Builtins, RegisteredOnceEachInTheirOrder) {
     Registered r;
     std::vector<std::string> names;
     std::set<std::string> unique;
-    for (auto* v = r.run->ctx->variables; v; v = v->next) {
-        names.push_back(v->name);
-        EXPECT_TRUE(unique.insert(v->name).second) << "twice: " << v->name;
+    for (auto* v = r.run->ctx->table.variables.get(); v; v = v->next.get()) {
+        names.push_back(v->name.c_str());
+        EXPECT_TRUE(unique.insert(v->name.c_str()).second) << "twice: " << v->name.c_str();
     }
     ASSERT_EQ(names.size(), 96u);
     EXPECT_EQ(names.front(), "@COMTOTAL");

@@ -58,7 +58,7 @@ TEST(Interpreter, ProjectBlockSwitches) {
         "@OUTDRIVE = C\n@SUBDIR = \"X\"\n@ENDPROJECT\n");
     EXPECT_EQ(r.compile(), -1) << r.report();
     auto& ctx = *r.run->ctx;
-    EXPECT_STREQ(ctx.groups, "CAB");
+    EXPECT_STREQ(ctx.groups.get(), "CAB");
     EXPECT_EQ(ctx.flags, script::ctx_flags::verify | script::ctx_flags::terse);
     EXPECT_EQ(ctx.required_space, 2048);
 

@@ -67,6 +67,8 @@ int ScriptRun::compile_opened() {
 
 const std::string& ScriptRun::report() const { return script::last_report(*run); }
 
-vars::Variable* ScriptRun::var(const std::string& name) const { return vars::find_variable(*run->ctx, name.c_str()); }
+vars::Variable* ScriptRun::var(const std::string& name) const {
+    return vars::find_variable(run->ctx->table, name.c_str());
+}
 
 }  // namespace kaplore::testing
