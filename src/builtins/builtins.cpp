@@ -139,16 +139,16 @@ uint8_t flags_of(Access access) {
 }
 
 // @BOOTDRIVE: computed at its first lookup, then fixed.
-void f_bootdrive(run::Run& run, script::ScriptContext& ctx, int, Variable& self) {
+void f_bootdrive(script::Cursor& at, Variable& self) {
     char letter;
-    if (run.vars->dos_major >= 4) {
-        letter = run.machine.boot_drive();
+    if (at.run.vars->dos_major >= 4) {
+        letter = at.run.machine.boot_drive();
     } else {
-        auto comspec = run.machine.getenv("COMSPEC");
+        auto comspec = at.run.machine.getenv("COMSPEC");
         if (comspec && comspec->size() >= 2 && (*comspec)[1] == ':')
             letter = char(script::to_upper((unsigned char)(*comspec)[0]));
         else
-            letter = char(ctx.outdrive_var ? ctx.outdrive_var->byte_value : 0);
+            letter = char(at.ctx.outdrive_var ? at.ctx.outdrive_var->byte_value : 0);
     }
     self.byte_value = uint8_t(letter);
     self.flags &= uint8_t(~var_flags::has_refresh);

@@ -15,6 +15,7 @@
 namespace kaplore::builtins::builtin {
 
 using run::Run;
+using script::Cursor;
 using script::OwnedText;
 using script::ScriptContext;
 using vars::Refresh;

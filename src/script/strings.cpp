@@ -55,7 +55,8 @@ void Tokenizer::substitute_getcwd(int fd, ScriptContext& ctx, std::string& value
 void Tokenizer::append_variable(int fd, ScriptContext& ctx, std::string& value, bool& after_dir) {
     std::string name = token_text_;
     std::size_t mark = save_partial(value);
-    vars::Variable* var = script::lookup_variable(run_, ctx, fd, name.c_str());
+    Cursor at{run_, fd, ctx};
+    vars::Variable* var = script::lookup_variable(at, name.c_str());
     restore_partial(value, mark);
     if (!var) syntax_unexpected(run_, "%s", name.c_str());
     switch (var->type) {
@@ -155,7 +156,8 @@ OwnedText Tokenizer::get_fname(ScriptContext& ctx, int fd) {
             } else {
                 std::string var_name = token_text_;
                 std::size_t mark = save_partial(name);
-                vars::Variable* var = script::lookup_variable(run_, ctx, fd, var_name.c_str());
+                Cursor at{run_, fd, ctx};
+                vars::Variable* var = script::lookup_variable(at, var_name.c_str());
                 restore_partial(name, mark);
                 if (!var || (var->type != vars::type_qstring && var->type != vars::type_dir))
                     syntax_unexpected(run_, "%s", var_name.c_str());

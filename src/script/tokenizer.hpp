@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "script/cursor.hpp"
 #include "script/keywords.hpp"
 #include "script/owned_text.hpp"
 
@@ -40,6 +41,14 @@ public:
 
     explicit Tokenizer(run::Run& run);
 
+    // The readers that look variables up take the cursor: a built-in named in a quoted string
+    // or an argument list reads its own arguments from there.
+    Token get_token(Cursor& at) { return get_token(at.fd, at.ctx); }
+    OwnedText get_fname(Cursor& at) { return get_fname(at.ctx, at.fd); }
+    OwnedText get_str(Cursor& at) { return get_str(at.fd, at.ctx); }
+    int parse_args(Cursor& at, std::initializer_list<Arg> args) { return parse_args(at.ctx, at.fd, args); }
+
+    // The same for a caller that holds no cursor yet.
     Token get_token(int fd, ScriptContext& ctx);
     Token unget_token(Token t);
     bool has_pushed_token() const { return pushed_; }

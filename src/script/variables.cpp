@@ -21,12 +21,12 @@ Variable* insert_builtin(run::Run& run, script::ScriptContext& ctx, const char* 
     return var;
 }
 
-Variable* lookup_variable(run::Run& run, script::ScriptContext& ctx, int fd, const char* name) {
-    Variable* var = find_variable(ctx.table, name);
+Variable* lookup_variable(Cursor& at, const char* name) {
+    Variable* var = find_variable(at.ctx.table, name);
     if (var && var->has(var_flags::has_refresh) && var->refresh) {
         // A built-in reads its arguments, which may call built-ins in turn.
-        script::NestingGuard nested(run);
-        var->refresh(run, ctx, fd, *var);
+        script::NestingGuard nested(at.run);
+        var->refresh(at, *var);
     }
     return var;
 }
@@ -37,8 +37,8 @@ Variable* require_variable(run::Run& run, script::ScriptContext& ctx, const char
     return var;
 }
 
-void builtin_not_available(run::Run& run, script::ScriptContext&, int, Variable& self) {
-    script::fatal_error(run, "%s is not available in this build", self.name.c_str());
+void builtin_not_available(Cursor& at, Variable& self) {
+    script::fatal_error(at.run, "%s is not available in this build", self.name.c_str());
 }
 
 }  // namespace kaplore::script

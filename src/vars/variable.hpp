@@ -6,11 +6,8 @@
 #include "mem/owned_text.hpp"
 #include "mem/record.hpp"
 
-namespace kaplore::run {
-class Run;
-}
 namespace kaplore::script {
-struct ScriptContext;
+struct Cursor;
 }
 
 namespace kaplore::vars {
@@ -36,9 +33,9 @@ constexpr uint8_t builtin = has_refresh | read_only;
 
 struct Variable;
 
-// Called on every lookup of a built-in: reads the built-in's own argument list from the script
-// stream `fd` (-1 when the caller has no stream) and stores the result in `self`.
-using Refresh = void (*)(run::Run& run, script::ScriptContext& ctx, int fd, Variable& self);
+// Called on every lookup of a built-in: reads the built-in's own argument list from where the
+// cursor reads (its fd is -1 when the caller has no stream) and stores the result in `self`.
+using Refresh = void (*)(script::Cursor& at, Variable& self);
 
 // A record in a tracked block (mem/record.hpp), charged its DOS size; it owns its texts.
 struct Variable {

@@ -136,7 +136,8 @@ TEST(Builtins, BootDriveOnFirstLookup) {
     Registered modern;
     auto* boot = modern.var("@BOOTDRIVE");
     EXPECT_TRUE(boot->has(vars::var_flags::has_refresh));
-    script::lookup_variable(*modern.run, *modern.run->ctx, -1, "@BOOTDRIVE");
+    script::Cursor nowhere{*modern.run, -1, *modern.run->ctx};
+    script::lookup_variable(nowhere, "@BOOTDRIVE");
     EXPECT_EQ(boot->byte_value, 'C');
     EXPECT_FALSE(boot->has(vars::var_flags::has_refresh));
 

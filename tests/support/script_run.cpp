@@ -55,7 +55,8 @@ int ScriptRun::compile() {
 
 int ScriptRun::compile_opened() {
     try {
-        script::compile(*run, fd, *run->ctx);
+        script::Cursor at{*run, fd, *run->ctx};
+        script::compile(at);
     } catch (const run::RunEnded& end) {
         return end.exit_code;
     } catch (const dos::KeysExhausted&) {
