@@ -75,12 +75,11 @@ struct ArgReader {
 
 }  // namespace
 
-int Tokenizer::parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg> args) {
+int Tokenizer::parse_args(Cursor& at, std::initializer_list<Arg> args) {
     const std::string name = token_text_;
     Reader& reader = *run_.reader;
-    Cursor at{run_, fd, ctx};
     ArgReader in{at, *this, reader, name};
-    expect(fd, "(");
+    expect(at.fd, "(");
     bool optional = false;
     int position = 0;
     int read = 0;
@@ -90,15 +89,15 @@ int Tokenizer::parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg>
             continue;
         }
         ++position;
-        int c = reader.skip_blank(fd);
+        int c = reader.skip_blank(at.fd);
         if (read > 0 && c == ',') {
-            reader.readch(fd, true);
-            c = reader.skip_blank(fd);
+            reader.readch(at.fd, true);
+            c = reader.skip_blank(at.fd);
         }
         if (optional) {
             if (c == ')') break;
             if (c == ',') {
-                reader.readch(fd, true);
+                reader.readch(at.fd, true);
                 continue;
             }
         }
@@ -111,8 +110,8 @@ int Tokenizer::parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg>
         }
         ++read;
     }
-    reader.skip_blank(fd);
-    expect(fd, ")");
+    reader.skip_blank(at.fd);
+    expect(at.fd, ")");
     return read;
 }
 

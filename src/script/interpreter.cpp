@@ -86,7 +86,7 @@ bool dispatch(Cursor& at, Token t) {
         at.run.ui->clear_viewport();
         break;
     case tok::definevars: script::define_vars_block(at); break;
-    case tok::chain: chain_statement(at.run, at.ctx); break;
+    case tok::chain: chain_statement(at); break;
     case tok::goto_: {
         OwnedText name = at.tokens().read_word(at.fd);
         if (!name) syntax_expected(at.run, "%s", "a label name after @GOTO");

@@ -74,7 +74,8 @@ bool execute_verb(Cursor& at, Token token, int display);
 
 void display_block(Cursor& at);
 void simulate_block(Cursor& at);
-void chain_statement(run::Run& run, ScriptContext& ctx);
+// @CHAIN: the cursor moves on to the new script.
+void chain_statement(Cursor& at);
 void project_block(Cursor& at);
 
 // The opener a block end keyword closes, 0 for a token that is no block end.

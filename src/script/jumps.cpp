@@ -110,17 +110,18 @@ bool chain_needs_disk(run::Run& run, ScriptContext& ctx, const OwnedText& path) 
 
 }  // namespace
 
-void chain_statement(run::Run& run, ScriptContext& ctx) {
+void chain_statement(Cursor& at) {
+    run::Run& run = at.run;
+    ScriptContext& ctx = at.ctx;
     Interpreter& interp = *run.interp;
-    int fd = interp.script_fd;
     OwnedText old_label = std::move(interp.disk_label);
     OwnedText label, path, start;
-    run.tokens->parse_args(ctx, fd, {string_arg(label), rest_optional(), string_arg(path), string_arg(start)});
+    at.tokens().parse_args(at, {string_arg(label), rest_optional(), string_arg(path), string_arg(start)});
     interp.disk_label = std::move(label);
-    run.machine.close(fd);
-    interp.script_fd = -1;
+    run.machine.close(at.fd);
+    at.fd = interp.script_fd = -1;
     if (chain_needs_disk(run, ctx, path) && interp.new_in_disk) interp.new_in_disk(run, ctx, interp.disk_label.c_str());
-    interp.script_fd = run.reader->open_script(ctx, path ? path.c_str() : nullptr);
+    at.fd = interp.script_fd = run.reader->open_script(ctx, path ? path.c_str() : nullptr);
     old_label.reset();
     Reader& reader = *run.reader;
     reader.reader_reset();
@@ -130,10 +131,7 @@ void chain_statement(run::Run& run, ScriptContext& ctx) {
     // The new script starts outside any block, so a start label found by the scan carries no
     // block token (it would otherwise carry @CHAIN's and run @CHAIN again).
     interp.current_block = 0;
-    if (start) {
-        Cursor at{run, interp.script_fd, ctx};
-        goto_label(at, start.c_str());
-    }
+    if (start) goto_label(at, start.c_str());
 }
 
 }  // namespace kaplore::script

@@ -85,7 +85,7 @@ struct SelectionBlock {
 OwnedText read_description(SelectionBlock& b) {
     Tokenizer& tokens = *b.at.run.tokens;
     tokens.expect(b.at.fd, "=");
-    OwnedText text = tokens.get_str(b.at.fd, b.at.ctx);
+    OwnedText text = tokens.get_str(b.at);
     if (text.size() > (b.checkbox ? max_checkbox_text : max_text)) fatal_error(b.at.run, "string too long");
     return text;
 }
