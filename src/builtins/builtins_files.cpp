@@ -29,8 +29,8 @@ int upper(int c) { return dos::dos_toupper(c); }
 // written directly after the name.
 OwnedText read_path(Cursor& at, bool bare_string_allowed) {
     OwnedText path;
-    if (bare_string_allowed && peek(at.run, at.fd) == '"') return tokens(at.run).get_str(at);
-    tokens(at.run).parse_args(at, {string_arg(path)});
+    if (bare_string_allowed && peek(at) == '"') return at.tokens().get_str(at);
+    at.tokens().parse_args(at, {string_arg(path)});
     return path;
 }
 
@@ -72,7 +72,7 @@ void f_filesize(Cursor& at, Variable& self) {
 void f_filedate(Cursor& at, Variable& self) {
     OwnedText path;
     int32_t number = 0;
-    int given = tokens(at.run).parse_args(at, {string_arg(path), rest_optional(), integer_arg(number)});
+    int given = at.tokens().parse_args(at, {string_arg(path), rest_optional(), integer_arg(number)});
     int handle = open_first_match(at.run, path.c_str());
     self.int_value = -1;
     if (handle < 0) return;
@@ -105,19 +105,19 @@ void f_crcfile(Cursor& at, Variable& self) {
 
 // The drive of @DISKSIZE and @DISKFREE: "(" letter ")", a drive variable, or the letter itself.
 char read_disk_letter(Cursor& at, const Variable& self) {
-    script::Reader& r = reader(at.run);
+    script::Reader& r = at.reader();
     r.skip_blank(at.fd);
     int c = r.readch(at.fd, true);
     uint8_t letter = uint8_t(c);
     if (c == '(') {
         r.unreadch(c);
-        tokens(at.run).parse_args(at, {letter_arg(letter)});
+        at.tokens().parse_args(at, {letter_arg(letter)});
     } else if (c == '@') {
         r.unreadch(c);
-        script::Token t = tokens(at.run).get_token(at);
-        Variable* var = t == 0 ? lookup_variable(at, tokens(at.run).text()) : nullptr;
+        script::Token t = at.tokens().get_token(at);
+        Variable* var = t == 0 ? lookup_variable(at, at.tokens().text()) : nullptr;
         if (!var || var->type != type_drive)
-            script::syntax_unexpected(at.run, "%s as argument for %s", tokens(at.run).text(), self.name.c_str());
+            script::syntax_unexpected(at.run, "%s as argument for %s", at.tokens().text(), self.name.c_str());
         letter = var->byte_value;
     }
     if (!script::is_letter(letter))
@@ -136,7 +136,7 @@ void f_diskfree(Cursor& at, Variable& self) {
 // The drive argument of @DRIVEEXISTS and its siblings, as a drive index (0 = A:).
 int read_drive_index(Cursor& at, const Variable& self) {
     int32_t value = 0;
-    tokens(at.run).parse_args(at, {integer_arg(value)});
+    at.tokens().parse_args(at, {integer_arg(value)});
     int letter = upper(value & 0xFF);
     if (letter < 'A' || letter > 'Z')
         script::syntax_expected(at.run, "A drive letter between A and Z in %s", self.name.c_str());
@@ -164,7 +164,7 @@ void f_driveremote(Cursor& at, Variable& self) {
 
 void f_removable(Cursor& at, Variable& self) {
     uint8_t letter = at.ctx.outdrive_var ? at.ctx.outdrive_var->byte_value : 0;
-    if (peek(at.run, at.fd) == '(') tokens(at.run).parse_args(at, {rest_optional(), letter_arg(letter)});
+    if (peek(at) == '(') at.tokens().parse_args(at, {rest_optional(), letter_arg(letter)});
     letter = uint8_t(upper(letter));
     int index = letter - 'A';
     if (index < 0 || index > 25 || !install::drive_table(at.run, index).present())
@@ -178,7 +178,7 @@ void f_removable(Cursor& at, Variable& self) {
 // A compressed volume is one the machine's profile names as served by the compression driver.
 void f_stackerdrive(Cursor& at, Variable& self) {
     uint8_t letter = 0;
-    tokens(at.run).parse_args(at, {letter_arg(letter)});
+    at.tokens().parse_args(at, {letter_arg(letter)});
     const std::vector<char>& volumes = at.run.machine.probes().compressed_drives;
     char wanted = char(upper(letter));
     self.int_value = std::any_of(volumes.begin(), volumes.end(), [&](char d) { return upper(d) == wanted; }) ? 1 : 0;

@@ -22,7 +22,7 @@ constexpr int first_row = 1, last_row = 23, first_col = 1, last_col = 78;
 
 void f_localwindow(Cursor& at, Variable&) {
     int32_t row = 0, col = 0;
-    tokens(at.run).parse_args(at, {integer_arg(row), integer_arg(col)});
+    at.tokens().parse_args(at, {integer_arg(row), integer_arg(col)});
     if (row < 1 || row > 25 || col < 1 || col > 80)
         script::fatal_error(at.run, "Coordinates for @LocalWindow() out of bounds");
     at.run.interp->window_row = int(row);
@@ -32,7 +32,7 @@ void f_localwindow(Cursor& at, Variable&) {
 void f_move(Cursor& at, Variable& self) {
     int32_t row = 0, col = 0;
     OwnedText text;
-    int given = tokens(at.run).parse_args(at, {integer_arg(row), integer_arg(col), rest_optional(), string_arg(text)});
+    int given = at.tokens().parse_args(at, {integer_arg(row), integer_arg(col), rest_optional(), string_arg(text)});
     int64_t r = int64_t(row) + 1, c = int64_t(col) + 1;
     if (r < first_row || r > last_row)
         script::fatal_error(at.run, "Row argument to %s() too %s", self.name.c_str(), r < first_row ? "low" : "high");
@@ -59,7 +59,7 @@ void write_at(Cursor& at, Variable& self, bool centre) {
     constexpr int32_t omitted = INT32_MIN;  // an argument the list left out keeps this
     int32_t given_row = omitted, given_col = omitted, attr = u.get_text_attr();
     OwnedText text;
-    tokens(at.run).parse_args(
+    at.tokens().parse_args(
         at, {rest_optional(), integer_arg(given_row), integer_arg(given_col), integer_arg(attr), string_arg(text)});
     if (!text) script::fatal_error(at.run, "String argument not specified to %s", self.name.c_str());
     int64_t r = given_row == omitted ? cursor.row : int64_t(given_row) + 1;

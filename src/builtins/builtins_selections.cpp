@@ -14,36 +14,36 @@ using script::letter_arg;
 using script::small_arg;
 
 void f_flushgroups(Cursor& at, Variable&) {
-    skip_empty_parentheses(at.run, at.fd);
+    skip_empty_parentheses(at);
     script::f_setgroups(at.run, at.ctx, 'A', script::select_clear);
 }
 
 void f_setgroup(Cursor& at, Variable&) {
     uint8_t letter = 0;
-    tokens(at.run).parse_args(at, {letter_arg(letter)});
+    at.tokens().parse_args(at, {letter_arg(letter)});
     script::f_setgroups(at.run, at.ctx, char(script::to_upper(letter)), script::select_on);
 }
 
 void f_cleargroup(Cursor& at, Variable&) {
     uint8_t letter = 0;
-    tokens(at.run).parse_args(at, {letter_arg(letter)});
+    at.tokens().parse_args(at, {letter_arg(letter)});
     script::f_setgroups(at.run, at.ctx, char(script::to_upper(letter)), script::select_off);
 }
 
 void f_flushoptions(Cursor& at, Variable&) {
-    skip_empty_parentheses(at.run, at.fd);
+    skip_empty_parentheses(at);
     script::set_option(at.run, at.ctx, 0, script::select_clear);
 }
 
 void f_setoption(Cursor& at, Variable&) {
     uint16_t n = 0;
-    tokens(at.run).parse_args(at, {small_arg(n)});
+    at.tokens().parse_args(at, {small_arg(n)});
     script::set_option(at.run, at.ctx, n, script::select_on);
 }
 
 void f_clearoption(Cursor& at, Variable&) {
     uint16_t n = 0;
-    tokens(at.run).parse_args(at, {small_arg(n)});
+    at.tokens().parse_args(at, {small_arg(n)});
     script::set_option(at.run, at.ctx, n, script::select_off);
 }
 

@@ -21,88 +21,88 @@ using script::string_arg;
 void f_strhead(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t n = 0;
-    tokens(at.run).parse_args(at, {string_arg(s), small_arg(n)});
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n)});
     set_result(at.run, self, calc::str_head(s.c_str(), calc::signed16(n)));
 }
 
 void f_strtail(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t n = 0;
-    tokens(at.run).parse_args(at, {string_arg(s), small_arg(n)});
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n)});
     set_result(at.run, self, calc::str_tail(s.c_str(), calc::signed16(n)));
 }
 
 void f_strmid(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t start = 0, count = 0;
-    tokens(at.run).parse_args(at, {string_arg(s), small_arg(start), small_arg(count)});
+    at.tokens().parse_args(at, {string_arg(s), small_arg(start), small_arg(count)});
     set_result(at.run, self, calc::str_mid(s.c_str(), calc::signed16(start), calc::signed16(count)));
 }
 
 void f_strdel(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t start = 0, count = 0;
-    tokens(at.run).parse_args(at, {string_arg(s), small_arg(start), small_arg(count)});
+    at.tokens().parse_args(at, {string_arg(s), small_arg(start), small_arg(count)});
     set_result(at.run, self, calc::str_del(s.c_str(), calc::signed16(start), calc::signed16(count)));
 }
 
 void f_strindex(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t n = 0;
-    tokens(at.run).parse_args(at, {string_arg(s), small_arg(n)});
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n)});
     self.byte_value = calc::str_index(s.c_str(), calc::signed16(n));
 }
 
 void f_strfind(Cursor& at, Variable& self) {
     OwnedText s, sub;
-    tokens(at.run).parse_args(at, {string_arg(s), string_arg(sub)});
+    at.tokens().parse_args(at, {string_arg(s), string_arg(sub)});
     self.int_value = calc::str_find(s.c_str(), sub.c_str());
 }
 
 void f_strrfind(Cursor& at, Variable& self) {
     OwnedText s, sub;
-    tokens(at.run).parse_args(at, {string_arg(s), string_arg(sub)});
+    at.tokens().parse_args(at, {string_arg(s), string_arg(sub)});
     self.int_value = calc::str_rfind(s.c_str(), sub.c_str());
 }
 
 void f_strtoken(Cursor& at, Variable& self) {
     OwnedText s, delimiters = OwnedText::copy(*at.run.mem, " \t");
     uint16_t n = 0;
-    tokens(at.run).parse_args(at, {string_arg(s), small_arg(n), rest_optional(), string_arg(delimiters)});
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n), rest_optional(), string_arg(delimiters)});
     set_result(at.run, self, calc::str_token(s.c_str(), calc::signed16(n), delimiters.c_str()));
 }
 
 void f_strtoint(Cursor& at, Variable& self) {
     OwnedText s;
-    tokens(at.run).parse_args(at, {string_arg(s)});
+    at.tokens().parse_args(at, {string_arg(s)});
     self.int_value = calc::str_to_int(s.c_str());
 }
 
 void f_strlen(Cursor& at, Variable& self) {
     OwnedText s;
-    tokens(at.run).parse_args(at, {string_arg(s)});
+    at.tokens().parse_args(at, {string_arg(s)});
     self.int_value = int32_t(s.size());
 }
 
 void f_min(Cursor& at, Variable& self) {
     int32_t a = 0, b = 0;
-    tokens(at.run).parse_args(at, {integer_arg(a), integer_arg(b)});
+    at.tokens().parse_args(at, {integer_arg(a), integer_arg(b)});
     self.int_value = std::min(a, b);
 }
 
 void f_max(Cursor& at, Variable& self) {
     int32_t a = 0, b = 0;
-    tokens(at.run).parse_args(at, {integer_arg(a), integer_arg(b)});
+    at.tokens().parse_args(at, {integer_arg(a), integer_arg(b)});
     self.int_value = std::max(a, b);
 }
 
 void f_eval(Cursor& at, Variable& self) {
     int32_t e = 0;
-    tokens(at.run).parse_args(at, {integer_arg(e)});
+    at.tokens().parse_args(at, {integer_arg(e)});
     self.int_value = e;
 }
 
-void f_scriptline(Cursor& at, Variable& self) { self.int_value = int32_t(reader(at.run).line_number); }
+void f_scriptline(Cursor& at, Variable& self) { self.int_value = int32_t(at.reader().line_number); }
 
 // The clock's date and time as a date text (the year minus 1900, so the years from 2000 on
 // keep their century), then converted like @STRTODATE.
@@ -117,13 +117,13 @@ void f_systemdate(Cursor& at, Variable& self) {
 
 void f_strtodate(Cursor& at, Variable& self) {
     OwnedText text;
-    tokens(at.run).parse_args(at, {string_arg(text)});
+    at.tokens().parse_args(at, {string_arg(text)});
     self.int_value = calc::str_to_date(text.c_str());
 }
 
 void f_datetostr(Cursor& at, Variable& self) {
     int32_t n = 0;
-    tokens(at.run).parse_args(at, {integer_arg(n)});
+    at.tokens().parse_args(at, {integer_arg(n)});
     set_result(at.run, self, calc::date_to_str(n));
 }
 

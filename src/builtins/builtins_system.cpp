@@ -26,7 +26,7 @@ std::string upper_text(const std::string& text) { return dos::dos_upper(text); }
 
 void f_port(Cursor& at, Variable& self) {
     int32_t n = 0;
-    tokens(at.run).parse_args(at, {integer_arg(n)});
+    at.tokens().parse_args(at, {integer_arg(n)});
     if (n < 1 || n > 4) script::syntax_unexpected(at.run, "Parameter to %s() out of range", self.name.c_str());
     self.int_value = self.name.c_str()[1] == 'C' ? at.run.vars->com_ports[n - 1] : at.run.vars->lpt_ports[n - 1];
 }
@@ -35,23 +35,23 @@ void f_port(Cursor& at, Variable& self) {
 void f_mcbsignature(Cursor& at, Variable& self) {
     int32_t offset = 0;
     OwnedText text;
-    tokens(at.run).parse_args(at, {integer_arg(offset), string_arg(text)});
+    at.tokens().parse_args(at, {integer_arg(offset), string_arg(text)});
     self.int_value = offset >= 0 && at.run.machine.mcb_signature(uint32_t(offset), text.c_str()) ? 1 : 0;
 }
 
 void f_getenv(Cursor& at, Variable& self) {
     OwnedText name;
-    if (peek(at.run, at.fd) == '"')
-        name = tokens(at.run).get_str(at);
+    if (peek(at) == '"')
+        name = at.tokens().get_str(at);
     else
-        tokens(at.run).parse_args(at, {string_arg(name)});
+        at.tokens().parse_args(at, {string_arg(name)});
     std::optional<std::string> value = at.run.machine.getenv(upper_text(name.c_str()));
     set_result(at.run, self, value ? *value : std::string());
 }
 
 void f_setenv(Cursor& at, Variable&) {
     OwnedText name, value;
-    tokens(at.run).parse_args(at, {string_arg(name), rest_optional(), string_arg(value)});
+    at.tokens().parse_args(at, {string_arg(name), rest_optional(), string_arg(value)});
     at.run.machine.setenv(upper_text(name.c_str()), value.c_str());
 }
 
@@ -61,21 +61,21 @@ void f_setenv(Cursor& at, Variable&) {
 // `words` is the program and its arguments, or for the command interpreter one command line.
 int32_t run_program(Cursor& at, const std::vector<std::string>& words, bool shell) {
     int handle = at.fd;
-    if (handle >= 0) reader(at.run).close_script(handle);
+    if (handle >= 0) at.reader().close_script(handle);
     int exit_code = 0;
     uint16_t err =
         shell ? at.run.machine.exec(words.front(), true, exit_code) : at.run.machine.exec_argv(words, exit_code);
-    if (at.fd >= 0) reader(at.run).reopen_script(at.ctx, handle);
+    if (at.fd >= 0) at.reader().reopen_script(at.ctx, handle);
     return err == dos::ok ? exit_code : -1;
 }
 
 void f_system(Cursor& at, Variable& self) {
     OwnedText command;
-    int c = peek(at.run, at.fd);
+    int c = peek(at);
     if (c == '(') {
-        tokens(at.run).parse_args(at, {string_arg(command)});
+        at.tokens().parse_args(at, {string_arg(command)});
     } else if (c == '"') {
-        command = tokens(at.run).get_str(at);
+        command = at.tokens().get_str(at);
         if (!command) script::syntax_expected(at.run, "An operating system string");
     } else {
         return;
@@ -85,8 +85,8 @@ void f_system(Cursor& at, Variable& self) {
 
 void f_spawn(Cursor& at, Variable& self) {
     OwnedText line;
-    if (peek(at.run, at.fd) != '(') return;
-    if (tokens(at.run).parse_args(at, {rest_optional(), string_arg(line)}) == 0) return;
+    if (peek(at) != '(') return;
+    if (at.tokens().parse_args(at, {rest_optional(), string_arg(line)}) == 0) return;
     std::istringstream words(line.c_str());
     std::vector<std::string> argv;
     for (std::string word; words >> word;) argv.push_back(word);
@@ -96,7 +96,7 @@ void f_spawn(Cursor& at, Variable& self) {
 
 void f_returnvalue(Cursor& at, Variable&) {
     int32_t n = 0;
-    tokens(at.run).parse_args(at, {integer_arg(n)});
+    at.tokens().parse_args(at, {integer_arg(n)});
     at.run.exit_code = int16_t(n);
 }
 
@@ -110,8 +110,7 @@ void f_exit(Cursor& at, Variable&) {
 void f_reboot(Cursor& at, Variable&) {
     OwnedText message = OwnedText::copy(*at.run.mem, "KAPLORE will now reboot your machine.");
     uint16_t warm = 1;
-    if (peek(at.run, at.fd) == '(')
-        tokens(at.run).parse_args(at, {rest_optional(), string_arg(message), small_arg(warm)});
+    if (peek(at) == '(') at.tokens().parse_args(at, {rest_optional(), string_arg(message), small_arg(warm)});
     if (message.size() > 0) {
         ui::Ui& u = *at.run.ui;
         u.wputs_text(ui::error_window, message.c_str());
@@ -125,7 +124,7 @@ void f_reboot(Cursor& at, Variable&) {
 }
 
 void f_flushkeyboard(Cursor& at, Variable&) {
-    skip_empty_parentheses(at.run, at.fd);
+    skip_empty_parentheses(at);
     at.run.machine.keyboard().flush();
 }
 

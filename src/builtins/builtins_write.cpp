@@ -130,7 +130,7 @@ bool write_staged(Run& run, const std::string& name, const std::string& mode, co
 
 void f_write(Cursor& at, Variable&) {
     OwnedText file, mode_arg, text;
-    tokens(at.run).parse_args(at, {rest_optional(), string_arg(file), string_arg(mode_arg), string_arg(text)});
+    at.tokens().parse_args(at, {rest_optional(), string_arg(file), string_arg(mode_arg), string_arg(text)});
     if (!text) script::fatal_error(at.run, "Did not specifiy third parameter to @Write()");
     std::string& name = at.run.builtins->write_file;
     if (file) name = file.c_str();
