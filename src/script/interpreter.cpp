@@ -156,7 +156,6 @@ void compile(Cursor& at) {
 
     Token first = at.tokens().get_token(at);
     if (interp.first_statement_check) {
-        interp.saved_ctx = &at.ctx;
         if (first != tok::defineproject) syntax_expected(at.run, "%s", "@DEFINEPROJECT");
         interp.first_statement_check = false;
     }

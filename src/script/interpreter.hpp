@@ -41,7 +41,6 @@ public:
     mem::Block<char> compile_temp;
     // The handle of the script being interpreted; @CHAIN replaces it, @FINISH closes it (-1).
     int script_fd = -1;
-    ScriptContext* saved_ctx = nullptr;
     // The one-statement window position set by @LOCALWINDOW; 0, 0 means not set.
     int window_row = 0, window_col = 0;
     std::string last_report;  // the text of the last error report
