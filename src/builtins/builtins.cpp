@@ -139,16 +139,16 @@ uint8_t flags_of(Access access) {
 }
 
 // @BOOTDRIVE: computed at its first lookup, then fixed.
-void f_bootdrive(run::Run& run, script::ScriptContext& ctx, int, Variable& self) {
+void f_bootdrive(script::Cursor& at, Variable& self) {
     char letter;
-    if (run.vars->dos_major >= 4) {
-        letter = run.machine.boot_drive();
+    if (at.run.vars->dos_major >= 4) {
+        letter = at.run.machine.boot_drive();
     } else {
-        auto comspec = run.machine.getenv("COMSPEC");
+        auto comspec = at.run.machine.getenv("COMSPEC");
         if (comspec && comspec->size() >= 2 && (*comspec)[1] == ':')
             letter = char(script::to_upper((unsigned char)(*comspec)[0]));
         else
-            letter = char(ctx.outdrive_var ? ctx.outdrive_var->byte_value : 0);
+            letter = char(at.ctx.outdrive_var ? at.ctx.outdrive_var->byte_value : 0);
     }
     self.byte_value = uint8_t(letter);
     self.flags &= uint8_t(~var_flags::has_refresh);
@@ -232,18 +232,18 @@ void register_builtins(run::Run& run, script::ScriptContext& ctx) {
         if (e.access == Access::function || e.access == Access::action)
             var = insert_builtin(run, ctx, e.name, e.type, script::builtin_not_available);
         else
-            var = insert_var(run, ctx, e.name, e.type, flags_of(e.access));
+            var = insert_var(run, ctx.table, e.name, e.type, flags_of(e.access));
         std::string name = e.name;
         if (e.type == type_integer) var->int_value = integer_value(run, e.name);
         if (name == "@STARTUPDRIVE") var->byte_value = uint8_t(place.drive);
         if (name == "@STARTUPDIR") set_text(run, *var, place.dir.c_str());
         if (name == "@BOOTDRIVE") var->refresh = f_bootdrive;
     }
-    ctx.name_var = find_variable(ctx, "@NAME");
-    ctx.version_var = find_variable(ctx, "@VERSION");
-    ctx.indrive_var = find_variable(ctx, "@INDRIVE");
-    ctx.outdrive_var = find_variable(ctx, "@OUTDRIVE");
-    ctx.subdir_var = find_variable(ctx, "@SUBDIR");
+    ctx.name_var = find_variable(ctx.table, "@NAME");
+    ctx.version_var = find_variable(ctx.table, "@VERSION");
+    ctx.indrive_var = find_variable(ctx.table, "@INDRIVE");
+    ctx.outdrive_var = find_variable(ctx.table, "@OUTDRIVE");
+    ctx.subdir_var = find_variable(ctx.table, "@SUBDIR");
     // The bodies of the functions and actions take their places in the entries made above.
     register_function_builtins(run, ctx);
 }

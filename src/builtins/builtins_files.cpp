@@ -27,10 +27,10 @@ int upper(int c) { return dos::dos_toupper(c); }
 
 // The path argument: "(" string ")", or for the built-ins that allow it a quoted string
 // written directly after the name.
-OwnedText read_path(Run& run, ScriptContext& ctx, int fd, bool bare_string_allowed) {
+OwnedText read_path(Cursor& at, bool bare_string_allowed) {
     OwnedText path;
-    if (bare_string_allowed && peek(run, fd) == '"') return tokens(run).get_str(fd, ctx);
-    tokens(run).parse_args(ctx, fd, {string_arg(path)});
+    if (bare_string_allowed && peek(at) == '"') return at.tokens().get_str(at);
+    at.tokens().parse_args(at, {string_arg(path)});
     return path;
 }
 
@@ -49,135 +49,137 @@ int open_first_match(Run& run, const std::string& pattern) {
     return handle;
 }
 
-void f_exists(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    OwnedText path = read_path(run, ctx, fd, true);
-    self.int_value = install::file_exists(run, path.c_str());
+void f_exists(Cursor& at, Variable& self) {
+    OwnedText path = read_path(at, true);
+    self.int_value = install::file_exists(at.run, path.c_str());
 }
 
-void f_direxists(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    OwnedText path = read_path(run, ctx, fd, false);
-    self.int_value = install::is_directory(run, path.c_str()) ? 1 : 0;
+void f_direxists(Cursor& at, Variable& self) {
+    OwnedText path = read_path(at, false);
+    self.int_value = install::is_directory(at.run, path.c_str()) ? 1 : 0;
 }
 
-void f_filesize(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    OwnedText path = read_path(run, ctx, fd, false);
-    int handle = open_first_match(run, path.c_str());
+void f_filesize(Cursor& at, Variable& self) {
+    OwnedText path = read_path(at, false);
+    int handle = open_first_match(at.run, path.c_str());
     self.int_value = -1;
     if (handle < 0) return;
     uint32_t end = 0;
-    if (run.machine.seek(handle, 0, dos::Whence::end, end) == dos::ok) self.int_value = int32_t(end);
-    run.machine.close(handle);
+    if (at.run.machine.seek(handle, 0, dos::Whence::end, end) == dos::ok) self.int_value = int32_t(end);
+    at.run.machine.close(handle);
 }
 
-void f_filedate(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_filedate(Cursor& at, Variable& self) {
     OwnedText path;
     int32_t number = 0;
-    int given = tokens(run).parse_args(ctx, fd, {string_arg(path), rest_optional(), integer_arg(number)});
-    int handle = open_first_match(run, path.c_str());
+    int given = at.tokens().parse_args(at, {string_arg(path), rest_optional(), integer_arg(number)});
+    int handle = open_first_match(at.run, path.c_str());
     self.int_value = -1;
     if (handle < 0) return;
     if (given >= 2) {
-        if (install::set_file_time(run, handle, calc::date_to_stamp(number)) == 0) self.int_value = number;
-    } else if (uint32_t stamp = install::get_file_time(run, handle)) {
+        if (install::set_file_time(at.run, handle, calc::date_to_stamp(number)) == 0) self.int_value = number;
+    } else if (uint32_t stamp = install::get_file_time(at.run, handle)) {
         self.int_value = calc::stamp_to_date(stamp);
     }
-    run.machine.close(handle);
+    at.run.machine.close(handle);
 }
 
-void f_crcfile(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    OwnedText path = read_path(run, ctx, fd, false);
+void f_crcfile(Cursor& at, Variable& self) {
+    OwnedText path = read_path(at, false);
     std::string name = path.c_str();
     std::transform(name.begin(), name.end(), name.begin(), upper);
-    int handle = open_first_match(run, name);
+    int handle = open_first_match(at.run, name);
     self.int_value = -1;
     if (handle < 0) return;
-    mem::Block<uint8_t> buffer(*run.mem, 2048, "f_crcfile");
-    auto read = [&run](int h, void* into, std::size_t count) {
-        long got = install::s_read(run, h, into, count, true);
+    mem::Block<uint8_t> buffer(*at.run.mem, 2048, "f_crcfile");
+    auto read = [&at](int h, void* into, std::size_t count) {
+        long got = install::s_read(at.run, h, into, count, true);
         return got < 0 ? std::size_t(0) : std::size_t(got);
     };
     uint32_t total = 0, start = 0;
-    run.machine.seek(handle, 0, dos::Whence::end, total);
-    run.machine.seek(handle, 0, dos::Whence::begin, start);
+    at.run.machine.seek(handle, 0, dos::Whence::end, total);
+    at.run.machine.seek(handle, 0, dos::Whence::begin, start);
     self.int_value = format::crc_file_range(handle, total, read, std::span<uint8_t>(buffer.get(), buffer.size()));
-    run.machine.close(handle);
+    at.run.machine.close(handle);
 }
 
 // The drive of @DISKSIZE and @DISKFREE: "(" letter ")", a drive variable, or the letter itself.
-char read_disk_letter(Run& run, ScriptContext& ctx, int fd, const Variable& self) {
-    script::Reader& r = reader(run);
-    r.skip_blank(fd);
-    int c = r.readch(fd, true);
+char read_disk_letter(Cursor& at, const Variable& self) {
+    script::Reader& r = at.reader();
+    r.skip_blank(at.fd);
+    int c = r.readch(at.fd, true);
     uint8_t letter = uint8_t(c);
     if (c == '(') {
         r.unreadch(c);
-        tokens(run).parse_args(ctx, fd, {letter_arg(letter)});
+        at.tokens().parse_args(at, {letter_arg(letter)});
     } else if (c == '@') {
         r.unreadch(c);
-        script::Token t = tokens(run).get_token(fd, ctx);
-        Variable* var = t == 0 ? lookup_variable(run, ctx, fd, tokens(run).text()) : nullptr;
+        script::Token t = at.tokens().get_token(at);
+        Variable* var = t == 0 ? lookup_variable(at, at.tokens().text()) : nullptr;
         if (!var || var->type != type_drive)
-            script::syntax_unexpected(run, "%s as argument for %s", tokens(run).text(), self.name);
+            script::syntax_unexpected(at.run, "%s as argument for %s", at.tokens().text(), self.name.c_str());
         letter = var->byte_value;
     }
-    if (!script::is_letter(letter)) script::syntax_unexpected(run, "%c as an argument for %s", letter, self.name);
+    if (!script::is_letter(letter))
+        script::syntax_unexpected(at.run, "%c as an argument for %s", letter, self.name.c_str());
     return char(upper(letter));
 }
 
-void f_disksize(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    self.int_value = int32_t(run.drive_table->drive_total_space(read_disk_letter(run, ctx, fd, self)));
+void f_disksize(Cursor& at, Variable& self) {
+    self.int_value = int32_t(at.run.drive_table->drive_total_space(read_disk_letter(at, self)));
 }
 
-void f_diskfree(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    self.int_value = int32_t(run.drive_table->drive_free_space(read_disk_letter(run, ctx, fd, self)));
+void f_diskfree(Cursor& at, Variable& self) {
+    self.int_value = int32_t(at.run.drive_table->drive_free_space(read_disk_letter(at, self)));
 }
 
 // The drive argument of @DRIVEEXISTS and its siblings, as a drive index (0 = A:).
-int read_drive_index(Run& run, ScriptContext& ctx, int fd, const Variable& self) {
+int read_drive_index(Cursor& at, const Variable& self) {
     int32_t value = 0;
-    tokens(run).parse_args(ctx, fd, {integer_arg(value)});
+    at.tokens().parse_args(at, {integer_arg(value)});
     int letter = upper(value & 0xFF);
-    if (letter < 'A' || letter > 'Z') script::syntax_expected(run, "A drive letter between A and Z in %s", self.name);
+    if (letter < 'A' || letter > 'Z')
+        script::syntax_expected(at.run, "A drive letter between A and Z in %s", self.name.c_str());
     return letter - 'A';
 }
 
-void f_driveexists(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    self.int_value = install::drive_table(run, read_drive_index(run, ctx, fd, self)).present() ? 1 : 0;
+void f_driveexists(Cursor& at, Variable& self) {
+    self.int_value = install::drive_table(at.run, read_drive_index(at, self)).present() ? 1 : 0;
 }
 
-void f_drivesize(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    const install::DriveEntry& drive = install::drive_table(run, read_drive_index(run, ctx, fd, self));
+void f_drivesize(Cursor& at, Variable& self) {
+    const install::DriveEntry& drive = install::drive_table(at.run, read_drive_index(at, self));
     self.int_value = drive.present() ? int32_t(drive.capacity) : -1;
 }
 
-void f_drivefree(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    const install::DriveEntry& drive = install::drive_table(run, read_drive_index(run, ctx, fd, self));
+void f_drivefree(Cursor& at, Variable& self) {
+    const install::DriveEntry& drive = install::drive_table(at.run, read_drive_index(at, self));
     self.int_value = drive.present() ? int32_t(drive.free) : -1;
 }
 
-void f_driveremote(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    const install::DriveEntry& drive = install::drive_table(run, read_drive_index(run, ctx, fd, self));
+void f_driveremote(Cursor& at, Variable& self) {
+    const install::DriveEntry& drive = install::drive_table(at.run, read_drive_index(at, self));
     self.int_value = drive.present() ? (drive.network() ? 1 : 0) : -1;
 }
 
-void f_removable(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    uint8_t letter = ctx.outdrive_var ? ctx.outdrive_var->byte_value : 0;
-    if (peek(run, fd) == '(') tokens(run).parse_args(ctx, fd, {rest_optional(), letter_arg(letter)});
+void f_removable(Cursor& at, Variable& self) {
+    uint8_t letter = at.ctx.outdrive_var ? at.ctx.outdrive_var->byte_value : 0;
+    if (peek(at) == '(') at.tokens().parse_args(at, {rest_optional(), letter_arg(letter)});
     letter = uint8_t(upper(letter));
     int index = letter - 'A';
-    if (index < 0 || index > 25 || !install::drive_table(run, index).present())
-        script::fatal_error(run, "Reference to unavailable drive %c: by @Removable", letter ? letter : ' ');
-    install::DriveEntry& drive = install::drive_table(run, index);
-    if (drive.removable == install::disk_type::unknown && run.drive_table->ask_disk_type)
-        run.drive_table->ask_disk_type(run, ctx, index);
+    if (index < 0 || index > 25 || !install::drive_table(at.run, index).present())
+        script::fatal_error(at.run, "Reference to unavailable drive %c: by @Removable", letter ? letter : ' ');
+    install::DriveEntry& drive = install::drive_table(at.run, index);
+    if (drive.removable == install::disk_type::unknown && at.run.drive_table->ask_disk_type)
+        at.run.drive_table->ask_disk_type(at.run, at.ctx, index);
     self.int_value = drive.removable == install::disk_type::removable ? 1 : 0;
 }
 
 // A compressed volume is one the machine's profile names as served by the compression driver.
-void f_stackerdrive(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_stackerdrive(Cursor& at, Variable& self) {
     uint8_t letter = 0;
-    tokens(run).parse_args(ctx, fd, {letter_arg(letter)});
-    const std::vector<char>& volumes = run.machine.probes().compressed_drives;
+    at.tokens().parse_args(at, {letter_arg(letter)});
+    const std::vector<char>& volumes = at.run.machine.probes().compressed_drives;
     char wanted = char(upper(letter));
     self.int_value = std::any_of(volumes.begin(), volumes.end(), [&](char d) { return upper(d) == wanted; }) ? 1 : 0;
 }

@@ -13,38 +13,38 @@ namespace {
 using script::letter_arg;
 using script::small_arg;
 
-void f_flushgroups(Run& run, ScriptContext& ctx, int fd, Variable&) {
-    skip_empty_parentheses(run, fd);
-    script::f_setgroups(run, ctx, 'A', script::select_clear);
+void f_flushgroups(Cursor& at, Variable&) {
+    skip_empty_parentheses(at);
+    script::f_setgroups(at.run, at.ctx, 'A', script::select_clear);
 }
 
-void f_setgroup(Run& run, ScriptContext& ctx, int fd, Variable&) {
+void f_setgroup(Cursor& at, Variable&) {
     uint8_t letter = 0;
-    tokens(run).parse_args(ctx, fd, {letter_arg(letter)});
-    script::f_setgroups(run, ctx, char(script::to_upper(letter)), script::select_on);
+    at.tokens().parse_args(at, {letter_arg(letter)});
+    script::f_setgroups(at.run, at.ctx, char(script::to_upper(letter)), script::select_on);
 }
 
-void f_cleargroup(Run& run, ScriptContext& ctx, int fd, Variable&) {
+void f_cleargroup(Cursor& at, Variable&) {
     uint8_t letter = 0;
-    tokens(run).parse_args(ctx, fd, {letter_arg(letter)});
-    script::f_setgroups(run, ctx, char(script::to_upper(letter)), script::select_off);
+    at.tokens().parse_args(at, {letter_arg(letter)});
+    script::f_setgroups(at.run, at.ctx, char(script::to_upper(letter)), script::select_off);
 }
 
-void f_flushoptions(Run& run, ScriptContext& ctx, int fd, Variable&) {
-    skip_empty_parentheses(run, fd);
-    script::set_option(run, ctx, 0, script::select_clear);
+void f_flushoptions(Cursor& at, Variable&) {
+    skip_empty_parentheses(at);
+    script::set_option(at.run, at.ctx, 0, script::select_clear);
 }
 
-void f_setoption(Run& run, ScriptContext& ctx, int fd, Variable&) {
+void f_setoption(Cursor& at, Variable&) {
     uint16_t n = 0;
-    tokens(run).parse_args(ctx, fd, {small_arg(n)});
-    script::set_option(run, ctx, n, script::select_on);
+    at.tokens().parse_args(at, {small_arg(n)});
+    script::set_option(at.run, at.ctx, n, script::select_on);
 }
 
-void f_clearoption(Run& run, ScriptContext& ctx, int fd, Variable&) {
+void f_clearoption(Cursor& at, Variable&) {
     uint16_t n = 0;
-    tokens(run).parse_args(ctx, fd, {small_arg(n)});
-    script::set_option(run, ctx, n, script::select_off);
+    at.tokens().parse_args(at, {small_arg(n)});
+    script::set_option(at.run, at.ctx, n, script::select_off);
 }
 
 constexpr Entry entries[] = {

@@ -18,113 +18,113 @@ using script::rest_optional;
 using script::small_arg;
 using script::string_arg;
 
-void f_strhead(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strhead(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t n = 0;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), small_arg(n)});
-    set_result(run, self, calc::str_head(s.c_str(), calc::signed16(n)));
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n)});
+    set_result(at.run, self, calc::str_head(s.c_str(), calc::signed16(n)));
 }
 
-void f_strtail(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strtail(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t n = 0;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), small_arg(n)});
-    set_result(run, self, calc::str_tail(s.c_str(), calc::signed16(n)));
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n)});
+    set_result(at.run, self, calc::str_tail(s.c_str(), calc::signed16(n)));
 }
 
-void f_strmid(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strmid(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t start = 0, count = 0;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), small_arg(start), small_arg(count)});
-    set_result(run, self, calc::str_mid(s.c_str(), calc::signed16(start), calc::signed16(count)));
+    at.tokens().parse_args(at, {string_arg(s), small_arg(start), small_arg(count)});
+    set_result(at.run, self, calc::str_mid(s.c_str(), calc::signed16(start), calc::signed16(count)));
 }
 
-void f_strdel(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strdel(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t start = 0, count = 0;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), small_arg(start), small_arg(count)});
-    set_result(run, self, calc::str_del(s.c_str(), calc::signed16(start), calc::signed16(count)));
+    at.tokens().parse_args(at, {string_arg(s), small_arg(start), small_arg(count)});
+    set_result(at.run, self, calc::str_del(s.c_str(), calc::signed16(start), calc::signed16(count)));
 }
 
-void f_strindex(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strindex(Cursor& at, Variable& self) {
     OwnedText s;
     uint16_t n = 0;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), small_arg(n)});
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n)});
     self.byte_value = calc::str_index(s.c_str(), calc::signed16(n));
 }
 
-void f_strfind(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strfind(Cursor& at, Variable& self) {
     OwnedText s, sub;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), string_arg(sub)});
+    at.tokens().parse_args(at, {string_arg(s), string_arg(sub)});
     self.int_value = calc::str_find(s.c_str(), sub.c_str());
 }
 
-void f_strrfind(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strrfind(Cursor& at, Variable& self) {
     OwnedText s, sub;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), string_arg(sub)});
+    at.tokens().parse_args(at, {string_arg(s), string_arg(sub)});
     self.int_value = calc::str_rfind(s.c_str(), sub.c_str());
 }
 
-void f_strtoken(Run& run, ScriptContext& ctx, int fd, Variable& self) {
-    OwnedText s, delimiters = OwnedText::copy(*run.mem, " \t");
+void f_strtoken(Cursor& at, Variable& self) {
+    OwnedText s, delimiters = OwnedText::copy(*at.run.mem, " \t");
     uint16_t n = 0;
-    tokens(run).parse_args(ctx, fd, {string_arg(s), small_arg(n), rest_optional(), string_arg(delimiters)});
-    set_result(run, self, calc::str_token(s.c_str(), calc::signed16(n), delimiters.c_str()));
+    at.tokens().parse_args(at, {string_arg(s), small_arg(n), rest_optional(), string_arg(delimiters)});
+    set_result(at.run, self, calc::str_token(s.c_str(), calc::signed16(n), delimiters.c_str()));
 }
 
-void f_strtoint(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strtoint(Cursor& at, Variable& self) {
     OwnedText s;
-    tokens(run).parse_args(ctx, fd, {string_arg(s)});
+    at.tokens().parse_args(at, {string_arg(s)});
     self.int_value = calc::str_to_int(s.c_str());
 }
 
-void f_strlen(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strlen(Cursor& at, Variable& self) {
     OwnedText s;
-    tokens(run).parse_args(ctx, fd, {string_arg(s)});
+    at.tokens().parse_args(at, {string_arg(s)});
     self.int_value = int32_t(s.size());
 }
 
-void f_min(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_min(Cursor& at, Variable& self) {
     int32_t a = 0, b = 0;
-    tokens(run).parse_args(ctx, fd, {integer_arg(a), integer_arg(b)});
+    at.tokens().parse_args(at, {integer_arg(a), integer_arg(b)});
     self.int_value = std::min(a, b);
 }
 
-void f_max(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_max(Cursor& at, Variable& self) {
     int32_t a = 0, b = 0;
-    tokens(run).parse_args(ctx, fd, {integer_arg(a), integer_arg(b)});
+    at.tokens().parse_args(at, {integer_arg(a), integer_arg(b)});
     self.int_value = std::max(a, b);
 }
 
-void f_eval(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_eval(Cursor& at, Variable& self) {
     int32_t e = 0;
-    tokens(run).parse_args(ctx, fd, {integer_arg(e)});
+    at.tokens().parse_args(at, {integer_arg(e)});
     self.int_value = e;
 }
 
-void f_scriptline(Run& run, ScriptContext&, int, Variable& self) { self.int_value = int32_t(reader(run).line_number); }
+void f_scriptline(Cursor& at, Variable& self) { self.int_value = int32_t(at.reader().line_number); }
 
 // The clock's date and time as a date text (the year minus 1900, so the years from 2000 on
 // keep their century), then converted like @STRTODATE.
-void f_systemdate(Run& run, ScriptContext&, int, Variable& self) {
-    dos::DosDate date = run.machine.clock().date();
-    dos::DosTime time = run.machine.clock().time();
+void f_systemdate(Cursor& at, Variable& self) {
+    dos::DosDate date = at.run.machine.clock().date();
+    dos::DosTime time = at.run.machine.clock().time();
     if (date.year < 1900 || date.month < 1 || date.month > 12)
-        script::fatal_error(run, "Could not determine date/time");
+        script::fatal_error(at.run, "Could not determine date/time");
     calc::DateFields f{date.year, date.month, date.day, time.hour, time.minute, time.second};
     self.int_value = calc::str_to_date(calc::date_text(f));
 }
 
-void f_strtodate(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_strtodate(Cursor& at, Variable& self) {
     OwnedText text;
-    tokens(run).parse_args(ctx, fd, {string_arg(text)});
+    at.tokens().parse_args(at, {string_arg(text)});
     self.int_value = calc::str_to_date(text.c_str());
 }
 
-void f_datetostr(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_datetostr(Cursor& at, Variable& self) {
     int32_t n = 0;
-    tokens(run).parse_args(ctx, fd, {integer_arg(n)});
-    set_result(run, self, calc::date_to_str(n));
+    at.tokens().parse_args(at, {integer_arg(n)});
+    set_result(at.run, self, calc::date_to_str(n));
 }
 
 constexpr Entry entries[] = {
@@ -158,7 +158,7 @@ void register_string_builtins(Run& run, ScriptContext& ctx) {
 void register_entries(Run& run, ScriptContext& ctx, const Entry* first, const Entry* last) {
     for (const Entry* e = first; e != last; ++e) {
         std::string name = e->name;
-        if (Variable* var = find_variable(ctx, name.data()))
+        if (Variable* var = find_variable(ctx.table, name.data()))
             var->refresh = e->refresh;
         else
             insert_builtin(run, ctx, e->name, e->type, e->refresh);

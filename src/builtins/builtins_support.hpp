@@ -1,4 +1,4 @@
-// What the built-in bodies share: the tokenizer and reader of the run, result setters, and
+// What the built-in bodies share: peeking and skipping through the cursor, result setters, and
 // the one-letter registration table entry.
 #pragma once
 #include <string>
@@ -15,26 +15,24 @@
 namespace kaplore::builtins::builtin {
 
 using run::Run;
+using script::Cursor;
 using script::OwnedText;
 using script::ScriptContext;
 using vars::Refresh;
 using vars::Variable;
-
-inline script::Tokenizer& tokens(Run& run) { return *run.tokens; }
-inline script::Reader& reader(Run& run) { return *run.reader; }
 
 inline void set_result(Run& run, Variable& self, std::string_view text) {
     vars::set_text(run, self, std::string(text).c_str());
 }
 
 // The next significant character of the script, not consumed.
-inline int peek(Run& run, int fd) { return reader(run).peek_next(fd); }
+inline int peek(Cursor& at) { return at.reader().peek_next(at.fd); }
 
 // An optional empty "()" after a built-in that takes no arguments.
-inline void skip_empty_parentheses(Run& run, int fd) {
-    if (peek(run, fd) != '(') return;
-    tokens(run).expect(fd, "(");
-    tokens(run).expect(fd, ")");
+inline void skip_empty_parentheses(Cursor& at) {
+    if (peek(at) != '(') return;
+    at.tokens().expect(at.fd, "(");
+    at.tokens().expect(at.fd, ")");
 }
 
 struct Entry {

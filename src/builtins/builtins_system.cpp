@@ -24,107 +24,108 @@ using script::string_arg;
 
 std::string upper_text(const std::string& text) { return dos::dos_upper(text); }
 
-void f_port(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_port(Cursor& at, Variable& self) {
     int32_t n = 0;
-    tokens(run).parse_args(ctx, fd, {integer_arg(n)});
-    if (n < 1 || n > 4) script::syntax_unexpected(run, "Parameter to %s() out of range", self.name);
-    self.int_value = self.name[1] == 'C' ? run.vars->com_ports[n - 1] : run.vars->lpt_ports[n - 1];
+    at.tokens().parse_args(at, {integer_arg(n)});
+    if (n < 1 || n > 4) script::syntax_unexpected(at.run, "Parameter to %s() out of range", self.name.c_str());
+    self.int_value = self.name.c_str()[1] == 'C' ? at.run.vars->com_ports[n - 1] : at.run.vars->lpt_ports[n - 1];
 }
 
 // The machine compares the text with the resident programs' images at the offset.
-void f_mcbsignature(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_mcbsignature(Cursor& at, Variable& self) {
     int32_t offset = 0;
     OwnedText text;
-    tokens(run).parse_args(ctx, fd, {integer_arg(offset), string_arg(text)});
-    self.int_value = offset >= 0 && run.machine.mcb_signature(uint32_t(offset), text.c_str()) ? 1 : 0;
+    at.tokens().parse_args(at, {integer_arg(offset), string_arg(text)});
+    self.int_value = offset >= 0 && at.run.machine.mcb_signature(uint32_t(offset), text.c_str()) ? 1 : 0;
 }
 
-void f_getenv(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_getenv(Cursor& at, Variable& self) {
     OwnedText name;
-    if (peek(run, fd) == '"')
-        name = tokens(run).get_str(fd, ctx);
+    if (peek(at) == '"')
+        name = at.tokens().get_str(at);
     else
-        tokens(run).parse_args(ctx, fd, {string_arg(name)});
-    std::optional<std::string> value = run.machine.getenv(upper_text(name.c_str()));
-    set_result(run, self, value ? *value : std::string());
+        at.tokens().parse_args(at, {string_arg(name)});
+    std::optional<std::string> value = at.run.machine.getenv(upper_text(name.c_str()));
+    set_result(at.run, self, value ? *value : std::string());
 }
 
-void f_setenv(Run& run, ScriptContext& ctx, int fd, Variable&) {
+void f_setenv(Cursor& at, Variable&) {
     OwnedText name, value;
-    tokens(run).parse_args(ctx, fd, {string_arg(name), rest_optional(), string_arg(value)});
-    run.machine.setenv(upper_text(name.c_str()), value.c_str());
+    at.tokens().parse_args(at, {string_arg(name), rest_optional(), string_arg(value)});
+    at.run.machine.setenv(upper_text(name.c_str()), value.c_str());
 }
 
 // Closes the script so the program may use its drive, runs it, and reopens the script at
 // the same place (DOS hands out the lowest free handle, so the script keeps its handle).
 // -1 when the program cannot be run.
 // `words` is the program and its arguments, or for the command interpreter one command line.
-int32_t run_program(Run& run, ScriptContext& ctx, int fd, const std::vector<std::string>& words, bool shell) {
-    int handle = fd;
-    if (handle >= 0) reader(run).close_script(handle);
+int32_t run_program(Cursor& at, const std::vector<std::string>& words, bool shell) {
+    int handle = at.fd;
+    if (handle >= 0) at.reader().close_script(handle);
     int exit_code = 0;
-    uint16_t err = shell ? run.machine.exec(words.front(), true, exit_code) : run.machine.exec_argv(words, exit_code);
-    if (fd >= 0) reader(run).reopen_script(ctx, handle);
+    uint16_t err =
+        shell ? at.run.machine.exec(words.front(), true, exit_code) : at.run.machine.exec_argv(words, exit_code);
+    if (at.fd >= 0) at.reader().reopen_script(at.ctx, handle);
     return err == dos::ok ? exit_code : -1;
 }
 
-void f_system(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_system(Cursor& at, Variable& self) {
     OwnedText command;
-    int c = peek(run, fd);
+    int c = peek(at);
     if (c == '(') {
-        tokens(run).parse_args(ctx, fd, {string_arg(command)});
+        at.tokens().parse_args(at, {string_arg(command)});
     } else if (c == '"') {
-        command = tokens(run).get_str(fd, ctx);
-        if (!command) script::syntax_expected(run, "An operating system string");
+        command = at.tokens().get_str(at);
+        if (!command) script::syntax_expected(at.run, "An operating system string");
     } else {
         return;
     }
-    self.int_value = run_program(run, ctx, fd, {command.c_str()}, true);
+    self.int_value = run_program(at, {command.c_str()}, true);
 }
 
-void f_spawn(Run& run, ScriptContext& ctx, int fd, Variable& self) {
+void f_spawn(Cursor& at, Variable& self) {
     OwnedText line;
-    if (peek(run, fd) != '(') return;
-    if (tokens(run).parse_args(ctx, fd, {rest_optional(), string_arg(line)}) == 0) return;
+    if (peek(at) != '(') return;
+    if (at.tokens().parse_args(at, {rest_optional(), string_arg(line)}) == 0) return;
     std::istringstream words(line.c_str());
     std::vector<std::string> argv;
     for (std::string word; words >> word;) argv.push_back(word);
     if (argv.empty()) return;
-    self.int_value = run_program(run, ctx, fd, argv, false);
+    self.int_value = run_program(at, argv, false);
 }
 
-void f_returnvalue(Run& run, ScriptContext& ctx, int fd, Variable&) {
+void f_returnvalue(Cursor& at, Variable&) {
     int32_t n = 0;
-    tokens(run).parse_args(ctx, fd, {integer_arg(n)});
-    run.exit_code = int16_t(n);
+    at.tokens().parse_args(at, {integer_arg(n)});
+    at.run.exit_code = int16_t(n);
 }
 
-void f_exit(Run& run, ScriptContext&, int, Variable&) {
-    if (run.ui) run.ui->screen_exit();
+void f_exit(Cursor& at, Variable&) {
+    if (at.run.ui) at.run.ui->screen_exit();
     Run::exit_now(255);
 }
 
 // The host is never restarted: after the question the machine records the request and the
 // run ends through the orderly exit, with the exit code the script set (0 by default).
-void f_reboot(Run& run, ScriptContext& ctx, int fd, Variable&) {
-    OwnedText message = OwnedText::copy(*run.mem, "KAPLORE will now reboot your machine.");
+void f_reboot(Cursor& at, Variable&) {
+    OwnedText message = OwnedText::copy(*at.run.mem, "KAPLORE will now reboot your machine.");
     uint16_t warm = 1;
-    if (peek(run, fd) == '(') tokens(run).parse_args(ctx, fd, {rest_optional(), string_arg(message), small_arg(warm)});
+    if (peek(at) == '(') at.tokens().parse_args(at, {rest_optional(), string_arg(message), small_arg(warm)});
     if (message.size() > 0) {
-        ui::Ui& u = *run.ui;
+        ui::Ui& u = *at.run.ui;
         u.wputs_text(ui::error_window, message.c_str());
         u.wputs(ui::error_window, nullptr);
         u.wputs_text(ui::error_window, "Press ESC to exit to DOS");
         u.wputs_text(ui::error_window, "Press any other key to reboot your system");
         u.show_and_wait(ui::error_window);
     }
-    run.machine.request_reboot();
-    run.orderly_exit();
+    at.run.machine.request_reboot();
+    at.run.orderly_exit();
 }
 
-void f_flushkeyboard(Run& run, ScriptContext&, int fd, Variable&) {
-    skip_empty_parentheses(run, fd);
-    run.machine.keyboard().flush();
+void f_flushkeyboard(Cursor& at, Variable&) {
+    skip_empty_parentheses(at);
+    at.run.machine.keyboard().flush();
 }
 
 constexpr Entry entries[] = {

@@ -128,37 +128,38 @@ bool write_staged(Run& run, const std::string& name, const std::string& mode, co
     return true;
 }
 
-void f_write(Run& run, ScriptContext& ctx, int fd, Variable&) {
+void f_write(Cursor& at, Variable&) {
     OwnedText file, mode_arg, text;
-    tokens(run).parse_args(ctx, fd, {rest_optional(), string_arg(file), string_arg(mode_arg), string_arg(text)});
-    if (!text) script::fatal_error(run, "Did not specifiy third parameter to @Write()");
-    std::string& name = run.builtins->write_file;
+    at.tokens().parse_args(at, {rest_optional(), string_arg(file), string_arg(mode_arg), string_arg(text)});
+    if (!text) script::fatal_error(at.run, "Did not specifiy third parameter to @Write()");
+    std::string& name = at.run.builtins->write_file;
     if (file) name = file.c_str();
-    if (name.empty()) script::fatal_error(run, "No filename specified for @Write() command");
+    if (name.empty()) script::fatal_error(at.run, "No filename specified for @Write() command");
     std::string mode = mode_arg ? std::string(mode_arg.c_str()).substr(0, 9) : "at";
     std::transform(mode.begin(), mode.end(), mode.begin(), [](char c) { return char(script::to_lower(c)); });
 
     std::string bytes = translated(text.c_str(), mode);
     const char* action = "write";
-    if (install::listing_plan(run) && install::file_exists(run, name))
+    if (install::listing_plan(at.run) && install::file_exists(at.run, name))
         action = mode[0] == 'a' ? "append" : mode[0] == 'w' ? "overwrite" : "change";
-    if (write_staged(run, name, mode, bytes)) {
-        install::note_verb_file(run, "@WRITE", {}, name, action);
+    if (write_staged(at.run, name, mode, bytes)) {
+        install::note_verb_file(at.run, "@WRITE", {}, name, action);
         return;
     }
     uint8_t attributes = 0;
-    if (run.machine.get_attributes(name, attributes) == dos::ok) remove_ctrl_z(run, name);
-    int handle = open_in_mode(run, name, mode);
-    if (handle < 0) script::fatal_error(run, "@Write: Could not open \"%s\"", name.c_str());
+    if (at.run.machine.get_attributes(name, attributes) == dos::ok) remove_ctrl_z(at.run, name);
+    int handle = open_in_mode(at.run, name, mode);
+    if (handle < 0) script::fatal_error(at.run, "@Write: Could not open \"%s\"", name.c_str());
     std::size_t written = 0;
-    uint16_t err = bytes.empty() ? uint16_t(dos::ok) : run.machine.write(handle, bytes.data(), bytes.size(), written);
+    uint16_t err =
+        bytes.empty() ? uint16_t(dos::ok) : at.run.machine.write(handle, bytes.data(), bytes.size(), written);
     if (err != dos::ok || written != bytes.size()) {
-        run.machine.close(handle);
-        script::syntax_unexpected(run, "f_write: Could not write to \"%s\"", name.c_str());
+        at.run.machine.close(handle);
+        script::syntax_unexpected(at.run, "f_write: Could not write to \"%s\"", name.c_str());
     }
-    if (run.machine.close(handle) != dos::ok)
-        script::syntax_unexpected(run, "f_write: Could not close file \"%s\"", name.c_str());
-    install::note_verb_file(run, "@WRITE", {}, name, action);
+    if (at.run.machine.close(handle) != dos::ok)
+        script::syntax_unexpected(at.run, "f_write: Could not close file \"%s\"", name.c_str());
+    install::note_verb_file(at.run, "@WRITE", {}, name, action);
 }
 
 constexpr Entry entries[] = {{"@WRITE", type_action, f_write}};

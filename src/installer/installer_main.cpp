@@ -106,10 +106,11 @@ void run_phases(Run& run, const std::vector<std::string>& args) {
     builtins::register_builtins(run, ctx);
     run.ui->screen().draw_main_frame();
 
-    int fd = open_data(run, ctx, run.machine.dos_major() >= 3 ? run.script_path.c_str() : nullptr);
+    script::Cursor script{run, open_data(run, ctx, run.machine.dos_major() >= 3 ? run.script_path.c_str() : nullptr),
+                          ctx};
     start_engine(run);
     ctx.flags |= script::ctx_flags::verify;
-    script::compile(run, fd, ctx);
+    script::compile(script);
 
     if (script::require_variable(run, ctx, "@IMMEDIATE")->int_value == 0) installing_notice(run, ctx, message_attr);
     if (ctx.disks) install::install(run, ctx);

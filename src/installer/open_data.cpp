@@ -144,7 +144,7 @@ int open_data(Run& run, script::ScriptContext& ctx, const char* path) {
         if (ctx.indrive_var) ctx.indrive_var->byte_value = uint8_t(where.script_drive);
         where.script_found = true;
     }
-    if (vars::Variable* file = vars::find_variable(ctx, "@SCRIPTFILE"))
+    if (vars::Variable* file = vars::find_variable(ctx.table, "@SCRIPTFILE"))
         vars::set_text(run, *file, where.script_file.c_str());
     return fd;
 }

@@ -14,35 +14,33 @@ namespace kaplore::script {
 namespace {
 
 struct ArgReader {
-    run::Run& run;
-    ScriptContext& ctx;
-    int fd;
+    Cursor& at;
     Tokenizer& tokens;
     Reader& reader;
     const std::string& name;
 
     void letter(int position, uint8_t& destination) {
-        if (reader.peek_next(fd) == '@') {
-            Token t = tokens.get_token(fd, ctx);
-            vars::Variable* var = t == 0 ? script::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+        if (reader.peek_next(at.fd) == '@') {
+            Token t = tokens.get_token(at);
+            vars::Variable* var = t == 0 ? script::lookup_variable(at, tokens.text()) : nullptr;
             if (!var || (var->type != vars::type_drive && var->type != vars::type_byte))
-                syntax_expected(run, "Single letter or @Drive or @Byte variable\nfor argument %d in %s()", position,
+                syntax_expected(at.run, "Single letter or @Drive or @Byte variable\nfor argument %d in %s()", position,
                                 name.c_str());
             destination = var->byte_value;
             return;
         }
-        reader.skip_blank(fd);
-        destination = uint8_t(reader.readch(fd, true));
+        reader.skip_blank(at.fd);
+        destination = uint8_t(reader.readch(at.fd, true));
     }
 
     int32_t integer(int position, bool small) {
-        int32_t value = script::evaluate(run, ctx, fd);
+        int32_t value = script::evaluate(at);
         if (small && (value < 0 || value > 65535))
             syntax_unexpected(
-                run, "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
+                at.run, "Argument %d in %s():\nInteger expression result %ld out of range\nMust be between 0 and %ld",
                 position, name.c_str(), long(value), 65535L);
         // The token that ended the expression goes back as characters where it can.
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         if (t == tok::op_rparen)
             reader.unreadch(')');
         else if (t == tok::unrecognised)
@@ -53,21 +51,23 @@ struct ArgReader {
     }
 
     void string(int position, OwnedText& destination) {
-        int c = reader.peek_next(fd);
+        int c = reader.peek_next(at.fd);
         if (c != '"' && c != '@')
-            syntax_expected(run, "Quoted string or @QString variable for argument %d in %s()", position, name.c_str());
+            syntax_expected(at.run, "Quoted string or @QString variable for argument %d in %s()", position,
+                            name.c_str());
         if (c == '@') {
-            Token t = tokens.get_token(fd, ctx);
-            vars::Variable* var = t == 0 ? script::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+            Token t = tokens.get_token(at);
+            vars::Variable* var = t == 0 ? script::lookup_variable(at, tokens.text()) : nullptr;
             if (!var || var->type != vars::type_qstring)
-                syntax_expected(run, "Unquoted string constant or @QString variable\nfor argument %d in %s()", position,
-                                name.c_str());
-            destination = OwnedText::copy(*run.mem, var->text());
+                syntax_expected(at.run, "Unquoted string constant or @QString variable\nfor argument %d in %s()",
+                                position, name.c_str());
+            destination = OwnedText::copy(*at.run.mem, var->text());
             return;
         }
-        OwnedText text = tokens.get_str(fd, ctx);
+        OwnedText text = tokens.get_str(at);
         if (!text)
-            syntax_expected(run, "Quoted or unquoted filename constant or @QString variable\nfor argument %d in %s()",
+            syntax_expected(at.run,
+                            "Quoted or unquoted filename constant or @QString variable\nfor argument %d in %s()",
                             position, name.c_str());
         destination = std::move(text);
     }
@@ -75,11 +75,11 @@ struct ArgReader {
 
 }  // namespace
 
-int Tokenizer::parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg> args) {
+int Tokenizer::parse_args(Cursor& at, std::initializer_list<Arg> args) {
     const std::string name = token_text_;
     Reader& reader = *run_.reader;
-    ArgReader in{run_, ctx, fd, *this, reader, name};
-    expect(fd, "(");
+    ArgReader in{at, *this, reader, name};
+    expect(at.fd, "(");
     bool optional = false;
     int position = 0;
     int read = 0;
@@ -89,15 +89,15 @@ int Tokenizer::parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg>
             continue;
         }
         ++position;
-        int c = reader.skip_blank(fd);
+        int c = reader.skip_blank(at.fd);
         if (read > 0 && c == ',') {
-            reader.readch(fd, true);
-            c = reader.skip_blank(fd);
+            reader.readch(at.fd, true);
+            c = reader.skip_blank(at.fd);
         }
         if (optional) {
             if (c == ')') break;
             if (c == ',') {
-                reader.readch(fd, true);
+                reader.readch(at.fd, true);
                 continue;
             }
         }
@@ -110,8 +110,8 @@ int Tokenizer::parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg>
         }
         ++read;
     }
-    reader.skip_blank(fd);
-    expect(fd, ")");
+    reader.skip_blank(at.fd);
+    expect(at.fd, ")");
     return read;
 }
 

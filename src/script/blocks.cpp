@@ -16,25 +16,25 @@
 
 namespace kaplore::script {
 
-void display_block(run::Run& run, int fd, ScriptContext& ctx) {
-    read_text_body(run, fd, ctx, tok::enddisplay, BodyRules{false, false}, [](Token) { return false; });
+void display_block(Cursor& at) {
+    read_text_body(at, tok::enddisplay, BodyRules{false, false}, [](Token) { return false; });
 }
 
-void simulate_block(run::Run& run, int fd, ScriptContext& ctx) {
-    vars::Variable* simulate = script::require_variable(run, ctx, "SIMULATE");
+void simulate_block(Cursor& at) {
+    vars::Variable* simulate = script::require_variable(at.run, at.ctx, "SIMULATE");
     simulate->int_value = 1;
     for (;;) {
-        Token t = run.tokens->get_token(fd, ctx);
+        Token t = at.tokens().get_token(at);
         if (t == tok::endsimulate) break;
-        if (t == tok::end_of_script) syntax_unexpected(run, "%s", "End of file");
+        if (t == tok::end_of_script) syntax_unexpected(at.run, "%s", "End of file");
         if (t == tok::goto_) {
-            run.tokens->unget_token(t);
-            run.interp->pending_jump = true;
+            at.tokens().unget_token(t);
+            at.run.interp->pending_jump = true;
             break;
         }
-        if (script::assign_statement(run, fd, ctx, t)) continue;
-        if (script::conditional_statement(run, fd, ctx, t)) continue;
-        syntax_unexpected(run, "%s", run.tokens->text());
+        if (script::assign_statement(at, t)) continue;
+        if (script::conditional_statement(at, t)) continue;
+        syntax_unexpected(at.run, "%s", at.tokens().text());
     }
     simulate->int_value = 0;
 }
@@ -47,25 +47,25 @@ void select_groups(run::Run& run, ScriptContext& ctx, const char* letters) {
     for (const char* p = letters; *p; ++p) f_setgroups(run, ctx, (unsigned char)*p, select_on);
 }
 
-void project_groups(run::Run& run, int fd, ScriptContext& ctx) {
-    Tokenizer& tokens = *run.tokens;
-    tokens.expect(fd, "=");
-    if (run.reader->peek_next(fd) != '"') syntax_expected(run, "%s", "the project default group(s)");
-    OwnedText text = tokens.get_str(fd, ctx);
-    select_groups(run, ctx, text.c_str());
+void project_groups(Cursor& at) {
+    Tokenizer& tokens = at.tokens();
+    tokens.expect(at.fd, "=");
+    if (at.reader().peek_next(at.fd) != '"') syntax_expected(at.run, "%s", "the project default group(s)");
+    OwnedText text = tokens.get_str(at);
+    select_groups(at.run, at.ctx, text.c_str());
 }
 
-void project_requires(run::Run& run, int fd, ScriptContext& ctx) {
-    Tokenizer& tokens = *run.tokens;
-    if (run.reader->peek_next(fd) == '@') {
-        if (tokens.get_token(fd, ctx) != tok::harddisk) syntax_unexpected(run, "%s", tokens.text());
-        script::require_variable(run, ctx, "REQUIRES_HARDDISK")->int_value = 1;
-        script::require_variable(run, ctx, "@ASSUMEHARDDISK")->int_value = 1;
+void project_requires(Cursor& at) {
+    Tokenizer& tokens = at.tokens();
+    if (at.reader().peek_next(at.fd) == '@') {
+        if (tokens.get_token(at) != tok::harddisk) syntax_unexpected(at.run, "%s", tokens.text());
+        script::require_variable(at.run, at.ctx, "REQUIRES_HARDDISK")->int_value = 1;
+        script::require_variable(at.run, at.ctx, "@ASSUMEHARDDISK")->int_value = 1;
         return;
     }
-    int32_t bytes = tokens.read_number(fd, "@Requires", 0, INT32_MAX);
-    if (bytes == -1) syntax_expected(run, "%s", "a project file space requirement number");
-    ctx.required_space = bytes;
+    int32_t bytes = tokens.read_number(at.fd, "@Requires", 0, INT32_MAX);
+    if (bytes == -1) syntax_expected(at.run, "%s", "a project file space requirement number");
+    at.ctx.required_space = bytes;
 }
 
 void project_end_checks(run::Run& run, ScriptContext& ctx) {
@@ -77,25 +77,25 @@ void project_end_checks(run::Run& run, ScriptContext& ctx) {
 
 }  // namespace
 
-void project_block(run::Run& run, int fd, ScriptContext& ctx) {
-    Tokenizer& tokens = *run.tokens;
+void project_block(Cursor& at) {
+    Tokenizer& tokens = at.tokens();
     for (;;) {
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         switch (t) {
-        case tok::endproject: project_end_checks(run, ctx); return;
-        case tok::group: project_groups(run, fd, ctx); break;
-        case tok::verify: ctx.flags |= ctx_flags::verify; break;
-        case tok::requires_: project_requires(run, fd, ctx); break;
-        case tok::terse: ctx.flags |= ctx_flags::terse; break;
+        case tok::endproject: project_end_checks(at.run, at.ctx); return;
+        case tok::group: project_groups(at); break;
+        case tok::verify: at.ctx.flags |= ctx_flags::verify; break;
+        case tok::requires_: project_requires(at); break;
+        case tok::terse: at.ctx.flags |= ctx_flags::terse; break;
         case tok::goto_:
             tokens.unget_token(t);
-            run.interp->pending_jump = true;
+            at.run.interp->pending_jump = true;
             return;
-        case tok::end_of_script: syntax_unexpected(run, "%s", "End of file");
+        case tok::end_of_script: syntax_unexpected(at.run, "%s", "End of file");
         default:
-            if (script::assign_statement(run, fd, ctx, t)) break;
-            if (script::conditional_statement(run, fd, ctx, t)) break;
-            syntax_unexpected(run, "%s", tokens.text());
+            if (script::assign_statement(at, t)) break;
+            if (script::conditional_statement(at, t)) break;
+            syntax_unexpected(at.run, "%s", tokens.text());
         }
     }
 }

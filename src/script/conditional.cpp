@@ -13,55 +13,55 @@ using namespace kaplore::vars;  // the variable table and its records, on the fl
 namespace {
 
 // "(" condition ")", the closing parenthesis optional.
-int32_t condition(run::Run& run, int fd, script::ScriptContext& ctx) {
-    script::Tokenizer& tokens = *run.tokens;
-    tokens.expect(fd, "(");
-    int32_t value = evaluate(run, ctx, fd);
-    script::Token t = tokens.get_token(fd, ctx);
+int32_t condition(Cursor& at) {
+    script::Tokenizer& tokens = at.tokens();
+    tokens.expect(at.fd, "(");
+    int32_t value = evaluate(at);
+    script::Token t = tokens.get_token(at);
     if (t != tok::op_rparen) tokens.unget_token(t);
     return value;
 }
 
 }  // namespace
 
-void parse_if(run::Run& run, int fd, script::ScriptContext& ctx) {
-    if (condition(run, fd, ctx)) return;
-    script::Tokenizer& tokens = *run.tokens;
+void parse_if(Cursor& at) {
+    if (condition(at)) return;
+    script::Tokenizer& tokens = at.tokens();
     for (;;) {
-        script::Token t = tokens.get_token(fd, ctx);
+        script::Token t = tokens.get_token(at);
         switch (t) {
-        case tok::if_: skip_if_block(run, fd, ctx); break;
+        case tok::if_: skip_if_block(at); break;
         case tok::elseif:
-            if (condition(run, fd, ctx)) return;
+            if (condition(at)) return;
             break;
         case tok::else_:
         case tok::endif: return;
-        case tok::end_of_script: script::syntax_unexpected(run, "%s", "end of file");
+        case tok::end_of_script: script::syntax_unexpected(at.run, "%s", "end of file");
         default: break;
         }
     }
 }
 
-void skip_if_block(run::Run& run, int fd, script::ScriptContext& ctx) {
-    script::Tokenizer& tokens = *run.tokens;
+void skip_if_block(Cursor& at) {
+    script::Tokenizer& tokens = at.tokens();
     // Counted, not recursive: skipped blocks may nest to any depth.
     for (unsigned long open = 1; open > 0;) {
-        script::Token t = tokens.get_token(fd, ctx);
+        script::Token t = tokens.get_token(at);
         if (t == tok::if_)
             ++open;
         else if (t == tok::endif)
             --open;
         else if (t == tok::end_of_script)
-            script::syntax_unexpected(run, "%s", "end of file");
+            script::syntax_unexpected(at.run, "%s", "end of file");
     }
 }
 
-bool conditional_statement(run::Run& run, int fd, script::ScriptContext& ctx, script::Token token) {
+bool conditional_statement(Cursor& at, script::Token token) {
     switch (token) {
-    case tok::if_: parse_if(run, fd, ctx); return true;
+    case tok::if_: parse_if(at); return true;
     case tok::endif: return true;
     case tok::elseif:
-    case tok::else_: skip_if_block(run, fd, ctx); return true;
+    case tok::else_: skip_if_block(at); return true;
     default: return false;
     }
 }

@@ -1,5 +1,6 @@
 // The conditional statements @IF, @ELSEIF, @ELSE and @ENDIF.
 #pragma once
+#include "script/cursor.hpp"
 #include "script/keywords.hpp"
 
 namespace kaplore::run {
@@ -12,10 +13,10 @@ struct ScriptContext;
 namespace kaplore::script {
 
 // One @IF statement from after the keyword: returns when the branch to run begins.
-void parse_if(run::Run& run, int fd, script::ScriptContext& ctx);
+void parse_if(Cursor& at);
 // Skips a nested @IF ... @ENDIF up to its @ENDIF.
-void skip_if_block(run::Run& run, int fd, script::ScriptContext& ctx);
+void skip_if_block(Cursor& at);
 // Handles @IF, @ELSEIF, @ELSE and @ENDIF; false for any other token.
-bool conditional_statement(run::Run& run, int fd, script::ScriptContext& ctx, script::Token token);
+bool conditional_statement(Cursor& at, script::Token token);
 
 }  // namespace kaplore::script

@@ -3,18 +3,23 @@
 #pragma once
 #include <cstdint>
 
+#include "mem/allocator.hpp"
+#include "mem/record.hpp"
+#include "script/directives.hpp"
 #include "script/plan.hpp"
 #include "vars/table.hpp"
 
 namespace kaplore::script {
 
-struct AutoexecDirectives;
-struct ConfigDirectives;
-
 // One selected option number; the newest selection is at the head.
 struct OptionNode {
-    uint16_t number;
-    OptionNode* next;
+    OptionNode() = default;
+    ~OptionNode() { mem::release_chain(next, &OptionNode::next); }
+    OptionNode(const OptionNode&) = delete;
+    OptionNode& operator=(const OptionNode&) = delete;
+
+    uint16_t number = 0;
+    mem::Owned<OptionNode> next;
 };
 
 namespace ctx_flags {
@@ -22,31 +27,43 @@ constexpr uint8_t verify = 0x02;
 constexpr uint8_t terse = 0x04;
 }  // namespace ctx_flags
 
-// The context's records but the plan: what a copy of the context shares with it.
-struct ContextRecords : vars::VarTable {
+// The context's records but the plan: what the finish block's context borrows.
+struct ContextRecords {
+    vars::VarTable table;
     vars::Variable* name_var = nullptr;      // "@NAME"
     vars::Variable* version_var = nullptr;   // "@VERSION"
     vars::Variable* indrive_var = nullptr;   // "@INDRIVE"
     vars::Variable* outdrive_var = nullptr;  // "@OUTDRIVE"
     uint8_t flags = 0;                       // ctx_flags
     int32_t required_space = 0;              // @REQUIRES bytes, 0 = none
-    OptionNode* options = nullptr;
-    AutoexecDirectives* autoexec = nullptr;
-    ConfigDirectives* config = nullptr;
+    mem::Owned<OptionNode> options;
+    mem::Owned<AutoexecDirectives> autoexec;
+    mem::Owned<ConfigDirectives> config;
     vars::Variable* subdir_var = nullptr;  // "@SUBDIR"
-    char* groups = nullptr;                // selected group letters, upper case
+    mem::Block<char> groups;               // selected group letters, upper case; none when empty
 };
 
-// The context is also the variable table (its head and tail).
 struct ScriptContext : ContextRecords {
     DiskPtr disks;  // head of the plan
+};
 
-    // A context sharing every record of this one but the plan, which stays here.
-    ScriptContext share_records() const {
-        ScriptContext copy;
-        static_cast<ContextRecords&>(copy) = *this;
-        return copy;
+// The finish block's copy of the context: every record of the run's context but the plan,
+// lent to the copy while the block runs and given back when it ends, however it ends (labels
+// the block defines are the run's then too).
+class LentContext {
+public:
+    explicit LentContext(ScriptContext& owner) : owner_(owner) {
+        static_cast<ContextRecords&>(copy_) = std::move(static_cast<ContextRecords&>(owner_));
     }
+    ~LentContext() { static_cast<ContextRecords&>(owner_) = std::move(static_cast<ContextRecords&>(copy_)); }
+    LentContext(const LentContext&) = delete;
+    LentContext& operator=(const LentContext&) = delete;
+
+    ScriptContext& get() { return copy_; }
+
+private:
+    ScriptContext& owner_;
+    ScriptContext copy_;
 };
 
 }  // namespace kaplore::script

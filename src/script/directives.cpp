@@ -1,52 +1,31 @@
 #include "script/directives.hpp"
 
-#include "mem/allocator.hpp"
-#include "run/run.hpp"
+#include <utility>
+
+#include "mem/dos_sizes.hpp"
 #include "script/context.hpp"
 
 namespace kaplore::script {
 
-namespace {
-
-void release_slots(run::Run& run, char** slots, int count) { end_slots(run, slots, count, 0); }
-
-}  // namespace
-
-void end_slots(run::Run& run, char** slots, int count, int slot) {
-    for (int i = slot; i < count && slots[i]; ++i) run.mem->s_free(&slots[i]);
+void SetDirective::append_value(mem::Allocator& allocator, mem::OwnedText text, const char* tag) {
+    mem::Owned<ValueNode> node = mem::make_owned<ValueNode>(allocator, mem::dos_size::value_node, tag);
+    node->text = std::move(text);
+    ValueNode* added = node.get();
+    if (last)
+        last->next = std::move(node);
+    else
+        first = std::move(node);
+    last = added;
 }
 
-void release_sets(run::Run& run, AutoexecDirectives& record) {
-    while (SetDirective* d = record.sets) {
-        record.sets = d->next;
-        release_set_directive(run, d);
-    }
+void end_slots(TextSlots slots, std::size_t slot) {
+    for (std::size_t i = slot; i < slots.size() && slots[i]; ++i) slots[i].reset();
 }
 
-void release_set_directive(run::Run& run, SetDirective*& directive) {
-    if (!directive) return;
-    mem::Allocator& mem = *run.mem;
-    while (ValueNode* node = directive->first) {
-        directive->first = node->next;
-        if (node->text) mem.s_free(&node->text);
-        mem.s_free(&node);
-    }
-    if (directive->name) mem.s_free(&directive->name);
-    mem.s_free(&directive);
-}
+void release_sets(AutoexecDirectives& record) { record.sets.reset(); }
 
-void release_autoexec(run::Run& run, ScriptContext& ctx) {
-    if (!ctx.autoexec) return;
-    release_slots(run, ctx.autoexec->path_nodes, path_node_slots);
-    release_slots(run, ctx.autoexec->verbatim, verbatim_slots);
-    release_sets(run, *ctx.autoexec);
-    run.mem->s_free(&ctx.autoexec);
-}
+void release_autoexec(ScriptContext& ctx) { ctx.autoexec.reset(); }
 
-void release_config(run::Run& run, ScriptContext& ctx) {
-    if (!ctx.config) return;
-    release_slots(run, ctx.config->devices, device_slots);
-    run.mem->s_free(&ctx.config);
-}
+void release_config(ScriptContext& ctx) { ctx.config.reset(); }
 
 }  // namespace kaplore::script

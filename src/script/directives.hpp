@@ -1,13 +1,15 @@
 // The directive records of the @SETAUTOEXEC and @SETCONFIG blocks, hung on the context while
 // the script is read and consumed by the system file editors after the installation.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "mem/owned_text.hpp"
+#include "mem/record.hpp"
 
 #include "script/keywords.hpp"
-
-namespace kaplore::run {
-class Run;
-}
 
 namespace kaplore::script {
 
@@ -26,52 +28,66 @@ constexpr uint8_t applied = 0x01;
 }  // namespace directive_flags
 
 struct ValueNode {
-    char* text;
-    ValueNode* next;
+    ValueNode() = default;
+    ~ValueNode() { mem::release_chain(next, &ValueNode::next); }
+    ValueNode(const ValueNode&) = delete;
+    ValueNode& operator=(const ValueNode&) = delete;
+
+    mem::OwnedText text;
+    mem::Owned<ValueNode> next;
 };
 
 // One @SETREPLACE, @SETAPPEND or @SETPREPEND. A replacement's value is one node holding the
 // whole text; the other two hold the value split into PATH-like nodes.
 struct SetDirective {
-    Token kind;  // tok::setreplace, tok::setappend or tok::setprepend (0 for a bare node list)
-    char* name;  // as written in the script
-    ValueNode* first;
-    ValueNode* last;
-    SetDirective* next;
-    uint8_t flags;  // directive_flags::applied
+    SetDirective() = default;
+    ~SetDirective() { mem::release_chain(next, &SetDirective::next); }
+    SetDirective(const SetDirective&) = delete;
+    SetDirective& operator=(const SetDirective&) = delete;
+
+    // Appends a node holding `text` (tag `tag`) to the value list.
+    void append_value(mem::Allocator& allocator, mem::OwnedText text, const char* tag);
+
+    Token kind = 0;       // tok::setreplace, tok::setappend or tok::setprepend (0 for a bare node list)
+    mem::OwnedText name;  // as written in the script
+    mem::Owned<ValueNode> first;
+    ValueNode* last = nullptr;  // the list's last node
+    mem::Owned<SetDirective> next;
+    uint8_t flags = 0;  // directive_flags::applied
 };
 
 constexpr int path_node_slots = 357;
 constexpr int verbatim_slots = 255;
 constexpr int device_slots = 510;
 
-// Tracked, zero-filled records; every text is a tracked block the record owns. The pointer
-// arrays end at their first null entry.
+// Texts in slots that end at their first empty one.
+using TextSlots = std::span<mem::OwnedText>;
+
+// Records in tracked blocks (mem/record.hpp), charged their DOS sizes; they own their texts.
 struct AutoexecDirectives {
-    char* path_nodes[path_node_slots];
-    char* verbatim[verbatim_slots];
-    Token mode;  // tok::overwrite, askoverwrite, diskproto or screenproto
-    SetDirective* sets;
-    uint8_t flags;  // directive_flags::report
+    std::array<mem::OwnedText, path_node_slots> path_nodes;
+    std::array<mem::OwnedText, verbatim_slots> verbatim;
+    Token mode = 0;  // tok::overwrite, askoverwrite, diskproto or screenproto
+    mem::Owned<SetDirective> sets;
+    uint8_t flags = 0;  // directive_flags::report
 };
 
 struct ConfigDirectives {
-    uint8_t lastdrive;  // 'A'..'Z', 0 for none
-    uint16_t files;     // wanted minimum, 0 for none
-    uint16_t buffers;   // wanted minimum, 0 for none
-    char* devices[device_slots];
-    Token mode;
-    uint8_t flags;
+    uint8_t lastdrive = 0;  // 'A'..'Z', 0 for none
+    uint16_t files = 0;     // wanted minimum, 0 for none
+    uint16_t buffers = 0;   // wanted minimum, 0 for none
+    std::array<mem::OwnedText, device_slots> devices;
+    Token mode = 0;
+    uint8_t flags = 0;
 };
 
-// Releasing what the records own. Each sets the pointer it is given to null.
-void release_set_directive(run::Run& run, SetDirective*& directive);
-void release_autoexec(run::Run& run, ScriptContext& ctx);
-void release_config(run::Run& run, ScriptContext& ctx);
+// Releasing the records. Each leaves the context without it.
+void release_autoexec(ScriptContext& ctx);
+void release_config(ScriptContext& ctx);
 
-// Releases the texts of a null-ended pointer array from `slot` on.
-void end_slots(run::Run& run, char** slots, int count, int slot);
+// Releases the texts of the slots from `slot` on.
+void end_slots(TextSlots slots, std::size_t slot);
 // Releases every SET directive of the record.
-void release_sets(run::Run& run, AutoexecDirectives& record);
+void release_sets(AutoexecDirectives& record);
 
 }  // namespace kaplore::script

@@ -54,29 +54,27 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 struct Evaluator {
-    run::Run& run;
-    script::ScriptContext& ctx;
-    int fd;
+    Cursor& at;
     script::Tokenizer& tokens;
 
     int32_t divide(int32_t a, int32_t b, bool remainder) {
-        if (b == 0) script::fatal_error(run, "attempted division by zero");
+        if (b == 0) script::fatal_error(at.run, "attempted division by zero");
         // The one quotient that does not fit wraps, as the other operators do.
         if (a == INT32_MIN && b == -1) return remainder ? 0 : INT32_MIN;
         return remainder ? a % b : a / b;
     }
 
     int32_t membership(int32_t left, bool negate) {
-        script::Token t = tokens.get_token(fd, ctx);
+        script::Token t = tokens.get_token(at);
         int32_t result;
         if (t == tok::group) {
-            if (left < 0 || left > 255) syntax_expected(run, "%s", "a letter");
-            result = script::group_selected(ctx, left);
+            if (left < 0 || left > 255) syntax_expected(at.run, "%s", "a letter");
+            result = script::group_selected(at.ctx, left);
         } else if (t == tok::option) {
-            if (left < 0 || left > 65535) syntax_expected(run, "%s", "a 16-bit integer");
-            result = script::option_selected(ctx, uint16_t(left));
+            if (left < 0 || left > 65535) syntax_expected(at.run, "%s", "a 16-bit integer");
+            result = script::option_selected(at.ctx, uint16_t(left));
         } else {
-            syntax_expected(run, "%s", "@Group or @Option");
+            syntax_expected(at.run, "%s", "@Group or @Option");
         }
         return negate ? !result : result;
     }
@@ -105,10 +103,10 @@ struct Evaluator {
     }
 
     int32_t expr(int level) {
-        script::NestingGuard nested(run);
+        script::NestingGuard nested(at.run);
         int32_t value = primary();
         for (;;) {
-            script::Token t = tokens.get_token(fd, ctx);
+            script::Token t = tokens.get_token(at);
             bool comma = t == tok::unrecognised && std::strcmp(tokens.text(), ",") == 0;
             if (t == tok::op_rparen || comma || t == tok::op_colon) {
                 tokens.unget_token(t);
@@ -116,8 +114,8 @@ struct Evaluator {
             }
             int op_level = level_of(t);
             if (op_level == 0) {
-                if (t == tok::number) syntax_unexpected(run, "%s", "number");
-                syntax_unexpected(run, "%s", tokens.text());
+                if (t == tok::number) syntax_unexpected(at.run, "%s", "number");
+                syntax_unexpected(at.run, "%s", tokens.text());
             }
             if (level < op_level) {
                 tokens.unget_token(t);
@@ -127,8 +125,8 @@ struct Evaluator {
                 value = membership(value, t == tok::op_notin);
             } else if (t == tok::op_question) {
                 int32_t then_value = expr(14);
-                if (tokens.get_token(fd, ctx) != tok::op_colon)
-                    syntax_expected(run, "A ':' to finish the ternary operator; got %s", tokens.text());
+                if (tokens.get_token(at) != tok::op_colon)
+                    syntax_expected(at.run, "A ':' to finish the ternary operator; got %s", tokens.text());
                 int32_t else_value = expr(14);
                 return value ? then_value : else_value;
             } else {
@@ -139,31 +137,31 @@ struct Evaluator {
 
     int32_t string_comparison() {
         std::string left = tokens.string_value();
-        script::Token op = tokens.get_token(fd, ctx);
-        if (op != tok::op_eq && op != tok::op_ne) syntax_expected(run, "%s", "a == or != operator");
-        if (tokens.get_token(fd, ctx) != tok::quoted) syntax_expected(run, "%s", "a quoted string");
+        script::Token op = tokens.get_token(at);
+        if (op != tok::op_eq && op != tok::op_ne) syntax_expected(at.run, "%s", "a == or != operator");
+        if (tokens.get_token(at) != tok::quoted) syntax_expected(at.run, "%s", "a quoted string");
         bool equal = equal_ignoring_case(left, tokens.string_value());
         return op == tok::op_eq ? equal : !equal;
     }
 
     int32_t variable_value() {
         std::string name = tokens.text();
-        Variable* var = lookup_variable(run, ctx, fd, name.c_str());
-        if (!var) syntax_unexpected(run, "%s", name.c_str());
+        Variable* var = lookup_variable(at, name.c_str());
+        if (!var) syntax_unexpected(at.run, "%s", name.c_str());
         if (var->type == type_integer) return var->int_value;
         if (var->type == type_drive || var->type == type_byte) return var->byte_value;
-        syntax_unexpected(run, "%s", "variable type");
+        syntax_unexpected(at.run, "%s", "variable type");
     }
 
     int32_t character_literal() {
-        script::Reader& reader = *run.reader;
-        int c = reader.readch(fd, false);
-        if (reader.readch(fd, false) != '\'') syntax_expected(run, "%s", "'");
+        script::Reader& reader = at.reader();
+        int c = reader.readch(at.fd, false);
+        if (reader.readch(at.fd, false) != '\'') syntax_expected(at.run, "%s", "'");
         return c;
     }
 
     int32_t primary() {
-        script::Token t = tokens.get_token(fd, ctx);
+        script::Token t = tokens.get_token(at);
         const char* text = tokens.text();
         switch (t) {
         case tok::unrecognised:
@@ -175,7 +173,7 @@ struct Evaluator {
         case tok::word:
             if (script::is_letter((unsigned char)text[0]) && !script::is_letter((unsigned char)text[1])) {
                 int32_t code = script::to_upper((unsigned char)text[0]);
-                run.reader->unreadstr(text + 1);
+                at.reader().unreadstr(text + 1);
                 return code;
             }
             break;
@@ -184,26 +182,22 @@ struct Evaluator {
         case tok::op_not: return expr(255) == 0;
         case tok::op_lparen: {
             int32_t value = expr(254);
-            script::Token close = tokens.get_token(fd, ctx);
+            script::Token close = tokens.get_token(at);
             if (close != tok::op_rparen) tokens.unget_token(close);
             return value;
         }
         default: break;
         }
-        syntax_unexpected(run, "%s", tokens.text());
+        syntax_unexpected(at.run, "%s", tokens.text());
     }
 };
 
 }  // namespace
 
-int32_t eval_expr(run::Run& run, script::ScriptContext& ctx, int fd, int level) {
-    return Evaluator{run, ctx, fd, *run.tokens}.expr(level);
-}
+int32_t eval_expr(Cursor& at, int level) { return Evaluator{at, at.tokens()}.expr(level); }
 
-int32_t eval_primary(run::Run& run, script::ScriptContext& ctx, int fd) {
-    return Evaluator{run, ctx, fd, *run.tokens}.primary();
-}
+int32_t eval_primary(Cursor& at) { return Evaluator{at, at.tokens()}.primary(); }
 
-int32_t evaluate(run::Run& run, script::ScriptContext& ctx, int fd) { return eval_expr(run, ctx, fd, 255); }
+int32_t evaluate(Cursor& at) { return eval_expr(at, 255); }
 
 }  // namespace kaplore::script

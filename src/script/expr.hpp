@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/cursor.hpp"
+
 namespace kaplore::run {
 class Run;
 }
@@ -13,10 +15,10 @@ namespace kaplore::script {
 
 // Reads an operand and absorbs the infix operators whose level is at most `level`; stops,
 // without consuming it, at ")", ",", ":" or an operator of a higher level.
-int32_t eval_expr(run::Run& run, script::ScriptContext& ctx, int fd, int level);
+int32_t eval_expr(Cursor& at, int level);
 // One operand.
-int32_t eval_primary(run::Run& run, script::ScriptContext& ctx, int fd);
+int32_t eval_primary(Cursor& at);
 // A whole expression (level 255); the caller consumes the ")" or "," that ends it.
-int32_t evaluate(run::Run& run, script::ScriptContext& ctx, int fd);
+int32_t evaluate(Cursor& at);
 
 }  // namespace kaplore::script

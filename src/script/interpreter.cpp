@@ -35,22 +35,22 @@ void immediate_notice(run::Run& run, ScriptContext& ctx) {
     }
 }
 
-void run_handler(run::Run& run, int fd, ScriptContext& ctx, Token t) {
-    StatementHandler handler = run.interp->handlers[std::size_t(t)];
-    if (!handler) fatal_error(run, "%s is not available in this build", keyword_name(t));
-    handler(run, fd, ctx);
+void run_handler(Cursor& at, Token t) {
+    StatementHandler handler = at.run.interp->handlers[std::size_t(t)];
+    if (!handler) fatal_error(at.run, "%s is not available in this build", keyword_name(t));
+    handler(at);
 }
 
-void disk_statement(run::Run& run, int fd, ScriptContext& ctx) {
-    Interpreter& interp = *run.interp;
-    if (immediate_mode(run, ctx) && !interp.notice_shown) {
-        immediate_notice(run, ctx);
+void disk_statement(Cursor& at) {
+    Interpreter& interp = *at.run.interp;
+    if (immediate_mode(at.run, at.ctx) && !interp.notice_shown) {
+        immediate_notice(at.run, at.ctx);
         interp.notice_shown = true;
     }
-    if (!interp.disk_seen && ctx.outdrive_var && ctx.outdrive_var->byte_value == 0)
-        fatal_error(run, "The output drive letter was not specified");
+    if (!interp.disk_seen && at.ctx.outdrive_var && at.ctx.outdrive_var->byte_value == 0)
+        fatal_error(at.run, "The output drive letter was not specified");
     interp.disk_seen = true;
-    run_handler(run, fd, ctx, tok::definedisk);
+    run_handler(at, tok::definedisk);
 }
 
 void finish_statement(run::Run& run, ScriptContext&) {
@@ -60,19 +60,19 @@ void finish_statement(run::Run& run, ScriptContext&) {
     run.reader->close_script(interp.script_fd);
 }
 
-void other_statement(run::Run& run, int fd, ScriptContext& ctx, Token t) {
-    run.interp->current_block = 0;
-    if (script::assign_statement(run, fd, ctx, t)) return;
-    if (execute_verb(run, fd, ctx, t, 0)) return;
-    if (script::conditional_statement(run, fd, ctx, t)) return;
-    syntax_unexpected(run, "%s", run.tokens->text());
+void other_statement(Cursor& at, Token t) {
+    at.run.interp->current_block = 0;
+    if (script::assign_statement(at, t)) return;
+    if (execute_verb(at, t, 0)) return;
+    if (script::conditional_statement(at, t)) return;
+    syntax_unexpected(at.run, "%s", at.tokens().text());
 }
 
 // One statement; false when interpretation ends here (@FINISH).
-bool dispatch(run::Run& run, int fd, ScriptContext& ctx, Token t) {
+bool dispatch(Cursor& at, Token t) {
     switch (t) {
-    case tok::definedisk: disk_statement(run, fd, ctx); break;
-    case tok::defineproject: project_block(run, fd, ctx); break;
+    case tok::definedisk: disk_statement(at); break;
+    case tok::defineproject: project_block(at); break;
     case tok::getgroups:
     case tok::getoption:
     case tok::getoutdrive:
@@ -80,22 +80,22 @@ bool dispatch(run::Run& run, int fd, ScriptContext& ctx, Token t) {
     case tok::setautoexec:
     case tok::setconfig:
     case tok::getstring:
-    case tok::getinteger: run_handler(run, fd, ctx, t); break;
+    case tok::getinteger: run_handler(at, t); break;
     case tok::display:
-        display_block(run, fd, ctx);
-        run.ui->clear_viewport();
+        display_block(at);
+        at.run.ui->clear_viewport();
         break;
-    case tok::definevars: script::define_vars_block(run, fd, ctx); break;
-    case tok::chain: chain_statement(run, ctx); break;
+    case tok::definevars: script::define_vars_block(at); break;
+    case tok::chain: chain_statement(at); break;
     case tok::goto_: {
-        OwnedText name = run.tokens->read_word(fd);
-        if (!name) syntax_expected(run, "%s", "a label name after @GOTO");
-        goto_label(run, fd, ctx, name.c_str());
+        OwnedText name = at.tokens().read_word(at.fd);
+        if (!name) syntax_expected(at.run, "%s", "a label name after @GOTO");
+        goto_label(at, name.c_str());
         break;
     }
-    case tok::simulate: simulate_block(run, fd, ctx); break;
-    case tok::finish: finish_statement(run, ctx); return false;
-    default: other_statement(run, fd, ctx, t); break;
+    case tok::simulate: simulate_block(at); break;
+    case tok::finish: finish_statement(at.run, at.ctx); return false;
+    default: other_statement(at, t); break;
     }
     return true;
 }
@@ -120,8 +120,8 @@ void final_checks(run::Run& run, ScriptContext& ctx) {
 bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
     Interpreter& interp = *run.interp;
     for (;;) {
-        int fd = interp.script_fd;
-        Token t = run.tokens->get_token(fd, ctx);
+        Cursor at{run, interp.script_fd, ctx};
+        Token t = run.tokens->get_token(at);
         if (t == tok::end_of_script) break;
         interp.window_row = interp.window_col = 0;
         if (t == tok::goto_) {
@@ -131,7 +131,7 @@ bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
         }
         interp.pending_jump = false;
         if (resume && t == tok::definedisk) return true;
-        if (!dispatch(run, fd, ctx, t)) break;
+        if (!dispatch(at, t)) break;
     }
     final_checks(run, ctx);
     return false;
@@ -141,32 +141,31 @@ bool statement_loop(run::Run& run, ScriptContext& ctx, bool resume) {
 
 Interpreter::Interpreter(run::Run&) {}
 
-bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display) {
-    VerbHandler verb = run.interp->verb;  // the statements' full_verb, wired at start
-    return verb && verb(run, fd, ctx, token, display);
+bool execute_verb(Cursor& at, Token token, int display) {
+    VerbHandler verb = at.run.interp->verb;  // the statements' full_verb, wired at start
+    return verb && verb(at, token, display);
 }
 
-void compile(run::Run& run, int fd, ScriptContext& ctx) {
-    Interpreter& interp = *run.interp;
-    interp.script_fd = fd;
-    if (!interp.compile_temp) interp.compile_temp = mem::Block<char>(*run.mem, 500, "compile: temp str");
-    std::string label = interp.read_disk_label ? interp.read_disk_label(run) : std::string();
-    interp.disk_label = OwnedText::copy(*run.mem, label);
+void compile(Cursor& at) {
+    Interpreter& interp = *at.run.interp;
+    interp.script_fd = at.fd;
+    if (!interp.compile_temp) interp.compile_temp = mem::Block<char>(*at.run.mem, 500, "compile: temp str");
+    std::string label = interp.read_disk_label ? interp.read_disk_label(at.run) : std::string();
+    interp.disk_label = OwnedText::copy(*at.run.mem, label);
     interp.drives->forget_labels();
 
-    Token first = run.tokens->get_token(fd, ctx);
+    Token first = at.tokens().get_token(at);
     if (interp.first_statement_check) {
-        interp.saved_ctx = &ctx;
-        if (first != tok::defineproject) syntax_expected(run, "%s", "@DEFINEPROJECT");
+        if (first != tok::defineproject) syntax_expected(at.run, "%s", "@DEFINEPROJECT");
         interp.first_statement_check = false;
     }
-    run.tokens->unget_token(first);
-    statement_loop(run, ctx, false);
+    at.tokens().unget_token(first);
+    statement_loop(at.run, at.ctx, false);
 }
 
-bool resume_statements(run::Run& run, int fd, ScriptContext& ctx) {
-    run.interp->script_fd = fd;
-    return statement_loop(run, ctx, true);
+bool resume_statements(Cursor& at) {
+    at.run.interp->script_fd = at.fd;
+    return statement_loop(at.run, at.ctx, true);
 }
 
 }  // namespace kaplore::script

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mem/allocator.hpp"
+#include "script/cursor.hpp"
 #include "script/keywords.hpp"
 #include "script/owned_text.hpp"
 #include "script/plan.hpp"
@@ -22,9 +23,9 @@ struct ScriptContext;
 class DriveQueries;
 
 // A block statement's handler: reads from after its keyword to its end keyword.
-using StatementHandler = void (*)(run::Run& run, int fd, ScriptContext& ctx);
+using StatementHandler = void (*)(Cursor& at);
 // execute_verb: true when the token was taken. `display` is 1 in display mode.
-using VerbHandler = bool (*)(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
+using VerbHandler = bool (*)(Cursor& at, Token token, int display);
 
 class Interpreter {
 public:
@@ -40,7 +41,6 @@ public:
     mem::Block<char> compile_temp;
     // The handle of the script being interpreted; @CHAIN replaces it, @FINISH closes it (-1).
     int script_fd = -1;
-    ScriptContext* saved_ctx = nullptr;
     // The one-statement window position set by @LOCALWINDOW; 0, 0 means not set.
     int window_row = 0, window_col = 0;
     std::string last_report;  // the text of the last error report
@@ -61,20 +61,21 @@ public:
 };
 
 // Interprets the script from its start up to @FINISH or its end; the script is closed then.
-void compile(run::Run& run, int fd, ScriptContext& ctx);
+void compile(Cursor& at);
 // The statement loop alone; returns at @DEFINEDISK (true) or like compile (false).
-bool resume_statements(run::Run& run, int fd, ScriptContext& ctx);
+bool resume_statements(Cursor& at);
 // The jump of @GOTO: back to a known label, or forward to one not yet seen.
-void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name);
+void goto_label(Cursor& at, const char* name);
 // Records the label `name` at the reader's position unless it exists (the first one wins).
-void define_label(run::Run& run, int fd, ScriptContext& ctx, const char* name);
+void define_label(Cursor& at, const char* name);
 // Offers a token to the verb handler the statements installed; false when there is none.
-bool execute_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display);
+bool execute_verb(Cursor& at, Token token, int display);
 
-void display_block(run::Run& run, int fd, ScriptContext& ctx);
-void simulate_block(run::Run& run, int fd, ScriptContext& ctx);
-void chain_statement(run::Run& run, ScriptContext& ctx);
-void project_block(run::Run& run, int fd, ScriptContext& ctx);
+void display_block(Cursor& at);
+void simulate_block(Cursor& at);
+// @CHAIN: the cursor moves on to the new script.
+void chain_statement(Cursor& at);
+void project_block(Cursor& at);
 
 // The opener a block end keyword closes, 0 for a token that is no block end.
 Token block_opener(Token end);

@@ -35,18 +35,18 @@ std::string label_key(const char* name) {
 }
 
 // Reads on without executing until the label is defined; the labels passed are recorded.
-void scan_for_label(run::Run& run, int fd, ScriptContext& ctx, const std::string& key, const std::string& name) {
-    Interpreter& interp = *run.interp;
+void scan_for_label(Cursor& at, const std::string& key, const std::string& name) {
+    Interpreter& interp = *at.run.interp;
     for (;;) {
-        Token t = run.tokens->get_token(fd, ctx);
-        if (t == tok::end_of_script) fatal_error(run, "@Goto() label \"%s\" not found", name.c_str());
+        Token t = at.tokens().get_token(at);
+        if (t == tok::end_of_script) fatal_error(at.run, "@Goto() label \"%s\" not found", name.c_str());
         if (t == tok::label_def) {
-            execute_verb(run, fd, ctx, t, 0);
-            if (vars::find_variable(ctx, key.c_str())) return;
+            execute_verb(at, t, 0);
+            if (vars::find_variable(at.ctx.table, key.c_str())) return;
         } else if (is_block_opener(t)) {
             interp.current_block = uint16_t(t);
         } else if (Token opener = block_opener(t)) {
-            if (interp.current_block != uint16_t(opener)) syntax_unexpected(run, "%s", keyword_name(t));
+            if (interp.current_block != uint16_t(opener)) syntax_unexpected(at.run, "%s", keyword_name(t));
             interp.current_block = 0;
         }
     }
@@ -66,33 +66,33 @@ bool is_block_opener(Token t) {
     return false;
 }
 
-void define_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
+void define_label(Cursor& at, const char* name) {
     std::string key = label_key(name);
-    if (vars::find_variable(ctx, key.c_str())) return;
-    Reader& reader = *run.reader;
-    vars::Variable* label = vars::insert_var(run, ctx, key.c_str(), vars::type_label, 0);
-    label->int_value = reader.script_tell(fd);
-    label->byte_value = uint8_t(run.interp->current_block & 0xFF);
+    if (vars::find_variable(at.ctx.table, key.c_str())) return;
+    Reader& reader = at.reader();
+    vars::Variable* label = vars::insert_var(at.run, at.ctx.table, key.c_str(), vars::type_label, 0);
+    label->int_value = reader.script_tell(at.fd);
+    label->byte_value = uint8_t(at.run.interp->current_block & 0xFF);
     label->label_line = reader.line_number;
     label->label_remaining = reader.remaining;
 }
 
-void goto_label(run::Run& run, int fd, ScriptContext& ctx, const char* name) {
+void goto_label(Cursor& at, const char* name) {
     std::string upper;
     for (const char* p = name; *p; ++p) upper += char(to_upper((unsigned char)*p));
     std::string key = label_key(name);
-    vars::Variable* label = script::lookup_variable(run, ctx, fd, key.c_str());
+    vars::Variable* label = script::lookup_variable(at, key.c_str());
     if (!label) {
-        scan_for_label(run, fd, ctx, key, upper);
-        label = vars::find_variable(ctx, key.c_str());
+        scan_for_label(at, key, upper);
+        label = vars::find_variable(at.ctx.table, key.c_str());
     }
-    files::s_seek(run, fd, label->int_value, 0, "The KAPLORE script");
-    Reader& reader = *run.reader;
+    files::s_seek(at.run, at.fd, label->int_value, 0, "The KAPLORE script");
+    Reader& reader = at.reader();
     reader.reader_reset();
-    run.tokens->clear_pushed_token();
+    at.tokens().clear_pushed_token();
     reader.line_number = label->label_line;
     reader.remaining = label->label_remaining;
-    if (label->byte_value != 0) run.tokens->unget_token(Token(label->byte_value));
+    if (label->byte_value != 0) at.tokens().unget_token(Token(label->byte_value));
 }
 
 namespace {
@@ -110,27 +110,28 @@ bool chain_needs_disk(run::Run& run, ScriptContext& ctx, const OwnedText& path) 
 
 }  // namespace
 
-void chain_statement(run::Run& run, ScriptContext& ctx) {
+void chain_statement(Cursor& at) {
+    run::Run& run = at.run;
+    ScriptContext& ctx = at.ctx;
     Interpreter& interp = *run.interp;
-    int fd = interp.script_fd;
     OwnedText old_label = std::move(interp.disk_label);
     OwnedText label, path, start;
-    run.tokens->parse_args(ctx, fd, {string_arg(label), rest_optional(), string_arg(path), string_arg(start)});
+    at.tokens().parse_args(at, {string_arg(label), rest_optional(), string_arg(path), string_arg(start)});
     interp.disk_label = std::move(label);
-    run.machine.close(fd);
-    interp.script_fd = -1;
+    run.machine.close(at.fd);
+    at.fd = interp.script_fd = -1;
     if (chain_needs_disk(run, ctx, path) && interp.new_in_disk) interp.new_in_disk(run, ctx, interp.disk_label.c_str());
-    interp.script_fd = run.reader->open_script(ctx, path ? path.c_str() : nullptr);
+    at.fd = interp.script_fd = run.reader->open_script(ctx, path ? path.c_str() : nullptr);
     old_label.reset();
     Reader& reader = *run.reader;
     reader.reader_reset();
     run.tokens->clear_pushed_token();
     reader.line_number = 1;
-    vars::remove_labels(run, ctx);
+    vars::remove_labels(run, ctx.table);
     // The new script starts outside any block, so a start label found by the scan carries no
     // block token (it would otherwise carry @CHAIN's and run @CHAIN again).
     interp.current_block = 0;
-    if (start) goto_label(run, interp.script_fd, ctx, start.c_str());
+    if (start) goto_label(at, start.c_str());
 }
 
 }  // namespace kaplore::script

@@ -1,9 +1,11 @@
 #include "script/selections.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "mem/allocator.hpp"
 #include "mem/dos_sizes.hpp"
+#include "mem/record.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/reader.hpp"
@@ -17,35 +19,34 @@ constexpr std::size_t max_groups = 26;
 // Where the letter stands in the group text, or null. A NUL letter is never selected.
 char* find_group(const ScriptContext& ctx, int letter) {
     if (!ctx.groups || letter == 0) return nullptr;
-    return std::strchr(ctx.groups, letter);
+    return std::strchr(ctx.groups.get(), letter);
 }
 
 void add_group(run::Run& run, ScriptContext& ctx, char letter) {
-    if (!ctx.groups)
-        ctx.groups = static_cast<char*>(run.mem->s_calloc(max_groups + 1, 1, "f_setgroups: allocating new group list"));
+    if (!ctx.groups) ctx.groups = mem::Block<char>(*run.mem, max_groups + 1, "f_setgroups: allocating new group list");
     // The text has room for 26 letters; a 27th distinct character is not recorded.
-    if (std::size_t n = std::strlen(ctx.groups); n < max_groups) ctx.groups[n] = letter;
+    if (std::size_t n = std::strlen(ctx.groups.get()); n < max_groups) ctx.groups[n] = letter;
 }
 
-void remove_group(run::Run& run, ScriptContext& ctx, char* at) {
-    std::size_t n = std::strlen(ctx.groups);
+void remove_group(ScriptContext& ctx, char* at) {
+    std::size_t n = std::strlen(ctx.groups.get());
     *at = ctx.groups[n - 1];
     ctx.groups[n - 1] = '\0';
-    if (n == 1) run.mem->s_free(&ctx.groups);
+    if (n == 1) ctx.groups.reset();
 }
 
-OptionNode** find_option(ScriptContext& ctx, uint16_t number) {
-    OptionNode** link = &ctx.options;
+mem::Owned<OptionNode>* find_option(ScriptContext& ctx, uint16_t number) {
+    mem::Owned<OptionNode>* link = &ctx.options;
     while (*link && (*link)->number != number) link = &(*link)->next;
     return link;
 }
 
 void push_option(run::Run& run, ScriptContext& ctx, uint16_t number) {
-    auto* node = static_cast<OptionNode*>(
-        run.mem->s_calloc_charged(sizeof(OptionNode), mem::dos_size::option_node, "set_option: allocating new option"));
+    mem::Owned<OptionNode> node =
+        mem::make_owned<OptionNode>(*run.mem, mem::dos_size::option_node, "set_option: allocating new option");
     node->number = number;
-    node->next = ctx.options;
-    ctx.options = node;
+    node->next = std::move(ctx.options);
+    ctx.options = std::move(node);
 }
 
 }  // namespace
@@ -59,35 +60,28 @@ int f_setgroups(run::Run& run, ScriptContext& ctx, int letter, int mode) {
         if (!at && upper != 0) add_group(run, ctx, upper);
         break;
     case select_off:
-        if (at) remove_group(run, ctx, at);
+        if (at) remove_group(ctx, at);
         break;
-    case select_clear:
-        if (ctx.groups) run.mem->s_free(&ctx.groups);
-        break;
+    case select_clear: ctx.groups.reset(); break;
     default: break;
     }
     return 0;
 }
 
 int set_option(run::Run& run, ScriptContext& ctx, uint16_t number, int mode) {
-    OptionNode** link = find_option(ctx, number);
+    mem::Owned<OptionNode>* link = find_option(ctx, number);
     switch (mode) {
     case select_test: return *link ? 1 : 0;
     case select_on:
         if (!*link) push_option(run, ctx, number);
         break;
     case select_off:
-        if (OptionNode* node = *link) {
-            *link = node->next;
-            run.mem->s_free(&node);
+        if (*link) {
+            mem::Owned<OptionNode> rest = std::move((*link)->next);
+            *link = std::move(rest);
         }
         break;
-    case select_clear:
-        while (OptionNode* node = ctx.options) {
-            ctx.options = node->next;
-            run.mem->s_free(&node);
-        }
-        break;
+    case select_clear: ctx.options.reset(); break;
     default: break;
     }
     return 0;
@@ -104,7 +98,7 @@ bool any_group_selected(const ScriptContext& ctx, const char* letters) {
 }
 
 bool option_selected(const ScriptContext& ctx, uint16_t number) {
-    for (const OptionNode* node = ctx.options; node; node = node->next)
+    for (const OptionNode* node = ctx.options.get(); node; node = node->next.get())
         if (node->number == number) return true;
     return false;
 }

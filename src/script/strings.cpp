@@ -28,10 +28,10 @@ void drop_trailing_backslash(std::string& value) {
 
 }  // namespace
 
-void Tokenizer::substitute_getcwd(int fd, ScriptContext& ctx, std::string& value) {
+void Tokenizer::substitute_getcwd(Cursor& at, std::string& value) {
     int32_t drive = 0;
     std::size_t mark = save_partial(value);
-    parse_args(ctx, fd, {rest_optional(), integer_arg(drive)});
+    parse_args(at, {rest_optional(), integer_arg(drive)});
     restore_partial(value, mark);
     auto& machine = run_.machine;
     int query = 0;  // the current drive
@@ -52,10 +52,10 @@ void Tokenizer::substitute_getcwd(int fd, ScriptContext& ctx, std::string& value
     value += "\\" + dir;
 }
 
-void Tokenizer::append_variable(int fd, ScriptContext& ctx, std::string& value, bool& after_dir) {
+void Tokenizer::append_variable(Cursor& at, std::string& value, bool& after_dir) {
     std::string name = token_text_;
     std::size_t mark = save_partial(value);
-    vars::Variable* var = script::lookup_variable(run_, ctx, fd, name.c_str());
+    vars::Variable* var = script::lookup_variable(at, name.c_str());
     restore_partial(value, mark);
     if (!var) syntax_unexpected(run_, "%s", name.c_str());
     switch (var->type) {
@@ -76,11 +76,11 @@ void Tokenizer::append_variable(int fd, ScriptContext& ctx, std::string& value, 
     }
 }
 
-OwnedText Tokenizer::get_str(int fd, ScriptContext& ctx) {
+OwnedText Tokenizer::get_str(Cursor& at) {
     Reader& reader = *run_.reader;
     unsigned long start_line = reader.line_number;
-    reader.skip_blank(fd);
-    expect(fd, "\"");
+    reader.skip_blank(at.fd);
+    expect(at.fd, "\"");
     std::string value;
     bool after_dir = false;
     auto too_long = [&] {
@@ -91,17 +91,17 @@ OwnedText Tokenizer::get_str(int fd, ScriptContext& ctx) {
     for (;;) {
         bool dir_before = after_dir;
         after_dir = false;
-        int c = reader.readch(fd, false);
+        int c = reader.readch(at.fd, false);
         if (c == '"') break;
         if (c == -1) syntax_unexpected(run_, "Unterminated quoted string starting on line %lu", start_line);
         if (c == '\\') {
-            int e = reader.readch(fd, false);
+            int e = reader.readch(at.fd, false);
             if (e == '"' || e == '@') {
                 value += char(e);
             } else if (e == 'x' || e == 'X') {
                 unsigned v = 0;
                 int d, h;
-                while ((h = hex_digit(d = reader.readch(fd, false))) >= 0) v = v * 16 + unsigned(h);
+                while ((h = hex_digit(d = reader.readch(at.fd, false))) >= 0) v = v * 16 + unsigned(h);
                 reader.unreadch(d);
                 value += char(v & 0xFF);
             } else if (e == 'a') {
@@ -121,15 +121,15 @@ OwnedText Tokenizer::get_str(int fd, ScriptContext& ctx) {
             }
         } else if (c == '@') {
             reader.unreadch(c);
-            Token t = get_token(fd, ctx);
+            Token t = get_token(at);
             if (t == tok::at_at)
                 value += '@';
             else if (t == tok::getcwd)
-                substitute_getcwd(fd, ctx, value);
+                substitute_getcwd(at, value);
             else if (t != tok::unrecognised)
                 value += keyword_name(t);
             else
-                append_variable(fd, ctx, value, after_dir);
+                append_variable(at, value, after_dir);
         } else {
             value += char(c);
         }
@@ -139,15 +139,15 @@ OwnedText Tokenizer::get_str(int fd, ScriptContext& ctx) {
     return OwnedText::copy(*run_.mem, value);
 }
 
-OwnedText Tokenizer::get_fname(ScriptContext& ctx, int fd) {
+OwnedText Tokenizer::get_fname(Cursor& at) {
     Reader& reader = *run_.reader;
     std::string name;
-    reader.skip_blank(fd);
+    reader.skip_blank(at.fd);
     for (;;) {
-        int c = reader.readch(fd, true);
+        int c = reader.readch(at.fd, true);
         if (c == '@') {
             reader.unreadch(c);
-            Token t = get_token(fd, ctx);
+            Token t = get_token(at);
             if (t == tok::at_at) {
                 name += '@';
             } else if (t != tok::unrecognised) {
@@ -155,7 +155,7 @@ OwnedText Tokenizer::get_fname(ScriptContext& ctx, int fd) {
             } else {
                 std::string var_name = token_text_;
                 std::size_t mark = save_partial(name);
-                vars::Variable* var = script::lookup_variable(run_, ctx, fd, var_name.c_str());
+                vars::Variable* var = script::lookup_variable(at, var_name.c_str());
                 restore_partial(name, mark);
                 if (!var || (var->type != vars::type_qstring && var->type != vars::type_dir))
                     syntax_unexpected(run_, "%s", var_name.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 #include "run/run.hpp"
 #include "script/conditional.hpp"
+#include "script/cursor.hpp"
 #include "script/errors.hpp"
 #include "script/interpreter.hpp"
 #include "script/reader.hpp"
@@ -23,28 +24,28 @@ struct BodyRules {
 // Reads up to the `end` keyword. `take(token)` returns true for a token the block handled.
 // A @Goto is pushed back for the interpreter and abandons the block: false then.
 template <class Take>
-bool read_text_body(run::Run& run, int fd, ScriptContext& ctx, Token end, BodyRules rules, Take&& take) {
-    Reader& reader = *run.reader;
-    Tokenizer& tokens = *run.tokens;
+bool read_text_body(Cursor& at, Token end, BodyRules rules, Take&& take) {
+    Reader& reader = at.reader();
+    Tokenizer& tokens = at.tokens();
     for (;;) {
-        int c = reader.readch(fd, true);
-        if (c == -1) syntax_unexpected(run, "%s", "end of file");
+        int c = reader.readch(at.fd, true);
+        if (c == -1) syntax_unexpected(at.run, "%s", "end of file");
         if (c != '@') {
-            run.ui->con_putc(c);
+            at.run.ui->con_putc(c);
             continue;
         }
         reader.unreadch(c);
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         if (t == end) return true;
         if (t == tok::goto_) {
             tokens.unget_token(t);
-            if (rules.goto_is_pending_jump) run.interp->pending_jump = true;
+            if (rules.goto_is_pending_jump) at.run.interp->pending_jump = true;
             return false;
         }
-        if (rules.end_of_script_named && t == tok::end_of_script) syntax_unexpected(run, "%s", "end of file");
+        if (rules.end_of_script_named && t == tok::end_of_script) syntax_unexpected(at.run, "%s", "end of file");
         if (take(t)) continue;
-        if (!execute_verb(run, fd, ctx, t, 1) && !script::conditional_statement(run, fd, ctx, t))
-            syntax_unexpected(run, "%s", tokens.text());
+        if (!execute_verb(at, t, 1) && !script::conditional_statement(at, t))
+            syntax_unexpected(at.run, "%s", tokens.text());
     }
 }
 

@@ -36,7 +36,7 @@ Token Tokenizer::unget_token(Token t) {
     return t;
 }
 
-Token Tokenizer::get_token(int fd, ScriptContext& ctx) {
+Token Tokenizer::get_token(Cursor& at) {
     if (pushed_) {
         pushed_ = false;
         return pushed_token_;
@@ -47,10 +47,10 @@ Token Tokenizer::get_token(int fd, ScriptContext& ctx) {
     std::optional<Token> at_word;
     do {
         token_text_[0] = 0;
-        reader.skip_blank(fd);
-        c = reader.readch(fd, true);
+        reader.skip_blank(at.fd);
+        c = reader.readch(at.fd, true);
         if (c != '@') break;
-        at_word = read_at_word(fd);
+        at_word = read_at_word(at.fd);
     } while (!at_word);
     if (at_word) return *at_word;
     bool at_start = reader.at_line_start;
@@ -58,10 +58,10 @@ Token Tokenizer::get_token(int fd, ScriptContext& ctx) {
 
     if (is_digit(c) || c == '-') {
         bool number = is_digit(c);
-        if (!number) number = is_digit(reader.peekch(fd));
+        if (!number) number = is_digit(reader.peekch(at.fd));
         if (number) {
             reader.unreadch(c);
-            int32_t value = read_number(fd, "Token", INT32_MIN, INT32_MAX);
+            int32_t value = read_number(at.fd, "Token", INT32_MIN, INT32_MAX);
             std::snprintf(token_text_, sizeof token_text_, "%ld", long(value));
             return tok::number;
         }
@@ -69,7 +69,7 @@ Token Tokenizer::get_token(int fd, ScriptContext& ctx) {
 
     if (is_letter(c)) {
         reader.unreadch(c);
-        read_word(fd);  // the text stays in token_text
+        read_word(at.fd);  // the text stays in token_text
         std::size_t length = std::strlen(token_text_);
         if (length == 1) return tok::letter;
         if (at_start && token_text_[length - 1] == ':') {
@@ -81,13 +81,13 @@ Token Tokenizer::get_token(int fd, ScriptContext& ctx) {
 
     if (c == '"') {
         reader.unreadch(c);
-        OwnedText value = get_str(fd, ctx);
+        OwnedText value = get_str(at);
         string_value_ = value.c_str();
         set_text(value.c_str());
         return tok::quoted;
     }
 
-    return read_operator(fd, c);
+    return read_operator(at.fd, c);
 }
 
 std::optional<Token> Tokenizer::read_at_word(int fd) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "script/cursor.hpp"
 #include "script/keywords.hpp"
 #include "script/owned_text.hpp"
 
@@ -40,17 +41,38 @@ public:
 
     explicit Tokenizer(run::Run& run);
 
-    Token get_token(int fd, ScriptContext& ctx);
+    // The readers that look variables up take the cursor: a built-in named in a quoted string
+    // or an argument list reads its own arguments from there.
+    Token get_token(Cursor& at);
+    OwnedText get_fname(Cursor& at);
+    OwnedText get_str(Cursor& at);
+    int parse_args(Cursor& at, std::initializer_list<Arg> args);
+
+    // The same for a caller that holds no cursor yet (the disk block and the file entries).
+    Token get_token(int fd, ScriptContext& ctx) {
+        Cursor at{run_, fd, ctx};
+        return get_token(at);
+    }
+    OwnedText get_fname(ScriptContext& ctx, int fd) {
+        Cursor at{run_, fd, ctx};
+        return get_fname(at);
+    }
+    OwnedText get_str(int fd, ScriptContext& ctx) {
+        Cursor at{run_, fd, ctx};
+        return get_str(at);
+    }
+    int parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg> args) {
+        Cursor at{run_, fd, ctx};
+        return parse_args(at, args);
+    }
+
     Token unget_token(Token t);
     bool has_pushed_token() const { return pushed_; }
     void clear_pushed_token() { pushed_ = false; }
 
     int32_t read_number(int fd, const char* name, int32_t min, int32_t max);
     OwnedText read_word(int fd);
-    OwnedText get_fname(ScriptContext& ctx, int fd);
-    OwnedText get_str(int fd, ScriptContext& ctx);
     void expect(int fd, const char* text);
-    int parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg> args);
 
     // The text of the last token, at most 256 characters.
     const char* text() const { return token_text_; }
@@ -72,8 +94,8 @@ private:
     Token read_operator(int fd, int c);
     std::size_t save_partial(const std::string& text);
     void restore_partial(std::string& text, std::size_t mark);
-    void substitute_getcwd(int fd, ScriptContext& ctx, std::string& value);
-    void append_variable(int fd, ScriptContext& ctx, std::string& value, bool& after_dir);
+    void substitute_getcwd(Cursor& at, std::string& value);
+    void append_variable(Cursor& at, std::string& value, bool& after_dir);
 
     run::Run& run_;
     char token_text_[text_size + 1] = {};

@@ -12,33 +12,33 @@ namespace kaplore::script {
 using namespace kaplore::vars;  // the variable table and its records, on the floor below
 
 Variable* insert_builtin(run::Run& run, script::ScriptContext& ctx, const char* name, int16_t type, Refresh refresh) {
-    if (Variable* waiting = find_variable(ctx, name); waiting && waiting->refresh == builtin_not_available) {
+    if (Variable* waiting = find_variable(ctx.table, name); waiting && waiting->refresh == builtin_not_available) {
         waiting->refresh = refresh;
         return waiting;
     }
-    Variable* var = insert_var(run, ctx, name, type, var_flags::builtin);
+    Variable* var = insert_var(run, ctx.table, name, type, var_flags::builtin);
     var->refresh = refresh;
     return var;
 }
 
-Variable* lookup_variable(run::Run& run, script::ScriptContext& ctx, int fd, const char* name) {
-    Variable* var = find_variable(ctx, name);
+Variable* lookup_variable(Cursor& at, const char* name) {
+    Variable* var = find_variable(at.ctx.table, name);
     if (var && var->has(var_flags::has_refresh) && var->refresh) {
         // A built-in reads its arguments, which may call built-ins in turn.
-        script::NestingGuard nested(run);
-        var->refresh(run, ctx, fd, *var);
+        script::NestingGuard nested(at.run);
+        var->refresh(at, *var);
     }
     return var;
 }
 
 Variable* require_variable(run::Run& run, script::ScriptContext& ctx, const char* name) {
-    Variable* var = find_variable(ctx, name);
+    Variable* var = find_variable(ctx.table, name);
     if (!var) script::fatal_error(run, "Nonexistant variable \"%s\" referenced!", name);
     return var;
 }
 
-void builtin_not_available(run::Run& run, script::ScriptContext&, int, Variable& self) {
-    script::fatal_error(run, "%s is not available in this build", self.name);
+void builtin_not_available(Cursor& at, Variable& self) {
+    script::fatal_error(at.run, "%s is not available in this build", self.name.c_str());
 }
 
 }  // namespace kaplore::script

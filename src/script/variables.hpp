@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "script/cursor.hpp"
 #include "vars/table.hpp"
 
 namespace kaplore::script {
@@ -16,11 +17,11 @@ using vars::Refresh;
 // the callback in place, so each name exists once and keeps its place in the table.
 Variable* insert_builtin(run::Run& run, script::ScriptContext& ctx, const char* name, int16_t type, Refresh refresh);
 // find_variable, then the refresh callback (which may read its arguments from `fd`).
-Variable* lookup_variable(run::Run& run, script::ScriptContext& ctx, int fd, const char* name);
+Variable* lookup_variable(Cursor& at, const char* name);
 // find_variable; a missing name is fatal.
 Variable* require_variable(run::Run& run, script::ScriptContext& ctx, const char* name);
 
 // The callback of a built-in whose body this build does not have: a fatal error naming it.
-void builtin_not_available(run::Run& run, script::ScriptContext& ctx, int fd, Variable& self);
+void builtin_not_available(Cursor& at, Variable& self);
 
 }  // namespace kaplore::script

@@ -219,17 +219,18 @@ void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, EntryP
 // The lines both disk block readers treat alike: libraries, display blocks in a disk being
 // installed, and statements; the end of the script inside the block is an error.
 void other_disk_line(run::Run& run, int fd, ScriptContext& ctx, BlockState& b, Token t) {
+    script::Cursor at{run, fd, ctx};
     switch (t) {
     case tok::beginlib: begin_library(run, fd, ctx, b); break;
     case tok::endlib: end_library(run, ctx, b); break;
     case tok::display:
         if (!install::engine(run).block_input().immediate()) syntax_unexpected(run, "%s", "@DISPLAY");
-        display_block(run, fd, ctx);
+        display_block(at);
         break;
     case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
     default:
-        if (execute_verb(run, fd, ctx, t, 0)) break;
-        if (!script::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", run.tokens->text());
+        if (execute_verb(at, t, 0)) break;
+        if (!script::conditional_statement(at, t)) syntax_unexpected(run, "%s", run.tokens->text());
     }
 }
 
@@ -297,7 +298,7 @@ EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& han
         }
         case tok::enddisk:
             end_disk(run, ctx, b);
-            if (!resume_statements(run, fd, ctx)) return EntryPtr();
+            if (script::Cursor at{run, fd, ctx}; !resume_statements(at)) return EntryPtr();
             start_block(run, ctx);
             next_disk = true;
             break;

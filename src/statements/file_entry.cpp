@@ -85,7 +85,8 @@ void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path,
         return;
     }
     if (is_keyword(t)) syntax_unexpected(run, "%s", tokens.text());
-    vars::Variable* v = t == tok::unrecognised ? script::lookup_variable(run, ctx, fd, tokens.text()) : nullptr;
+    script::Cursor at{run, fd, ctx};
+    vars::Variable* v = t == tok::unrecognised ? script::lookup_variable(at, tokens.text()) : nullptr;
     if (v && v->type == vars::type_dir) {
         if (outabs) syntax_unexpected(run, "%s", "Subdirectory variable used with @OutAbs");
         const char* text = v->text();
@@ -365,7 +366,8 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
         default: {
             int cls = out_class(t);
             if (cls < 0) {
-                if (!script::conditional_statement(run, fd, ctx, t)) syntax_unexpected(run, "%s", tokens.text());
+                if (script::Cursor at{run, fd, ctx}; !script::conditional_statement(at, t))
+                    syntax_unexpected(run, "%s", tokens.text());
                 break;
             }
             if (t == tok::appendto) e->flags.append = true;

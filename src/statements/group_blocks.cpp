@@ -76,26 +76,24 @@ constexpr SelectionKind option_kind{tok::endoption, "@OPTION", 0, true};
 
 // The state of one block while it is read.
 struct SelectionBlock {
-    run::Run& run;
-    int fd;
-    ScriptContext& ctx;
+    Cursor& at;
     const SelectionKind& kind;
     bool checkbox = false;
 };
 
 // Reads one description after its "=", checking its length for the block's mode.
 OwnedText read_description(SelectionBlock& b) {
-    Tokenizer& tokens = *b.run.tokens;
-    tokens.expect(b.fd, "=");
-    OwnedText text = tokens.get_str(b.fd, b.ctx);
-    if (text.size() > (b.checkbox ? max_checkbox_text : max_text)) fatal_error(b.run, "string too long");
+    Tokenizer& tokens = *b.at.run.tokens;
+    tokens.expect(b.at.fd, "=");
+    OwnedText text = tokens.get_str(b.at);
+    if (text.size() > (b.checkbox ? max_checkbox_text : max_text)) fatal_error(b.at.run, "string too long");
     return text;
 }
 
 // Reads the block's body; @CheckBox switches the block to multiple choice from there on.
 template <class Take>
 bool read_body(SelectionBlock& b, Take&& take) {
-    return read_question_body(b.run, b.fd, b.ctx, b.kind.end, [&](Token t) {
+    return read_question_body(b.at, b.kind.end, [&](Token t) {
         if (t != tok::checkbox) return take(t);
         b.checkbox = true;
         return true;
@@ -107,8 +105,8 @@ bool read_body(SelectionBlock& b, Take&& take) {
 int menu_width(SelectionBlock& b, const EntryTexts& texts) {
     int width = int(texts.longest()) + b.kind.width_adjust + 4 + (b.checkbox ? 4 : 0);
     if (width < 76) return width;
-    if (b.kind.too_wide_is_fatal) fatal_error(b.run, "%s string too long", b.kind.entry_name);
-    ui::Ui& u = *b.run.ui;
+    if (b.kind.too_wide_is_fatal) fatal_error(b.at.run, "%s string too long", b.kind.entry_name);
+    ui::Ui& u = *b.at.run.ui;
     u.wputs(ui::anykey_window, "WARNING: %s string too long", b.kind.entry_name);
     u.show_and_wait(ui::anykey_window);
     return width;
@@ -117,17 +115,17 @@ int menu_width(SelectionBlock& b, const EntryTexts& texts) {
 // Places the menu (at @LocalWindow's position when set in the block) and runs it: the index
 // chosen, or -1 for Esc.
 int run_menu(SelectionBlock& b, const EntryTexts& texts) {
-    if (texts.count() == 0) syntax_expected(b.run, "%s", b.kind.entry_name);
+    if (texts.count() == 0) syntax_expected(b.at.run, "%s", b.kind.entry_name);
     int width = menu_width(b, texts);
     int rows = std::min(texts.count() - 1, max_visible_rows);
-    Interpreter& interp = *b.run.interp;
+    Interpreter& interp = *b.at.run.interp;
     int top = 5, left = (80 - width) / 2;
     if (interp.window_row != 0 || interp.window_col != 0) {
         top = std::min(std::max(interp.window_row - rows / 2, 2), 22 - rows);
         left = std::min(std::max(interp.window_col - width / 2, 2), 77 - width);
     }
     std::vector<std::string> items = texts.items();
-    return b.run.ui->menus().list_menu(items, top, left, top + rows, left + width, texts.count() - 1, 0, b.checkbox);
+    return b.at.run.ui->menus().list_menu(items, top, left, top + rows, left + width, texts.count() - 1, 0, b.checkbox);
 }
 
 // The entries an answer names: group letters ("AC", blanks and commas allowed) or option
@@ -175,14 +173,15 @@ void refuse_unoffered(run::Run& run, const std::string& key, const std::string& 
 // bits), or the menu itself when the keyboard answers. The answer is recorded under `key`.
 int answer_menu(SelectionBlock& b, const EntryTexts& texts, const std::vector<std::string>& names,
                 const std::string& key) {
-    ui::Ui& u = *b.run.ui;
+    ui::Ui& u = *b.at.run.ui;
     const bool letters = key == run::question::groups;
     std::optional<std::string> preset;
-    if (b.run.answers) preset = b.run.answers->text(key, joined(selected_names(u, b.checkbox, 0, names), letters));
+    if (b.at.run.answers)
+        preset = b.at.run.answers->text(key, joined(selected_names(u, b.checkbox, 0, names), letters));
     int chosen = -1;
     if (preset) {
         std::vector<std::string> wanted = named_entries(*preset, letters);
-        if (b.run.answers->from_file(key)) refuse_unoffered(b.run, key, *preset, wanted, names);
+        if (b.at.run.answers->from_file(key)) refuse_unoffered(b.at.run, key, *preset, wanted, names);
         auto named = [&](int i) {
             return std::find(wanted.begin(), wanted.end(), names[std::size_t(i)]) != wanted.end();
         };
@@ -192,8 +191,8 @@ int answer_menu(SelectionBlock& b, const EntryTexts& texts, const std::vector<st
         }
     }
     if (chosen < 0) chosen = run_menu(b, texts);
-    if (chosen >= 0 && b.run.answers)
-        b.run.answers->answered(key, joined(selected_names(u, b.checkbox, chosen, names), letters));
+    if (chosen >= 0 && b.at.run.answers)
+        b.at.run.answers->answered(key, joined(selected_names(u, b.checkbox, chosen, names), letters));
     return chosen;
 }
 
@@ -209,29 +208,29 @@ void apply_choice(ui::Ui& u, bool checkbox, int chosen, int count, Select&& sele
 
 }  // namespace
 
-void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
-    ui::Ui& u = *run.ui;
+void get_groups(Cursor& at) {
+    ui::Ui& u = *at.run.ui;
     u.menus().sel_clear_all();
-    SelectionBlock b{run, fd, ctx, group_kind};
+    SelectionBlock b{at, group_kind};
     char letters[max_group_entries] = {};
     char* slots[max_group_entries] = {};
-    EntryTexts texts(run, slots, max_group_entries, "get_groups");
+    EntryTexts texts(at.run, slots, max_group_entries, "get_groups");
     auto take = [&](Token t) {
         if (t == tok::prompt) {
-            run.tokens->expect(fd, "=");
-            run.tokens->get_str(fd, ctx);
+            at.tokens().expect(at.fd, "=");
+            at.tokens().get_str(at);
             return true;
         }
         if (t != tok::set) return false;
-        run.reader->skip_blank(fd);
-        int letter = to_upper(run.reader->readch(fd, true));
-        if (!is_letter(letter)) syntax_expected(run, "%s", "a group designation letter");
-        if (texts.full()) fatal_error(run, "only 26 groups are allowed");
+        at.reader().skip_blank(at.fd);
+        int letter = to_upper(at.reader().readch(at.fd, true));
+        if (!is_letter(letter)) syntax_expected(at.run, "%s", "a group designation letter");
+        if (texts.full()) fatal_error(at.run, "only 26 groups are allowed");
         OwnedText text = read_description(b);
-        if (b.checkbox) u.menus().sel_set(texts.count(), f_setgroups(run, ctx, letter, select_test));
+        if (b.checkbox) u.menus().sel_set(texts.count(), f_setgroups(at.run, at.ctx, letter, select_test));
         letters[texts.count()] = char(letter);
         texts.add(text.c_str());
-        run.reader->skip_blank(fd);
+        at.reader().skip_blank(at.fd);
         return true;
     };
     if (!read_body(b, take)) return;
@@ -239,32 +238,33 @@ void get_groups(run::Run& run, int fd, ScriptContext& ctx) {
     for (int i = 0; i < texts.count(); ++i) names.emplace_back(1, letters[i]);
     int chosen = answer_menu(b, texts, names, run::question::groups);
     if (chosen < 0) {
-        run.note_ending(run::Ending::ended_by_user, "Aborting installation");
+        at.run.note_ending(run::Ending::ended_by_user, "Aborting installation");
         u.wputs(ui::anykey_window, "Aborting installation");
         u.show_and_wait(ui::anykey_window);
-        run.orderly_exit();
+        at.run.orderly_exit();
     }
     apply_choice(u, b.checkbox, chosen, texts.count(),
-                 [&](int i, int mode) { f_setgroups(run, ctx, letters[i], mode); });
+                 [&](int i, int mode) { f_setgroups(at.run, at.ctx, letters[i], mode); });
     u.clear_viewport();
 }
 
-void get_option(run::Run& run, int fd, ScriptContext& ctx) {
-    ui::Ui& u = *run.ui;
+void get_option(Cursor& at) {
+    ui::Ui& u = *at.run.ui;
     u.menus().sel_clear_all();
-    SelectionBlock b{run, fd, ctx, option_kind};
-    mem::Block<uint16_t> numbers(*run.mem, max_option_entries, "get_option 1");
-    mem::Block<char*> slots(*run.mem, max_option_entries, "get_option 2");
-    EntryTexts texts(run, slots.get(), max_option_entries, "get_options");
+    SelectionBlock b{at, option_kind};
+    mem::Block<uint16_t> numbers(*at.run.mem, max_option_entries, "get_option 1");
+    mem::Block<char*> slots(*at.run.mem, max_option_entries, "get_option 2");
+    EntryTexts texts(at.run, slots.get(), max_option_entries, "get_options");
     auto take = [&](Token t) {
         if (t != tok::option) return false;
-        if (texts.full()) fatal_error(run, "Too many options in one @GetOption block; limit is %d", max_option_entries);
-        auto number = uint16_t(run.tokens->read_number(fd, "@Option", 0, 65535));
+        if (texts.full())
+            fatal_error(at.run, "Too many options in one @GetOption block; limit is %d", max_option_entries);
+        auto number = uint16_t(at.tokens().read_number(at.fd, "@Option", 0, 65535));
         OwnedText text = read_description(b);
-        if (b.checkbox) u.menus().sel_set(texts.count(), set_option(run, ctx, number, select_test));
+        if (b.checkbox) u.menus().sel_set(texts.count(), set_option(at.run, at.ctx, number, select_test));
         numbers[std::size_t(texts.count())] = number;
         texts.add(text.c_str());
-        run.reader->skip_blank(fd);
+        at.reader().skip_blank(at.fd);
         return true;
     };
     if (!read_body(b, take)) return;
@@ -273,7 +273,7 @@ void get_option(run::Run& run, int fd, ScriptContext& ctx) {
     int chosen = answer_menu(b, texts, names, run::question::options);
     if (chosen < 0) u.execution_terminated();
     apply_choice(u, b.checkbox, chosen, texts.count(),
-                 [&](int i, int mode) { set_option(run, ctx, numbers[std::size_t(i)], mode); });
+                 [&](int i, int mode) { set_option(at.run, at.ctx, numbers[std::size_t(i)], mode); });
     u.clear_viewport();
 }
 

@@ -2,6 +2,7 @@
 // records the letters chosen; @GetOption ... @EndOption does the same for option numbers.
 // With @CheckBox the menu marks any number of entries YES or NO.
 #pragma once
+#include "script/cursor.hpp"
 
 namespace kaplore::run {
 class Run;
@@ -16,7 +17,7 @@ namespace kaplore::statements {
 using script::ScriptContext;
 
 // Both run from after their keyword to their end keyword.
-void get_groups(run::Run& run, int fd, ScriptContext& ctx);
-void get_option(run::Run& run, int fd, ScriptContext& ctx);
+void get_groups(script::Cursor& at);
+void get_option(script::Cursor& at);
 
 }  // namespace kaplore::statements

@@ -41,62 +41,62 @@ struct Question {
     std::string buffer;
 };
 
-vars::Variable& target_variable(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind) {
-    Reader& reader = *run.reader;
-    int c = reader.readch(fd, true);
+vars::Variable& target_variable(Cursor& at, const BlockKind& kind) {
+    Reader& reader = at.reader();
+    int c = reader.readch(at.fd, true);
     while (c != -1 && is_blank(c)) {
-        run.ui->con_putc(c);
-        c = reader.readch(fd, true);
+        at.run.ui->con_putc(c);
+        c = reader.readch(at.fd, true);
     }
-    if (c != '@') syntax_expected(run, "%s", kind.variable_expected);
+    if (c != '@') syntax_expected(at.run, "%s", kind.variable_expected);
     reader.unreadch(c);
-    Token t = run.tokens->get_token(fd, ctx);
-    vars::Variable* var = t == tok::unrecognised ? script::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
-    if (!var || var->type != kind.type) syntax_unexpected(run, "%s", run.tokens->text());
+    Token t = at.tokens().get_token(at);
+    vars::Variable* var = t == tok::unrecognised ? script::lookup_variable(at, at.tokens().text()) : nullptr;
+    if (!var || var->type != kind.type) syntax_unexpected(at.run, "%s", at.tokens().text());
     return *var;
 }
 
-void read_default(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind, Question& q) {
-    Tokenizer& tokens = *run.tokens;
-    tokens.expect(fd, "=");
+void read_default(Cursor& at, const BlockKind& kind, Question& q) {
+    Tokenizer& tokens = at.tokens();
+    tokens.expect(at.fd, "=");
     if (kind.type == vars::type_qstring) {
-        OwnedText text = tokens.get_str(fd, ctx);
+        OwnedText text = tokens.get_str(at);
         q.buffer = std::string(text.c_str()).substr(0, 255);
     } else {
-        q.buffer = std::to_string(tokens.read_number(fd, "@Default", INT32_MIN, INT32_MAX));
+        q.buffer = std::to_string(tokens.read_number(at.fd, "@Default", INT32_MIN, INT32_MAX));
     }
 }
 
 // Reads the body to the end keyword; false when a @Goto abandons the block.
-bool read_body(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind, Question& q) {
-    Reader& reader = *run.reader;
-    Tokenizer& tokens = *run.tokens;
+bool read_body(Cursor& at, const BlockKind& kind, Question& q) {
+    Reader& reader = at.reader();
+    Tokenizer& tokens = at.tokens();
     for (;;) {
-        int c = reader.readch(fd, true);
-        if (c == -1) syntax_unexpected(run, "end of file");
+        int c = reader.readch(at.fd, true);
+        if (c == -1) syntax_unexpected(at.run, "end of file");
         if (c != '@') {
-            run.ui->con_putc(c);
+            at.run.ui->con_putc(c);
             continue;
         }
         reader.unreadch(c);
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         if (t == kind.end) return true;
         switch (t) {
         case tok::prompt: {
-            tokens.expect(fd, "=");
-            OwnedText text = tokens.get_str(fd, ctx);
+            tokens.expect(at.fd, "=");
+            OwnedText text = tokens.get_str(at);
             q.prompt = std::string(text.c_str()).substr(0, 99);
             break;
         }
-        case tok::default_: read_default(run, fd, ctx, kind, q); break;
+        case tok::default_: read_default(at, kind, q); break;
         case tok::goto_:
             tokens.unget_token(t);
-            run.interp->pending_jump = true;
+            at.run.interp->pending_jump = true;
             return false;
-        case tok::end_of_script: syntax_unexpected(run, "end of file");
+        case tok::end_of_script: syntax_unexpected(at.run, "end of file");
         default:
-            if (!execute_verb(run, fd, ctx, t, 1) && !script::conditional_statement(run, fd, ctx, t))
-                syntax_unexpected(run, "%s", tokens.text());
+            if (!execute_verb(at, t, 1) && !script::conditional_statement(at, t))
+                syntax_unexpected(at.run, "%s", tokens.text());
         }
     }
 }
@@ -108,17 +108,17 @@ void ask(run::Run& run, const BlockKind& kind, Question& q, const vars::Variable
                         question_key(run::question::input_prefix, var));
 }
 
-void input_block(run::Run& run, int fd, ScriptContext& ctx, const BlockKind& kind) {
-    vars::Variable& var = target_variable(run, fd, ctx, kind);
+void input_block(Cursor& at, const BlockKind& kind) {
+    vars::Variable& var = target_variable(at, kind);
     Question q;
     q.buffer = kind.type == vars::type_qstring ? std::string(var.text()).substr(0, 255) : std::to_string(var.int_value);
-    if (!read_body(run, fd, ctx, kind, q)) return;
-    ask(run, kind, q, var);
+    if (!read_body(at, kind, q)) return;
+    ask(at.run, kind, q, var);
     if (kind.type == vars::type_qstring)
-        vars::set_text(run, var, q.buffer.c_str());
+        vars::set_text(at.run, var, q.buffer.c_str());
     else
         var.int_value = entered_number(q.buffer);
-    run.ui->clear_viewport();
+    at.run.ui->clear_viewport();
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ int32_t entered_number(std::string_view text) {
     return int32_t(negative ? 0u - value : value);
 }
 
-void get_string_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, string_block); }
-void get_integer_block(run::Run& run, int fd, ScriptContext& ctx) { input_block(run, fd, ctx, integer_block); }
+void get_string_block(Cursor& at) { input_block(at, string_block); }
+void get_integer_block(Cursor& at) { input_block(at, integer_block); }
 
 }  // namespace kaplore::statements

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "script/cursor.hpp"
+
 namespace kaplore::run {
 class Run;
 }
@@ -18,8 +20,8 @@ namespace kaplore::statements {
 using script::ScriptContext;
 
 // Both run from after their keyword to their end keyword.
-void get_string_block(run::Run& run, int fd, ScriptContext& ctx);
-void get_integer_block(run::Run& run, int fd, ScriptContext& ctx);
+void get_string_block(script::Cursor& at);
+void get_integer_block(script::Cursor& at);
 
 // A signed decimal number as the C run-time's atol reads it: leading blanks skipped, stops at
 // the first character that is not part of the number; 0 when there is none.

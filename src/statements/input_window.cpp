@@ -13,7 +13,7 @@ namespace kaplore::statements {
 using namespace kaplore::script;  // the language core the statements drive
 
 std::string question_key(const std::string& prefix, const vars::Variable& var) {
-    std::string name = var.name ? var.name : "";
+    std::string name = var.name.c_str();
     if (!name.empty() && name[0] == '@') name.erase(0, 1);
     return prefix + name;
 }

@@ -2,6 +2,7 @@
 // through the verbs (display mode) and the conditionals, and the block's own keywords go to
 // the block. Shared by the drive, subdirectory, group and option questions.
 #pragma once
+#include "script/cursor.hpp"
 #include "script/text_body.hpp"
 
 namespace kaplore::statements {
@@ -12,8 +13,8 @@ using script::BodyRules;
 // Reads up to the `end` keyword. `take(token)` returns true for a token the block handled.
 // A @Goto is pushed back for the interpreter as a pending jump and abandons the block: false.
 template <class Take>
-bool read_question_body(run::Run& run, int fd, ScriptContext& ctx, Token end, Take&& take) {
-    return read_text_body(run, fd, ctx, end, BodyRules{}, std::forward<Take>(take));
+bool read_question_body(script::Cursor& at, Token end, Take&& take) {
+    return read_text_body(at, end, BodyRules{}, std::forward<Take>(take));
 }
 
 }  // namespace kaplore::statements

@@ -32,20 +32,20 @@ constexpr const char* esc_or_continue = "Press the [Esc] key to abort, any other
 // After the block keyword: blanks are shown, then "@" may name the question's target, a
 // variable of `type`. A keyword stays in the script; another name stays too when
 // `keep_other_names`, else it is dropped. Null when the block names no target.
-vars::Variable* named_target(run::Run& run, int fd, ScriptContext& ctx, vars::VarType type, bool keep_other_names) {
-    Reader& reader = *run.reader;
-    int c = reader.readch(fd, true);
+vars::Variable* named_target(Cursor& at, vars::VarType type, bool keep_other_names) {
+    Reader& reader = at.reader();
+    int c = reader.readch(at.fd, true);
     while (c != -1 && is_blank(c)) {
-        run.ui->con_putc(c);
-        c = reader.readch(fd, true);
+        at.run.ui->con_putc(c);
+        c = reader.readch(at.fd, true);
     }
     reader.unreadch(c);
     if (c != '@') return nullptr;
-    Token t = run.tokens->get_token(fd, ctx);
-    std::string name = run.tokens->text();
+    Token t = at.tokens().get_token(at);
+    std::string name = at.tokens().text();
     if (t == tok::unrecognised) {
-        // Looked up without its refresh: a name put back is read again, and run, by the body.
-        vars::Variable* var = vars::find_variable(ctx, name.data());
+        // Looked up without its refresh: a name put back is read again, and at.run, by the body.
+        vars::Variable* var = vars::find_variable(at.ctx.table, name.data());
         if (var && var->type == type) return var;
         if (!keep_other_names) return nullptr;
     }
@@ -215,54 +215,54 @@ void show_disk_type_text(ui::Ui& u, int letter) {
 
 }  // namespace
 
-void get_out_drive(run::Run& run, int fd, ScriptContext& ctx) {
-    vars::Variable* named = named_target(run, fd, ctx, vars::type_drive, false);
-    vars::Variable& target = named ? *named : standard_target(run, ctx, ctx.outdrive_var, "@OUTDRIVE");
+void get_out_drive(Cursor& at) {
+    vars::Variable* named = named_target(at, vars::type_drive, false);
+    vars::Variable& target = named ? *named : standard_target(at.run, at.ctx, at.ctx.outdrive_var, "@OUTDRIVE");
     std::array<bool, 26> offered{};
-    for (int i = 0; i < 26; ++i) offered[std::size_t(i)] = install::drive_table(run, i).present();
-    Tokenizer& tokens = *run.tokens;
+    for (int i = 0; i < 26; ++i) offered[std::size_t(i)] = install::drive_table(at.run, i).present();
+    Tokenizer& tokens = at.tokens();
     auto take = [&](Token t) {
         if (t == tok::prompt) {  // read and ignored
-            tokens.expect(fd, "=");
-            tokens.get_str(fd, ctx);
+            tokens.expect(at.fd, "=");
+            tokens.get_str(at);
             return true;
         }
         if (t != tok::suppress) return false;
-        run.reader->skip_blank(fd);
-        int c = to_upper(run.reader->readch(fd, true));
-        if (c < 'A' || c > 'Z') syntax_expected(run, "%c as a parameter to %s", c, tokens.text());
+        at.reader().skip_blank(at.fd);
+        int c = to_upper(at.reader().readch(at.fd, true));
+        if (c < 'A' || c > 'Z') syntax_expected(at.run, "%c as a parameter to %s", c, tokens.text());
         offered[std::size_t(c - 'A')] = false;
         return true;
     };
-    if (!read_question_body(run, fd, ctx, tok::endoutdrive, take)) return;
-    DriveMenu menu(run, offered);
-    ask_out_drive(run, ctx, target, menu,
+    if (!read_question_body(at, tok::endoutdrive, take)) return;
+    DriveMenu menu(at.run, offered);
+    ask_out_drive(at.run, at.ctx, target, menu,
                   named ? question_key(run::question::drive + ".", *named) : run::question::drive);
-    run.ui->clear_viewport();
+    at.run.ui->clear_viewport();
 }
 
-void get_subdir(run::Run& run, int fd, ScriptContext& ctx) {
-    vars::Variable* named = named_target(run, fd, ctx, vars::type_dir, true);
-    vars::Variable& target = named ? *named : standard_target(run, ctx, ctx.subdir_var, "@SUBDIR");
+void get_subdir(Cursor& at) {
+    vars::Variable* named = named_target(at, vars::type_dir, true);
+    vars::Variable& target = named ? *named : standard_target(at.run, at.ctx, at.ctx.subdir_var, "@SUBDIR");
     std::string default_answer = target.text();
     std::string prompt;
-    Tokenizer& tokens = *run.tokens;
+    Tokenizer& tokens = at.tokens();
     auto take = [&](Token t) {
         if (t != tok::prompt && t != tok::default_) return false;
-        tokens.expect(fd, "=");
-        OwnedText text = tokens.get_str(fd, ctx);
+        tokens.expect(at.fd, "=");
+        OwnedText text = tokens.get_str(at);
         if (t == tok::prompt) {
             prompt = std::string(text.c_str()).substr(0, max_subdir);
         } else {
             default_answer = upper(text.c_str());
-            vars::set_text(run, target, default_answer.c_str());
+            vars::set_text(at.run, target, default_answer.c_str());
         }
         return true;
     };
-    if (!read_question_body(run, fd, ctx, tok::endsubdir, take)) return;
+    if (!read_question_body(at, tok::endsubdir, take)) return;
     std::string key = named ? question_key(run::question::subdirectory + ".", *named) : run::question::subdirectory;
-    store_subdir(run, target, ask_subdir(run, prompt, default_answer, key));
-    run.ui->clear_viewport();
+    store_subdir(at.run, target, ask_subdir(at.run, prompt, default_answer, key));
+    at.run.ui->clear_viewport();
 }
 
 void ask_disk_type(run::Run& run, ScriptContext& ctx, int drive) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "script/cursor.hpp"
+
 namespace kaplore::run {
 class Run;
 }
@@ -18,8 +20,8 @@ namespace kaplore::statements {
 using script::ScriptContext;
 
 // Both blocks run from after their keyword to their end keyword.
-void get_out_drive(run::Run& run, int fd, ScriptContext& ctx);
-void get_subdir(run::Run& run, int fd, ScriptContext& ctx);
+void get_out_drive(script::Cursor& at);
+void get_subdir(script::Cursor& at);
 // Sets the disk type of drive 0..25 (0 hard disk, 1 floppy disk) while it is unknown:
 // from @ASSUMEHARDDISK when that is non-zero, else by asking.
 void ask_disk_type(run::Run& run, ScriptContext& ctx, int drive);

@@ -1,10 +1,12 @@
 #include "statements/sysblocks.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "dos/text.hpp"
 #include "mem/allocator.hpp"
 #include "mem/dos_sizes.hpp"
+#include "mem/record.hpp"
 #include "run/run.hpp"
 #include "script/conditional.hpp"
 #include "script/context.hpp"
@@ -34,23 +36,22 @@ bool starts_with_command(const char* text, const char* word) {
 }
 
 // A quoted string after optional blanks; `what` names it in the report when there is none.
-OwnedText read_quoted(run::Run& run, int fd, ScriptContext& ctx, const char* what) {
-    if (run.reader->skip_blank(fd) != '"') syntax_expected(run, "%s", what);
-    return run.tokens->get_str(fd, ctx);
+OwnedText read_quoted(Cursor& at, const char* what) {
+    if (at.reader().skip_blank(at.fd) != '"') syntax_expected(at.run, "%s", what);
+    return at.tokens().get_str(at);
 }
 
-// Puts a text at `slot` of a null-ended pointer array and ends the array behind it. Texts an
-// earlier block left in those slots are released.
-void store_in_slot(run::Run& run, char** slots, int count, int slot, char* text) {
-    if (slots[slot]) run.mem->s_free(&slots[slot]);
-    slots[slot] = text;
-    for (int i = slot + 1; i < count && slots[i]; ++i) run.mem->s_free(&slots[i]);
+// Puts a text at `slot` and ends the slots behind it. Texts an earlier block left in those
+// slots are released.
+void store_in_slot(TextSlots slots, std::size_t slot, OwnedText text) {
+    slots[slot] = std::move(text);
+    end_slots(slots, slot + 1);
 }
 
 // Tokens every block takes alike: false when the block ends here.
 enum class Common { taken, not_taken, block_ends };
 
-Common common_token(run::Run& run, int fd, ScriptContext& ctx, Token t, Token end, Token& mode, uint8_t& flags) {
+Common common_token(Cursor& at, Token t, Token end, Token& mode, uint8_t& flags) {
     switch (t) {
     case tok::overwrite:
     case tok::askoverwrite:
@@ -58,13 +59,13 @@ Common common_token(run::Run& run, int fd, ScriptContext& ctx, Token t, Token en
     case tok::screenproto: mode = t; return Common::taken;
     case tok::terse: flags &= uint8_t(~directive_flags::report); return Common::taken;
     case tok::goto_:
-        run.tokens->unget_token(t);
-        run.interp->pending_jump = true;
+        at.tokens().unget_token(t);
+        at.run.interp->pending_jump = true;
         return Common::block_ends;
-    case tok::end_of_script: syntax_unexpected(run, "%s", "end of file");
+    case tok::end_of_script: syntax_unexpected(at.run, "%s", "end of file");
     default:
         if (t == end) return Common::block_ends;
-        if (script::conditional_statement(run, fd, ctx, t)) return Common::taken;
+        if (script::conditional_statement(at, t)) return Common::taken;
         return Common::not_taken;
     }
 }
@@ -73,74 +74,62 @@ Common common_token(run::Run& run, int fd, ScriptContext& ctx, Token t, Token en
 
 AutoexecDirectives& autoexec_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.autoexec)
-        ctx.autoexec = static_cast<AutoexecDirectives*>(run.mem->s_calloc_charged(
-            sizeof(AutoexecDirectives), mem::dos_size::autoexec_directives, "get_autoexec 1"));
+        ctx.autoexec =
+            mem::make_owned<AutoexecDirectives>(*run.mem, mem::dos_size::autoexec_directives, "get_autoexec 1");
     return *ctx.autoexec;
 }
 
-void read_path(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives& record) {
-    int c = run.reader->skip_blank(fd);
+void read_path(Cursor& at, AutoexecDirectives& record) {
+    int c = at.reader().skip_blank(at.fd);
     if (c == '=')
-        run.reader->readch(fd, true);
+        at.reader().readch(at.fd, true);
     else if (c != '"')
-        syntax_expected(run, "%s", "=");
-    OwnedText text = read_quoted(run, fd, ctx, "a PATH node");
-    int slot = 0;
+        syntax_expected(at.run, "%s", "=");
+    OwnedText text = read_quoted(at, "a PATH node");
+    std::size_t slot = 0;
     std::string node;
     for (std::string_view rest = text.c_str(); sysfiles::split_path_node(rest, node);) {
-        if (slot >= path_node_slots - 1) fatal_error(run, "only %d %s nodes allowed", path_node_slots - 1, "@PATH");
-        store_in_slot(run, record.path_nodes, path_node_slots, slot++, run.mem->s_strdup(node.c_str()));
+        if (slot >= path_node_slots - 1) fatal_error(at.run, "only %d %s nodes allowed", path_node_slots - 1, "@PATH");
+        store_in_slot(record.path_nodes, slot++, OwnedText::copy(*at.run.mem, node));
     }
-    end_slots(run, record.path_nodes, path_node_slots, slot);
+    end_slots(record.path_nodes, slot);
 }
 
-void read_verbatim(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives& record, int& lines) {
-    if (lines >= verbatim_slots - 1) fatal_error(run, "only %d %s commands allowed", verbatim_slots, "@VERBATIM");
-    OwnedText text = read_quoted(run, fd, ctx, "a quoted text string");
+void read_verbatim(Cursor& at, AutoexecDirectives& record, int& lines) {
+    if (lines >= verbatim_slots - 1) fatal_error(at.run, "only %d %s commands allowed", verbatim_slots, "@VERBATIM");
+    OwnedText text = read_quoted(at, "a quoted text string");
     if (starts_with_command(text.c_str(), "SET"))
-        fatal_error(run, "Do not use @Verbatim for SET commands; use @SetReplace()");
+        fatal_error(at.run, "Do not use @Verbatim for SET commands; use @SetReplace()");
     if (starts_with_command(text.c_str(), "PATH"))
-        fatal_error(run, "Do not use @Verbatim for PATH commands; use @Path");
-    store_in_slot(run, record.verbatim, verbatim_slots, lines++, text.release());
+        fatal_error(at.run, "Do not use @Verbatim for PATH commands; use @Path");
+    store_in_slot(record.verbatim, std::size_t(lines++), std::move(text));
 }
 
-void append_value(run::Run& run, SetDirective& d, char* text, const char* tag) {
-    auto* node = static_cast<ValueNode*>(run.mem->s_calloc_charged(sizeof(ValueNode), mem::dos_size::value_node, tag));
-    node->text = text;
-    if (d.last)
-        d.last->next = node;
-    else
-        d.first = node;
-    d.last = node;
-}
-
-void read_set_directive(run::Run& run, int fd, ScriptContext& ctx, AutoexecDirectives& record, Token kind) {
+void read_set_directive(Cursor& at, AutoexecDirectives& record, Token kind) {
     OwnedText name, value;
-    run.tokens->parse_args(ctx, fd, {string_arg(name), string_arg(value)});
+    at.tokens().parse_args(at, {string_arg(name), string_arg(value)});
     if (iequals(name.c_str(), "PATH"))
-        fatal_error(run, "Don't use an @Set... on the PATH variable; use @Path instead.");
-    SetDirective* d;
+        fatal_error(at.run, "Don't use an @Set... on the PATH variable; use @Path instead.");
+    mem::Owned<SetDirective> d;
     if (kind == tok::setreplace) {
-        d = static_cast<SetDirective*>(
-            run.mem->s_calloc_charged(sizeof(SetDirective), mem::dos_size::set_directive,
-                                      "get_autoexec: Allocating new variable for an @Set... command"));
-        append_value(run, *d, value.release(), "get_autoexec: Allocating new node for an @Set... command");
+        d = mem::make_owned<SetDirective>(*at.run.mem, mem::dos_size::set_directive,
+                                          "get_autoexec: Allocating new variable for an @Set... command");
+        d->append_value(*at.run.mem, std::move(value), "get_autoexec: Allocating new node for an @Set... command");
     } else {
-        d = sysfiles::build_node_list(run, value.c_str());
+        d = sysfiles::build_node_list(at.run, value.c_str());
     }
     d->kind = kind;
-    d->name = name.release();
-    SetDirective** tail = &record.sets;
+    d->name = std::move(name);
+    mem::Owned<SetDirective>* tail = &record.sets;
     while (*tail) tail = &(*tail)->next;
-    *tail = d;
+    *tail = std::move(d);
 }
 
 // --- @SETCONFIG ---
 
 ConfigDirectives& config_record(run::Run& run, ScriptContext& ctx) {
     if (!ctx.config)
-        ctx.config = static_cast<ConfigDirectives*>(
-            run.mem->s_calloc_charged(sizeof(ConfigDirectives), mem::dos_size::config_directives, "get_config 1"));
+        ctx.config = mem::make_owned<ConfigDirectives>(*run.mem, mem::dos_size::config_directives, "get_config 1");
     return *ctx.config;
 }
 
@@ -153,69 +142,69 @@ void read_lastdrive(run::Run& run, int fd, ConfigDirectives& record) {
     record.lastdrive = uint8_t(to_upper(c));
 }
 
-void read_device(run::Run& run, int fd, ScriptContext& ctx, ConfigDirectives& record, int& devices) {
-    run.tokens->expect(fd, "=");
-    if (devices >= device_slots - 1) fatal_error(run, "only %d %s commands allowed", device_slots, "@DEVICE");
-    OwnedText text = read_quoted(run, fd, ctx, "a DEVICE name");
-    store_in_slot(run, record.devices, device_slots, devices++, text.release());
+void read_device(Cursor& at, ConfigDirectives& record, int& devices) {
+    at.tokens().expect(at.fd, "=");
+    if (devices >= device_slots - 1) fatal_error(at.run, "only %d %s commands allowed", device_slots, "@DEVICE");
+    OwnedText text = read_quoted(at, "a DEVICE name");
+    store_in_slot(record.devices, std::size_t(devices++), std::move(text));
 }
 
 }  // namespace
 
-void get_autoexec(run::Run& run, int fd, ScriptContext& ctx) {
-    AutoexecDirectives& record = autoexec_record(run, ctx);
+void get_autoexec(Cursor& at) {
+    AutoexecDirectives& record = autoexec_record(at.run, at.ctx);
     record.mode = tok::screenproto;
     record.flags |= directive_flags::report;
-    release_sets(run, record);
+    release_sets(record);
     bool path_given = false;
     int lines = 0;
     for (;;) {
-        Token t = run.tokens->get_token(fd, ctx);
+        Token t = at.tokens().get_token(at);
         switch (t) {
         case directive_tok::path:
-            if (path_given) fatal_error(run, "only 1 PATH command allowed");
+            if (path_given) fatal_error(at.run, "only 1 PATH command allowed");
             path_given = true;
-            read_path(run, fd, ctx, record);
+            read_path(at, record);
             break;
-        case directive_tok::verbatim: read_verbatim(run, fd, ctx, record, lines); break;
+        case directive_tok::verbatim: read_verbatim(at, record, lines); break;
         case tok::setreplace:
         case tok::setappend:
-        case tok::setprepend: read_set_directive(run, fd, ctx, record, t); break;
+        case tok::setprepend: read_set_directive(at, record, t); break;
         default:
-            switch (common_token(run, fd, ctx, t, tok::endautoexec, record.mode, record.flags)) {
+            switch (common_token(at, t, tok::endautoexec, record.mode, record.flags)) {
             case Common::taken: break;
             case Common::block_ends: return;
-            case Common::not_taken: syntax_unexpected(run, "%s", run.tokens->text());
+            case Common::not_taken: syntax_unexpected(at.run, "%s", at.tokens().text());
             }
         }
     }
 }
 
-void get_config(run::Run& run, int fd, ScriptContext& ctx) {
-    ConfigDirectives& record = config_record(run, ctx);
+void get_config(Cursor& at) {
+    ConfigDirectives& record = config_record(at.run, at.ctx);
     record.lastdrive = 0;
     record.flags |= directive_flags::report;
     record.mode = tok::screenproto;
     int devices = 0;
-    Tokenizer& tokens = *run.tokens;
+    Tokenizer& tokens = at.tokens();
     for (;;) {
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         switch (t) {
         case directive_tok::files:
-            tokens.expect(fd, "=");
-            record.files = uint16_t(tokens.read_number(fd, "@Files", 8, 255));
+            tokens.expect(at.fd, "=");
+            record.files = uint16_t(tokens.read_number(at.fd, "@Files", 8, 255));
             break;
         case directive_tok::buffers:
-            tokens.expect(fd, "=");
-            record.buffers = uint16_t(tokens.read_number(fd, "@Buffers", 1, 99));
+            tokens.expect(at.fd, "=");
+            record.buffers = uint16_t(tokens.read_number(at.fd, "@Buffers", 1, 99));
             break;
-        case directive_tok::lastdrive: read_lastdrive(run, fd, record); break;
-        case directive_tok::device: read_device(run, fd, ctx, record, devices); break;
+        case directive_tok::lastdrive: read_lastdrive(at.run, at.fd, record); break;
+        case directive_tok::device: read_device(at, record, devices); break;
         default:
-            switch (common_token(run, fd, ctx, t, tok::endconfig, record.mode, record.flags)) {
+            switch (common_token(at, t, tok::endconfig, record.mode, record.flags)) {
             case Common::taken: break;
             case Common::block_ends: return;
-            case Common::not_taken: syntax_unexpected(run, "%s", tokens.text());
+            case Common::not_taken: syntax_unexpected(at.run, "%s", tokens.text());
             }
         }
     }

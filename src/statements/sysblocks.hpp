@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "script/cursor.hpp"
 #include "script/directives.hpp"
 
 namespace kaplore::run {
@@ -19,7 +20,7 @@ namespace kaplore::statements {
 using script::ScriptContext;
 
 // The two blocks, from after their keyword to their end keyword (or a @GOTO).
-void get_autoexec(run::Run& run, int fd, ScriptContext& ctx);
-void get_config(run::Run& run, int fd, ScriptContext& ctx);
+void get_autoexec(script::Cursor& at);
+void get_config(script::Cursor& at);
 
 }  // namespace kaplore::statements

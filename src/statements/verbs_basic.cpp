@@ -21,29 +21,29 @@ namespace {
 
 void show(run::Run& run, const std::string& text) { run.ui->wputs_text(ui::console, text); }
 
-bool variable_reference(run::Run& run, int fd, ScriptContext& ctx, int display) {
-    std::string name = run.tokens->text();
-    vars::Variable* var = script::lookup_variable(run, ctx, fd, name.c_str());
+bool variable_reference(Cursor& at, int display) {
+    std::string name = at.tokens().text();
+    vars::Variable* var = script::lookup_variable(at, name.c_str());
     if (!var) {
         int c = (unsigned char)name[0];
         if (name.size() == 1 && !is_alnum(c) && !is_blank(c)) {
-            show(run, name);
+            show(at.run, name);
             return true;
         }
         return false;
     }
     if (!display) return true;
     switch (var->type) {
-    case vars::type_integer: show(run, std::to_string(var->int_value)); break;
-    case vars::type_qstring: show(run, var->text()); break;
+    case vars::type_integer: show(at.run, std::to_string(var->int_value)); break;
+    case vars::type_qstring: show(at.run, var->text()); break;
     case vars::type_dir: {
         std::string dir = var->text();
         if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
-        show(run, dir);
+        show(at.run, dir);
         break;
     }
     case vars::type_drive:
-    case vars::type_byte: show(run, std::string(1, char(var->byte_value))); break;
+    case vars::type_byte: show(at.run, std::string(1, char(var->byte_value))); break;
     default: break;
     }
     return true;
@@ -79,16 +79,16 @@ bool file_verb(Token token) {
 
 }  // namespace
 
-bool basic_verb(run::Run& run, int fd, ScriptContext& ctx, Token token, int display) {
-    if (token == tok::unrecognised) return variable_reference(run, fd, ctx, display);
+bool basic_verb(Cursor& at, Token token, int display) {
+    if (token == tok::unrecognised) return variable_reference(at, display);
     if (token == tok::label_def) {
-        define_label(run, fd, ctx, run.tokens->text());
+        define_label(at, at.tokens().text());
         return true;
     }
-    if (token == tok::abort) run.ui->execution_terminated();
+    if (token == tok::abort) at.run.ui->execution_terminated();
     if (file_verb(token) || (token == tok::getcwd && display))
-        fatal_error(run, "%s is not available in this build", keyword_name(token));
-    return display && display_item(run, token);
+        fatal_error(at.run, "%s is not available in this build", keyword_name(token));
+    return display && display_item(at.run, token);
 }
 
 }  // namespace kaplore::statements

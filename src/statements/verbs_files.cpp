@@ -29,15 +29,15 @@ namespace attr = dos::attr;
 
 std::string upper(const std::string& text) { return dos::dos_upper(text); }
 
-std::string string_argument(run::Run& run, int fd, ScriptContext& ctx) {
+std::string string_argument(Cursor& at) {
     OwnedText text;
-    run.tokens->parse_args(ctx, fd, {string_arg(text)});
+    at.tokens().parse_args(at, {string_arg(text)});
     return upper(text.c_str());
 }
 
-void two_string_arguments(run::Run& run, int fd, ScriptContext& ctx, std::string& first, std::string& second) {
+void two_string_arguments(Cursor& at, std::string& first, std::string& second) {
     OwnedText a, b;
-    run.tokens->parse_args(ctx, fd, {string_arg(a), string_arg(b)});
+    at.tokens().parse_args(at, {string_arg(a), string_arg(b)});
     first = upper(a.c_str());
     second = upper(b.c_str());
 }
@@ -111,84 +111,83 @@ uint8_t apply_attribute_changes(uint8_t attributes, const std::string& changes) 
     return attributes;
 }
 
-std::string verb_getcwd(run::Run& run, int fd, ScriptContext& ctx) {
-    int drive = run.machine.current_drive();
-    if (run.reader->peek_next(fd) == '(') {
+std::string verb_getcwd(Cursor& at) {
+    int drive = at.run.machine.current_drive();
+    if (at.reader().peek_next(at.fd) == '(') {
         int32_t value = -1;
-        if (run.tokens->parse_args(ctx, fd, {rest_optional(), integer_arg(value)}) > 0) {
+        if (at.tokens().parse_args(at, {rest_optional(), integer_arg(value)}) > 0) {
             int letter = to_upper(value & 0xFF);
-            if (letter < 'A' || letter > 'Z') fatal_error(run, "Drive specified in @GetCwd() is not a valid drive");
-            if (!install::drive_table(run, letter - 'A').present())
-                fatal_error(run, "Drive specified in @GetCwd() is not available");
+            if (letter < 'A' || letter > 'Z') fatal_error(at.run, "Drive specified in @GetCwd() is not a valid drive");
+            if (!install::drive_table(at.run, letter - 'A').present())
+                fatal_error(at.run, "Drive specified in @GetCwd() is not available");
             drive = letter - 'A';
         }
     }
     std::string full;
-    if (!current_directory_of(run, drive, full)) full = std::string(1, char('A' + drive)) + ":\\";
+    if (!current_directory_of(at.run, drive, full)) full = std::string(1, char('A' + drive)) + ":\\";
     return full.substr(0, 255);
 }
 
-void verb_chdir(run::Run& run, int fd, ScriptContext& ctx) {
+void verb_chdir(Cursor& at) {
     std::string path;
-    int c = run.reader->peek_next(fd);
+    int c = at.reader().peek_next(at.fd);
     if (c == '(') {
-        path = string_argument(run, fd, ctx);
+        path = string_argument(at);
     } else if (c == '"') {
-        OwnedText text = run.tokens->get_str(fd, ctx);
-        if (!text) syntax_expected(run, "a directory");
+        OwnedText text = at.tokens().get_str(at);
+        if (!text) syntax_expected(at.run, "a directory");
         path = upper(text.c_str());
     } else {
-        syntax_expected(run, "a directory");
+        syntax_expected(at.run, "a directory");
     }
     // A root keeps its backslash: "C:" alone would name the drive's current directory.
     bool root = path == "\\" || (path.size() == 3 && path[1] == ':' && path[2] == '\\');
     if (!root) drop_trailing_backslash(path);
-    run.machine.chdir(path);
+    at.run.machine.chdir(path);
 }
 
-void verb_chdrive(run::Run& run, int fd, ScriptContext& ctx) {
-    Reader& reader = *run.reader;
-    reader.skip_blank(fd);
-    int c = reader.readch(fd, true);
+void verb_chdrive(Cursor& at) {
+    Reader& reader = at.reader();
+    reader.skip_blank(at.fd);
+    int c = reader.readch(at.fd, true);
     uint8_t letter = uint8_t(c);
     if (c == '(') {
         reader.unreadch(c);
-        run.tokens->parse_args(ctx, fd, {letter_arg(letter)});
+        at.tokens().parse_args(at, {letter_arg(letter)});
     } else if (c == '@') {
         reader.unreadch(c);
-        Token t = run.tokens->get_token(fd, ctx);
-        vars::Variable* var =
-            t == tok::unrecognised ? script::lookup_variable(run, ctx, fd, run.tokens->text()) : nullptr;
+        Token t = at.tokens().get_token(at);
+        vars::Variable* var = t == tok::unrecognised ? script::lookup_variable(at, at.tokens().text()) : nullptr;
         if (var && var->type == vars::type_drive)
             letter = var->byte_value;
-        else if (!script::conditional_statement(run, fd, ctx, t))
-            syntax_unexpected(run, "%s", run.tokens->text());
+        else if (!script::conditional_statement(at, t))
+            syntax_unexpected(at.run, "%s", at.tokens().text());
     }
-    if (!is_letter(letter)) syntax_expected(run, "a drive letter");
+    if (!is_letter(letter)) syntax_expected(at.run, "a drive letter");
     int drive = to_upper(letter) - 'A';
-    if (install::drive_table(run, drive).present()) run.machine.set_current_drive(drive);
+    if (install::drive_table(at.run, drive).present()) at.run.machine.set_current_drive(drive);
 }
 
-void verb_chmod(run::Run& run, int fd, ScriptContext& ctx) {
+void verb_chmod(Cursor& at) {
     std::string pattern, changes;
-    two_string_arguments(run, fd, ctx, pattern, changes);
-    for (const std::string& file : matching_files(run, pattern)) {
+    two_string_arguments(at, pattern, changes);
+    for (const std::string& file : matching_files(at.run, pattern)) {
         uint8_t attributes = 0;
-        if (run.machine.get_attributes(file, attributes) != dos::ok) continue;
+        if (at.run.machine.get_attributes(file, attributes) != dos::ok) continue;
         uint8_t kept = attr::read_only | attr::hidden | attr::system | attr::archive;
-        run.machine.set_attributes(file, apply_attribute_changes(attributes & kept, changes));
+        at.run.machine.set_attributes(file, apply_attribute_changes(attributes & kept, changes));
     }
 }
 
-void verb_copy(run::Run& run, int fd, ScriptContext& ctx) {
+void verb_copy(Cursor& at) {
     std::string source, destination;
-    two_string_arguments(run, fd, ctx, source, destination);
+    two_string_arguments(at, source, destination);
     destination.erase(destination.find_last_not_of(" \t\r\n") + 1);
     bool pattern = install::has_wildcards(file_part(destination));
     // A directory written with its trailing backslash is still the directory.
     bool into_directory =
-        !pattern && !destination.empty() && install::is_directory(run, install::trim_dir(destination));
-    for (const std::string& file : matching_files(run, source)) {
+        !pattern && !destination.empty() && install::is_directory(at.run, install::trim_dir(destination));
+    for (const std::string& file : matching_files(at.run, source)) {
         std::string target = destination;
         if (pattern) {
             target = file_part(file);
@@ -197,44 +196,45 @@ void verb_copy(run::Run& run, int fd, ScriptContext& ctx) {
             if (target.back() != '\\') target.push_back('\\');
             target += file_part(file);
         }
-        bool existed = install::listing_plan(run) && install::file_exists(run, target);
-        if (install::s_copy(run, file, target) >= 0)
-            install::note_verb_file(run, "@COPY", file, target, existed ? "overwrite" : "write");
+        bool existed = install::listing_plan(at.run) && install::file_exists(at.run, target);
+        if (install::s_copy(at.run, file, target) >= 0)
+            install::note_verb_file(at.run, "@COPY", file, target, existed ? "overwrite" : "write");
     }
 }
 
-void verb_delete(run::Run& run, int fd, ScriptContext& ctx) {
-    for (const std::string& file : matching_files(run, string_argument(run, fd, ctx))) run.machine.remove(file);
+void verb_delete(Cursor& at) {
+    for (const std::string& file : matching_files(at.run, string_argument(at))) at.run.machine.remove(file);
 }
 
-void verb_rmdir(run::Run& run, int fd, ScriptContext& ctx) {
-    std::string path = string_argument(run, fd, ctx);
+void verb_rmdir(Cursor& at) {
+    std::string path = string_argument(at);
     drop_trailing_backslash(path);
-    run.machine.rmdir(path);
+    at.run.machine.rmdir(path);
 }
 
-void verb_rename(run::Run& run, int fd, ScriptContext& ctx) {
+void verb_rename(Cursor& at) {
     std::string source, new_name;
-    two_string_arguments(run, fd, ctx, source, new_name);
+    two_string_arguments(at, source, new_name);
     std::string base;
-    current_directory_of(run, run.machine.current_drive(), base);
-    install::make_rel_abs(run, source, install::dos_path_max, base);
+    current_directory_of(at.run, at.run.machine.current_drive(), base);
+    install::make_rel_abs(at.run, source, install::dos_path_max, base);
     std::string source_dir = directory_part(source);
-    if (new_name.size() >= 2 && new_name[1] == ':') fatal_error(run, "Drive specified in second argument to @Rename()");
-    for (const std::string& file : matching_files(run, source)) {
+    if (new_name.size() >= 2 && new_name[1] == ':')
+        fatal_error(at.run, "Drive specified in second argument to @Rename()");
+    for (const std::string& file : matching_files(at.run, source)) {
         std::string target = file_part(file);
         install::expand_wild(new_name, target);
-        install::make_rel_abs(run, target, install::dos_path_max, source_dir);
-        if (!install::file_exists(run, target)) run.machine.rename(file, target);
+        install::make_rel_abs(at.run, target, install::dos_path_max, source_dir);
+        if (!install::file_exists(at.run, target)) at.run.machine.rename(file, target);
     }
 }
 
 // Creates the directory and every missing parent without progress lines, and leaves the
 // current drive and each drive's current directory as they were.
-void verb_mkdir(run::Run& run, int fd, ScriptContext& ctx) {
-    std::string text = string_argument(run, fd, ctx);
+void verb_mkdir(Cursor& at) {
+    std::string text = string_argument(at);
     drop_trailing_backslash(text);
-    const int original_drive = run.machine.current_drive();
+    const int original_drive = at.run.machine.current_drive();
     int drive = original_drive;
     std::string path = text;
     if (text.size() >= 2 && text[1] == ':' && is_letter(text[0])) {
@@ -245,33 +245,33 @@ void verb_mkdir(run::Run& run, int fd, ScriptContext& ctx) {
     path = first == std::string::npos ? std::string() : path.substr(first);
     if (path.empty() || path[0] != '\\') {
         std::string cwd;
-        if (!switch_drive(run, drive)) return;
-        if (!current_directory_of(run, drive, cwd))
-            fatal_error(run, "execute_verb: Couldn't get current directory in @MkDir()");
-        switch_drive(run, original_drive);
-        install::make_rel_abs(run, path, 256, cwd);
+        if (!switch_drive(at.run, drive)) return;
+        if (!current_directory_of(at.run, drive, cwd))
+            fatal_error(at.run, "execute_verb: Couldn't get current directory in @MkDir()");
+        switch_drive(at.run, original_drive);
+        install::make_rel_abs(at.run, path, 256, cwd);
         path = path.substr(2);  // make_rel_abs gave "X:\..."
     }
     std::string letter(1, char('A' + drive));
-    if (install::file_exists(run, letter + ":" + path)) return;
+    if (install::file_exists(at.run, letter + ":" + path)) return;
 
-    uint8_t saved_flags = ctx.flags;
-    ctx.flags |= ctx_flags::terse;
-    if (!switch_drive(run, drive)) {
-        ctx.flags = saved_flags;
+    uint8_t saved_flags = at.ctx.flags;
+    at.ctx.flags |= ctx_flags::terse;
+    if (!switch_drive(at.run, drive)) {
+        at.ctx.flags = saved_flags;
         return;
     }
     std::string saved_dir;
-    if (!current_directory_of(run, drive, saved_dir))
-        fatal_error(run, "execute_verb: Could not get current directory in @MkDir()");
-    make_missing_directories(run, drive, path);
-    if (!switch_drive(run, drive))
-        fatal_error(run, "execute_verb: Could not change to original drive %c in @MkDir()", letter[0]);
-    if (run.machine.chdir(saved_dir) != dos::ok)
-        fatal_error(run, "execute_verb: Could not change to original directory in @MkDir()");
-    if (!switch_drive(run, original_drive))
-        fatal_error(run, "execute_verb: Could not change to original drive in @MkDir()");
-    ctx.flags = saved_flags;
+    if (!current_directory_of(at.run, drive, saved_dir))
+        fatal_error(at.run, "execute_verb: Could not get current directory in @MkDir()");
+    make_missing_directories(at.run, drive, path);
+    if (!switch_drive(at.run, drive))
+        fatal_error(at.run, "execute_verb: Could not change to original drive %c in @MkDir()", letter[0]);
+    if (at.run.machine.chdir(saved_dir) != dos::ok)
+        fatal_error(at.run, "execute_verb: Could not change to original directory in @MkDir()");
+    if (!switch_drive(at.run, original_drive))
+        fatal_error(at.run, "execute_verb: Could not change to original drive in @MkDir()");
+    at.ctx.flags = saved_flags;
 }
 
 }  // namespace kaplore::statements

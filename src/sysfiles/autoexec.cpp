@@ -46,11 +46,11 @@ void refuse_node(run::Run& run, script::Token mode, const std::string& node) {
 }
 
 // Takes every PATH node out of the record, releasing it; the nodes come back in order.
-std::vector<std::string> take_path_nodes(run::Run& run, AutoexecDirectives& record) {
+std::vector<std::string> take_path_nodes(AutoexecDirectives& record) {
     std::vector<std::string> nodes;
-    for (int i = 0; i < script::path_node_slots && record.path_nodes[i]; ++i) {
-        nodes.emplace_back(record.path_nodes[i]);
-        run.mem->s_free(&record.path_nodes[i]);
+    for (std::size_t i = 0; i < record.path_nodes.size() && record.path_nodes[i]; ++i) {
+        nodes.emplace_back(record.path_nodes[i].c_str());
+        record.path_nodes[i].reset();
     }
     return nodes;
 }
@@ -105,7 +105,7 @@ private:
         else if (work.back() != ';' && work.back() != '=')
             work += ';';
         int appended = 0;
-        for (const std::string& node : take_path_nodes(run, record)) {
+        for (const std::string& node : take_path_nodes(record)) {
             if (path_node_present(work, node)) continue;
             if (mode != tok::screenproto && work.size() + node.size() + 1 >= command_line_limit) {
                 refuse_node(run, mode, node);
@@ -130,17 +130,17 @@ private:
     void mark_verbatim_present(std::string_view statement) {
         std::string command(statement);
         trim_trailing_blanks(command);
-        for (int i = 0; i < script::verbatim_slots && record.verbatim[i]; ++i) {
-            std::string_view text = record.verbatim[i];
+        for (std::size_t i = 0; i < record.verbatim.size() && record.verbatim[i]; ++i) {
+            std::string_view text = record.verbatim[i].c_str();
             if (text.empty()) continue;
             std::string wanted(text.substr(statement_of(text).start));
             trim_trailing_blanks(wanted);
-            if (iequals(wanted, command)) record.verbatim[i][0] = '\0';
+            if (iequals(wanted, command)) record.verbatim[i].get()[0] = '\0';
         }
     }
 
     void add_path_statement() {
-        std::vector<std::string> nodes = take_path_nodes(run, record);
+        std::vector<std::string> nodes = take_path_nodes(record);
         if (path_seen || nodes.empty()) return;
         std::string line = "PATH=";
         for (const std::string& node : nodes) {
@@ -156,8 +156,8 @@ private:
     }
 
     void add_verbatim_lines() {
-        for (int i = 0; i < script::verbatim_slots && record.verbatim[i]; ++i) {
-            const char* text = record.verbatim[i];
+        for (std::size_t i = 0; i < record.verbatim.size() && record.verbatim[i]; ++i) {
+            const char* text = record.verbatim[i].c_str();
             if (!text[0]) continue;
             file.changed = true;
             if (reports()) run.ui->wputs(ui::console, "The entire line \"%s\" %s added\n", text, file.change_verb);
@@ -213,7 +213,7 @@ bool path_node_present(std::string_view line, std::string_view node) {
 void merge_autoexec(run::Run& run, script::ScriptContext& ctx) {
     if (!ctx.autoexec) return;
     if (!has_work(*ctx.autoexec)) {
-        script::release_autoexec(run, ctx);
+        script::release_autoexec(ctx);
         return;
     }
     Editor editor(run, *ctx.autoexec);
@@ -226,7 +226,7 @@ void merge_autoexec(run::Run& run, script::ScriptContext& ctx) {
     });
     run.ui->wputs(ui::console, "\n\n");
     report_system_file(run, ctx, editor.file, editor.record.mode, autoexec_names);
-    script::release_autoexec(run, ctx);
+    script::release_autoexec(ctx);
 }
 
 }  // namespace kaplore::sysfiles

@@ -28,7 +28,7 @@ std::string join(const std::vector<std::string>& nodes) {
 
 std::vector<std::string> directive_nodes(const script::SetDirective& d) {
     std::vector<std::string> nodes;
-    for (script::ValueNode* v = d.first; v; v = v->next) nodes.emplace_back(v->text ? v->text : "");
+    for (const script::ValueNode* v = d.first.get(); v; v = v->next.get()) nodes.emplace_back(v->text.c_str());
     return nodes;
 }
 
@@ -66,17 +66,17 @@ bool AutoexecMerge::merge_set_line(const std::string& line, const Statement& sta
     if (!parse_set_line(line, statement, set)) return false;
     ui::Ui& u = *run.ui;
     bool matched = false;
-    for (script::SetDirective* d = record.sets; d; d = d->next) {
-        if ((d->flags & script::directive_flags::applied) || !iequals(d->name, set.name)) continue;
+    for (script::SetDirective* d = record.sets.get(); d; d = d->next.get()) {
+        if ((d->flags & script::directive_flags::applied) || !iequals(d->name.c_str(), set.name)) continue;
         d->flags |= script::directive_flags::applied;
         matched = true;
         if (d->kind == tok::setreplace) {
-            const char* wanted = d->first && d->first->text ? d->first->text : "";
+            const char* wanted = d->first ? d->first->text.c_str() : "";
             if (iequals(set.value, wanted)) continue;
             file.changed = true;
             if (reports())
-                u.wputs(ui::console, "The variable \"%s\" %s changed to equal \"%s\"\n", d->name, file.change_verb,
-                        wanted);
+                u.wputs(ui::console, "The variable \"%s\" %s changed to equal \"%s\"\n", d->name.c_str(),
+                        file.change_verb, wanted);
             set.value = wanted;
             break;
         }
@@ -89,7 +89,7 @@ bool AutoexecMerge::merge_set_line(const std::string& line, const Statement& sta
             file.changed = true;
             if (reports())
                 u.wputs(ui::console, "The node \"%s\" %s added to the \"%s\" variable\n", node.c_str(),
-                        file.change_verb, d->name);
+                        file.change_verb, d->name.c_str());
         }
         if (added.empty()) continue;
         std::string old = value_body(set.value);
@@ -108,20 +108,20 @@ bool AutoexecMerge::merge_set_line(const std::string& line, const Statement& sta
 
 void AutoexecMerge::add_missing_sets() {
     ui::Ui& u = *run.ui;
-    for (script::SetDirective* d = record.sets; d; d = d->next) {
+    for (script::SetDirective* d = record.sets.get(); d; d = d->next.get()) {
         if (d->flags & script::directive_flags::applied) continue;
         std::string value;
         if (d->kind == tok::setreplace) {
-            value = d->first && d->first->text ? d->first->text : "";
+            value = d->first ? d->first->text.c_str() : "";
         } else {
             value = join(directive_nodes(*d));
             if (value.empty()) continue;  // nothing to add to a variable the file never sets
         }
         file.changed = true;
         if (reports())
-            u.wputs(ui::console, "The new variable \"%s\" %s set to \"%s\"\n", d->name, file.change_verb,
+            u.wputs(ui::console, "The new variable \"%s\" %s set to \"%s\"\n", d->name.c_str(), file.change_verb,
                     value.c_str());
-        write_system_line(run, file, std::string("SET ") + d->name + "=" + value);
+        write_system_line(run, file, std::string("SET ") + d->name.c_str() + "=" + value);
     }
 }
 

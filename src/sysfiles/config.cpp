@@ -37,7 +37,7 @@ std::string driver_name(std::string_view path) {
 }
 
 int dos_major(run::Run& run, script::ScriptContext& ctx) {
-    vars::Variable* os = vars::find_variable(ctx, "@OSMAJOR");
+    vars::Variable* os = vars::find_variable(ctx.table, "@OSMAJOR");
     return os ? int(os->int_value) : int(run.machine.dos_major());
 }
 
@@ -45,8 +45,8 @@ class ConfigEditor {
 public:
     ConfigEditor(run::Run& run, script::ScriptContext& ctx, ConfigDirectives& record)
         : run_(run), ctx_(ctx), record_(record) {
-        for (int i = 0; i < script::device_slots && record.devices[i] && record.devices[i][0]; ++i)
-            devices_.emplace_back(record.devices[i]);
+        for (std::size_t i = 0; i < record.devices.size() && *record.devices[i].c_str(); ++i)
+            devices_.emplace_back(record.devices[i].c_str());
         for (std::string& text : devices_) trim_trailing_blanks(text);
         kept_.assign(devices_.size(), false);
     }
@@ -172,7 +172,7 @@ private:
 void merge_config(run::Run& run, script::ScriptContext& ctx) {
     if (!ctx.config) return;
     if (!has_work(*ctx.config)) {
-        script::release_config(run, ctx);
+        script::release_config(ctx);
         return;
     }
     ConfigEditor editor(run, ctx, *ctx.config);
@@ -184,7 +184,7 @@ void merge_config(run::Run& run, script::ScriptContext& ctx) {
         close_system_file(run, editor.file, "CONFIG");
     });
     report_system_file(run, ctx, editor.file, ctx.config->mode, config_names);
-    script::release_config(run, ctx);
+    script::release_config(ctx);
 }
 
 }  // namespace kaplore::sysfiles

@@ -44,22 +44,14 @@ std::vector<std::string> path_nodes(std::string_view text) {
     return nodes;
 }
 
-script::SetDirective* build_node_list(run::Run& run, const char* text) {
+mem::Owned<script::SetDirective> build_node_list(run::Run& run, const char* text) {
     mem::Allocator& mem = *run.mem;
-    auto* holder = static_cast<script::SetDirective*>(
-        mem.s_calloc_charged(sizeof(script::SetDirective), mem::dos_size::set_directive,
-                             "build_node_list: Allocating new variable for an @Set... command"));
+    mem::Owned<script::SetDirective> holder = mem::make_owned<script::SetDirective>(
+        mem, mem::dos_size::set_directive, "build_node_list: Allocating new variable for an @Set... command");
     for (const std::string& node : path_nodes(text ? text : "")) {
         const char* tag = holder->first ? "build_node_list: Allocating another new node for an @Set... command"
                                         : "build_node_list: Allocating new node for an @Set... command";
-        auto* value = static_cast<script::ValueNode*>(
-            mem.s_calloc_charged(sizeof(script::ValueNode), mem::dos_size::value_node, tag));
-        value->text = mem.s_strdup(node.c_str());
-        if (holder->last)
-            holder->last->next = value;
-        else
-            holder->first = value;
-        holder->last = value;
+        holder->append_value(mem, mem::OwnedText::copy(mem, node), tag);
     }
     return holder;
 }

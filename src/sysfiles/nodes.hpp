@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mem/record.hpp"
+
 namespace kaplore::run {
 class Run;
 }
@@ -23,7 +25,7 @@ bool split_path_node(std::string_view& rest, std::string& node);
 std::vector<std::string> path_nodes(std::string_view text);
 
 // A tracked holder record (kind 0) whose value list holds the nodes of `text`.
-script::SetDirective* build_node_list(run::Run& run, const char* text);
+mem::Owned<script::SetDirective> build_node_list(run::Run& run, const char* text);
 
 // Number of leading characters that are blanks, tabs, '=' or ';'.
 std::size_t skip_separators(std::string_view text);

@@ -174,7 +174,8 @@ void open_for_listing(run::Run& run, const SystemFileNames& names, SystemFile& f
 }  // namespace
 
 char boot_drive_letter(run::Run& run, script::ScriptContext& ctx) {
-    vars::Variable* boot = script::lookup_variable(run, ctx, -1, "@BOOTDRIVE");
+    script::Cursor nowhere{run, -1, ctx};  // no script is read here
+    vars::Variable* boot = script::lookup_variable(nowhere, "@BOOTDRIVE");
     return boot && boot->byte_value ? char(boot->byte_value) : run.machine.boot_drive();
 }
 

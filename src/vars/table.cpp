@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dos/text.hpp"
 #include "mem/allocator.hpp"
 #include "mem/dos_sizes.hpp"
+#include "mem/record.hpp"
 #include "run/run.hpp"
 
 namespace kaplore::vars {
@@ -16,69 +18,66 @@ std::string upper(const char* name) { return dos::dos_upper(name ? name : ""); }
 
 }  // namespace
 
-Variable* insert_var(run::Run& run, VarTable& ctx, const char* name, int16_t type, uint8_t flags) {
-    const char* tag = ctx.variables ? "insert_var 2" : "insert_var";
-    auto* var = static_cast<Variable*>(run.mem->s_calloc_charged(sizeof(Variable), mem::dos_size::variable, tag));
-    var->name = run.mem->s_strdup(upper(name).c_str());
+Variable* insert_var(run::Run& run, VarTable& table, const char* name, int16_t type, uint8_t flags) {
+    const char* tag = table.variables ? "insert_var 2" : "insert_var";
+    mem::Owned<Variable> record = mem::make_owned<Variable>(*run.mem, mem::dos_size::variable, tag);
+    Variable* var = record.get();
+    var->name = mem::OwnedText::copy(*run.mem, upper(name));
     var->type = type;
     var->flags = uint8_t(flags & 0x07);
-    if (!ctx.variables) {
-        ctx.variables = var;
+    if (!table.variables) {
+        table.variables = std::move(record);
     } else {
-        Variable* tail = ctx.variables_tail;
+        Variable* tail = table.variables_tail;
         if (!tail) {
-            tail = ctx.variables;
-            while (tail->next) tail = tail->next;
+            tail = table.variables.get();
+            while (tail->next) tail = tail->next.get();
         }
-        tail->next = var;
+        tail->next = std::move(record);
     }
-    ctx.variables_tail = var;
-    ctx.first_by_name.emplace(var->name, var);  // an earlier record of the name stays first
+    table.variables_tail = var;
+    table.first_by_name.emplace(var->name.c_str(), var);  // an earlier record of the name stays first
     return var;
 }
 
-Variable* find_variable(VarTable& ctx, const char* name) {
+Variable* find_variable(VarTable& table, const char* name) {
     // Upper-cased in place when short, as names are.
     char key[64];
     std::size_t length = name ? std::strlen(name) : 0;
-    auto it = ctx.first_by_name.end();
+    auto it = table.first_by_name.end();
     if (length < sizeof key) {
         for (std::size_t i = 0; i < length; ++i) key[i] = dos::dos_toupper(name[i]);
-        it = ctx.first_by_name.find(std::string_view(key, length));
+        it = table.first_by_name.find(std::string_view(key, length));
     } else {
-        it = ctx.first_by_name.find(upper(name));
+        it = table.first_by_name.find(upper(name));
     }
-    return it == ctx.first_by_name.end() ? nullptr : it->second;
+    return it == table.first_by_name.end() ? nullptr : it->second;
 }
 
 void set_text(run::Run& run, Variable& var, const char* text) {
-    char* copy = text ? run.mem->s_strdup(text) : nullptr;
-    adopt_text(run, var, copy);
+    var.text_value = text ? mem::OwnedText::copy(*run.mem, text) : mem::OwnedText();
 }
 
 void adopt_text(run::Run& run, Variable& var, char* owned) {
-    if (var.text_value) run.mem->s_free(&var.text_value);
-    var.text_value = owned;
+    var.text_value = owned ? mem::OwnedText(*run.mem, owned) : mem::OwnedText();
 }
 
-void remove_labels(run::Run& run, VarTable& ctx) {
-    Variable** link = &ctx.variables;
+void remove_labels(run::Run&, VarTable& table) {
+    mem::Owned<Variable>* link = &table.variables;
     Variable* last = nullptr;
     while (*link) {
-        Variable* var = *link;
-        if (var->type == type_label) {
-            *link = var->next;
-            run.mem->s_free(&var->name);
-            if (var->text_value) run.mem->s_free(&var->text_value);
-            run.mem->s_free(&var);
+        if ((*link)->type == type_label) {
+            mem::Owned<Variable> rest = std::move((*link)->next);
+            *link = std::move(rest);  // releases the label, its name and its text
         } else {
-            last = var;
-            link = &var->next;
+            last = link->get();
+            link = &(*link)->next;
         }
     }
-    ctx.variables_tail = last;
-    ctx.first_by_name.clear();
-    for (Variable* var = ctx.variables; var; var = var->next) ctx.first_by_name.emplace(var->name, var);
+    table.variables_tail = last;
+    table.first_by_name.clear();
+    for (Variable* var = table.variables.get(); var; var = var->next.get())
+        table.first_by_name.emplace(var->name.c_str(), var);
 }
 
 }  // namespace kaplore::vars

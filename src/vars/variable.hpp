@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
-namespace kaplore::run {
-class Run;
-}
+#include "mem/owned_text.hpp"
+#include "mem/record.hpp"
+
 namespace kaplore::script {
-struct ScriptContext;
+struct Cursor;
 }
 
 namespace kaplore::vars {
@@ -33,25 +33,30 @@ constexpr uint8_t builtin = has_refresh | read_only;
 
 struct Variable;
 
-// Called on every lookup of a built-in: reads the built-in's own argument list from the script
-// stream `fd` (-1 when the caller has no stream) and stores the result in `self`.
-using Refresh = void (*)(run::Run& run, script::ScriptContext& ctx, int fd, Variable& self);
+// Called on every lookup of a built-in: reads the built-in's own argument list from where the
+// cursor reads (its fd is -1 when the caller has no stream) and stores the result in `self`.
+using Refresh = void (*)(script::Cursor& at, Variable& self);
 
-// Plain record from the tracked allocator (zero-filled); texts are tracked blocks it owns.
+// A record in a tracked block (mem/record.hpp), charged its DOS size; it owns its texts.
 struct Variable {
-    int16_t type;
-    char* name;               // upper case; script-visible names keep their "@"
-    int32_t int_value;        // integer value; a label's script position
-    uint8_t byte_value;       // drive letter, byte value, or a label's block token
-    uint32_t label_line;      // label and bookmark: the reader's line number there
-    int32_t label_remaining;  // label and bookmark: the reader's remaining count there
-    char* text_value;         // qstring and dir text, may be null
-    Refresh refresh;
-    uint8_t flags;
-    Variable* next;
+    int16_t type = 0;
+    mem::OwnedText name;          // upper case; script-visible names keep their "@"
+    int32_t int_value = 0;        // integer value; a label's script position
+    uint8_t byte_value = 0;       // drive letter, byte value, or a label's block token
+    uint32_t label_line = 0;      // label and bookmark: the reader's line number there
+    int32_t label_remaining = 0;  // label and bookmark: the reader's remaining count there
+    mem::OwnedText text_value;    // qstring and dir text, may be none
+    Refresh refresh = nullptr;
+    uint8_t flags = 0;
+    mem::Owned<Variable> next;  // the table's next record
+
+    Variable() = default;
+    ~Variable() { mem::release_chain(next, &Variable::next); }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
 
     bool has(uint8_t flag) const { return (flags & flag) != 0; }
-    const char* text() const { return text_value ? text_value : ""; }
+    const char* text() const { return text_value.c_str(); }
 };
 
 }  // namespace kaplore::vars

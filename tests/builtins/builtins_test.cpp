@@ -30,9 +30,9 @@ TEST(Builtins, RegisteredOnceEachInTheirOrder) {
     Registered r;
     std::vector<std::string> names;
     std::set<std::string> unique;
-    for (auto* v = r.run->ctx->variables; v; v = v->next) {
-        names.push_back(v->name);
-        EXPECT_TRUE(unique.insert(v->name).second) << "twice: " << v->name;
+    for (auto* v = r.run->ctx->table.variables.get(); v; v = v->next.get()) {
+        names.push_back(v->name.c_str());
+        EXPECT_TRUE(unique.insert(v->name.c_str()).second) << "twice: " << v->name.c_str();
     }
     ASSERT_EQ(names.size(), 96u);
     EXPECT_EQ(names.front(), "@COMTOTAL");
@@ -136,7 +136,8 @@ TEST(Builtins, BootDriveOnFirstLookup) {
     Registered modern;
     auto* boot = modern.var("@BOOTDRIVE");
     EXPECT_TRUE(boot->has(vars::var_flags::has_refresh));
-    script::lookup_variable(*modern.run, *modern.run->ctx, -1, "@BOOTDRIVE");
+    script::Cursor nowhere{*modern.run, -1, *modern.run->ctx};
+    script::lookup_variable(nowhere, "@BOOTDRIVE");
     EXPECT_EQ(boot->byte_value, 'C');
     EXPECT_FALSE(boot->has(vars::var_flags::has_refresh));
 

@@ -168,6 +168,23 @@ TEST(FinishBlock, RefusedExecuteGoesOn) {
     EXPECT_NE(transcript.find("after"), std::string::npos);
 }
 
+// The block works on a copy of the context that borrows its records: what the block changes in
+// them is the run's when the block ends, whether it returns or the run ends inside it.
+TEST(FinishBlock, TheBorrowedRecordsComeBackToTheRun) {
+    for (const char* end : {"@ENDFINISH\n", "@GOTO NOWHERE\n@ENDFINISH\n"}) {
+        ScriptRun sr(
+            with_project(std::string("@SETGROUP(A)\n@FINISH\n@CLEARGROUP(A)@SETOPTION(3)@GOTO LATER\nLATER:\n") + end),
+            "ESC");
+        EXPECT_EQ(run_with_finish(sr), 0) << sr.report();
+        auto& ctx = *sr.run->ctx;
+        EXPECT_FALSE(ctx.groups) << end;  // released by the block, not held twice
+        ASSERT_TRUE(ctx.options) << end;
+        EXPECT_EQ(ctx.options->number, 3) << end;
+        EXPECT_NE(sr.var("LABEL_LATER"), nullptr) << end;  // defined by the block's @GOTO
+        EXPECT_NE(sr.var("@NAME"), nullptr) << end;
+    }
+}
+
 TEST(FinishBlock, NoFinishMeansNothingToRun) {
     ScriptRun sr(with_project(""));
     EXPECT_EQ(run_with_finish(sr), 0);
@@ -179,7 +196,7 @@ TEST(DisplayMode, ValuesShownInABlockBody) {
                  "ENTER");
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     EXPECT_NE(sr.transcript().find("<-5|\\GAMES|C|@|42|\"q\"|word|>"), std::string::npos) << sr.transcript();
-    EXPECT_STREQ(sr.run->ctx->groups, "B");
+    EXPECT_STREQ(sr.run->ctx->groups.get(), "B");
 
     ScriptRun word(with_project("hello"));
     word.compile();

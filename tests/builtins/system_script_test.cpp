@@ -89,14 +89,14 @@ TEST(SelectionBuiltins, GroupsAndOptions) {
                      "@CLEAROPTION(3)\n"));
     EXPECT_EQ(sr.compile(), -1) << sr.report();
     auto& ctx = *sr.run->ctx;
-    EXPECT_STREQ(ctx.groups, "C");
+    EXPECT_STREQ(ctx.groups.get(), "C");
     EXPECT_FALSE(kaplore::script::option_selected(ctx, 3));
     EXPECT_TRUE(kaplore::script::option_selected(ctx, 4));
 
     ScriptRun flushed(with_project("@SETGROUP(A)\n@SETOPTION(1)\n@FLUSHGROUPS()\n@FLUSHOPTIONS\n"));
     EXPECT_EQ(flushed.compile(), -1) << flushed.report();
-    EXPECT_EQ(flushed.run->ctx->groups, nullptr);
-    EXPECT_EQ(flushed.run->ctx->options, nullptr);
+    EXPECT_FALSE(flushed.run->ctx->groups);
+    EXPECT_FALSE(flushed.run->ctx->options);
 }
 
 TEST(ExitBuiltins, ExitReturnValueAndReboot) {

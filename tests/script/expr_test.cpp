@@ -7,6 +7,7 @@
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
+#include "script/selections.hpp"
 #include "support/script_run.hpp"
 #include "vars/variable.hpp"
 
@@ -98,12 +99,10 @@ TEST(Expressions, Membership) {
         ASSERT_EQ(r.open(), -1);
         auto& ctx = *r.run->ctx;
         // Group A and option 4 are selected before the script runs.
-        ctx.groups = r.run->mem->s_strdup("A");
-        script::OptionNode option{4, nullptr};
-        ctx.options = &option;
+        script::f_setgroups(*r.run, ctx, 'A', script::select_on);
+        script::set_option(*r.run, ctx, 4, script::select_on);
         EXPECT_EQ(r.compile_opened(), -1) << c.expression << ": " << r.report();
         EXPECT_EQ(r.var("@R")->int_value, c.value) << c.expression;
-        ctx.options = nullptr;
     }
 }
 

@@ -58,7 +58,7 @@ TEST(Interpreter, ProjectBlockSwitches) {
         "@OUTDRIVE = C\n@SUBDIR = \"X\"\n@ENDPROJECT\n");
     EXPECT_EQ(r.compile(), -1) << r.report();
     auto& ctx = *r.run->ctx;
-    EXPECT_STREQ(ctx.groups, "CAB");
+    EXPECT_STREQ(ctx.groups.get(), "CAB");
     EXPECT_EQ(ctx.flags, script::ctx_flags::verify | script::ctx_flags::terse);
     EXPECT_EQ(ctx.required_space, 2048);
 
@@ -234,9 +234,9 @@ namespace {
 
 // A stand-in disk block: reads to @ENDDISK and counts the blocks.
 int disk_blocks = 0;
-void count_disk_block(run::Run& run, int fd, script::ScriptContext& ctx) {
+void count_disk_block(script::Cursor& at) {
     ++disk_blocks;
-    while (run.tokens->get_token(fd, ctx) != script::tok::enddisk) {
+    while (at.tokens().get_token(at) != script::tok::enddisk) {
     }
 }
 
@@ -266,14 +266,14 @@ TEST(Interpreter, ImmediateModeShowsTheNoticeOnce) {
 
 TEST(Interpreter, ResumeStatementsStopsAtTheNextDisk) {
     DiskScript r(std::string(testing::minimal_project) + "@DEFINEDISK\n@ENDDISK\n");
-    int fd = r.fd;
-    script::Tokenizer& tokens = *r.run->tokens;
+    script::Cursor at{*r.run, r.fd, *r.run->ctx};
+    script::Tokenizer& tokens = at.tokens();
     // Read the project block as compile would, then resume after it.
-    EXPECT_EQ(tokens.get_token(fd, *r.run->ctx), script::tok::defineproject);
-    script::project_block(*r.run, fd, *r.run->ctx);
-    EXPECT_TRUE(script::resume_statements(*r.run, fd, *r.run->ctx));
+    EXPECT_EQ(tokens.get_token(at), script::tok::defineproject);
+    script::project_block(at);
+    EXPECT_TRUE(script::resume_statements(at));
     EXPECT_EQ(disk_blocks, 0);
-    EXPECT_EQ(tokens.get_token(fd, *r.run->ctx), script::tok::enddisk);
+    EXPECT_EQ(tokens.get_token(at), script::tok::enddisk);
 }
 
 }  // namespace

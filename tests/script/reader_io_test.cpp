@@ -28,7 +28,7 @@ TEST(ReaderDisk, AbortAfterAReadErrorEndsTheRun) {
     ScriptRun r(minimal_project, "A ENTER");  // "Execution terminated." waits for a key
     r.machine.machine->faults().read_fails_once("C:\\KAPLORE.DAT");
     EXPECT_GE(r.compile(), 0);
-    EXPECT_EQ(r.var("@NAME")->text_value, nullptr);
+    EXPECT_FALSE(r.var("@NAME")->text_value);
 }
 
 TEST(ReaderDisk, CloseAndReopenReturnToThePlace) {

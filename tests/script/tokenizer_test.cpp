@@ -197,9 +197,9 @@ TEST(Tokenizer, QuotedStringErrors) {
 
 struct Substitution : Tokens {
     explicit Substitution(const std::string& text, const char* dir) : Tokens(text) {
-        auto* var = vars::insert_var(*r.run, *r.run->ctx, "@D", vars::type_dir, 0);
+        auto* var = vars::insert_var(*r.run, r.run->ctx->table, "@D", vars::type_dir, 0);
         vars::set_text(*r.run, *var, dir);
-        vars::set_text(*r.run, *vars::find_variable(*r.run->ctx, "@NAME"), "Demo");
+        vars::set_text(*r.run, *vars::find_variable(r.run->ctx->table, "@NAME"), "Demo");
     }
 };
 
@@ -216,7 +216,7 @@ TEST(Tokenizer, DirectorySubstitutionsJoinBackslashes) {
     };
     for (const auto& c : cases) {
         Substitution in(c.text, c.dir);
-        vars::find_variable(*in.r.run->ctx, "@OUTDRIVE")->byte_value = '@';
+        vars::find_variable(in.r.run->ctx->table, "@OUTDRIVE")->byte_value = '@';
         EXPECT_EQ(in.next(), tok::quoted) << c.text;
         EXPECT_EQ(in.t().string_value(), c.value) << c.text;
     }

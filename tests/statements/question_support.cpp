@@ -18,11 +18,11 @@ std::string project_with_groups(const std::string& groups) {
 
 std::vector<std::string> QuestionRun::screens() const { return transcript_screens(transcript()); }
 
-std::string QuestionRun::groups() const { return run->ctx->groups ? run->ctx->groups : ""; }
+std::string QuestionRun::groups() const { return run->ctx->groups ? run->ctx->groups.get() : ""; }
 
 std::vector<int> QuestionRun::options() const {
     std::vector<int> numbers;
-    for (auto* node = run->ctx->options; node; node = node->next) numbers.push_back(node->number);
+    for (auto* node = run->ctx->options.get(); node; node = node->next.get()) numbers.push_back(node->number);
     return numbers;
 }
 

@@ -22,15 +22,15 @@ struct Selections : ::testing::Test {
 
 TEST_F(Selections, GroupsKeepOrderAndTheLastLetterFillsAFreedPlace) {
     for (char c : std::string("BEDb")) f_setgroups(run, ctx, c, select_on);
-    EXPECT_STREQ(ctx.groups, "BED");
+    EXPECT_STREQ(ctx.groups.get(), "BED");
     f_setgroups(run, ctx, 'B', select_off);
-    EXPECT_STREQ(ctx.groups, "DE");
+    EXPECT_STREQ(ctx.groups.get(), "DE");
     f_setgroups(run, ctx, 'e', select_off);  // the last letter: the text is shortened
-    EXPECT_STREQ(ctx.groups, "D");
+    EXPECT_STREQ(ctx.groups.get(), "D");
     f_setgroups(run, ctx, 'X', select_off);  // absent: nothing changes
-    EXPECT_STREQ(ctx.groups, "D");
+    EXPECT_STREQ(ctx.groups.get(), "D");
     f_setgroups(run, ctx, 'D', select_off);  // the only letter: the text is released
-    EXPECT_EQ(ctx.groups, nullptr);
+    EXPECT_FALSE(ctx.groups);
     EXPECT_EQ(run.mem->live_blocks(), blocks_before);
 }
 
@@ -50,17 +50,17 @@ TEST_F(Selections, GroupTestsIgnoreCaseAndOrder) {
     EXPECT_FALSE(any_group_selected(ctx, "BD"));
     EXPECT_FALSE(any_group_selected(ctx, ""));
     EXPECT_EQ(f_setgroups(run, ctx, 'A', select_clear), 0);
-    EXPECT_EQ(ctx.groups, nullptr);
+    EXPECT_FALSE(ctx.groups);
     EXPECT_FALSE(group_selected(ctx, 'A'));
 }
 
 TEST_F(Selections, GroupTextHoldsAtMostTwentySixCharacters) {
     for (int c = 'A'; c <= 'Z'; ++c) f_setgroups(run, ctx, c, select_on);
     f_setgroups(run, ctx, '1', select_on);  // no room is left: not recorded, nothing overrun
-    EXPECT_STREQ(ctx.groups, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_STREQ(ctx.groups.get(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     EXPECT_EQ(f_setgroups(run, ctx, '1', select_test), 0);
     f_setgroups(run, ctx, 0, select_on);  // a NUL letter is never recorded
-    EXPECT_EQ(std::string(ctx.groups).size(), 26u);
+    EXPECT_EQ(std::string(ctx.groups.get()).size(), 26u);
     f_setgroups(run, ctx, 0, select_clear);
     EXPECT_EQ(run.mem->live_blocks(), blocks_before);
 }
@@ -79,7 +79,7 @@ TEST_F(Selections, OptionsNewestFirstAndRemovalKeepsTheOrder) {
     EXPECT_TRUE(option_selected(ctx, 12));
     EXPECT_FALSE(option_selected(ctx, 0));
     EXPECT_EQ(set_option(run, ctx, 0, select_clear), 0);
-    EXPECT_EQ(ctx.options, nullptr);
+    EXPECT_FALSE(ctx.options);
     EXPECT_EQ(run.mem->live_blocks(), blocks_before);
 }
 

@@ -55,7 +55,8 @@ int ScriptRun::compile() {
 
 int ScriptRun::compile_opened() {
     try {
-        script::compile(*run, fd, *run->ctx);
+        script::Cursor at{*run, fd, *run->ctx};
+        script::compile(at);
     } catch (const run::RunEnded& end) {
         return end.exit_code;
     } catch (const dos::KeysExhausted&) {
@@ -67,6 +68,8 @@ int ScriptRun::compile_opened() {
 
 const std::string& ScriptRun::report() const { return script::last_report(*run); }
 
-vars::Variable* ScriptRun::var(const std::string& name) const { return vars::find_variable(*run->ctx, name.c_str()); }
+vars::Variable* ScriptRun::var(const std::string& name) const {
+    return vars::find_variable(run->ctx->table, name.c_str());
+}
 
 }  // namespace kaplore::testing

@@ -1,6 +1,7 @@
 // The @SETAUTOEXEC and @SETCONFIG blocks: what they put into the records, and their errors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,16 @@ using testing::ScriptRun;
 
 std::string with_project(const std::string& body) { return std::string(testing::minimal_project) + body + "\n"; }
 
-std::vector<std::string> texts(char* const* slots, int count) {
+template <std::size_t count>
+std::vector<std::string> texts(const std::array<mem::OwnedText, count>& slots) {
     std::vector<std::string> out;
-    for (int i = 0; i < count && slots[i]; ++i) out.emplace_back(slots[i]);
+    for (std::size_t i = 0; i < count && slots[i]; ++i) out.emplace_back(slots[i].c_str());
     return out;
 }
 
 std::vector<std::string> values(const script::SetDirective& d) {
     std::vector<std::string> out;
-    for (script::ValueNode* v = d.first; v; v = v->next) out.emplace_back(v->text);
+    for (const script::ValueNode* v = d.first.get(); v; v = v->next.get()) out.emplace_back(v->text.c_str());
     return out;
 }
 
@@ -40,23 +42,23 @@ TEST(AutoexecBlock, CollectsPathNodesVerbatimLinesAndSetDirectives) {
 @SETPREPEND("LIB", "C:\\L")
 @ENDAUTOEXEC)"));
     ASSERT_EQ(r.compile(), -1) << r.report();
-    script::AutoexecDirectives* a = r.run->ctx->autoexec;
+    script::AutoexecDirectives* a = r.run->ctx->autoexec.get();
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(texts(a->path_nodes, script::path_node_slots), (Strings{"C:\\APP", "C:\\APP\\BIN", "C:\\MY"}));
-    EXPECT_EQ(texts(a->verbatim, script::verbatim_slots), (Strings{"SETUP /Q"}));
+    EXPECT_EQ(texts(a->path_nodes), (Strings{"C:\\APP", "C:\\APP\\BIN", "C:\\MY"}));
+    EXPECT_EQ(texts(a->verbatim), (Strings{"SETUP /Q"}));
     EXPECT_EQ(a->mode, script::tok::screenproto);
     EXPECT_EQ(a->flags & script::directive_flags::report, script::directive_flags::report);
-    ASSERT_NE(a->sets, nullptr);
+    ASSERT_TRUE(a->sets);
     EXPECT_EQ(a->sets->kind, script::tok::setreplace);
-    EXPECT_STREQ(a->sets->name, "TEMP");
+    EXPECT_STREQ(a->sets->name.c_str(), "TEMP");
     EXPECT_EQ(values(*a->sets), (Strings{"C:\\TMP"}));
-    EXPECT_EQ(a->sets->first, a->sets->last);
-    ASSERT_NE(a->sets->next, nullptr);
+    EXPECT_EQ(a->sets->first.get(), a->sets->last);
+    ASSERT_TRUE(a->sets->next);
     EXPECT_EQ(a->sets->next->kind, script::tok::setappend);
     EXPECT_EQ(values(*a->sets->next), (Strings{"C:\\A", "C:\\B"}));
-    ASSERT_NE(a->sets->next->next, nullptr);
+    ASSERT_TRUE(a->sets->next->next);
     EXPECT_EQ(a->sets->next->next->kind, script::tok::setprepend);
-    EXPECT_EQ(a->sets->next->next->next, nullptr);
+    EXPECT_FALSE(a->sets->next->next->next);
 }
 
 TEST(AutoexecBlock, ModesTerseAndConditionalsInsideTheBlock) {
@@ -70,11 +72,11 @@ TEST(AutoexecBlock, ModesTerseAndConditionalsInsideTheBlock) {
 @ENDIF
 @ENDAUTOEXEC)"));
     ASSERT_EQ(r.compile(), -1) << r.report();
-    script::AutoexecDirectives* a = r.run->ctx->autoexec;
+    script::AutoexecDirectives* a = r.run->ctx->autoexec.get();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->mode, script::tok::diskproto);
     EXPECT_EQ(a->flags & script::directive_flags::report, 0);
-    EXPECT_EQ(texts(a->path_nodes, script::path_node_slots), (Strings{"C:\\YES"}));
+    EXPECT_EQ(texts(a->path_nodes), (Strings{"C:\\YES"}));
 }
 
 TEST(AutoexecBlock, ASecondBlockStartsAgainFromTheFirstSlotAndDropsTheEarlierSets) {
@@ -91,10 +93,10 @@ TEST(AutoexecBlock, ASecondBlockStartsAgainFromTheFirstSlotAndDropsTheEarlierSet
 @VERBATIM "THREE"
 @ENDAUTOEXEC)"));
     ASSERT_EQ(r.compile(), -1) << r.report();
-    script::AutoexecDirectives* a = r.run->ctx->autoexec;
-    EXPECT_EQ(texts(a->path_nodes, script::path_node_slots), (Strings{"C:\\D"}));
-    EXPECT_EQ(texts(a->verbatim, script::verbatim_slots), (Strings{"THREE"}));
-    EXPECT_EQ(a->sets, nullptr);
+    script::AutoexecDirectives* a = r.run->ctx->autoexec.get();
+    EXPECT_EQ(texts(a->path_nodes), (Strings{"C:\\D"}));
+    EXPECT_EQ(texts(a->verbatim), (Strings{"THREE"}));
+    EXPECT_FALSE(a->sets);
     EXPECT_EQ(a->mode, script::tok::screenproto);
     EXPECT_EQ(a->flags & script::directive_flags::report, script::directive_flags::report);
 }
@@ -110,9 +112,9 @@ AFTER:
 @FILES = 20
 @ENDCONFIG)"));
     ASSERT_EQ(r.compile(), -1) << r.report();
-    EXPECT_EQ(texts(r.run->ctx->autoexec->path_nodes, script::path_node_slots), (Strings{"C:\\A"}));
-    EXPECT_EQ(r.run->ctx->autoexec->verbatim[0], nullptr);
-    ASSERT_NE(r.run->ctx->config, nullptr);
+    EXPECT_EQ(texts(r.run->ctx->autoexec->path_nodes), (Strings{"C:\\A"}));
+    EXPECT_FALSE(r.run->ctx->autoexec->verbatim[0]);
+    ASSERT_TRUE(r.run->ctx->config);
     EXPECT_EQ(r.run->ctx->config->files, 20);
 }
 
@@ -129,13 +131,13 @@ TEST(ConfigBlock, CollectsTheValuesAndKeepsFilesAndBuffersAcrossBlocks) {
 @DEVICE = "C:\\APP\\NEW.SYS"
 @ENDCONFIG)"));
     ASSERT_EQ(r.compile(), -1) << r.report();
-    script::ConfigDirectives* c = r.run->ctx->config;
+    script::ConfigDirectives* c = r.run->ctx->config.get();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->files, 30);
     EXPECT_EQ(c->buffers, 20);
     EXPECT_EQ(c->lastdrive, 0);  // each block starts without a letter
     EXPECT_EQ(c->mode, script::tok::screenproto);
-    EXPECT_EQ(texts(c->devices, script::device_slots), (Strings{"C:\\APP\\NEW.SYS"}));
+    EXPECT_EQ(texts(c->devices), (Strings{"C:\\APP\\NEW.SYS"}));
 }
 
 TEST(ConfigBlock, LastdriveIsStoredUpperCase) {
@@ -196,7 +198,7 @@ TEST(AutoexecBlock, The255thVerbatimLineIsRefused) {
     for (int i = 0; i < 254; ++i) block += "@VERBATIM \"LINE " + std::to_string(i) + "\"\n";
     ScriptRun fits(with_project(block + "@ENDAUTOEXEC"));
     ASSERT_EQ(fits.compile(), -1) << fits.report();
-    EXPECT_EQ(texts(fits.run->ctx->autoexec->verbatim, script::verbatim_slots).size(), 254u);
+    EXPECT_EQ(texts(fits.run->ctx->autoexec->verbatim).size(), 254u);
 
     ScriptRun over(with_project(block + "@VERBATIM \"ONE TOO MANY\"\n@ENDAUTOEXEC"));
     EXPECT_EQ(over.compile(), 0);
@@ -241,11 +243,11 @@ TEST(Records, TheEditorsReleaseEverythingTheBlocksCollected) {
 @ENDCONFIG)"),
                      "ENTER ENTER ENTER ENTER");
     ASSERT_EQ(blocks.compile(), -1) << blocks.report();
-    ASSERT_NE(blocks.run->ctx->autoexec, nullptr);
+    ASSERT_TRUE(blocks.run->ctx->autoexec);
     sysfiles::merge_autoexec(*blocks.run, *blocks.run->ctx);
     sysfiles::merge_config(*blocks.run, *blocks.run->ctx);
-    EXPECT_EQ(blocks.run->ctx->autoexec, nullptr);
-    EXPECT_EQ(blocks.run->ctx->config, nullptr);
+    EXPECT_FALSE(blocks.run->ctx->autoexec);
+    EXPECT_FALSE(blocks.run->ctx->config);
     EXPECT_EQ(live_blocks_but_buffers(*blocks.run), live_blocks_but_buffers(*plain.run));
 }
 

@@ -8,8 +8,8 @@
 
 namespace kaplib {
 
-int catalog_command(const CollectionOptions& o) {
-    CollectionRun run = collection_run(o, ReadSettings{});
+int catalog_command(const DosNames& dos_names, const CollectionOptions& o) {
+    CollectionRun run = collection_run(dos_names, o, ReadSettings{});
     CollectionWalk walk(o.roots, run.jobs > 1 ? run.jobs : 0);
     Progress progress(true);
     bool problems = false;

@@ -1,7 +1,6 @@
 #include "codepage.hpp"
 
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 #include "common.hpp"
@@ -11,25 +10,20 @@ namespace kaplib {
 
 namespace {
 
-std::unique_ptr<Codepage> current;
-
-}  // namespace
-
-void use_codepage(int number) {
+Codepage open_codepage(int number) {
     try {
-        current = std::make_unique<Codepage>(number);
+        return Codepage(number);
     } catch (const std::invalid_argument&) {
         throw Failure(exit_usage, "--codepage " + std::to_string(number) + ": not a code page this system converts");
     }
 }
 
-const Codepage& codepage() {
-    if (!current) current = std::make_unique<Codepage>(437);
-    return *current;
-}
+}  // namespace
 
-std::string host_name(std::string_view dos) {
-    auto host = codepage().to_host(dos);
+DosNames::DosNames(int codepage) : codepage_(open_codepage(codepage)) {}
+
+std::string DosNames::host_name(std::string_view dos) const {
+    auto host = codepage_.to_host(dos);
     return host ? printable(*host) : printable(dos);
 }
 
@@ -50,31 +44,31 @@ bool valid_part(std::string_view part, std::size_t max) {
 
 }  // namespace
 
-std::string normal_dos_name(std::string_view dos) {
-    std::string name = codepage().upper(dos);
+std::string DosNames::normal_dos_name(std::string_view dos) const {
+    std::string name = codepage_.upper(dos);
     if (!name.empty() && name.back() == '.') name.pop_back();
     return name;
 }
 
-std::string dos_pattern(std::string_view host) {
-    auto dos = codepage().to_dos(host);
+std::string DosNames::dos_pattern(std::string_view host) const {
+    auto dos = codepage_.to_dos(host);
     if (!dos)
         throw Failure(exit_usage,
-                      "\"" + printable(host) + "\": not a name of code page " + std::to_string(codepage().number()));
+                      "\"" + printable(host) + "\": not a name of code page " + std::to_string(codepage_.number()));
     return normal_dos_name(*dos);
 }
 
-bool matches(const std::string& pattern, std::string_view dos_name) {
+bool DosNames::matches(const std::string& pattern, std::string_view dos_name) const {
     return kaplore::format::match_83_name(pattern, normal_dos_name(dos_name));
 }
 
-bool valid_dos_name(std::string_view dos) {
+bool DosNames::valid_dos_name(std::string_view dos) const {
     auto dot = dos.find('.');
     bool shape = dot == std::string_view::npos
                      ? valid_part(dos, 8)
                      : valid_part(dos.substr(0, dot), 8) && valid_part(dos.substr(dot + 1), 3);
     if (!shape) return false;
-    auto host = codepage().to_host(dos);
+    auto host = codepage_.to_host(dos);
     if (!host) return false;
     // A character the code page has but that a host name cannot hold as text (a control).
     return printable(*host) == *host;

@@ -9,6 +9,8 @@
 
 namespace kaplib {
 
+class DosNames;
+
 struct PackOptions {
     std::string library;
     std::vector<std::string> files;
@@ -92,15 +94,16 @@ struct VerifyOptions {
     bool json = false;
 };
 
-int pack_command(const PackOptions& options);
+// The commands that read or write DOS names take the run's (--codepage).
+int pack_command(const DosNames& dos_names, const PackOptions& options);
 int format_command(const FormatOptions& options);
-int list_command(const ListOptions& options);
-int extract_command(const ExtractOptions& options);
-int disks_command(const DisksOptions& options);
-int info_command(const InfoOptions& options);
-int catalog_command(const CollectionOptions& options);
-int dat_command(const DatOptions& options);
-int verify_command(const VerifyOptions& options);
+int list_command(const DosNames& dos_names, const ListOptions& options);
+int extract_command(const DosNames& dos_names, const ExtractOptions& options);
+int disks_command(const DosNames& dos_names, const DisksOptions& options);
+int info_command(const DosNames& dos_names, const InfoOptions& options);
+int catalog_command(const DosNames& dos_names, const CollectionOptions& options);
+int dat_command(const DosNames& dos_names, const DatOptions& options);
+int verify_command(const DosNames& dos_names, const VerifyOptions& options);
 
 // "kaplib VERSION (REVISION)".
 std::string version_text();

@@ -63,25 +63,26 @@ void dos_stamp(const fs::path& path, Timestamps mode, uint16_t& date, uint16_t& 
 }
 
 std::string where(const Library& library, const format::SubfileHeader& member) {
-    return printable(library.path().string()) + ": " + host_name(member.name);
+    return printable(library.path().string()) + ": " + library.names().host_name(member.name);
 }
 
-std::string subfile_name(const fs::path& file) {
-    auto dos = codepage().to_dos(file.filename().string());
+std::string subfile_name(const DosNames& dos_names, const fs::path& file) {
+    auto dos = dos_names.codepage().to_dos(file.filename().string());
     if (!dos)
         throw Failure(exit_usage, printable(file.string()) + ": \"" + printable(file.filename().string()) +
-                                      "\" has a character that code page " + std::to_string(codepage().number()) +
-                                      " does not hold");
-    std::string name = normal_dos_name(*dos);
-    if (!valid_dos_name(name))
+                                      "\" has a character that code page " +
+                                      std::to_string(dos_names.codepage().number()) + " does not hold");
+    std::string name = dos_names.normal_dos_name(*dos);
+    if (!dos_names.valid_dos_name(name))
         throw Failure(exit_usage, printable(file.string()) + ": \"" + printable(file.filename().string()) +
                                       "\" is not a valid DOS 8.3 file name");
     return name;
 }
 
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how) {
+Packed pack_data(const DosNames& dos_names, const std::string& name, const Bytes& data, uint16_t date, uint16_t time,
+                 const PackSettings& how) {
     Packed p;
-    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, host_name(name) + ": too large for a library");
+    if (data.size() > 0xFFFFFFF0u) throw Failure(exit_usage, dos_names.host_name(name) + ": too large for a library");
     if (!how.store || how.keep_stream) p.stream = format::lh5_encode(data, how.level);
     if (!how.store) p.stored = format::frame_stream(p.stream);
     if (!how.keep_stream) Bytes().swap(p.stream);
@@ -106,8 +107,8 @@ Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint
 
 namespace kaplib {
 
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names,
-                               const PackSettings& how) {
+std::vector<Packed> pack_files(const DosNames& dos_names, const std::vector<std::string>& files,
+                               const std::vector<std::string>& names, const PackSettings& how) {
     std::vector<Packed> packed(files.size());
     std::vector<std::exception_ptr> failures(files.size());
     // The largest first, so that no large file is left to pack alone at the end.
@@ -128,11 +129,11 @@ std::vector<Packed> pack_files(const std::vector<std::string>& files, const std:
             try {
                 uint16_t date, time;
                 dos_stamp(files[i], how.timestamps, date, time);
-                packed[i] = pack_data(names[i], read_file(files[i]), date, time, how);
+                packed[i] = pack_data(dos_names, names[i], read_file(files[i]), date, time, how);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
-            progress.file(names[i]);
+            progress.file(dos_names.host_name(names[i]));
         }
     };
     // One thread per file up to the cores; each gives its share back when the files run out,

@@ -13,6 +13,8 @@
 
 namespace kaplib {
 
+class DosNames;
+
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
@@ -42,7 +44,7 @@ std::string where(const Library& library, const kaplore::format::SubfileHeader& 
 
 // A host file name (UTF-8) as a sub-file name: its last component in the code page, upper-cased;
 // a name DOS would refuse throws.
-std::string subfile_name(const fs::path& file);
+std::string subfile_name(const DosNames& dos_names, const fs::path& file);
 
 // A file ready for a library: its header and stored bytes (the lh5 stream framed, or the data
 // itself when that is not larger), and on request the unframed stream, for cutting into fragments.
@@ -60,10 +62,11 @@ struct PackSettings {
     bool progress = false;  // a line per file packed on a terminal's standard error
 };
 
-Packed pack_data(const std::string& name, const Bytes& data, uint16_t date, uint16_t time, const PackSettings& how);
+Packed pack_data(const DosNames& dos_names, const std::string& name, const Bytes& data, uint16_t date, uint16_t time,
+                 const PackSettings& how);
 
 // pack_data for every file (named `names`), several at a time, results in the given order.
-std::vector<Packed> pack_files(const std::vector<std::string>& files, const std::vector<std::string>& names,
-                               const PackSettings& how);
+std::vector<Packed> pack_files(const DosNames& dos_names, const std::vector<std::string>& files,
+                               const std::vector<std::string>& names, const PackSettings& how);
 
 }  // namespace kaplib

@@ -111,11 +111,11 @@ std::string unique_name(std::map<std::string, unsigned>& seen, const std::string
 
 }  // namespace
 
-int dat_command(const DatOptions& o) {
+int dat_command(const DosNames& dos_names, const DatOptions& o) {
     ReadSettings settings;
     settings.members = o.files;
     settings.member_digests = o.files;
-    CollectionRun run = collection_run(o.from, settings);
+    CollectionRun run = collection_run(dos_names, o.from, settings);
     CollectionWalk walk(o.from.roots, run.jobs > 1 ? run.jobs : 0);
     std::string name = o.name.empty() ? fs::path(o.out).stem().string() : o.name;
     OutputFile out(o.out);

@@ -179,7 +179,7 @@ void check_text(const std::string& what, const std::string& value) {
 
 }  // namespace
 
-int disks_command(const DisksOptions& o) {
+int disks_command(const DosNames& dos_names, const DisksOptions& o) {
     std::error_code ec;
     if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
         throw Failure(exit_usage, "--out " + printable(o.out) + ": not a directory");
@@ -193,7 +193,7 @@ int disks_command(const DisksOptions& o) {
     std::vector<std::string> names;
     for (const auto& f : o.files) {
         require_regular_file(f);
-        std::string name = subfile_name(f);
+        std::string name = subfile_name(dos_names, f);
         if (!seen.insert(name).second) throw Failure(exit_usage, f + ": a second file named " + name);
         names.push_back(name);
     }
@@ -209,7 +209,7 @@ int disks_command(const DisksOptions& o) {
     DiskSet set(normalised);
     if (set.room() < format::subfile_header_size + smallest_fragment)
         throw Failure(exit_usage, "--capacity " + std::to_string(o.capacity) + " leaves no room for files");
-    std::vector<Packed> packed = pack_files(o.files, names, {false, o.level, o.timestamps, true, true});
+    std::vector<Packed> packed = pack_files(dos_names, o.files, names, {false, o.level, o.timestamps, true, true});
     for (Packed& p : packed) {
         set.add_file(p);
         p = Packed{};  // its bytes are in the disk's library now

@@ -114,7 +114,8 @@ void SetWalk::follow_fragments(FileInSet& file, std::vector<std::string>& notes)
         }
         if (next.header.fragment != want || format::normalise_83(next.header.name) != format::normalise_83(h.name)) {
             file.problem = "split file: the next disk holds fragment " + std::to_string(next.header.fragment) + " of " +
-                           host_name(next.header.name) + ", expecting fragment " + std::to_string(want);
+                           walk_->library().names().host_name(next.header.name) + ", expecting fragment " +
+                           std::to_string(want);
             walk_->unread(next);
             at_start_ = true;
             return;

@@ -24,10 +24,10 @@ void print_disk(const SetDisk& disk, const SourceSet& set) {
 
 }  // namespace
 
-int info_command(const InfoOptions& o) {
+int info_command(const DosNames& dos_names, const InfoOptions& o) {
     std::vector<std::string> sources{o.source};
     sources.insert(sources.end(), o.next.begin(), o.next.end());
-    SourceSet set = open_sources(sources, false);
+    SourceSet set = open_sources(dos_names, sources, false);
     for (const auto& d : set.disks) print_disk(d, set);
     std::vector<std::string> problems = set.unread;
     for (const auto& p : sequence_problems(set)) problems.push_back(p.text);

@@ -20,7 +20,7 @@ struct Library::Descriptor {
     ~Descriptor() { ::close(fd); }
 };
 
-Library::Library(const fs::path& path) : path_(path) {
+Library::Library(const DosNames& names, const fs::path& path) : names_(&names), path_(path) {
     // O_NONBLOCK: a FIFO standing where a library is expected must not hang the open.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -36,11 +36,14 @@ Library::Library(const fs::path& path) : path_(path) {
     size_ = uint64_t(st.st_size);
 }
 
-Library::Library(const fs::path& shown, std::vector<uint8_t> bytes)
-    : path_(shown), bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))), size_(bytes_->size()) {}
+Library::Library(const DosNames& names, const fs::path& shown, std::vector<uint8_t> bytes)
+    : names_(&names),
+      path_(shown),
+      bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))),
+      size_(bytes_->size()) {}
 
-Library::Library(const fs::path& shown, std::shared_ptr<const LibrarySource> source)
-    : path_(shown), source_(std::move(source)), size_(source_->size()) {}
+Library::Library(const DosNames& names, const fs::path& shown, std::shared_ptr<const LibrarySource> source)
+    : names_(&names), path_(shown), source_(std::move(source)), size_(source_->size()) {}
 
 std::size_t Library::read(uint64_t offset, void* buffer, std::size_t count) const {
     if (source_) return source_->read(offset, buffer, count);
@@ -78,14 +81,14 @@ bool LibraryWalk::read_at(uint64_t at, Subfile& s) {
         damage_ = "offset " + std::to_string(at) + ": " + text;
         return false;
     }
-    std::string name = host_name(s.header.name);
+    std::string name = library_->names().host_name(s.header.name);
     if (!s.header.known_technique()) {
         damage_ = name + ": unknown compression technique " + std::to_string(s.header.technique);
         return false;
     }
     std::string dos = s.header.name;
     if (!dos.empty() && dos.back() == '.') dos.pop_back();
-    if (!valid_dos_name(dos))
+    if (!library_->names().valid_dos_name(dos))
         s.refused = "offset " + std::to_string(at) + ": sub-file name \"" + name + "\" is not a DOS 8.3 name";
     s.data_offset = at + format::subfile_header_size;
     if (s.header.stored_size > library_->size() - s.data_offset) {

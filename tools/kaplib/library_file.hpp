@@ -12,6 +12,8 @@
 
 namespace kaplib {
 
+class DosNames;
+
 // One sub-file as found in a library file.
 struct Subfile {
     kaplore::format::SubfileHeader header;
@@ -33,13 +35,15 @@ public:
 
 class Library {
 public:
-    // Opens a regular file; anything else is a usage failure.
-    explicit Library(const std::filesystem::path& path);
+    // Opens a regular file; anything else is a usage failure. Its members' names are read as
+    // `names` reads them.
+    Library(const DosNames& names, const std::filesystem::path& path);
     // A library read from a disk image: its bytes, shown as `shown` ("DISK1.IMG/FILES.LIB").
-    Library(const std::filesystem::path& shown, std::vector<uint8_t> bytes);
+    Library(const DosNames& names, const std::filesystem::path& shown, std::vector<uint8_t> bytes);
     // A library read where it lies on a medium, shown as `shown`.
-    Library(const std::filesystem::path& shown, std::shared_ptr<const LibrarySource> source);
+    Library(const DosNames& names, const std::filesystem::path& shown, std::shared_ptr<const LibrarySource> source);
     const std::filesystem::path& path() const { return path_; }
+    const DosNames& names() const { return *names_; }
     uint64_t size() const { return size_; }
     // Reads up to `count` bytes at `offset` (fewer only at the end of the file); throws on an
     // error of the host.
@@ -47,6 +51,7 @@ public:
 
 private:
     struct Descriptor;
+    const DosNames* names_;
     std::filesystem::path path_;
     std::shared_ptr<Descriptor> fd_;
     std::shared_ptr<const std::vector<uint8_t>> bytes_;  // instead of fd_ for a library from an archive

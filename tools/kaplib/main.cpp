@@ -181,19 +181,19 @@ int main(int argc, char** argv) {
     }
     try {
         tzset();  // read once, before threads convert times
-        use_codepage(codepage_number);
-        if (*p) return pack_command(pack);
-        if (*l) return list_command(list);
-        if (*x) return extract_command(extract);
-        if (*t) return extract_command(test);
-        if (*i) return info_command(info);
+        const DosNames dos_names(codepage_number);
+        if (*p) return pack_command(dos_names, pack);
+        if (*l) return list_command(dos_names, list);
+        if (*x) return extract_command(dos_names, extract);
+        if (*t) return extract_command(dos_names, test);
+        if (*i) return info_command(dos_names, info);
         if (*f) return format_command(format);
-        if (*c) return catalog_command(catalog);
-        if (*dt) return dat_command(dat);
-        if (*v) return verify_command(verify);
+        if (*c) return catalog_command(dos_names, catalog);
+        if (*dt) return dat_command(dos_names, dat);
+        if (*v) return verify_command(dos_names, verify);
         if (*d) {
             disks.sizes = !no_sizes;
-            return disks_command(disks);
+            return disks_command(dos_names, disks);
         }
     } catch (const Failure& failure) {
         if (*l && list.json) json_failure(list.library, printable(failure.what()));

@@ -1,6 +1,7 @@
 // kaplib pack: sub-files appended to a library.
 #include <iostream>
 
+#include "codepage.hpp"
 #include "commands.hpp"
 #include "common.hpp"
 #include "library_file.hpp"
@@ -33,19 +34,19 @@ void copy_library(const Library& library, OutputFile& out) {
 
 }  // namespace
 
-int pack_command(const PackOptions& o) {
+int pack_command(const DosNames& dos_names, const PackOptions& o) {
     std::unique_ptr<Library> existing;
     if (fs::exists(o.library)) {
-        existing = std::make_unique<Library>(o.library);
+        existing = std::make_unique<Library>(dos_names, o.library);
         require_sound(*existing);
     }
     // Every name is checked before anything is compressed or written.
     std::vector<std::string> names;
     for (const auto& file : o.files) {
         require_regular_file(file);
-        names.push_back(subfile_name(file));
+        names.push_back(subfile_name(dos_names, file));
     }
-    std::vector<Packed> packed = pack_files(o.files, names, {o.store, o.level, o.timestamps, false, true});
+    std::vector<Packed> packed = pack_files(dos_names, o.files, names, {o.store, o.level, o.timestamps, false, true});
     OutputFile out(o.library);
     if (existing) copy_library(*existing, out);
     for (const Packed& p : packed) {

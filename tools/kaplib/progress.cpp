@@ -4,21 +4,20 @@
 
 #include <cstdio>
 
-#include "codepage.hpp"
 #include "printable.hpp"
 
 namespace kaplib {
 
 Progress::Progress(bool wanted, std::size_t total) : shown_(wanted && ::isatty(2)), total_(total) {}
 
-void Progress::file(const std::string& name) {
+void Progress::file(const std::string& shown) {
     if (!shown_) return;
     std::lock_guard lock(mutex_);
     ++count_;
     if (total_ > 0)
-        std::fprintf(stderr, "\r\033[K%zu/%zu: %s", count_, total_, host_name(name).c_str());
+        std::fprintf(stderr, "\r\033[K%zu/%zu: %s", count_, total_, shown.c_str());
     else
-        std::fprintf(stderr, "\r\033[K%zu: %s", count_, host_name(name).c_str());
+        std::fprintf(stderr, "\r\033[K%zu: %s", count_, shown.c_str());
     std::fflush(stderr);
     on_screen_ = true;
 }

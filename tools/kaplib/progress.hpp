@@ -15,8 +15,9 @@ public:
     Progress& operator=(const Progress&) = delete;
     ~Progress() { clear(); }
 
-    // Counts one more file and shows it; safe from several threads.
-    void file(const std::string& name);
+    // Counts one more file and shows its name (host text, DosNames::host_name); safe from
+    // several threads.
+    void file(const std::string& shown);
     // The same for an item named by host text (a set's path).
     void item(const std::string& shown);
     void clear();

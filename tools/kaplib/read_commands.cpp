@@ -22,23 +22,24 @@ using namespace kaplore;
 
 namespace {
 
-SourceSet open_set(const std::string& first, const std::vector<std::string>& next) {
+SourceSet open_set(const DosNames& dos_names, const std::string& first, const std::vector<std::string>& next) {
     std::vector<std::string> sources{first};
     sources.insert(sources.end(), next.begin(), next.end());
-    return open_sources(sources);
+    return open_sources(dos_names, sources);
 }
 
 // The patterns of the command line as DOS names.
-std::vector<std::string> dos_patterns(const std::vector<std::string>& patterns) {
+std::vector<std::string> dos_patterns(const DosNames& dos_names, const std::vector<std::string>& patterns) {
     std::vector<std::string> dos;
-    for (const auto& p : patterns) dos.push_back(dos_pattern(p));
+    for (const auto& p : patterns) dos.push_back(dos_names.dos_pattern(p));
     return dos;
 }
 
-bool selected(const format::SubfileHeader& header, const std::vector<std::string>& patterns) {
+bool selected(const DosNames& dos_names, const format::SubfileHeader& header,
+              const std::vector<std::string>& patterns) {
     if (patterns.empty()) return true;
     for (const auto& p : patterns)
-        if (matches(p, header.name)) return true;
+        if (dos_names.matches(p, header.name)) return true;
     return false;
 }
 
@@ -58,14 +59,14 @@ std::string technique_name(const format::SubfileHeader& h) {
 
 // The one line for patterns that matched nothing among `names`: with the reason when a pattern
 // without an extension would have matched with ".*" added (8.3 rules: M* means no extension).
-std::string no_match(const std::string& source, const std::vector<std::string>& patterns,
+std::string no_match(const DosNames& dos_names, const std::string& source, const std::vector<std::string>& patterns,
                      const std::vector<std::string>& names) {
     std::string line = printable(source) + ": no sub-file matches";
     for (const auto& p : patterns) {
         if (p.find('.') != std::string::npos) continue;
-        std::string wider = dos_pattern(p + ".*");
+        std::string wider = dos_names.dos_pattern(p + ".*");
         for (const auto& name : names)
-            if (matches(wider, name))
+            if (dos_names.matches(wider, name))
                 return line + "; " + printable(p) + " matches names without an extension, as @FILE does; " +
                        printable(p) + ".* matches all";
     }
@@ -77,7 +78,7 @@ class SecondNames {
 public:
     // The warning for `h`, or "" when its name is new.
     std::string check(const Library& library, const format::SubfileHeader& h) {
-        if (seen_.insert(normal_dos_name(h.name)).second) return "";
+        if (seen_.insert(library.names().normal_dos_name(h.name)).second) return "";
         return where(library, h) + ": a second sub-file of this name; the installer takes the last one";
     }
 
@@ -95,9 +96,9 @@ void print_notes(const std::vector<std::string>& notes) {
 }
 
 // A member as the machine-readable listings give it (field names shared with the installer).
-nlohmann::json member_json(const format::SubfileHeader& h, uint64_t offset) {
+nlohmann::json member_json(const DosNames& dos_names, const format::SubfileHeader& h, uint64_t offset) {
     auto date = iso_dos_stamp(h.date, h.time);
-    return {{"name", host_name(h.name)},
+    return {{"name", dos_names.host_name(h.name)},
             {"size", h.expanded_size},
             {"stored", h.stored_size},
             {"technique", h.technique},
@@ -160,14 +161,14 @@ private:
 namespace {
 
 // The listing of a set: each file once, split files joined, with the disks it lies on.
-int list_set(const ListOptions& o, const SourceSet& set) {
+int list_set(const DosNames& dos_names, const ListOptions& o, const SourceSet& set) {
     std::unique_ptr<JsonListing> json;
     if (o.json)
         json = std::make_unique<JsonListing>(o.library);
     else if (!o.quiet)
         std::printf("%-12s %10s %10s %-6s %5s %4s %-19s %5s %5s %s\n", "NAME", "STORED", "EXPANDED", "TECH", "FRAG",
                     "LAST", "DATE", "CRC-S", "CRC-E", "DISKS");
-    std::vector<std::string> patterns = dos_patterns(o.patterns);
+    std::vector<std::string> patterns = dos_patterns(dos_names, o.patterns);
     SetWalk walk(set.libraries);
     std::size_t matched = 0;
     bool damaged = false;
@@ -189,20 +190,21 @@ int list_set(const ListOptions& o, const SourceSet& set) {
         if (!got) break;
         const auto& h = file.header();
         if (!o.patterns.empty()) names.push_back(h.name);
-        if (!selected(h, patterns)) continue;
+        if (!selected(dos_names, h, patterns)) continue;
         ++matched;
         auto disks = set.disks_of(file);
         bool last = file.pieces.back().member.header.last_fragment();
         if (json) {
-            nlohmann::json m = member_json(h, file.pieces.front().member.header_offset);
+            nlohmann::json m = member_json(dos_names, h, file.pieces.front().member.header_offset);
             m["stored"] = file.stored_size();
             m["last"] = last;
             m["disks"] = disks;
             json->member(m);
         } else if (o.quiet) {
-            std::printf("%s\n", host_name(h.name).c_str());
+            std::printf("%s\n", dos_names.host_name(h.name).c_str());
         } else {
-            std::printf("%s %10llu %10u %-6s %5u %4s %-19s  %04X  %04X  %s\n", padded(host_name(h.name), 12).c_str(),
+            std::printf("%s %10llu %10u %-6s %5u %4s %-19s  %04X  %04X  %s\n",
+                        padded(dos_names.host_name(h.name), 12).c_str(),
                         static_cast<unsigned long long>(file.stored_size()), h.expanded_size, technique_name(h).c_str(),
                         h.fragment, last ? "yes" : "no", format_dos_stamp(h.date, h.time).c_str(), h.crc_stored,
                         h.crc_expanded, disk_span(disks).c_str());
@@ -218,7 +220,7 @@ int list_set(const ListOptions& o, const SourceSet& set) {
     if (matched == 0 && walk.continuations() > 0)
         report({printable(o.library) + only_continuations});
     else if (matched == 0 && !o.patterns.empty() && !damaged)
-        report({no_match(o.library, o.patterns, names)});
+        report({no_match(dos_names, o.library, o.patterns, names)});
     json.reset();
     std::fflush(stdout);
     return damaged ? exit_damaged : 0;
@@ -233,12 +235,12 @@ void json_failure(const std::string& library, const std::string& error) {
     d.end();
 }
 
-int list_command(const ListOptions& o) {
+int list_command(const DosNames& dos_names, const ListOptions& o) {
     std::vector<std::string> sources{o.library};
     sources.insert(sources.end(), o.next.begin(), o.next.end());
-    SourceSet set = open_sources(sources);
-    if (!set.plain || !o.next.empty()) return list_set(o, set);
-    Library lib(o.library);
+    SourceSet set = open_sources(dos_names, sources);
+    if (!set.plain || !o.next.empty()) return list_set(dos_names, o, set);
+    Library lib(dos_names, o.library);
     std::unique_ptr<JsonListing> json;
     if (o.json)
         json = std::make_unique<JsonListing>(o.library);
@@ -247,7 +249,7 @@ int list_command(const ListOptions& o) {
                     "LAST", "DATE", "CRC-S", "CRC-E");
     LibraryWalk walk(lib);
     std::size_t matched = 0;
-    std::vector<std::string> patterns = dos_patterns(o.patterns);
+    std::vector<std::string> patterns = dos_patterns(dos_names, o.patterns);
     std::vector<std::string> refused, names;
     SecondNames second;
     auto take_refused = [&] {
@@ -264,7 +266,7 @@ int list_command(const ListOptions& o) {
         if (!got) break;
         const auto& h = s.header;
         if (!o.patterns.empty()) names.push_back(h.name);
-        if (!selected(h, patterns)) continue;
+        if (!selected(dos_names, h, patterns)) continue;
         ++matched;
         std::string twice = second.check(lib, h);
         if (!twice.empty()) {
@@ -272,20 +274,20 @@ int list_command(const ListOptions& o) {
             print_notes({twice});
         }
         if (json)
-            json->member(member_json(h, s.header_offset));
+            json->member(member_json(dos_names, h, s.header_offset));
         else if (o.quiet)
-            std::printf("%s\n", host_name(h.name).c_str());
+            std::printf("%s\n", dos_names.host_name(h.name).c_str());
         else
-            std::printf("%s %10u %10u %-6s %5u %4s %-19s  %04X  %04X\n", padded(host_name(h.name), 12).c_str(),
-                        h.stored_size, h.expanded_size, technique_name(h).c_str(), h.fragment,
-                        h.last_fragment() ? "yes" : "no", format_dos_stamp(h.date, h.time).c_str(), h.crc_stored,
-                        h.crc_expanded);
+            std::printf("%s %10u %10u %-6s %5u %4s %-19s  %04X  %04X\n",
+                        padded(dos_names.host_name(h.name), 12).c_str(), h.stored_size, h.expanded_size,
+                        technique_name(h).c_str(), h.fragment, h.last_fragment() ? "yes" : "no",
+                        format_dos_stamp(h.date, h.time).c_str(), h.crc_stored, h.crc_expanded);
     }
     std::string problem;
     if (!walk.damage().empty())
         problem = printable(lib.path().string()) + ": " + walk.damage();
     else if (matched == 0 && !o.patterns.empty() && refused.empty())
-        problem = no_match(o.library, o.patterns, names);
+        problem = no_match(dos_names, o.library, o.patterns, names);
     if (json && !problem.empty()) json->error(problem);
     json.reset();
     std::fflush(stdout);
@@ -300,10 +302,11 @@ namespace {
 // reported, in set order, once the file is done.
 class SetRun {
 public:
-    SetRun(const ExtractOptions& o, const SourceSet& set)
-        : o_(o),
+    SetRun(const DosNames& dos_names, const ExtractOptions& o, const SourceSet& set)
+        : dos_names_(dos_names),
+          o_(o),
           set_(set),
-          patterns_(dos_patterns(o.patterns)),
+          patterns_(dos_patterns(dos_names, o.patterns)),
           json_(o.test_only && o.json ? std::make_unique<JsonListing>(o.library) : nullptr),
           // Progress on a terminal, unless the output speaks for each file or is not for people.
           progress_(!o.json && !o.quiet && !o.to_stdout && !o.verbose) {}
@@ -326,7 +329,7 @@ public:
             return exit_damaged;
         }
         if (matched_ == 0 && !o_.patterns.empty() && !damaged_) {
-            report({no_match(o_.library, o_.patterns, names_)});
+            report({no_match(dos_names_, o_.library, o_.patterns, names_)});
             return exit_damaged;
         }
         json_.reset();
@@ -347,14 +350,14 @@ private:
         SetWalk walk(set_.libraries);
         std::vector<std::string> notes;
         for (FileInSet file; walk.next(file, notes); notes.clear())
-            if (selected(file.header(), patterns_)) ++left_[normal_dos_name(file.header().name)];
+            if (selected(dos_names_, file.header(), patterns_)) ++left_[dos_names_.normal_dos_name(file.header().name)];
     }
 
     // In set order, on the walking thread: whether a file is expanded.
     bool choose(const FileInSet& file) {
         if (!o_.patterns.empty()) names_.push_back(file.header().name);
-        if (!selected(file.header(), patterns_)) return false;
-        auto left = left_.find(normal_dos_name(file.header().name));
+        if (!selected(dos_names_, file.header(), patterns_)) return false;
+        auto left = left_.find(dos_names_.normal_dos_name(file.header().name));
         if (left == left_.end() || left->second == 1) return true;
         --left->second;
         ++passed_over_[left->first];
@@ -365,7 +368,7 @@ private:
     std::string twice(const Piece& piece) {
         const auto& h = piece.member.header;
         if (o_.test_only) return second_.check(*piece.library, h);
-        auto over = passed_over_.find(normal_dos_name(h.name));
+        auto over = passed_over_.find(dos_names_.normal_dos_name(h.name));
         if (over == passed_over_.end()) return "";
         return where(*piece.library, h) + ": " + std::to_string(over->second + 1) +
                " sub-files have this name; the last one is extracted, as the installer binds it";
@@ -378,7 +381,7 @@ private:
             return [&job](const uint8_t* data, std::size_t count) { job.held->write(data, count); };
         }
         if (o_.test_only || !job.file.problem.empty()) return [](const uint8_t*, std::size_t) {};
-        std::string name = host_name(normal_dos_name(job.file.header().name));
+        std::string name = dos_names_.host_name(dos_names_.normal_dos_name(job.file.header().name));
         if (name.find('/') != std::string::npos) throw Failure(exit_damaged, name + ": not a name for a host file");
         fs::path target = fs::path(o_.directory) / name;
         std::error_code ec;
@@ -441,15 +444,16 @@ private:
             ++damaged_files_;
             return;
         }
-        progress_.file(h.name);
+        progress_.file(dos_names_.host_name(h.name));
         if (job.held) job.held->replay(stdout);
         if (o_.verbose && job.kept)
-            std::cout << printable((fs::path(o_.directory) / host_name(normal_dos_name(h.name))).string())
+            std::cout << printable((fs::path(o_.directory) / dos_names_.host_name(dos_names_.normal_dos_name(h.name)))
+                                       .string())
                       << ": kept, not replaced" << std::endl;
         else if (o_.verbose && job.out)
             std::cout << printable(job.out->target().string()) << std::endl;
         if (o_.test_only && !json_ && (o_.quiet || o_.verbose))
-            std::cout << host_name(h.name) << (o_.quiet ? "" : ": ok") << std::endl;
+            std::cout << dos_names_.host_name(h.name) << (o_.quiet ? "" : ": ok") << std::endl;
     }
 
     // A damaged file, named by the disk and library of the piece that holds the damage.
@@ -464,7 +468,7 @@ private:
     // A file of a set in the JSON listing: its first piece's header, the stored bytes of all
     // its pieces, whether it ends, and the verdict.
     nlohmann::json test_json(const Job& job) const {
-        nlohmann::json m = member_json(job.file.header(), job.file.pieces.front().member.header_offset);
+        nlohmann::json m = member_json(dos_names_, job.file.header(), job.file.pieces.front().member.header_offset);
         m["stored"] = job.file.stored_size();
         m["last"] = job.file.pieces.back().member.header.last_fragment();
         if (!set_.plain) m["disks"] = set_.disks_of(job.file);
@@ -481,6 +485,7 @@ private:
             for (const auto& n : notes) json_->error(n);
     }
 
+    const DosNames& dos_names_;
     const ExtractOptions& o_;
     const SourceSet& set_;
     std::vector<std::string> patterns_;
@@ -496,15 +501,15 @@ private:
 
 }  // namespace
 
-int extract_command(const ExtractOptions& o) {
-    SourceSet set = open_set(o.library, o.next);
+int extract_command(const DosNames& dos_names, const ExtractOptions& o) {
+    SourceSet set = open_set(dos_names, o.library, o.next);
     if (!o.test_only && !o.to_stdout) {
         std::error_code ec;
         fs::create_directories(o.directory, ec);
         if (!fs::is_directory(o.directory)) throw Failure(exit_usage, printable(o.directory) + ": not a directory");
     }
     SetWalk walk(set.libraries);
-    return SetRun(o, set).run(walk);
+    return SetRun(dos_names, o, set).run(walk);
 }
 
 }  // namespace kaplib

@@ -97,7 +97,7 @@ private:
             lock.unlock();
             SetRecord record;
             try {
-                record = read_set(task.found, run_.settings, expander);
+                record = read_set(*run_.dos_names, task.found, run_.settings, expander);
             } catch (const std::exception& e) {
                 record = unreadable_set(task.found, e.what());
             }
@@ -134,12 +134,14 @@ private:
 
 unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-CollectionRun collection_run(const CollectionOptions& options, const ReadSettings& settings) {
+CollectionRun collection_run(const DosNames& dos_names, const CollectionOptions& options,
+                             const ReadSettings& settings) {
     for (const auto& root : options.roots) {
         std::error_code ec;
         if (!fs::exists(root, ec)) throw Failure(exit_usage, printable(root) + ": no such file or folder");
     }
     CollectionRun run;
+    run.dos_names = &dos_names;
     run.jobs = options.jobs > 0 ? options.jobs : default_jobs();
     run.shard = parse_shard(options.shard);
     run.settings = settings;

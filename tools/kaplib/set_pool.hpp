@@ -10,7 +10,8 @@
 namespace kaplib {
 
 struct CollectionRun {
-    unsigned jobs = 1;  // threads reading sets
+    const DosNames* dos_names = nullptr;  // the run's, for every set
+    unsigned jobs = 1;                    // threads reading sets
     Shard shard;
     ReadSettings settings;
 };
@@ -19,7 +20,7 @@ struct CollectionRun {
 unsigned default_jobs();
 
 // The run a command line asks for; a root that does not exist or a bad --shard is a usage failure.
-CollectionRun collection_run(const CollectionOptions& options, const ReadSettings& settings);
+CollectionRun collection_run(const DosNames& dos_names, const CollectionOptions& options, const ReadSettings& settings);
 
 // Calls `take` on the calling thread for every set of the shard, in walk order.
 void read_collection(CollectionWalk& walk, const CollectionRun& run, const std::function<void(SetRecord&)>& take);

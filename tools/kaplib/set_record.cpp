@@ -140,15 +140,15 @@ ScriptNames script_names(const Bytes& script) {
 
 class SetReader {
 public:
-    SetReader(const FoundSet& found, const ReadSettings& settings, Expander& expander)
-        : found_(found), settings_(settings), expander_(expander) {
+    SetReader(const DosNames& dos_names, const FoundSet& found, const ReadSettings& settings, Expander& expander)
+        : dos_names_(dos_names), found_(found), settings_(settings), expander_(expander) {
         record_.number = found.number;
         record_.where = found.where;
     }
 
     SetRecord read() {
         std::vector<UnreadableSource> unreadable;
-        SourceSet set = open_readable_sources(found_.disks, unreadable);
+        SourceSet set = open_readable_sources(dos_names_, found_.disks, unreadable);
         describe_disks(set);
         for (const auto& u : unreadable) describe_unreadable(u);
         bool twice = false;
@@ -156,7 +156,7 @@ public:
             if (p.kind == SequenceProblem::Kind::missing_disk)
                 problem("missing_disk", p.text, {{"disk", p.disk}});
             else
-                problem("label_twice", p.text, {{"label", host_name(p.label)}});
+                problem("label_twice", p.text, {{"label", dos_names_.host_name(p.label)}});
             twice = twice || p.kind == SequenceProblem::Kind::label_twice;
         }
         if (settings_.members) {
@@ -180,15 +180,15 @@ private:
 
     void describe_disks(const SourceSet& set) {
         for (const auto& d : set.disks) {
-            DiskRecord disk{d.name, d.id ? host_name(d.id->label) : "", container_of(d), {}};
+            DiskRecord disk{d.name, d.id ? dos_names_.host_name(d.id->label) : "", container_of(d), {}};
             try {
                 disk.files = disk_files(d, found_.where);
             } catch (const Failure& f) {
                 problem("unreadable", f.what());
             }
             if (d.id && record_.product.empty()) {
-                record_.product = host_name(d.id->product);
-                record_.version = host_name(d.id->version);
+                record_.product = dos_names_.host_name(d.id->product);
+                record_.version = dos_names_.host_name(d.id->version);
             }
             record_.disks.push_back(std::move(disk));
         }
@@ -215,7 +215,7 @@ private:
         for (std::size_t i = 0; i < set.disks.size(); ++i)
             if (!set.disks[i].id || labels.insert(set.disks[i].id->label).second) sources.push_back(found_.disks[i]);
         std::vector<UnreadableSource> unreadable;
-        return open_readable_sources(sources, unreadable);
+        return open_readable_sources(dos_names_, sources, unreadable);
     }
 
     void read_members(const SourceSet& set) {
@@ -231,7 +231,7 @@ private:
 
     void read_member(const SourceSet& set, const FileInSet& file) {
         const auto& h = file.header();
-        MemberRecord member{host_name(h.name), {}, h.date, h.time, set.disks_of(file)};
+        MemberRecord member{dos_names_.host_name(h.name), {}, h.date, h.time, set.disks_of(file)};
         Hasher hasher(!settings_.member_digests);
         std::string damage;
         if (file.problem.empty())
@@ -252,7 +252,7 @@ private:
             }
             problem("damaged", where_said + ": damaged: " + printable(damage), detail);
         }
-        held_.insert(normal_dos_name(h.name));
+        held_.insert(dos_names_.normal_dos_name(h.name));
         record_.members.push_back(std::move(member));
     }
 
@@ -273,24 +273,25 @@ private:
             for (const auto& name : names.files)
                 if (!held_.count(name) && named.insert(name).second)
                     problem("unknown_member",
-                            printable(d.name) + ": the script names " + host_name(name) +
+                            printable(d.name) + ": the script names " + dos_names_.host_name(name) +
                                 ", which no library or disk of the set holds",
-                            {{"member", host_name(name)}});
+                            {{"member", dos_names_.host_name(name)}});
             for (const auto& label : names.labels) {
                 auto n = trailing_number(label);
                 bool gap = n && *n <= last;  // named by the sequence check already
                 std::string key = trimmed_upper(label);
                 if (labels.count(key) || gap || !named.insert("\n" + key).second) continue;
-                json detail = {{"label", host_name(label)}};
+                json detail = {{"label", dos_names_.host_name(label)}};
                 if (n) detail["disk"] = *n;
                 problem("missing_disk",
-                        printable(d.name) + ": the script names the disk \"" + host_name(label) +
+                        printable(d.name) + ": the script names the disk \"" + dos_names_.host_name(label) +
                             "\", which the set does not hold",
                         detail);
             }
         }
     }
 
+    const DosNames& dos_names_;
     const FoundSet& found_;
     const ReadSettings& settings_;
     Expander& expander_;
@@ -315,8 +316,8 @@ std::string SetRecord::game_name() const {
     return name + " (" + std::to_string(disks.size()) + (disks.size() == 1 ? " disk)" : " disks)");
 }
 
-SetRecord read_set(const FoundSet& found, const ReadSettings& settings, Expander& expander) {
-    return SetReader(found, settings, expander).read();
+SetRecord read_set(const DosNames& dos_names, const FoundSet& found, const ReadSettings& settings, Expander& expander) {
+    return SetReader(dos_names, found, settings, expander).read();
 }
 
 nlohmann::ordered_json set_json(const SetRecord& r) {

@@ -52,7 +52,7 @@ struct ReadSettings {
     bool member_digests = false;  // MD5 and SHA-1 of members, besides their CRC-32
 };
 
-SetRecord read_set(const FoundSet& found, const ReadSettings& settings, Expander& expander);
+SetRecord read_set(const DosNames& dos_names, const FoundSet& found, const ReadSettings& settings, Expander& expander);
 
 // The record as one line of a catalogue.
 nlohmann::ordered_json set_json(const SetRecord& record);

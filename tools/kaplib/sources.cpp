@@ -138,14 +138,14 @@ private:
 
 class SetBuilder {
 public:
-    explicit SetBuilder(SourceSet& set) : set_(set) {}
+    SetBuilder(const DosNames& dos_names, SourceSet& set) : dos_names_(dos_names), set_(set) {}
 
     void source(const std::string& path) {
         std::error_code ec;
         auto status = fs::status(path, ec);
         if (fs::is_directory(status)) return folder(path);
         if (fs::is_regular_file(status) && is_image(path)) return image_or_archive(path);
-        set_.libraries.emplace_back(path);  // a library file, or the failure that names the path
+        set_.libraries.emplace_back(dos_names_, path);  // a library file, or the failure that names the path
         set_.disks.push_back({path, std::nullopt, {set_.libraries.size() - 1}, DiskKind::library, path, ""});
         set_.disk_of.push_back(set_.disks.size() - 1);
     }
@@ -190,7 +190,7 @@ private:
                 continue;
             }
             if (name == script_name) disk.script = read_file(f);
-            Library library(f);
+            Library library(dos_names_, f);
             if (looks_like_library(library)) add_library(disk, std::move(library));
         }
         add_disk(std::move(disk));
@@ -247,7 +247,7 @@ private:
                     disk.script = std::move(found->second);
                     continue;
                 }
-                add_library(disk, Library(fs::path(path) / m, std::move(found->second)));
+                add_library(disk, Library(dos_names_, fs::path(path) / m, std::move(found->second)));
             }
             if (!disk.libraries.empty() || disk.id) add_disk(std::move(disk));
         }
@@ -294,7 +294,7 @@ private:
         for (const auto& e : entries) {
             if (e.is_dir()) continue;
             disk.root_files.push_back(upper_ascii(e.name));
-            std::string file_shown = printable(shown) + ": " + host_name(e.name);
+            std::string file_shown = printable(shown) + ": " + dos_names_.host_name(e.name);
             // One damaged file is named; the image's other files are still served.
             std::unique_ptr<dos::VolumeFile> opened;
             if (uint16_t code = volume->open({}, e.name, 0, opened)) {
@@ -326,7 +326,7 @@ private:
             disk.script = std::move(script);
             return;
         }
-        Library library(fs::path(shown) / host_name(name), std::move(file));
+        Library library(dos_names_, fs::path(shown) / dos_names_.host_name(name), std::move(file));
         if (looks_like_library(library)) add_library(disk, std::move(library));
     }
 
@@ -337,6 +337,7 @@ private:
     }
     void add_disk(SetDisk disk) { set_.disks.push_back(std::move(disk)); }
 
+    const DosNames& dos_names_;
     SourceSet& set_;
     std::string holds_;
 };
@@ -353,9 +354,10 @@ std::vector<unsigned> SourceSet::disks_of(const FileInSet& file) const {
     return numbers;
 }
 
-SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<UnreadableSource>& unreadable) {
+SourceSet open_readable_sources(const DosNames& dos_names, const std::vector<std::string>& sources,
+                                std::vector<UnreadableSource>& unreadable) {
     SourceSet set;
-    SetBuilder builder(set);
+    SetBuilder builder(dos_names, set);
     for (const auto& s : sources) {
         std::size_t disks = set.disks.size(), libraries = set.libraries.size();
         try {
@@ -371,9 +373,9 @@ SourceSet open_readable_sources(const std::vector<std::string>& sources, std::ve
     return set;
 }
 
-SourceSet open_sources(const std::vector<std::string>& sources, bool need_library) {
+SourceSet open_sources(const DosNames& dos_names, const std::vector<std::string>& sources, bool need_library) {
     SourceSet set;
-    SetBuilder builder(set);
+    SetBuilder builder(dos_names, set);
     for (const auto& s : sources) builder.source(s);
     // Files that could not be read are named by the command, as the damage they are.
     if (((need_library && set.libraries.empty()) || set.disks.empty()) && set.unread.empty())

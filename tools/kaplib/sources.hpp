@@ -48,15 +48,16 @@ struct SourceSet {
     std::vector<unsigned> disks_of(const FileInSet& file) const;
 };
 
-// Opens every source in order; a source that is none of the kinds above is a usage failure, and
-// so is a set without a library when `need_library`.
-SourceSet open_sources(const std::vector<std::string>& sources, bool need_library = true);
+// Opens every source in order, its names read as `dos_names` reads them; a source that is none
+// of the kinds above is a usage failure, and so is a set without a library when `need_library`.
+SourceSet open_sources(const DosNames& dos_names, const std::vector<std::string>& sources, bool need_library = true);
 // The same, but a source that cannot be read is left out and named in `unreadable`: one bad
 // disk of a collection does not hide the others.
 struct UnreadableSource {
     std::string source, why;
 };
-SourceSet open_readable_sources(const std::vector<std::string>& sources, std::vector<UnreadableSource>& unreadable);
+SourceSet open_readable_sources(const DosNames& dos_names, const std::vector<std::string>& sources,
+                                std::vector<UnreadableSource>& unreadable);
 
 // DISK.ID's three lines; lines past the file's end are empty.
 DiskId parse_disk_id(const std::vector<uint8_t>& bytes);

@@ -244,11 +244,11 @@ private:
 
 }  // namespace
 
-int verify_command(const VerifyOptions& o) {
+int verify_command(const DosNames& dos_names, const VerifyOptions& o) {
     DatFile dat = read_dat(o.dat);
     ReadSettings settings;
     settings.members = settings.member_digests = lists_installed_files(dat);
-    CollectionRun run = collection_run(o.from, settings);
+    CollectionRun run = collection_run(dos_names, o.from, settings);
     CollectionWalk walk(o.from.roots, run.jobs > 1 ? run.jobs : 0);
     Verifier verifier(o, dat);
     read_collection(walk, run, [&](SetRecord& record) { verifier.set(record); });
