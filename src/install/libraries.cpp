@@ -407,7 +407,8 @@ namespace {
 // first header is the next part.
 FileEntry* join_next_header(run::Run& run, script::ScriptContext& ctx, int& fd) {
     Engine& engine = install::engine(run);
-    EntryPtr f = engine.disk_blocks().continue_disk_block(run, run.interp->script_fd, ctx, fd);
+    script::Cursor at{run, run.interp->script_fd, ctx};
+    EntryPtr f = engine.disk_blocks().continue_disk_block(at, fd);
     if (!f || fd == -1)
         script::fatal_error(run, "A split file continues beyond the last disk: %s", engine.split().entry_name());
     f.reset();

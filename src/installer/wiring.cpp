@@ -32,7 +32,7 @@ namespace {
 void wire_statements(script::Interpreter& interp) {
     namespace tok = script::tok;
     // The disk block still takes the run, the handle and the context apart.
-    interp.handlers[tok::definedisk] = [](script::Cursor& at) { statements::disk_block(at.run, at.fd, at.ctx); };
+    interp.handlers[tok::definedisk] = statements::disk_block;
     interp.handlers[tok::getoutdrive] = statements::get_out_drive;
     interp.handlers[tok::getsubdir] = statements::get_subdir;
     interp.handlers[tok::getgroups] = statements::get_groups;

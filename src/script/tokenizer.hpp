@@ -48,24 +48,6 @@ public:
     OwnedText get_str(Cursor& at);
     int parse_args(Cursor& at, std::initializer_list<Arg> args);
 
-    // The same for a caller that holds no cursor yet (the disk block and the file entries).
-    Token get_token(int fd, ScriptContext& ctx) {
-        Cursor at{run_, fd, ctx};
-        return get_token(at);
-    }
-    OwnedText get_fname(ScriptContext& ctx, int fd) {
-        Cursor at{run_, fd, ctx};
-        return get_fname(at);
-    }
-    OwnedText get_str(int fd, ScriptContext& ctx) {
-        Cursor at{run_, fd, ctx};
-        return get_str(at);
-    }
-    int parse_args(ScriptContext& ctx, int fd, std::initializer_list<Arg> args) {
-        Cursor at{run_, fd, ctx};
-        return parse_args(at, args);
-    }
-
     Token unget_token(Token t);
     bool has_pushed_token() const { return pushed_; }
     void clear_pushed_token() { pushed_ = false; }

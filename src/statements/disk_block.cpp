@@ -85,39 +85,39 @@ void add_to_plan(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr e) {
 }
 
 // Reads on to @ENDDISK without executing, then returns to where the block's lines begin.
-void count_pass(run::Run& run, int fd, ScriptContext& ctx) {
-    Reader& reader = *run.reader;
-    vars::Variable* tag = script::require_variable(run, ctx, "COMPLETIONTAG");
-    tag->int_value = reader.script_tell(fd);
+void count_pass(Cursor& at) {
+    Reader& reader = at.reader();
+    vars::Variable* tag = script::require_variable(at.run, at.ctx, "COMPLETIONTAG");
+    tag->int_value = reader.script_tell(at.fd);
     tag->label_line = reader.line_number;
     tag->label_remaining = reader.remaining;
     for (;;) {
-        Token t = run.tokens->get_token(fd, ctx);
-        if (t == tok::end_of_script) syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
+        Token t = at.tokens().get_token(at);
+        if (t == tok::end_of_script) syntax_unexpected(at.run, "%s", "EOF inside @DefineDisk block");
         if (t == tok::enddisk) break;
     }
-    install::s_seek(run, fd, tag->int_value, 0, "The KAPLORE script");
+    install::s_seek(at.run, at.fd, tag->int_value, 0, "The KAPLORE script");
     reader.reader_reset();
-    run.tokens->clear_pushed_token();
+    at.tokens().clear_pushed_token();
     reader.line_number = tag->label_line;
     reader.remaining = tag->label_remaining;
 }
 
-void read_label(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
-    run.tokens->expect(fd, "=");
-    OwnedText label = run.tokens->get_str(fd, ctx);
+void read_label(Cursor& at, BlockState& b) {
+    at.tokens().expect(at.fd, "=");
+    OwnedText label = at.tokens().get_str(at);
     DiskDef& disk = *b.disk();
     disk.label.reset();
-    disk.label = OwnedText(*run.mem, run.mem->s_strdup(label.c_str()));
-    Interpreter& interp = *run.interp;
-    if (!*interp.disk_label.c_str()) interp.disk_label = OwnedText::copy(*run.mem, label.c_str());
+    disk.label = OwnedText(*at.run.mem, at.run.mem->s_strdup(label.c_str()));
+    Interpreter& interp = *at.run.interp;
+    if (!*interp.disk_label.c_str()) interp.disk_label = OwnedText::copy(*at.run.mem, label.c_str());
     b.label_read();
-    if (!immediate_mode(run, ctx)) return;
+    if (!immediate_mode(at.run, at.ctx)) return;
     std::string on_disk;
-    if (install::read_disk_id(run, install::distribution_dir(run, ctx), nullptr, nullptr, &on_disk) != 1) return;
+    if (install::read_disk_id(at.run, install::distribution_dir(at.run, at.ctx), nullptr, nullptr, &on_disk) != 1) return;
     if (!equal_ignoring_case(on_disk, disk.label.c_str())) return;
-    install::engine(run).block_input().enter_immediate();
-    if (script::require_variable(run, ctx, "@COMPLETIONBAR")->int_value != 0) count_pass(run, fd, ctx);
+    install::engine(at.run).block_input().enter_immediate();
+    if (script::require_variable(at.run, at.ctx, "@COMPLETIONBAR")->int_value != 0) count_pass(at);
 }
 
 // Immediate mode: a file of the disk in the drive is installed as it is read.
@@ -137,22 +137,22 @@ void install_now(run::Run& run, ScriptContext& ctx, BlockState& b, EntryPtr entr
     }
 }
 
-void begin_library(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
-    DiskBlockReader& reader = disk_block_reader(run);
-    install::BlockInput& input = install::engine(run).block_input();
-    if (reader.in_library()) syntax_unexpected(run, "%s", "@BEGINLIB");
-    OwnedText name = run.tokens->get_fname(ctx, fd);
-    if (!name || !*name.c_str()) syntax_expected(run, "%s", "a library filename");
+void begin_library(Cursor& at, BlockState& b) {
+    DiskBlockReader& reader = disk_block_reader(at.run);
+    install::BlockInput& input = install::engine(at.run).block_input();
+    if (reader.in_library()) syntax_unexpected(at.run, "%s", "@BEGINLIB");
+    OwnedText name = at.tokens().get_fname(at);
+    if (!name || !*name.c_str()) syntax_expected(at.run, "%s", "a library filename");
     std::string upper = name.c_str();
     for (char& c : upper) c = char(dos::dos_toupper((unsigned char)c));
     std::string directory, base, extension;
     install::split_path(upper, nullptr, &directory, &base, &extension);
     if (extension.empty()) extension = "RED";
     std::string full = directory + base + "." + extension;
-    EntryPtr lib = new_entry(*run.mem, "get_disk");
-    auto* text = static_cast<char*>(run.mem->s_calloc(uint16_t(full.size() + 1), 1, "get_disk 2"));
+    EntryPtr lib = new_entry(*at.run.mem, "get_disk");
+    auto* text = static_cast<char*>(at.run.mem->s_calloc(uint16_t(full.size() + 1), 1, "get_disk 2"));
     std::memcpy(text, full.c_str(), full.size() + 1);
-    lib->name = OwnedText(*run.mem, text);
+    lib->name = OwnedText(*at.run.mem, text);
     lib->set_out_name_to_name();
     lib->overwrite = Overwrite::always;
     lib->kind = EntryKind::library;
@@ -160,7 +160,7 @@ void begin_library(run::Run& run, int fd, ScriptContext& ctx, BlockState& b) {
     reader.enter_library();
     FileEntry* library = lib.get();
     if (input.immediate()) {
-        input.library_opened(install::s_open_in(run, ctx, b.disk(), library, -1));
+        input.library_opened(install::s_open_in(at.run, at.ctx, b.disk(), library, -1));
         b.hold_library(std::move(lib));
     } else {
         b.begin_library(std::move(lib));
@@ -218,91 +218,90 @@ void continuation_entry(run::Run& run, ScriptContext& ctx, BlockState& b, EntryP
 
 // The lines both disk block readers treat alike: libraries, display blocks in a disk being
 // installed, and statements; the end of the script inside the block is an error.
-void other_disk_line(run::Run& run, int fd, ScriptContext& ctx, BlockState& b, Token t) {
-    script::Cursor at{run, fd, ctx};
+void other_disk_line(Cursor& at, BlockState& b, Token t) {
     switch (t) {
-    case tok::beginlib: begin_library(run, fd, ctx, b); break;
-    case tok::endlib: end_library(run, ctx, b); break;
+    case tok::beginlib: begin_library(at, b); break;
+    case tok::endlib: end_library(at.run, at.ctx, b); break;
     case tok::display:
-        if (!install::engine(run).block_input().immediate()) syntax_unexpected(run, "%s", "@DISPLAY");
+        if (!install::engine(at.run).block_input().immediate()) syntax_unexpected(at.run, "%s", "@DISPLAY");
         display_block(at);
         break;
-    case tok::end_of_script: syntax_unexpected(run, "%s", "EOF inside @DefineDisk block");
+    case tok::end_of_script: syntax_unexpected(at.run, "%s", "EOF inside @DefineDisk block");
     default:
         if (execute_verb(at, t, 0)) break;
-        if (!script::conditional_statement(at, t)) syntax_unexpected(run, "%s", run.tokens->text());
+        if (!script::conditional_statement(at, t)) syntax_unexpected(at.run, "%s", at.tokens().text());
     }
 }
 
 }  // namespace
 
-void disk_block(run::Run& run, int fd, ScriptContext& ctx) {
-    install::BlockInput& input = install::engine(run).block_input();
-    Tokenizer& tokens = *run.tokens;
-    start_block(run, ctx);
-    BlockState& b = disk_block_reader(run).block();
+void disk_block(Cursor& at) {
+    install::BlockInput& input = install::engine(at.run).block_input();
+    Tokenizer& tokens = at.tokens();
+    start_block(at.run, at.ctx);
+    BlockState& b = disk_block_reader(at.run).block();
     for (;;) {
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         switch (t) {
-        case tok::label: read_label(run, fd, ctx, b); break;
+        case tok::label: read_label(at, b); break;
         case tok::file: {
-            EntryPtr e = get_file(run, fd, ctx);
+            EntryPtr e = get_file(at);
             if (!e) break;
             if (input.immediate()) {
-                install_now(run, ctx, b, std::move(e));
+                install_now(at.run, at.ctx, b, std::move(e));
             } else {
-                add_to_plan(run, ctx, b, std::move(e));
+                add_to_plan(at.run, at.ctx, b, std::move(e));
             }
             break;
         }
-        case tok::enddisk: end_disk(run, ctx, b); return;
+        case tok::enddisk: end_disk(at.run, at.ctx, b); return;
         case tok::goto_:
             tokens.unget_token(t);
-            run.interp->pending_jump = true;
+            at.run.interp->pending_jump = true;
             return;
-        default: other_disk_line(run, fd, ctx, b, t);
+        default: other_disk_line(at, b, t);
         }
     }
 }
 
-EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle) {
-    install::BlockInput& input = install::engine(run).block_input();
-    DiskBlockReader& reader = disk_block_reader(run);
-    Tokenizer& tokens = *run.tokens;
+EntryPtr continue_disk_block(Cursor& at, int& handle) {
+    install::BlockInput& input = install::engine(at.run).block_input();
+    DiskBlockReader& reader = disk_block_reader(at.run);
+    Tokenizer& tokens = at.tokens();
     BlockState& b = reader.block();
     handle = -1;
     bool next_disk = false;  // reading the block of the disk the split file continues on
     for (;;) {
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         switch (t) {
         case tok::label:
-            read_label(run, fd, ctx, b);
+            read_label(at, b);
             if (next_disk && !input.immediate()) {
-                install::new_in_disk(run, ctx, b.disk()->label.c_str());
+                install::new_in_disk(at.run, at.ctx, b.disk()->label.c_str());
                 input.enter_immediate();
             }
             break;
         case tok::file: {
-            EntryPtr e = get_file(run, fd, ctx);
+            EntryPtr e = get_file(at);
             if (!e) break;
             if (next_disk && reader.in_library() && input.immediate()) {
                 handle = input.library_handle();
                 return e;
             }
             if (input.immediate()) {
-                continuation_entry(run, ctx, b, std::move(e));
+                continuation_entry(at.run, at.ctx, b, std::move(e));
             } else {
-                add_to_plan(run, ctx, b, std::move(e));
+                add_to_plan(at.run, at.ctx, b, std::move(e));
             }
             break;
         }
         case tok::enddisk:
-            end_disk(run, ctx, b);
-            if (script::Cursor at{run, fd, ctx}; !resume_statements(at)) return EntryPtr();
-            start_block(run, ctx);
+            end_disk(at.run, at.ctx, b);
+            if (!resume_statements(at)) return EntryPtr();
+            start_block(at.run, at.ctx);
             next_disk = true;
             break;
-        default: other_disk_line(run, fd, ctx, b, t);
+        default: other_disk_line(at, b, t);
         }
     }
 }

@@ -20,11 +20,11 @@ using script::EntryPtr;
 
 using script::ScriptContext;
 
-void disk_block(run::Run& run, int fd, ScriptContext& ctx);
+void disk_block(script::Cursor& at);
 // Immediate mode, a split file continuing: reads on through the following disk blocks up to
 // the first @FILE inside a library of a disk that is in the drive; the library's handle goes to
 // `handle`. Returns that entry (null at the end of the script).
-EntryPtr continue_disk_block(run::Run& run, int fd, ScriptContext& ctx, int& handle);
+EntryPtr continue_disk_block(script::Cursor& at, int& handle);
 
 // The disk block being read: its disk, whether its @LABEL has come, and where its entries
 // link: after the entry linked last, or into the open library as its first member. In
@@ -67,8 +67,8 @@ private:
 // reader asks for it: the engine holds it (wired at start).
 class DiskBlockReader final : public install::DiskBlockContinuation {
 public:
-    EntryPtr continue_disk_block(run::Run& run, int script_fd, ScriptContext& ctx, int& handle) override {
-        return statements::continue_disk_block(run, script_fd, ctx, handle);
+    EntryPtr continue_disk_block(script::Cursor& at, int& handle) override {
+        return statements::continue_disk_block(at, handle);
     }
 
     BlockState& block() { return block_; }

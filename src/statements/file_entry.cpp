@@ -77,58 +77,57 @@ void path_colon(run::Run& run, std::string& path) {
 }
 
 // `outabs`: the entry has an @OUTABS line, whose path is the whole path.
-void path_variable(run::Run& run, int fd, ScriptContext& ctx, std::string& path, bool outabs) {
-    Tokenizer& tokens = *run.tokens;
-    Token t = tokens.get_token(fd, ctx);
+void path_variable(Cursor& at, std::string& path, bool outabs) {
+    Tokenizer& tokens = at.tokens();
+    Token t = tokens.get_token(at);
     if (t == tok::at_at) {
         path += '@';
         return;
     }
-    if (is_keyword(t)) syntax_unexpected(run, "%s", tokens.text());
-    script::Cursor at{run, fd, ctx};
+    if (is_keyword(t)) syntax_unexpected(at.run, "%s", tokens.text());
     vars::Variable* v = t == tok::unrecognised ? script::lookup_variable(at, tokens.text()) : nullptr;
     if (v && v->type == vars::type_dir) {
-        if (outabs) syntax_unexpected(run, "%s", "Subdirectory variable used with @OutAbs");
+        if (outabs) syntax_unexpected(at.run, "%s", "Subdirectory variable used with @OutAbs");
         const char* text = v->text();
         if (!path.empty() && path.back() == '\\' && text[0] == '\\') ++text;
         path += text;
         return;
     }
     if (v && v->type == vars::type_drive) {
-        tokens.expect(fd, ":");
-        if (!path.empty()) fatal_error(run, "output drive override must be first");
+        tokens.expect(at.fd, ":");
+        if (!path.empty()) fatal_error(at.run, "output drive override must be first");
         path = std::string(1, char(dos::dos_toupper(v->byte_value))) + ":";
         return;
     }
-    syntax_unexpected(run, "%s", tokens.text());
+    syntax_unexpected(at.run, "%s", tokens.text());
 }
 
 bool plain_path_char(int c) { return std::isalnum(c) || c == 255 || (c < 128 && std::strchr("$&#!%'`(){}_.-^~", c)); }
 
 // Reads the path characters; true when the script ended inside the path.
-bool read_out_path(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, std::string& path,
+bool read_out_path(Cursor& at, FileEntry& e, std::string& path,
                    install::LabelPtr& record, bool outabs) {
-    Reader& reader = *run.reader;
+    Reader& reader = at.reader();
     for (;;) {
-        if (path.size() > path_limit) fatal_error(run, "String too long: parse_out");
-        int c = reader.readch(fd, true);
+        if (path.size() > path_limit) fatal_error(at.run, "String too long: parse_out");
+        int c = reader.readch(at.fd, true);
         if (c == -1) return true;
         if (c == '"') {
             reader.unreadch(c);
-            OwnedText label = run.tokens->get_str(fd, ctx);
-            record = new_out_label(run, label.c_str(), "parse_out");
+            OwnedText label = at.tokens().get_str(at);
+            record = new_out_label(at.run, label.c_str(), "parse_out");
             e.out_label = record->label.get();
             path.clear();
-            run.tokens->expect(fd, ":");
-            for (int next = reader.peekch(fd); next == ' ' || next == '\t'; next = reader.peekch(fd))
-                reader.readch(fd, true);
+            at.tokens().expect(at.fd, ":");
+            for (int next = reader.peekch(at.fd); next == ' ' || next == '\t'; next = reader.peekch(at.fd))
+                reader.readch(at.fd, true);
         } else if (c == ':') {
-            path_colon(run, path);
+            path_colon(at.run, path);
         } else if (c == '@') {
             reader.unreadch(c);
-            path_variable(run, fd, ctx, path, outabs);
+            path_variable(at, path, outabs);
         } else if (c == '*') {
-            if (outabs) syntax_unexpected(run, "%s", "* used with @OutAbs");
+            if (outabs) syntax_unexpected(at.run, "%s", "* used with @OutAbs");
             std::string base, extension;
             install::split_path(e.name.c_str(), nullptr, nullptr, &base, &extension);
             path += !path.empty() && path.back() == '.' ? extension : base;
@@ -176,27 +175,27 @@ void undo_out(run::Run& run, FileEntry& e, SavedOut& s) {
 }
 
 // One @OUT line; `out_state` becomes 1 when a line applies, -1 when none has.
-void out_line(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, int cls, int& out_state, bool outabs) {
-    SavedOut saved = save_out(run, e);
-    parse_out(run, fd, ctx, e, outabs);
-    int drive = entry_drive(ctx, e);
-    install::DriveEntry& d = install::drive_table(run, drive);
-    ui::Ui& ui = *run.ui;
-    if (int32_t(d.capacity) <= 0 && install::insert_blank_disk(run, char('A' + drive), e.out_label ? e.out_label : ""))
-        d.capacity = run.drive_table->drive_total_space('A' + drive, true);
-    run::HeldWaits held(int32_t(d.capacity) <= 0 ? run.answers : nullptr);  // only a disk ends this wait
+void out_line(Cursor& at, FileEntry& e, int cls, int& out_state, bool outabs) {
+    SavedOut saved = save_out(at.run, e);
+    parse_out(at, e, outabs);
+    int drive = entry_drive(at.ctx, e);
+    install::DriveEntry& d = install::drive_table(at.run, drive);
+    ui::Ui& ui = *at.run.ui;
+    if (int32_t(d.capacity) <= 0 && install::insert_blank_disk(at.run, char('A' + drive), e.out_label ? e.out_label : ""))
+        d.capacity = at.run.drive_table->drive_total_space('A' + drive, true);
+    run::HeldWaits held(int32_t(d.capacity) <= 0 ? at.run.answers : nullptr);  // only a disk ends this wait
     while (int32_t(d.capacity) <= 0) {
         ui.wputs(ui::anykey_window, "Please place a blank, formatted disk in drive %c:", 'A' + drive);
         ui.wputs(ui::anykey_window, nullptr);
         ui.wputs(ui::anykey_window, "Press [Esc] to exit, any other key to continue...");
         ui.show_and_wait(ui::anykey_window);
-        d.capacity = run.drive_table->drive_total_space('A' + drive, true);
+        d.capacity = at.run.drive_table->drive_total_space('A' + drive, true);
     }
     if (uint64_t(d.capacity) >= uint64_t(cls) * 1024) {
         out_state = 1;  // the replaced output name goes with `saved`
         return;
     }
-    undo_out(run, e, saved);
+    undo_out(at.run, e, saved);
     if (out_state == 0) out_state = -1;
 }
 
@@ -233,15 +232,15 @@ void ensure_disk_type(run::Run& run, ScriptContext& ctx, int drive) {
     if (assume != 0) d.removable = assume < 0 ? install::disk_type::removable : install::disk_type::fixed;
 }
 
-void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, bool outabs) {
-    e.out_label = disk_block_reader(run).take_carried_label();
+void parse_out(Cursor& at, FileEntry& e, bool outabs) {
+    e.out_label = disk_block_reader(at.run).take_carried_label();
     install::LabelPtr record;
-    run.reader->skip_blank(fd);
+    at.run.reader->skip_blank(at.fd);
     std::string path;
-    bool at_end = read_out_path(run, fd, ctx, e, path, record, outabs);
+    bool at_end = read_out_path(at, e, path, record, outabs);
 
-    char out_drive = install::context_out_drive(ctx);
-    std::string subdir = ctx.subdir_var && *ctx.subdir_var->text() ? ctx.subdir_var->text() : "\\";
+    char out_drive = install::context_out_drive(at.ctx);
+    std::string subdir = at.ctx.subdir_var && *at.ctx.subdir_var->text() ? at.ctx.subdir_var->text() : "\\";
     if (path.size() < 2 || path[1] != ':') path = std::string(1, out_drive) + ":" + path;
     if (path.size() < 3 || path[2] != '\\') path.insert(2, subdir);
     std::string standard = std::string(1, out_drive) + ":" + subdir;
@@ -249,7 +248,7 @@ void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, bool out
     int drive;
     if (path.compare(0, standard.size(), standard) != 0) {
         e.flags.absolute = true;
-        e.set_out_name(copy_text(run, path, "parse_out"));
+        e.set_out_name(copy_text(at.run, path, "parse_out"));
         drive = path[0] - 'A';
     } else {
         e.flags.absolute = false;
@@ -257,14 +256,14 @@ void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& e, bool out
         if (rest.empty() || rest == e.name.c_str())
             e.set_out_name_to_name();
         else
-            e.set_out_name(copy_text(run, rest, "parse_out"));
+            e.set_out_name(copy_text(at.run, rest, "parse_out"));
         drive = out_drive - 'A';
     }
-    ensure_disk_type(run, ctx, drive);
-    if (!at_end && !install::drive_table(run, drive).fixed() && !requires_harddisk(run, ctx))
-        process_label(run, e, drive, std::move(record));
+    ensure_disk_type(at.run, at.ctx, drive);
+    if (!at_end && !install::drive_table(at.run, drive).fixed() && !requires_harddisk(at.run, at.ctx))
+        process_label(at.run, e, drive, std::move(record));
     else if (record)
-        run.drive_table->keep_unfiled(std::move(record));
+        at.run.drive_table->keep_unfiled(std::move(record));
 }
 
 void process_label(run::Run& run, FileEntry& e, int drive, install::LabelPtr record) {
@@ -287,23 +286,23 @@ void process_label(run::Run& run, FileEntry& e, int drive, install::LabelPtr rec
     d.current_label = d.labels.get();
 }
 
-EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
-    DiskBlockReader& reader = disk_block_reader(run);
-    Tokenizer& tokens = *run.tokens;
-    EntryPtr e = new_entry(*run.mem, "get_file");
+EntryPtr get_file(Cursor& at) {
+    DiskBlockReader& reader = disk_block_reader(at.run);
+    Tokenizer& tokens = at.tokens();
+    EntryPtr e = new_entry(*at.run.mem, "get_file");
     bool outabs = false;  // from its @OUTABS line on
     bool by_group = true, by_option = true;
     run::FileConditions conditions;  // kept for a plan listing
     int out_state = 0, previous_class = -1;
 
-    OwnedText name = tokens.get_fname(ctx, fd);
-    if (!name || !*name.c_str()) syntax_expected(run, "%s", "a file name");
+    OwnedText name = tokens.get_fname(at);
+    if (!name || !*name.c_str()) syntax_expected(at.run, "%s", "a file name");
     upper_in_place(name.get());
     std::size_t n = std::strlen(name.get());
     if (n > 0 && name.get()[n - 1] == '.') name.get()[n - 1] = 0;
     e->name = std::move(name);
     if (install::has_wildcards(e->name.get())) {
-        if (!reader.in_library()) fatal_error(run, "Ambiguous filenames may only be used for files in a library");
+        if (!reader.in_library()) fatal_error(at.run, "Ambiguous filenames may only be used for files in a library");
         e->flags.wildcard = true;
     }
     const bool member = reader.in_library();
@@ -313,38 +312,38 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
     }
 
     for (bool reading = true; reading;) {
-        Token t = tokens.get_token(fd, ctx);
+        Token t = tokens.get_token(at);
         switch (t) {
         case tok::crc: {
-            int32_t crc = tokens.read_number(fd, "@CRC", 0, 65535);
+            int32_t crc = tokens.read_number(at.fd, "@CRC", 0, 65535);
             if (member) break;
-            if (crc == 0) syntax_expected(run, "%s", "CRC number");
+            if (crc == 0) syntax_expected(at.run, "%s", "CRC number");
             e->crc_expanded = e->crc_stored = uint16_t(crc);
             e->flags.has_crc = true;
             break;
         }
         case tok::group: {
-            OwnedText word = tokens.read_word(fd);
-            if (!word) syntax_expected(run, "%s", "group letter(s)");
-            if (by_group) by_group = groups_match(ctx, word.c_str());
+            OwnedText word = tokens.read_word(at.fd);
+            if (!word) syntax_expected(at.run, "%s", "group letter(s)");
+            if (by_group) by_group = groups_match(at.ctx, word.c_str());
             conditions.groups.emplace_back(word.c_str());
             break;
         }
         case tok::option: {
-            int32_t number = tokens.read_number(fd, "@OPTION", 0, 65535);
-            if (by_option) by_option = option_chosen(ctx, uint16_t(number));
+            int32_t number = tokens.read_number(at.fd, "@OPTION", 0, 65535);
+            if (by_option) by_option = option_chosen(at.ctx, uint16_t(number));
             conditions.options.push_back(uint16_t(number));
             break;
         }
         case tok::size: {
-            if (run.reader->skip_blank(fd) == -1) syntax_expected(run, "%s", "a file size");
-            e->expanded_size = e->stored_size = uint32_t(tokens.read_number(fd, "@Size", 0, 2147483647));
+            if (at.run.reader->skip_blank(at.fd) == -1) syntax_expected(at.run, "%s", "a file size");
+            e->expanded_size = e->stored_size = uint32_t(tokens.read_number(at.fd, "@Size", 0, 2147483647));
             break;
         }
         case tok::setmacro: {
-            tokens.expect(fd, "=");
-            OwnedText text = tokens.get_str(fd, ctx);
-            if (!text) syntax_expected(run, "%s", "macro substitution text");
+            tokens.expect(at.fd, "=");
+            OwnedText text = tokens.get_str(at);
+            if (!text) syntax_expected(at.run, "%s", "macro substitution text");
             break;
         }
         case tok::decompress:
@@ -366,26 +365,26 @@ EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx) {
         default: {
             int cls = out_class(t);
             if (cls < 0) {
-                if (script::Cursor at{run, fd, ctx}; !script::conditional_statement(at, t))
-                    syntax_unexpected(run, "%s", tokens.text());
+                if (!script::conditional_statement(at, t))
+                    syntax_unexpected(at.run, "%s", tokens.text());
                 break;
             }
             if (t == tok::appendto) e->flags.append = true;
             if (t == tok::outabs) outabs = true;
-            if (cls <= previous_class) syntax_unexpected(run, "%s", "@Outxxx commands are not in ascending order");
+            if (cls <= previous_class) syntax_unexpected(at.run, "%s", "@Outxxx commands are not in ascending order");
             previous_class = cls;
-            out_line(run, fd, ctx, *e, cls, out_state, outabs);
+            out_line(at, *e, cls, out_state, outabs);
         }
         }
     }
 
     if (out_state != -1) {
-        if (!e->out_name()) e->set_out_name(copy_text(run, e->name.c_str(), "get_file 2"));
-        int drive = entry_drive(ctx, *e);
-        ensure_disk_type(run, ctx, drive);
-        default_out_label(run, ctx, *e, drive);
+        if (!e->out_name()) e->set_out_name(copy_text(at.run, e->name.c_str(), "get_file 2"));
+        int drive = entry_drive(at.ctx, *e);
+        ensure_disk_type(at.run, at.ctx, drive);
+        default_out_label(at.run, at.ctx, *e, drive);
         if (by_group && by_option) {
-            if (run.answers && run.answers->plan) e->conditions = run.answers->plan->conditions(std::move(conditions));
+            if (at.run.answers && at.run.answers->plan) e->conditions = at.run.answers->plan->conditions(std::move(conditions));
             return e;
         }
     }

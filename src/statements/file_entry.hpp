@@ -4,6 +4,7 @@
 #pragma once
 
 #include "install/drive_table.hpp"
+#include "script/cursor.hpp"
 #include "script/plan.hpp"
 
 namespace kaplore::run {
@@ -22,10 +23,10 @@ using script::EntryPtr;
 using script::ScriptContext;
 
 // Reads one @FILE entry (after its keyword). Empty when the entry is dropped.
-EntryPtr get_file(run::Run& run, int fd, ScriptContext& ctx);
+EntryPtr get_file(script::Cursor& at);
 // Reads the path of one @OUT line into the entry's out_name and out_label; `outabs`: the
 // entry has had an @OUTABS line, and the path may hold no subdirectory variable and no "*".
-void parse_out(run::Run& run, int fd, ScriptContext& ctx, FileEntry& entry, bool outabs);
+void parse_out(script::Cursor& at, FileEntry& entry, bool outabs);
 // Files the entry's output-disk label under drive index `drive`.
 void process_label(run::Run& run, FileEntry& entry, int drive, install::LabelPtr record);
 // The disk type of drive index `drive` is asked once (the disk-type question).

@@ -21,7 +21,14 @@ namespace tok = script::tok;
 struct Tokens {
     explicit Tokens(const std::string& text) : r(text) { EXPECT_EQ(r.open(), -1); }
     script::Tokenizer& t() { return *r.run->tokens; }
-    script::Token next() { return t().get_token(r.fd, *r.run->ctx); }
+    script::Token next() {
+        script::Cursor at{*r.run, r.fd, *r.run->ctx};
+        return t().get_token(at);
+    }
+    script::OwnedText fname() {
+        script::Cursor at{*r.run, r.fd, *r.run->ctx};
+        return t().get_fname(at);
+    }
     std::string text() { return t().text(); }
     std::string rest() {
         std::string got;
@@ -278,22 +285,23 @@ TEST(Tokenizer, ReadWordAndExpect) {
 
 TEST(Tokenizer, FileNamesWithSubstitution) {
     Substitution in("@D@!README.TXT rest", "\\DOC\\");
-    EXPECT_STREQ(in.t().get_fname(*in.r.run->ctx, in.r.fd).c_str(), "\\DOC\\README.TXT");
+    EXPECT_STREQ(in.fname().c_str(), "\\DOC\\README.TXT");
     Substitution kw("@ENDIF", "\\");
-    EXPECT_EQ(kw.ends_with([&] { kw.t().get_fname(*kw.r.run->ctx, kw.r.fd); }),
+    EXPECT_EQ(kw.ends_with([&] { kw.fname(); }),
               "Line: 1 Syntax Error: \n\"@ENDIF\" was not expected");
     Substitution empty("  \"x\"", "\\");
-    EXPECT_EQ(empty.ends_with([&] { empty.t().get_fname(*empty.r.run->ctx, empty.r.fd); }),
+    EXPECT_EQ(empty.ends_with([&] { empty.fname(); }),
               "Line: 1 Syntax Error: \n\"\" was not expected");
     Substitution longer(std::string(257, 'A'), "\\");
-    EXPECT_EQ(longer.ends_with([&] { longer.t().get_fname(*longer.r.run->ctx, longer.r.fd); }), "filename too long");
+    EXPECT_EQ(longer.ends_with([&] { longer.fname(); }), "filename too long");
 }
 
 struct Args : Tokens {
     using Tokens::Tokens;
     int parse(std::initializer_list<script::Arg> args) {
         t().set_text("@TEST");
-        return t().parse_args(*r.run->ctx, r.fd, args);
+        script::Cursor at{*r.run, r.fd, *r.run->ctx};
+        return t().parse_args(at, args);
     }
 };
 
