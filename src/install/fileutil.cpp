@@ -9,6 +9,7 @@
 #include "files/wrappers.hpp"
 #include "install/cut_short.hpp"
 #include "install/drive_table.hpp"
+#include "install/engine.hpp"
 #include "install/staged.hpp"
 #include "mem/allocator.hpp"
 #include "run/run.hpp"
@@ -106,9 +107,10 @@ int wildcard_search(run::Run& run, std::string& path, dos::FindData& found) {
 }
 
 long s_copy_handles(run::Run& run, int input, int output, long count) {
+    // The free part of the engine's RAM buffer once it exists, else a small buffer of its own.
     std::span<char> buffer;
     mem::Block<char> own;
-    if (run.files->free_ram_area) buffer = run.files->free_ram_area();
+    if (run.engine && run.engine->ram().allocated()) buffer = {run.engine->ram().end(), run.engine->ram().room()};
     if (buffer.empty()) {
         own = mem::Block<char>(*run.mem, 2048, "s_copy_handles_len");
         buffer = std::span<char>(own.get(), own.size());

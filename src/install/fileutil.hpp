@@ -4,9 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,9 +34,6 @@ class FileUtil {
 public:
     // The drive s_copy writes to, for the disk-full message; '.' while no copy runs.
     char write_drive = '.';
-    // The free part of the installation's RAM buffer, when it exists (set by the engine);
-    // s_copy_handles copies through it instead of a small buffer of its own.
-    std::function<std::span<char>()> free_ram_area;
     // Directories already swept of a killed run's temporaries (staged.cpp), once per run.
     std::set<std::string> swept_directories;
     std::string last_swept;  // the directory text swept last, as given (an absolute one)

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "dos/faults.hpp"
+#include "install/engine.hpp"
 #include "install/fileutil.hpp"
+#include "install/ram_buffer.hpp"
 #include "run/run.hpp"
 #include "support/machine_fixture.hpp"
 #include "ui/ui.hpp"
@@ -162,6 +164,30 @@ TEST(FileTools, CopyHandlesToTheEndOfTheInput) {
     install::s_close(r, in, "test");
     install::s_close(r, out, "test");
     EXPECT_EQ(f.read_host("COPY.BIN"), big.substr(1000));
+}
+
+// Once the engine has its RAM buffer, a copy goes through the buffer's free part and leaves
+// the bytes before its write position (files still to be written) as they were.
+TEST(FileTools, CopyHandlesUsesOnlyTheFreePartOfTheRamBuffer) {
+    RunFixture f("");
+    std::string big(70000, 'q');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 23);
+    f.write_host("BIG.BIN", big);
+    auto& r = f.run;
+    install::allocate_ram_buffer(r);
+    install::RamBuffer& ram = install::engine(r).ram();
+    std::fill(ram.start(), ram.start() + 100, 'P');
+    ram.filled(100);
+    int in = install::s_open(r, "C:\\BIG.BIN", install::oflag::rdonly);
+    int out =
+        install::s_open(r, "C:\\COPY.BIN", install::oflag::wronly | install::oflag::creat | install::oflag::trunc);
+    EXPECT_EQ(install::s_copy_handles(r, in, out, -1), long(big.size()));
+    install::s_close(r, in, "test");
+    install::s_close(r, out, "test");
+    EXPECT_EQ(f.read_host("COPY.BIN"), big);
+    EXPECT_EQ(std::string(ram.start(), 100), std::string(100, 'P'));
+    std::size_t last_piece = (big.size() - 1) / ram.room() * ram.room();  // pieces of the free part's size
+    EXPECT_EQ(std::string(ram.end(), 10), big.substr(last_piece, 10)) << "the copy did not pass through the RAM buffer";
 }
 
 TEST(FileTools, WaitTicksEndsOnTimeOrKey) {
