@@ -23,6 +23,7 @@ namespace kaplore::install {
 
 struct OutLabel;
 class DiskBlockContinuation;
+class DecodeAheadStage;
 
 // Where the disk block being read links its entries.
 struct BlockState {
@@ -92,6 +93,8 @@ public:
     // While set, the progress lines meant for the log wait here: they follow the line that
     // tells the fate of the file they are about.
     std::vector<std::string>* held_log = nullptr;
+    // The members decoded ahead on other cores (install/decode_ahead.hpp); made on first use.
+    std::shared_ptr<DecodeAheadStage> decode_ahead;
 
     // --- disk labels last read ---
     std::string in_product, in_version, in_label;

@@ -9,6 +9,7 @@
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
 #include "install/cut_short.hpp"
+#include "install/decode_ahead.hpp"
 #include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "install/driver.hpp"
@@ -453,6 +454,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         }
     }
     format::PressCall call;
+    call.ahead = decode_ahead(run, ctx, e, input);
     call.mode = format::mode::decompress;
     call.input_handle = input;
     call.output_handle = out;
@@ -492,6 +494,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
             }
             log_cut_short(run, path);
         });
+        InputAsRead as_read(run, e, input, call.ahead);
         result = run.press->press(call);
         if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
     }

@@ -1,0 +1,119 @@
+#include "install/decode_ahead.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "dos/machine.hpp"
+#include "dos/text.hpp"
+#include "format/ahead.hpp"
+#include "format/library.hpp"
+#include "format/press.hpp"
+#include "format/workers.hpp"
+#include "install/disks.hpp"
+#include "install/engine.hpp"
+#include "run/run.hpp"
+#include "script/context.hpp"
+#include "script/plan.hpp"
+
+namespace kaplore::install {
+
+using script::FileEntry;
+
+class DecodeAheadStage {
+public:
+    DecodeAheadStage() {
+        const char* setting = std::getenv("KAPLORE_DECODE_AHEAD");
+        if (setting && std::string_view(setting) == "0") return;
+        claimed_ = format::WorkerShare::claim(std::min(format::WorkerShare::limit() - 1, most_workers));
+    }
+    ~DecodeAheadStage() {
+        pool_.reset();
+        format::WorkerShare::release(claimed_);
+    }
+    DecodeAheadStage(const DecodeAheadStage&) = delete;
+    DecodeAheadStage& operator=(const DecodeAheadStage&) = delete;
+
+    // The workers, reading pieces of `piece_buffer` bytes as the engine does; null when off.
+    format::DecodeAhead* pool(std::size_t piece_buffer) {
+        if (claimed_ == 0 || piece_buffer == 0) return nullptr;
+        if (!pool_ || pool_->piece_buffer() != piece_buffer)
+            pool_ = std::make_unique<format::DecodeAhead>(claimed_, budget, piece_buffer);
+        return pool_.get();
+    }
+
+    static constexpr unsigned most_workers = 3;
+    static constexpr std::size_t budget = std::size_t(12) << 20;  // stored bytes and rings together
+    static constexpr std::size_t most_streams = 8;
+    static constexpr int entries_looked_at = 16;
+
+private:
+    unsigned claimed_ = 0;
+    std::unique_ptr<format::DecodeAhead> pool_;
+};
+
+namespace {
+
+// A member expanded from one fragment of the open library, as the plan walk bound it.
+bool decodable_ahead(const FileEntry& m) {
+    return m.kind == script::EntryKind::member && m.flags.compressed && !m.flags.done() && m.stored_size > 0 &&
+           m.expanded_size > 0 && m.fragment == 0 && m.technique == format::technique_lh5 && m.data_offset > 0;
+}
+
+format::StreamKey key_of(const FileEntry& m, int handle, uint32_t generation) {
+    return {reinterpret_cast<std::uintptr_t>(&m),
+            handle,
+            uint32_t(m.data_offset),
+            m.stored_size,
+            m.expanded_size,
+            generation};
+}
+
+// Starts `e` and the members after it that are not decoding yet, as far as the pool has room;
+// the streams of members no longer ahead are dropped.
+void look_ahead(run::Run& run, format::DecodeAhead& pool, const FileEntry& e, int handle, uint32_t generation) {
+    std::vector<const FileEntry*> members;
+    std::vector<format::StreamKey> wanted;
+    int looked = 0;
+    for (const FileEntry* m = &e;
+         m && looked < DecodeAheadStage::entries_looked_at && wanted.size() < DecodeAheadStage::most_streams;
+         m = m->next.get(), ++looked) {
+        if (!decodable_ahead(*m)) continue;
+        members.push_back(m);
+        wanted.push_back(key_of(*m, handle, generation));
+    }
+    pool.keep_only(wanted);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (pool.holds(wanted[i])) continue;
+        const FileEntry& m = *members[i];
+        if (!pool.has_room(m.stored_size, m.expanded_size)) break;
+        auto stored = std::make_unique_for_overwrite<uint8_t[]>(m.stored_size);
+        if (!run.machine.read_unseen(handle, uint32_t(m.data_offset), stored.get(), m.stored_size)) break;
+        pool.start(wanted[i], std::move(stored), m.expanded_size);
+    }
+}
+
+}  // namespace
+
+format::AheadStream* decode_ahead(run::Run& run, script::ScriptContext& ctx, const FileEntry& e, int handle) {
+    Engine& engine = install::engine(run);
+    if (engine.immediate_disk || handle < 1 || e.kind != script::EntryKind::member || !run.press) return nullptr;
+    if (!engine.decode_ahead) engine.decode_ahead = std::make_shared<DecodeAheadStage>();
+    format::DecodeAhead* pool = engine.decode_ahead->pool(run.press->input_buffer_size());
+    if (!pool) return nullptr;
+    int drive = dos::dos_toupper((unsigned char)distribution_dir(run, ctx)[0]) - 'A';
+    uint32_t generation = drive >= 0 && drive < 26 ? run.machine.disk_changes(drive) : 0;
+    look_ahead(run, *pool, e, handle, generation);
+    return decodable_ahead(e) ? pool->take(key_of(e, handle, generation)) : nullptr;
+}
+
+InputAsRead::~InputAsRead() {
+    if (!stream_) return;
+    uint32_t position = 0;
+    run_.machine.seek(handle_, int32_t(uint32_t(entry_.data_offset) + stream_->consumed()), dos::Whence::begin,
+                      position);
+}
+
+}  // namespace kaplore::install
