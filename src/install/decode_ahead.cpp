@@ -14,6 +14,7 @@
 #include "format/workers.hpp"
 #include "install/disks.hpp"
 #include "install/engine.hpp"
+#include "install/outpath.hpp"
 #include "run/run.hpp"
 #include "script/context.hpp"
 #include "script/plan.hpp"
@@ -27,6 +28,7 @@ public:
     DecodeAheadStage() {
         const char* setting = std::getenv("KAPLORE_DECODE_AHEAD");
         if (setting && std::string_view(setting) == "0") return;
+        if (setting && std::string_view(setting) == "all") smallest_member_ = 1;
         claimed_ = format::WorkerShare::claim(std::min(format::WorkerShare::limit() - 1, most_workers));
     }
     ~DecodeAheadStage() {
@@ -48,18 +50,24 @@ public:
     static constexpr std::size_t budget = std::size_t(12) << 20;  // stored bytes and rings together
     static constexpr std::size_t most_streams = 8;
     static constexpr int entries_looked_at = 16;
+    // Members smaller than this are not worth a worker: they decode in less time than the
+    // hand-over takes.
+    uint32_t smallest_member() const { return smallest_member_; }
 
 private:
     unsigned claimed_ = 0;
+    uint32_t smallest_member_ = 64 * 1024;
     std::unique_ptr<format::DecodeAhead> pool_;
 };
 
 namespace {
 
-// A member expanded from one fragment of the open library, as the plan walk bound it.
-bool decodable_ahead(const FileEntry& m) {
+// A member expanded from one fragment of the open library, as the plan walk bound it, of at
+// least `smallest` bytes.
+bool decodable_ahead(const FileEntry& m, uint32_t smallest) {
     return m.kind == script::EntryKind::member && m.flags.compressed && !m.flags.done() && m.stored_size > 0 &&
-           m.expanded_size > 0 && m.fragment == 0 && m.technique == format::technique_lh5 && m.data_offset > 0;
+           m.expanded_size >= std::max<uint32_t>(smallest, 1) && m.fragment == 0 &&
+           m.technique == format::technique_lh5 && m.data_offset > 0;
 }
 
 format::StreamKey key_of(const FileEntry& m, int handle, uint32_t generation) {
@@ -73,14 +81,15 @@ format::StreamKey key_of(const FileEntry& m, int handle, uint32_t generation) {
 
 // Starts `e` and the members after it that are not decoding yet, as far as the pool has room;
 // the streams of members no longer ahead are dropped.
-void look_ahead(run::Run& run, format::DecodeAhead& pool, const FileEntry& e, int handle, uint32_t generation) {
+void look_ahead(run::Run& run, format::DecodeAhead& pool, const FileEntry& e, int handle, uint32_t generation,
+                uint32_t smallest) {
     std::vector<const FileEntry*> members;
     std::vector<format::StreamKey> wanted;
     int looked = 0;
     for (const FileEntry* m = &e;
          m && looked < DecodeAheadStage::entries_looked_at && wanted.size() < DecodeAheadStage::most_streams;
          m = m->next.get(), ++looked) {
-        if (!decodable_ahead(*m)) continue;
+        if (!decodable_ahead(*m, smallest)) continue;
         members.push_back(m);
         wanted.push_back(key_of(*m, handle, generation));
     }
@@ -104,9 +113,12 @@ format::AheadStream* decode_ahead(run::Run& run, script::ScriptContext& ctx, con
     format::DecodeAhead* pool = engine.decode_ahead->pool(run.press->input_buffer_size());
     if (!pool) return nullptr;
     int drive = dos::dos_toupper((unsigned char)distribution_dir(run, ctx)[0]) - 'A';
-    uint32_t generation = drive >= 0 && drive < 26 ? run.machine.disk_changes(drive) : 0;
-    look_ahead(run, *pool, e, handle, generation);
-    return decodable_ahead(e) ? pool->take(key_of(e, handle, generation)) : nullptr;
+    // Every write to the input's drive counts as a change of its disk, which drops the streams.
+    if (drive < 0 || drive >= 26 || dos::dos_toupper(output_drive(ctx, e)) - 'A' == drive) return nullptr;
+    uint32_t generation = run.machine.disk_changes(drive);
+    uint32_t smallest = engine.decode_ahead->smallest_member();
+    look_ahead(run, *pool, e, handle, generation, smallest);
+    return decodable_ahead(e, smallest) ? pool->take(key_of(e, handle, generation)) : nullptr;
 }
 
 InputAsRead::~InputAsRead() {

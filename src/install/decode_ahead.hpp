@@ -3,7 +3,8 @@
 // bounded ring outside the DOS memory budget. The engine then writes a member's windows from
 // its stream as it would have decoded them. Anything unusual (a read that would not go
 // quietly, a disk that may have changed, a member not where it was) leaves the member to the
-// ordinary path, which meets the fault itself. KAPLORE_DECODE_AHEAD=0 turns it off.
+// ordinary path, which meets the fault itself. Members under 64 KB stay with the engine.
+// KAPLORE_DECODE_AHEAD=0 turns it off; =all decodes every compressed member ahead.
 #pragma once
 
 namespace kaplore::run {

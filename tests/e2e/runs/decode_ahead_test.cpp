@@ -1,7 +1,7 @@
 // Decoding ahead on other cores changes nothing a user sees: the same installs run with it
-// (the default) and without it (KAPLORE_DECODE_AHEAD=0) give the same screens, exit code and
-// files, for the demo and for sets that go wrong: a damaged member, a read fault inside a
-// member the workers would have read ahead.
+// (KAPLORE_DECODE_AHEAD=all: every member, however small) and without it (=0) give the same
+// screens, exit code and files, for the demo and for sets that go wrong: a damaged member, a
+// read fault inside a member the workers would have read ahead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,7 +54,7 @@ protected:
         std::ofstream(run / "machine.toml") << "[drives.A]\nkind = 'floppy'\nmedia = [" << disks
                                             << "]\n[drives.C]\nkind = 'hard'\nroot = '" << (run / "c").string() << "'\n"
                                             << faults;
-        std::string command = std::string("KAPLORE_DECODE_AHEAD=") + (ahead ? "1 " : "0 ") + shell_quoted(kaplore_) +
+        std::string command = std::string("KAPLORE_DECODE_AHEAD=") + (ahead ? "all " : "0 ") + shell_quoted(kaplore_) +
                               " --machine " + shell_quoted((run / "machine.toml").string()) +
                               " --program 'A:\\KAPLORE.EXE' --keys " + keys + " --screens " +
                               shell_quoted((run / "screens.txt").string()) + " >/dev/null 2>&1";
