@@ -14,18 +14,54 @@ namespace kaplore::format {
 namespace {
 // A stream's expanded bytes not yet read wait in a ring of this size at most.
 constexpr std::size_t ring_limit = std::size_t(2) << 20;
+// New buffers are made a multiple of this, so that a spare fits the next stream more often.
+constexpr std::size_t rounding = 64 * 1024;
 }  // namespace
 
-AheadStream::AheadStream(StreamKey key, Bytes stored, uint32_t expanded, std::size_t ring)
-    : key_(key), stored_(std::move(stored)), stored_size_(key.stored), expanded_(expanded), ring_size_(ring) {}
+Buffer SpareBuffers::take(std::size_t size) {
+    std::lock_guard lock(mutex_);
+    auto best = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->capacity >= size && (best == kept_.end() || it->capacity < best->capacity)) best = it;
+    if (best == kept_.end()) {
+        std::size_t capacity = (size + rounding - 1) / rounding * rounding;
+        return {std::make_unique_for_overwrite<uint8_t[]>(capacity), capacity};
+    }
+    Buffer found = std::move(*best);
+    kept_.erase(best);
+    held_ -= found.capacity;
+    return found;
+}
+
+void SpareBuffers::give(Buffer buffer) {
+    if (!buffer.bytes) return;
+    std::lock_guard lock(mutex_);
+    if (held_ + buffer.capacity > limit_) return;
+    held_ += buffer.capacity;
+    kept_.push_back(std::move(buffer));
+}
+
+AheadStream::AheadStream(StreamKey key, Buffer stored, uint32_t expanded, std::size_t ring,
+                         std::shared_ptr<SpareBuffers> spares)
+    : key_(key),
+      stored_(std::move(stored)),
+      stored_size_(key.stored),
+      expanded_(expanded),
+      ring_size_(ring),
+      spares_(std::move(spares)) {}
+
+AheadStream::~AheadStream() {
+    spares_->give(std::move(stored_));
+    spares_->give(std::move(ring_));
+}
 
 std::size_t AheadStream::held() const {
     std::lock_guard lock(mutex_);
-    return (stored_ ? stored_size_ : 0) + ring_size_;
+    return (stored_.bytes ? stored_size_ : 0) + ring_size_;
 }
 
 bool AheadStream::put(const uint8_t* data, uint32_t count, uint32_t consumed) {
-    if (!ring_) ring_ = std::make_unique_for_overwrite<uint8_t[]>(ring_size_);  // on the worker: its page faults too
+    if (!ring_.bytes) ring_ = spares_->take(ring_size_);  // on the worker, with any page faults
     std::unique_lock lock(mutex_);
     if (written_ - taken_ + count > ring_size_) {
         // Woken once a good part of the ring is free, not at every window read.
@@ -36,8 +72,8 @@ bool AheadStream::put(const uint8_t* data, uint32_t count, uint32_t consumed) {
     if (cancelled_) return false;
     std::size_t at = std::size_t(written_ % ring_size_);
     std::size_t first = std::min<std::size_t>(count, ring_size_ - at);
-    std::memcpy(ring_.get() + at, data, first);
-    std::memcpy(ring_.get(), data + first, count - first);
+    std::memcpy(ring_.bytes.get() + at, data, first);
+    std::memcpy(ring_.bytes.get(), data + first, count - first);
     written_ += count;
     windows_.push_back({count, consumed});
     if (bytes_wanted_ != 0 && written_ - taken_ >= bytes_wanted_) changed_.notify_all();
@@ -50,7 +86,8 @@ void AheadStream::stop(const char* error, uint32_t consumed) {
     failed_ = error != nullptr;
     if (error) error_ = error;
     stop_consumed_ = consumed;
-    stored_.reset();  // decoded: the stored bytes are done with
+    spares_->give(std::move(stored_));  // decoded: the stored bytes are done with
+    stored_ = {};
     changed_.notify_all();
 }
 
@@ -76,8 +113,8 @@ bool AheadStream::read(uint8_t* out, std::size_t count) {
     }
     std::size_t at = std::size_t(taken_ % ring_size_);
     std::size_t first = std::min(count, ring_size_ - at);
-    std::memcpy(out, ring_.get() + at, first);
-    std::memcpy(out + first, ring_.get(), count - first);
+    std::memcpy(out, ring_.bytes.get() + at, first);
+    std::memcpy(out + first, ring_.bytes.get(), count - first);
     taken_ += count;
     consumed_ = windows_.front().consumed;
     windows_.pop_front();
@@ -93,8 +130,8 @@ struct WorkerState {
     std::vector<uint8_t> pieces, window;
 };
 
-DecodeAhead::DecodeAhead(unsigned workers, std::size_t budget, std::size_t piece_buffer)
-    : budget_(budget), piece_buffer_(piece_buffer) {
+DecodeAhead::DecodeAhead(unsigned workers, std::size_t budget, std::size_t spare, std::size_t piece_buffer)
+    : budget_(budget), piece_buffer_(piece_buffer), spares_(std::make_shared<SpareBuffers>(spare)) {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -123,8 +160,8 @@ bool DecodeAhead::has_room(uint32_t stored, uint32_t expanded) const {
     return held + stored + ring_for(expanded) <= budget_;
 }
 
-void DecodeAhead::start(const StreamKey& key, Bytes stored, uint32_t expanded) {
-    auto stream = std::make_shared<AheadStream>(key, std::move(stored), expanded, ring_for(expanded));
+void DecodeAhead::start(const StreamKey& key, Buffer stored, uint32_t expanded) {
+    auto stream = std::make_shared<AheadStream>(key, std::move(stored), expanded, ring_for(expanded), spares_);
     kept_.push_back(stream);
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(stream));
@@ -176,7 +213,7 @@ void DecodeAhead::decode(AheadStream& stream, WorkerState& state) {
     std::string error;
     TextCallback on_error = [&error](const char* text) { error = text; };
     Reporter reporter(&on_error);
-    const uint8_t* stored = stream.stored_.get();
+    const uint8_t* stored = stream.stored_.bytes.get();
     uint32_t size = stream.stored_size_;
     std::size_t read_at = 0;
     ReadFunction read = [&](int, void* out, std::size_t count) {

@@ -24,13 +24,33 @@ struct StreamKey {
     bool operator==(const StreamKey&) const = default;
 };
 
-// Bytes not set to anything first: the buffers are large and filled at once.
-using Bytes = std::unique_ptr<uint8_t[]>;
+// A buffer not set to anything first (it is large and filled at once), with its room.
+struct Buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t capacity = 0;
+};
+
+// Buffers kept for the next streams, up to `limit` bytes: fresh memory costs a page fault
+// for every page as it is first filled, which the reader of the stored bytes pays.
+class SpareBuffers {
+public:
+    explicit SpareBuffers(std::size_t limit) : limit_(limit) {}
+    // One of at least `size` bytes.
+    Buffer take(std::size_t size);
+    void give(Buffer buffer);
+
+private:
+    std::mutex mutex_;
+    std::vector<Buffer> kept_;
+    std::size_t limit_, held_ = 0;
+};
 
 class AheadStream {
 public:
-    // `stored`: key.stored bytes.
-    AheadStream(StreamKey key, Bytes stored, uint32_t expanded, std::size_t ring);
+    // `stored`: key.stored bytes; the buffers go back to `spares`.
+    AheadStream(StreamKey key, Buffer stored, uint32_t expanded, std::size_t ring,
+                std::shared_ptr<SpareBuffers> spares);
+    ~AheadStream();
     AheadStream(const AheadStream&) = delete;
     AheadStream& operator=(const AheadStream&) = delete;
 
@@ -57,10 +77,11 @@ private:
     void cancel();
 
     StreamKey key_;
-    Bytes stored_;
+    Buffer stored_;
     uint32_t stored_size_, expanded_;
-    Bytes ring_;  // made by the worker as it starts
+    Buffer ring_;  // taken by the worker as it starts
     std::size_t ring_size_;
+    std::shared_ptr<SpareBuffers> spares_;
     uint64_t written_ = 0, taken_ = 0;  // bytes put into and read from the ring
     // While the reader or the decoder waits: the bytes it waits for, else 0.
     std::size_t bytes_wanted_ = 0, room_wanted_ = 0;
@@ -76,9 +97,10 @@ struct WorkerState;
 
 class DecodeAhead {
 public:
-    // `workers` threads; at most `budget` bytes held by the streams kept; pieces of
-    // `piece_buffer` bytes, as the engine's input buffer reads them.
-    DecodeAhead(unsigned workers, std::size_t budget, std::size_t piece_buffer);
+    // `workers` threads; at most `budget` bytes held by the streams kept, and `spare` bytes of
+    // buffers kept for reuse; pieces of `piece_buffer` bytes, as the engine's input buffer
+    // reads them.
+    DecodeAhead(unsigned workers, std::size_t budget, std::size_t spare, std::size_t piece_buffer);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -88,8 +110,10 @@ public:
     bool holds(const StreamKey& key) const;
     // Whether a stream of these sizes fits beside the ones kept.
     bool has_room(uint32_t stored, uint32_t expanded) const;
+    // A buffer for a stream's stored bytes.
+    Buffer buffer(std::size_t size) { return spares_->take(size); }
     // Queues a stream of key.stored bytes for the next free worker.
-    void start(const StreamKey& key, Bytes stored, uint32_t expanded);
+    void start(const StreamKey& key, Buffer stored, uint32_t expanded);
     // The stream of `key`, taken out of those kept (those before it are dropped): valid until
     // the next take or drop. Null when it is not kept.
     AheadStream* take(const StreamKey& key);
@@ -102,6 +126,7 @@ private:
     std::size_t ring_for(uint32_t expanded) const;
 
     std::size_t budget_, piece_buffer_;
+    std::shared_ptr<SpareBuffers> spares_;
     std::vector<std::shared_ptr<AheadStream>> kept_;  // in the order started
     std::shared_ptr<AheadStream> taken_;
     std::deque<std::shared_ptr<AheadStream>> queue_;

@@ -42,12 +42,13 @@ public:
     format::DecodeAhead* pool(std::size_t piece_buffer) {
         if (claimed_ == 0 || piece_buffer == 0) return nullptr;
         if (!pool_ || pool_->piece_buffer() != piece_buffer)
-            pool_ = std::make_unique<format::DecodeAhead>(claimed_, budget, piece_buffer);
+            pool_ = std::make_unique<format::DecodeAhead>(claimed_, budget, spare, piece_buffer);
         return pool_.get();
     }
 
     static constexpr unsigned most_workers = 3;
     static constexpr std::size_t budget = std::size_t(12) << 20;  // stored bytes and rings together
+    static constexpr std::size_t spare = std::size_t(4) << 20;    // buffers kept for reuse
     static constexpr std::size_t most_streams = 8;
     static constexpr int entries_looked_at = 16;
     // Members smaller than this are not worth a worker: they decode in less time than the
@@ -98,8 +99,8 @@ void look_ahead(run::Run& run, format::DecodeAhead& pool, const FileEntry& e, in
         if (pool.holds(wanted[i])) continue;
         const FileEntry& m = *members[i];
         if (!pool.has_room(m.stored_size, m.expanded_size)) break;
-        auto stored = std::make_unique_for_overwrite<uint8_t[]>(m.stored_size);
-        if (!run.machine.read_unseen(handle, uint32_t(m.data_offset), stored.get(), m.stored_size)) break;
+        format::Buffer stored = pool.buffer(m.stored_size);
+        if (!run.machine.read_unseen(handle, uint32_t(m.data_offset), stored.bytes.get(), m.stored_size)) break;
         pool.start(wanted[i], std::move(stored), m.expanded_size);
     }
 }

@@ -28,10 +28,10 @@ Seen decoded_by_press(uint16_t bias, const Bytes& stored, uint32_t expanded) {
 
 Seen decoded_ahead(uint16_t bias, const Bytes& stored, uint32_t expanded) {
     PressHarness h(bias);
-    DecodeAhead pool(2, std::size_t(16) << 20, h.engine.input_buffer_size());
+    DecodeAhead pool(2, std::size_t(16) << 20, 0, h.engine.input_buffer_size());
     StreamKey key{1, 5, 0, uint32_t(stored.size()), expanded, 0};
-    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(stored.size());
-    std::memcpy(bytes.get(), stored.data(), stored.size());
+    Buffer bytes = pool.buffer(stored.size());
+    std::memcpy(bytes.bytes.get(), stored.data(), stored.size());
     pool.start(key, std::move(bytes), expanded);
     AheadStream* stream = pool.take(key);
     EXPECT_NE(stream, nullptr);
@@ -95,13 +95,13 @@ TEST(DecodeAhead, WritesWhatPressWouldAndStopsWhereItWould) {
 }
 
 TEST(DecodeAhead, KeepsOnlyWhatFitsAndDropsWhatIsNoLongerWanted) {
-    DecodeAhead pool(1, 3u << 20, 4096);
+    DecodeAhead pool(1, 3u << 20, 1u << 20, 4096);
     StreamKey first{1, 5, 100, 1000, 4u << 20, 0}, second{2, 5, 1100, 1000, 4u << 20, 0};
     ASSERT_TRUE(pool.has_room(1000, 4u << 20));  // a ring of 2 MB at most
     Bytes stored = frame_stream(lh5_encode(text_bytes(1000)));
     auto bytes = [&] {
-        auto b = std::make_unique_for_overwrite<uint8_t[]>(1000);
-        std::memcpy(b.get(), stored.data(), std::min<std::size_t>(1000, stored.size()));
+        Buffer b = pool.buffer(1000);
+        std::memcpy(b.bytes.get(), stored.data(), std::min<std::size_t>(1000, stored.size()));
         return b;
     };
     pool.start(first, bytes(), 4u << 20);
