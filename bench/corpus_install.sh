@@ -91,11 +91,11 @@ for (( run = 0; run < runs; ++run )); do
     best[bsdtar]=$(min "${best[bsdtar]:-}" "$(timed folder run_bsdtar)")
 done
 
-printf '%-24s %9s %7s\n' CASE SECONDS "X BSDTAR"
-printf '%-24s %9.3f %7.2f\n' "bsdtar -x (folder)" "${best[bsdtar]}" 1
+printf '%-34s %9s %7s\n' CASE SECONDS "X BSDTAR"
+printf '%-34s %9.3f %7.2f\n' "bsdtar -x (folder)" "${best[bsdtar]}" 1
 for c in $cases; do
     name="kaplore onto ${c%:*}"; [[ ${c#*:} == 0 ]] && name="$name, one thread"
-    printf '%-24s %9.3f %7.2f\n' "$name" "${best[$c]}" "$(echo "scale=4; ${best[$c]} / ${best[bsdtar]}" | bc)"
+    printf '%-34s %9.3f %7.2f\n' "$name" "${best[$c]}" "$(echo "scale=4; ${best[$c]} / ${best[bsdtar]}" | bc)"
 done
 echo
 for target in folder image; do
