@@ -124,13 +124,14 @@ void drop_patterns(EntryPtr& head) {
 
 // The headers of a library read a window at a time where that goes unseen (no drive to ask
 // for, no fault set on the file): a header not whole and sound in the window is left to
-// read_header, which meets whatever is wrong itself.
+// read_header, which meets whatever is wrong itself. A change of any disk since (a question
+// on the way may have let the user swap one) empties the window.
 class HeaderWindow {
 public:
     HeaderWindow(run::Run& run, int handle, uint32_t length) : run_(run), handle_(handle), length_(length) {}
 
     bool read(uint32_t pos, format::SubfileHeader& h) {
-        if (!holds(pos)) refill(pos);
+        if (!holds(pos) || changes() != changes_) refill(pos);
         if (!holds(pos)) return false;
         auto bytes = std::span(bytes_.data() + (pos - start_), format::subfile_header_size);
         return format::decode_subfile_header(bytes, h) == format::HeaderProblem::none;
@@ -140,8 +141,14 @@ private:
     bool holds(uint32_t pos) const {
         return pos >= start_ && uint64_t(pos) + format::subfile_header_size <= uint64_t(start_) + filled_;
     }
+    uint64_t changes() const {
+        uint64_t sum = 0;
+        for (int drive = 0; drive < 26; ++drive) sum += run_.machine.disk_changes(drive);
+        return sum;
+    }
     void refill(uint32_t pos) {
         filled_ = 0;
+        changes_ = changes();
         std::size_t count = std::min<std::size_t>(bytes_.size(), pos < length_ ? length_ - pos : 0);
         if (count < format::subfile_header_size || !run_.machine.read_unseen(handle_, pos, bytes_.data(), count))
             return;
@@ -155,6 +162,7 @@ private:
     std::array<uint8_t, 8192> bytes_{};
     uint32_t start_ = 0;
     std::size_t filled_ = 0;
+    uint64_t changes_ = 0;
 };
 
 // Reads the headers of the library open on `handle` from its position to its end, handing
