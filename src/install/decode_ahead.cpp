@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,7 +114,8 @@ format::AheadStream* decode_ahead(run::Run& run, script::ScriptContext& ctx, con
     if (!engine.decode_ahead) engine.decode_ahead = std::make_shared<DecodeAheadStage>();
     format::DecodeAhead* pool = engine.decode_ahead->pool(run.press->input_buffer_size());
     if (!pool) return nullptr;
-    int drive = dos::dos_toupper((unsigned char)distribution_dir(run, ctx)[0]) - 'A';
+    std::string input = distribution_dir(run, ctx);
+    int drive = input.empty() ? -1 : dos::dos_toupper((unsigned char)input[0]) - 'A';
     // Every write to the input's drive counts as a change of its disk, which drops the streams.
     if (drive < 0 || drive >= 26 || dos::dos_toupper(output_drive(ctx, e)) - 'A' == drive) return nullptr;
     uint32_t generation = run.machine.disk_changes(drive);
