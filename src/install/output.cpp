@@ -438,7 +438,9 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         bool has_directory = !drive.empty() && !directory.empty();
         if (has_directory) mkpath(run, drive[0], directory, true);
         sweep_staging_leftovers(run, path);
-        bool replacing = file_exists(run, path);
+        // Of what was found above, only the sweep can have taken a file: one named as its leftovers.
+        std::string name = path.substr(path.find_last_of("\\/:") + 1);
+        bool replacing = exists && (!is_staging_name(name) || file_exists(run, path));
         RoomCheck room = check_room(run, path, e.expanded_size, !replacing);
         if (room.room == Room::none) keep_for_lack_of_room(run, path, room);
         if (room.room == Room::beside) {
