@@ -97,8 +97,11 @@ void AheadStream::cancel() {
     changed_.notify_all();
 }
 
-bool AheadStream::read(uint8_t* out, std::size_t count) {
+const uint8_t* AheadStream::next(std::size_t count) {
     std::unique_lock lock(mutex_);
+    taken_ += viewed_;  // the window handed out last is done with
+    viewed_ = 0;
+    if (room_wanted_ != 0 && ring_size_ - (written_ - taken_) >= room_wanted_) changed_.notify_all();
     if (written_ - taken_ < count && !stopped_) {
         // Woken once a good part of the ring is there (or the rest of the stream), not at
         // every window decoded.
@@ -109,17 +112,21 @@ bool AheadStream::read(uint8_t* out, std::size_t count) {
     }
     if (written_ - taken_ < count || windows_.empty() || windows_.front().size != count) {
         consumed_ = stop_consumed_;
-        return false;
+        return nullptr;
     }
-    std::size_t at = std::size_t(taken_ % ring_size_);
-    std::size_t first = std::min(count, ring_size_ - at);
-    std::memcpy(out, ring_.bytes.get() + at, first);
-    std::memcpy(out + first, ring_.bytes.get(), count - first);
-    taken_ += count;
     consumed_ = windows_.front().consumed;
     windows_.pop_front();
-    if (room_wanted_ != 0 && ring_size_ - (written_ - taken_) >= room_wanted_) changed_.notify_all();
-    return true;
+    std::size_t at = std::size_t(taken_ % ring_size_);
+    if (at + count <= ring_size_) {
+        viewed_ = count;  // read in place: the decoder keeps off it until the next call
+        return ring_.bytes.get() + at;
+    }
+    std::size_t first = ring_size_ - at;
+    bounce_.resize(count);
+    std::memcpy(bounce_.data(), ring_.bytes.get() + at, first);
+    std::memcpy(bounce_.data() + first, ring_.bytes.get(), count - first);
+    taken_ += count;
+    return bounce_.data();
 }
 
 // What a worker keeps from stream to stream: the engine's reader and decoder with their buffers.

@@ -55,9 +55,10 @@ public:
     AheadStream& operator=(const AheadStream&) = delete;
 
     const StreamKey& key() const { return key_; }
-    // Waits for the next `count` expanded bytes (one window, as press writes them); false when
-    // the decode stopped before them, error() then holding the engine's text.
-    bool read(uint8_t* out, std::size_t count);
+    // Waits for the next `count` expanded bytes (one window, as press writes them) and gives
+    // them, valid until the next call; null when the decode stopped before them, error() then
+    // holding the engine's text.
+    const uint8_t* next(std::size_t count);
     const std::string& error() const { return error_; }
     // The stored bytes the engine's reader would have taken by now: after the windows read so
     // far, or, once read has failed, when the decode stopped.
@@ -83,6 +84,8 @@ private:
     std::size_t ring_size_;
     std::shared_ptr<SpareBuffers> spares_;
     uint64_t written_ = 0, taken_ = 0;  // bytes put into and read from the ring
+    std::size_t viewed_ = 0;            // the window last given, still in the ring
+    std::vector<uint8_t> bounce_;       // a window that runs over the ring's end, made whole
     // While the reader or the decoder waits: the bytes it waits for, else 0.
     std::size_t bytes_wanted_ = 0, room_wanted_ = 0;
     std::deque<Window> windows_;

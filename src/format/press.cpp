@@ -148,10 +148,10 @@ uint16_t Engine::write_ahead(const PressCall& call) {
     try {
         while (left > 0) {
             unsigned n = unsigned(std::min<uint32_t>(window_size, left));
-            if (!stream.read(window_, n))
-                reporter_.fail(stream.error().empty() ? text::corrupt_input : stream.error().c_str());
+            const uint8_t* window = stream.next(n);
+            if (!window) reporter_.fail(stream.error().empty() ? text::corrupt_input : stream.error().c_str());
             if (call.io.poll_abort) call.io.poll_abort();
-            if (call.io.write(call.output_handle, window_, n) < n) reporter_.fail(text::write_failed);
+            if (call.io.write(call.output_handle, window, n) < n) reporter_.fail(text::write_failed);
             spin(call);
             left -= n;
         }
