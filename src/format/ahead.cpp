@@ -83,7 +83,6 @@ bool AheadStream::put(const uint8_t* data, uint32_t count, uint32_t consumed) {
 void AheadStream::stop(const char* error, uint32_t consumed) {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    failed_ = error != nullptr;
     if (error) error_ = error;
     stop_consumed_ = consumed;
     spares_->give(std::move(stored_));  // decoded: the stored bytes are done with

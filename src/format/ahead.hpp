@@ -61,7 +61,7 @@ public:
     const uint8_t* next(std::size_t count);
     const std::string& error() const { return error_; }
     // The stored bytes the engine's reader would have taken by now: after the windows read so
-    // far, or, once read has failed, when the decode stopped.
+    // far, or, once next has failed, when the decode stopped.
     uint32_t consumed() const { return consumed_; }
     // The memory it holds now (stored bytes until they are decoded, and its ring).
     std::size_t held() const;
@@ -89,7 +89,7 @@ private:
     // While the reader or the decoder waits: the bytes it waits for, else 0.
     std::size_t bytes_wanted_ = 0, room_wanted_ = 0;
     std::deque<Window> windows_;
-    bool stopped_ = false, failed_ = false, cancelled_ = false;
+    bool stopped_ = false, cancelled_ = false;
     std::string error_;
     uint32_t stop_consumed_ = 0, consumed_ = 0;
     mutable std::mutex mutex_;
