@@ -46,6 +46,8 @@ public:
     // A read of `count` bytes at `position`.
     std::optional<uint8_t> take_read_failure(const std::string& full_dos_name, uint64_t position = 0,
                                              uint64_t count = 1);
+    // Some read of the file is set to fail.
+    bool read_may_fail(const std::string& full_dos_name) const { return failing_reads_.count(full_dos_name) != 0; }
 
 private:
     Machine& machine_;

@@ -168,6 +168,18 @@ uint16_t Machine::read(int handle, void* buffer, std::size_t count, std::size_t&
     return volume_result(file->drive, file->file->read(buffer, count, got), false);
 }
 
+bool Machine::read_unseen(int handle, uint32_t offset, void* buffer, std::size_t count) {
+    auto* file = files_->get(handle);
+    if (!file || !file->file || !file->device.empty() || file->access == open_mode::write) return false;
+    if (!drive_ready(file->drive) || faults_->read_may_fail(file->dos_name)) return false;
+    uint32_t position = file->file->position();
+    file->file->seek(offset);
+    std::size_t got = 0;
+    uint16_t error = file->file->read(buffer, count, got);
+    file->file->seek(position);
+    return error == ok && got == count;
+}
+
 uint16_t Machine::write(int handle, const void* buffer, std::size_t count, std::size_t& written) {
     written = 0;
     if (handle >= 0 && handle < FileTable::first_handle) return console_write(handle, buffer, count, written);

@@ -130,6 +130,11 @@ public:
     uint16_t read(int handle, void* buffer, std::size_t count, std::size_t& got);
     uint16_t write(int handle, const void* buffer, std::size_t count, std::size_t& written);  // 0 truncates
     uint16_t seek(int handle, int32_t offset, Whence whence, uint32_t& position);
+    // Reads `count` bytes at `offset` of an open file as nobody can tell: the position stays,
+    // no error is recorded or reported, no fault is taken. False, having done nothing a DOS
+    // read would show, unless all of them could be read (a drive not ready, a read set to
+    // fail, a medium error, a short file). For work done ahead of the installer's own reads.
+    bool read_unseen(int handle, uint32_t offset, void* buffer, std::size_t count);
     uint16_t close(int handle);
     uint16_t get_file_time(int handle, uint16_t& date, uint16_t& time);
     uint16_t set_file_time(int handle, uint16_t date, uint16_t time);

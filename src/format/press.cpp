@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "format/ahead.hpp"
 #include "format/encoder.hpp"
 #include "format/framing.hpp"
 
@@ -100,6 +101,7 @@ void Engine::check_call(const PressCall& call) {
 }
 
 uint16_t Engine::decompress(const PressCall& call) {
+    if (call.ahead) return write_ahead(call);
     int handle = call.input_handle;
     uint32_t compressed = call.compressed_size, expanded = call.expanded_size;
     uint16_t last = call.last_fragment;
@@ -131,6 +133,33 @@ uint16_t Engine::decompress(const PressCall& call) {
     }
     if (call.compressed_left) *call.compressed_left = input_.total_left();
     if (call.output_left) *call.output_left = left;
+    return 0;
+}
+
+// The same windows, polls, writes and spinner steps as decompress, from the stream decoded
+// ahead; where its decode stopped, the same error.
+uint16_t Engine::write_ahead(const PressCall& call) {
+    AheadStream& stream = *call.ahead;
+    uint32_t left = call.expanded_size;
+    auto report_left = [&] {
+        if (call.compressed_left) *call.compressed_left = call.compressed_size - stream.consumed();
+        if (call.output_left) *call.output_left = left;
+    };
+    try {
+        while (left > 0) {
+            unsigned n = unsigned(std::min<uint32_t>(window_size, left));
+            const uint8_t* window = stream.next(n);
+            if (!window) reporter_.fail(stream.error().empty() ? text::corrupt_input : stream.error().c_str());
+            if (call.io.poll_abort) call.io.poll_abort();
+            if (call.io.write(call.output_handle, window, n) < n) reporter_.fail(text::write_failed);
+            spin(call);
+            left -= n;
+        }
+    } catch (const Stopped&) {
+        report_left();
+        throw;
+    }
+    report_left();
     return 0;
 }
 

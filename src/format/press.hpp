@@ -16,6 +16,8 @@
 
 namespace kaplore::format {
 
+class AheadStream;
+
 namespace mode {
 constexpr uint16_t compress = 1, decompress = 2, set_up = 4, release = 8;
 }
@@ -55,6 +57,9 @@ struct PressCall {
     uint16_t last_fragment = 1;
     // Compression only: receives the stored size written (framing included).
     uint32_t* stored_written = nullptr;
+    // Decompression of one fragment only: the stream decoded ahead from the same stored bytes.
+    // Its windows are written instead of decoding them (nothing is read from the input).
+    AheadStream* ahead = nullptr;
     Io io;
 };
 
@@ -83,11 +88,15 @@ public:
     bool set_up_for_decompression() const { return input_buffer_ != nullptr; }
     bool set_up_for_compression() const { return compression_buffer_ != nullptr; }
     unsigned spinner_position() const { return spinner_; }
+    // The input buffer's size as set up: the reader's pieces, which a stream decoded ahead
+    // must be read in too.
+    std::size_t input_buffer_size() const { return buffer_size_; }
 
 private:
     uint16_t set_up(const PressCall& call);
     uint16_t release();
     uint16_t decompress(const PressCall& call);
+    uint16_t write_ahead(const PressCall& call);
     uint16_t compress(const PressCall& call);
     void check_call(const PressCall& call);
     void expand(const PressCall& call, uint32_t budget);

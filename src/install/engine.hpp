@@ -20,6 +20,8 @@ struct ScriptContext;
 
 namespace kaplore::install {
 
+class DecodeAheadStage;
+
 // The labels of the distribution disk and of the output disk last made current.
 class DiskLabels {
 public:
@@ -57,6 +59,9 @@ public:
     // Wired at start, by the floor that reads the disk blocks; the run owns it.
     void read_disk_blocks_with(DiskBlockContinuation& disk_blocks) { disk_blocks_ = &disk_blocks; }
 
+    // The members decoded ahead on other cores (install/decode_ahead.hpp); made there on first use.
+    std::shared_ptr<DecodeAheadStage>& decode_ahead_stage() { return decode_ahead_; }
+
 private:
     script::ScriptContext* ctx_ = nullptr;
     DiskBlockContinuation* disk_blocks_ = nullptr;
@@ -66,6 +71,7 @@ private:
     BlockInput block_input_;
     OutputFile output_;
     DiskLabels labels_;
+    std::shared_ptr<DecodeAheadStage> decode_ahead_;
 };
 
 // The run's engine, made on first use.

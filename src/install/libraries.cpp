@@ -1,8 +1,10 @@
 #include "install/libraries.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -120,8 +122,52 @@ void drop_patterns(EntryPtr& head) {
     }
 }
 
+// The headers of a library read a window at a time where that goes unseen (no drive to ask
+// for, no fault set on the file): a header not whole and sound in the window is left to
+// read_header, which meets whatever is wrong itself. A change of any disk since (a question
+// on the way may have let the user swap one) empties the window.
+class HeaderWindow {
+public:
+    HeaderWindow(run::Run& run, int handle, uint32_t length) : run_(run), handle_(handle), length_(length) {}
+
+    bool read(uint32_t pos, format::SubfileHeader& h) {
+        if (!holds(pos) || changes() != changes_) refill(pos);
+        if (!holds(pos)) return false;
+        auto bytes = std::span(bytes_.data() + (pos - start_), format::subfile_header_size);
+        return format::decode_subfile_header(bytes, h) == format::HeaderProblem::none;
+    }
+
+private:
+    bool holds(uint32_t pos) const {
+        return pos >= start_ && uint64_t(pos) + format::subfile_header_size <= uint64_t(start_) + filled_;
+    }
+    uint64_t changes() const {
+        uint64_t sum = 0;
+        for (int drive = 0; drive < 26; ++drive) sum += run_.machine.disk_changes(drive);
+        return sum;
+    }
+    void refill(uint32_t pos) {
+        filled_ = 0;
+        changes_ = changes();
+        std::size_t count = std::min<std::size_t>(bytes_.size(), pos < length_ ? length_ - pos : 0);
+        if (count < format::subfile_header_size || !run_.machine.read_unseen(handle_, pos, bytes_.data(), count))
+            return;
+        start_ = pos;
+        filled_ = count;
+    }
+
+    run::Run& run_;
+    int handle_;
+    uint32_t length_;
+    std::array<uint8_t, 8192> bytes_{};
+    uint32_t start_ = 0;
+    std::size_t filled_ = 0;
+    uint64_t changes_ = 0;
+};
+
 // Reads the headers of the library open on `handle` from its position to its end, handing
-// each with its name and data offset to `on_header`.
+// each with its name and data offset to `on_header`. The handle is left where reading each
+// header in turn would leave it.
 template <class OnHeader>
 void scan_library(run::Run& run, int handle, const char* library_name, OnHeader on_header) {
     uint32_t start = s_seek(run, handle, 0, 1, library_name);
@@ -129,10 +175,14 @@ void scan_library(run::Run& run, int handle, const char* library_name, OnHeader 
     if (length == 0) script::fatal_error(run, "Library file has a length of 0\nLibrary name: %s", library_name);
     uint32_t pos = start;
     s_seek(run, handle, int32_t(pos), 0, library_name);
+    HeaderWindow window(run, handle, length);
     for (;;) {
         format::SubfileHeader h;
-        if (read_header(run, handle, h, "s_openin") != 0 || !h.known_technique()) break;
+        bool unseen = window.read(pos, h);
+        if (!unseen && read_header(run, handle, h, "s_openin") != 0) break;
         uint32_t data = pos + uint32_t(format::subfile_header_size);
+        if (unseen) s_seek(run, handle, int32_t(data), 0, library_name);  // where reading it leaves the handle
+        if (!h.known_technique()) break;
         on_header(h, subfile_name(h), data);
         uint64_t next = uint64_t(data) + h.stored_size;
         if (next >= length) break;

@@ -9,6 +9,7 @@
 #include "dos/machine.hpp"
 #include "dos/text.hpp"
 #include "install/cut_short.hpp"
+#include "install/decode_ahead.hpp"
 #include "install/disks.hpp"
 #include "install/drive_table.hpp"
 #include "install/driver.hpp"
@@ -429,7 +430,9 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         bool has_directory = !drive.empty() && !directory.empty();
         if (has_directory) mkpath(run, drive[0], directory, true);
         sweep_staging_leftovers(run, path);
-        bool replacing = file_exists(run, path);
+        // Of what was found above, only the sweep can have taken a file: one named as its leftovers.
+        std::string name = path.substr(path.find_last_of("\\/:") + 1);
+        bool replacing = exists && (!is_staging_name(name) || file_exists(run, path));
         RoomCheck room = check_room(run, path, e.expanded_size, !replacing);
         if (room.room == Room::none) keep_for_lack_of_room(run, path, room);
         if (room.room == Room::beside) {
@@ -445,6 +448,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
         }
     }
     format::PressCall call;
+    call.ahead = decode_ahead(run, ctx, e, input);
     call.mode = format::mode::decompress;
     call.input_handle = input;
     call.output_handle = out;
@@ -484,6 +488,7 @@ void decompress_file(run::Run& run, script::ScriptContext& ctx, script::DiskDef*
             }
             log_cut_short(run, path);
         });
+        InputAsRead as_read(run, e, input, call.ahead);
         result = run.press->press(call);
         if (result != 0) script::fatal_error(run, "Decompression error: %d", int(result));
     }
