@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dos/threads.hpp"
 #include "format/allocation.hpp"
 #include "format/decoder.hpp"
 #include "format/errors.hpp"
@@ -138,7 +139,7 @@ struct WorkerState {
 
 DecodeAhead::DecodeAhead(unsigned workers, std::size_t budget, std::size_t spare, std::size_t piece_buffer)
     : budget_(budget), piece_buffer_(piece_buffer), spares_(std::make_shared<SpareBuffers>(spare)) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < workers; ++i) threads_.push_back(dos::quiet_thread([this] { work(); }));
 }
 
 DecodeAhead::~DecodeAhead() {
