@@ -567,6 +567,11 @@ Every headless or unattended run ends with one line on standard error telling ho
 ended ("kaplore: the installation completed", "kaplore: the installation ended: TEXT",
 ...); the same is the last line of --log and the "result" object of --list --json.
 
+Environment: KAPLORE_DECODE_AHEAD=0 expands the compressed files of a library one at a
+time on one core (by default those of 64 KB and more after the one being written are
+expanded ahead on other cores; =all expands every one ahead); what is shown and written
+is the same either way.
+
 Exit codes: an unattended, --list or --answers run (or --strict-exit) exits
     0   the installation completed (the script's @RETURNVALUE is in the log and JSON)
     1   it was ended by an error window or fatal message, or a prompt nothing answered
