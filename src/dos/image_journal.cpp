@@ -23,7 +23,7 @@ constexpr char header_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'J', 
 constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 'E', 'A', 'L', 'E', 'D', '\n', '\n'};
 constexpr std::size_t closing_size = 32;  // magic, count, checksum
 constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
-constexpr uint64_t writeback_step = 4 << 20;  // journal bytes sent to the disk at once
+constexpr uint64_t writeback_step = 4 << 20;  // image bytes sent to the disk at once
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
 
@@ -157,13 +157,13 @@ ImageJournal::ImageJournal(std::string image_path, int image_fd, uint64_t image_
 ImageJournal::~ImageJournal() { drop_file(); }
 
 void ImageJournal::drop_file() {
+    writer_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!temporary_name_.empty()) ::unlink(temporary_name_.c_str());
     fd_ = -1;
     temporary_name_.clear();
     sealed_ = false;
     slots_.clear();
-    written_back_ = 0;
 }
 
 bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
@@ -178,7 +178,10 @@ bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
         if (const auto* run = slots_.holding(block)) {  // with the blocks of its run after it
             next = std::min(end, run->end() * block_size);
             uint64_t slot = run->slot + (block - run->block);
-            if (!full_pread(fd_, p, std::size_t(next - offset), slot_offset(slot) + within)) return false;
+            auto n = std::size_t(next - offset);
+            bool got = writer_ ? writer_->read(slot_offset(slot) + within, p, n)
+                               : full_pread(fd_, p, n, slot_offset(slot) + within);
+            if (!got) return false;
         } else {  // the image's own bytes, as far as no journal block interrupts them
             next = std::min(end, slots_.next_held(block, UINT64_MAX / block_size) * block_size);
             if (!full_pread(image_fd_, p, std::size_t(next - offset), offset)) return false;
@@ -211,26 +214,17 @@ bool ImageJournal::write(uint64_t offset, const void* in, std::size_t count) {
 
 // Each block keeps its slot once it has one; slots that follow each other are written at once.
 bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks) {
+    if (!writer_) writer_ = std::make_unique<JournalWriter>(fd_);  // again, after a seal that failed
     std::vector<uint64_t> slots(blocks);
     for (std::size_t i = 0; i < blocks; ++i)
         slots[i] = slots_.take(first_block + i);
     for (std::size_t i = 0; i < blocks;) {
         std::size_t run = 1;
         while (i + run < blocks && slots[i + run] == slots[i] + run) ++run;
-        if (!full_pwrite(fd_, bytes + i * block_size, run * block_size, slot_offset(slots[i]))) return false;
+        if (!writer_->append(slot_offset(slots[i]), bytes + i * block_size, run * block_size)) return false;
         i += run;
     }
-    start_writeback();
     return true;
-}
-
-// The slots written since the last call start on their way to the disk now, while the run goes
-// on: the sync that seals the journal then waits for little more than the last of them.
-void ImageJournal::start_writeback() {
-    uint64_t end = slot_offset(slots_.size());
-    if (end - written_back_ < writeback_step) return;
-    ::sync_file_range(fd_, off_t(written_back_), off_t(end - written_back_), SYNC_FILE_RANGE_WRITE);
-    written_back_ = end;
 }
 
 bool ImageJournal::create_file() {
@@ -250,12 +244,17 @@ bool ImageJournal::create_file() {
     std::memcpy(header.data(), header_magic, sizeof header_magic);
     put64(&header[16], image_size_);
     put64(&header[24], block_size);
-    if (full_pwrite(fd_, header.data(), header.size(), 0)) return true;
+    if (full_pwrite(fd_, header.data(), header.size(), 0)) {
+        writer_ = std::make_unique<JournalWriter>(fd_);
+        return true;
+    }
     drop_file();
     return false;
 }
 
 bool ImageJournal::seal() {
+    if (writer_ && !writer_->drain()) return false;
+    writer_.reset();
     std::vector<char> header(block_size);
     std::vector<char> index(slots_.size() * 8);
     if (!full_pread(fd_, header.data(), header.size(), 0)) return false;

@@ -1,0 +1,58 @@
+// The journal's appends, written on a thread of their own so that the run that makes them goes
+// on meanwhile. Neighbouring appends are gathered into chunks of about a megabyte, one write
+// each; the chunks not yet in the file are bounded, and reads see them as if they were. The
+// thread takes no signal: one that ends the process goes to the thread that holds it back while
+// the image is changed.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kaplore::dos {
+
+class JournalWriter {
+public:
+    static constexpr std::size_t chunk_bytes = 1 << 20;
+    static constexpr std::size_t most_chunks = 16;  // queued at once: the memory it may hold
+
+    explicit JournalWriter(int fd);
+    // What is still queued is dropped: a journal given up needs none of it.
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // Queues `count` bytes for `offset` in the file, waiting while the queue is full. False once
+    // a write has failed (errno set): nothing queued after it reaches the file.
+    bool append(uint64_t offset, const char* bytes, std::size_t count);
+    // The file's bytes as they will be once every queued write is done.
+    bool read(uint64_t offset, char* out, std::size_t count);
+    // Waits until every queued write is in the file; false (errno set) when one failed.
+    bool drain();
+
+private:
+    struct Chunk {
+        uint64_t offset = 0;
+        std::vector<char> bytes;
+        uint64_t end() const { return offset + bytes.size(); }
+    };
+    bool front_ready() const;
+    void run();
+    void write_out(const Chunk& chunk);
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable work_, room_;
+    std::deque<Chunk> queue_;  // in the order written; the thread writes and pops the front
+    bool writing_ = false;     // the front chunk is being written: nothing more joins it
+    bool draining_ = false;
+    bool stopping_ = false;
+    int error_ = 0;
+    uint64_t written_back_ = 0;  // the file's bytes up to here are on their way to the disk
+    std::thread thread_;
+};
+
+}  // namespace kaplore::dos
