@@ -64,35 +64,46 @@ bool JournalWriter::append(uint64_t offset, const char* bytes, std::size_t count
         errno = error_;
         return false;
     }
-    bool back_open = !queue_.empty() && !(writing_ && queue_.size() == 1);
-    if (back_open && queue_.back().end() == offset && queue_.back().bytes.size() < chunk_bytes) {
-        auto& back = queue_.back().bytes;
+    bool back_open = queued() > (writing_ ? 1u : 0u);
+    if (back_open && chunks_.back().end() == offset && chunks_.back().bytes.size() < chunk_bytes) {
+        auto& back = chunks_.back().bytes;
         back.insert(back.end(), bytes, bytes + count);
     } else {
-        room_.wait(lock, [&] { return queue_.size() < most_chunks || error_; });
+        room_.wait(lock, [&] { return queued() < most_queued || error_; });
         if (error_) {
             errno = error_;
             return false;
         }
-        Chunk& chunk = queue_.emplace_back();
+        Chunk& chunk = chunks_.emplace_back();
         chunk.offset = offset;
+        if (!spare_.empty()) {  // its pages are mapped already
+            chunk.bytes = std::move(spare_.back());
+            spare_.pop_back();
+        }
         chunk.bytes.reserve(std::max(chunk_bytes, count));
         chunk.bytes.assign(bytes, bytes + count);
     }
-    if (front_ready()) work_.notify_one();
+    if (next_ready()) work_.notify_one();
     return true;
 }
 
 bool JournalWriter::read(uint64_t offset, char* out, std::size_t count) {
-    // Held throughout: no chunk leaves the queue between the file's read and the overlay, so a
-    // chunk half written meanwhile is still there to cover what the read saw of it.
+    // Held throughout: no chunk is dropped between the file's read and the overlay, so a chunk
+    // half written meanwhile is still there to cover what the read saw of it.
     std::lock_guard lock(mutex_);
-    if (!read_all(fd_, out, count, offset)) return false;
     uint64_t end = offset + count;
-    for (const Chunk& chunk : queue_) {  // oldest first: a later write of a slot wins
-        uint64_t from = std::max(offset, chunk.offset), to = std::min(end, chunk.end());
-        if (from < to)
-            std::memcpy(out + (from - offset), chunk.bytes.data() + (from - chunk.offset), std::size_t(to - from));
+    // The latest chunk that holds the whole range, if one does: the file need not be read.
+    std::size_t from_chunk = chunks_.size();
+    while (from_chunk > 0 && !(chunks_[from_chunk - 1].offset <= offset && chunks_[from_chunk - 1].end() >= end))
+        --from_chunk;
+    if (from_chunk > 0)
+        --from_chunk;
+    else if (!read_all(fd_, out, count, offset))
+        return false;
+    for (std::size_t i = from_chunk; i < chunks_.size(); ++i) {  // oldest first: a later write of a slot wins
+        const Chunk& chunk = chunks_[i];
+        uint64_t lo = std::max(offset, chunk.offset), hi = std::min(end, chunk.end());
+        if (lo < hi) std::memcpy(out + (lo - offset), chunk.bytes.data() + (lo - chunk.offset), std::size_t(hi - lo));
     }
     return true;
 }
@@ -101,7 +112,7 @@ bool JournalWriter::drain() {
     std::unique_lock lock(mutex_);
     draining_ = true;
     work_.notify_one();
-    room_.wait(lock, [&] { return queue_.empty(); });
+    room_.wait(lock, [&] { return queued() == 0; });
     draining_ = false;
     if (error_) errno = error_;
     return error_ == 0;
@@ -109,26 +120,33 @@ bool JournalWriter::drain() {
 
 // A chunk is written once nothing more can join it: it is full, another follows it, or the
 // queue is being drained.
-bool JournalWriter::front_ready() const {
-    if (queue_.empty() || writing_) return false;
-    return queue_.size() > 1 || queue_.front().bytes.size() >= chunk_bytes || draining_;
+bool JournalWriter::next_ready() const {
+    if (queued() == 0 || writing_) return false;
+    return queued() > 1 || chunks_[written_].bytes.size() >= chunk_bytes || draining_;
 }
 
 void JournalWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        work_.wait(lock, [&] { return stopping_ || front_ready(); });
+        work_.wait(lock, [&] { return stopping_ || next_ready(); });
         if (stopping_) return;
         writing_ = true;
-        const Chunk& chunk = queue_.front();  // a deque's elements stay put as others are added
+        const Chunk& chunk = chunks_[written_];  // a deque's elements stay put as others are added
         bool failed = error_ != 0;
         lock.unlock();
         if (!failed) write_out(chunk);
         lock.lock();
-        queue_.pop_front();
+        ++written_;
         writing_ = false;
+        while (written_ > most_kept) retire_oldest();
         room_.notify_all();
     }
+}
+
+void JournalWriter::retire_oldest() {
+    if (spare_.size() < 2) spare_.push_back(std::move(chunks_.front().bytes));
+    chunks_.pop_front();
+    --written_;
 }
 
 // Called without the lock: only this thread sets error_ and written_back_.

@@ -1,8 +1,9 @@
 // The journal's appends, written on a thread of their own so that the run that makes them goes
 // on meanwhile. Neighbouring appends are gathered into chunks of about a megabyte, one write
 // each; the chunks not yet in the file are bounded, and reads see them as if they were. The
-// thread takes no signal: one that ends the process goes to the thread that holds it back while
-// the image is changed.
+// last chunks written stay in memory too: a file read back just after it was written (to check
+// it) costs no read of the journal. The thread takes no signal: one that ends the process goes
+// to the thread that holds it back while the image is changed.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -17,7 +18,8 @@ namespace kaplore::dos {
 class JournalWriter {
 public:
     static constexpr std::size_t chunk_bytes = 1 << 20;
-    static constexpr std::size_t most_chunks = 16;  // queued at once: the memory it may hold
+    static constexpr std::size_t most_queued = 16;  // chunks waiting to be written at once
+    static constexpr std::size_t most_kept = 16;    // chunks kept once written, for reads
 
     explicit JournalWriter(int fd);
     // What is still queued is dropped: a journal given up needs none of it.
@@ -39,15 +41,21 @@ private:
         std::vector<char> bytes;
         uint64_t end() const { return offset + bytes.size(); }
     };
-    bool front_ready() const;
+    std::size_t queued() const { return chunks_.size() - written_; }
+    bool next_ready() const;
     void run();
     void write_out(const Chunk& chunk);
+    void retire_oldest();
 
     int fd_;
     std::mutex mutex_;
     std::condition_variable work_, room_;
-    std::deque<Chunk> queue_;  // in the order written; the thread writes and pops the front
-    bool writing_ = false;     // the front chunk is being written: nothing more joins it
+    // In the order appended: the `written_` first ones are in the file, the rest queued. Only
+    // the thread writes them and drops the oldest; only appends add to the back.
+    std::deque<Chunk> chunks_;
+    std::size_t written_ = 0;
+    std::vector<std::vector<char>> spare_;  // buffers of dropped chunks, for new ones
+    bool writing_ = false;  // the first queued chunk is being written: nothing more joins it
     bool draining_ = false;
     bool stopping_ = false;
     int error_ = 0;
