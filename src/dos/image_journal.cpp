@@ -295,22 +295,31 @@ bool ImageJournal::give_name(std::string& problem) {
 }
 
 // In the image's block order, each run of blocks that are neighbours in both files at once.
+// Beside the copies, on another thread: what is in place starts on its way to the disk, and the
+// journal's copied pages (on the disk since the seal) leave the memory, which its removal would
+// otherwise have to clear at once.
 bool ImageJournal::put_in_place(int writable_fd) {
     std::vector<char> buffer(apply_chunk * block_size);
     uint64_t done = 0, total = slots_.size();
     uint64_t unsent_from = slots_.empty() ? 0 : slots_.runs().begin()->first * block_size;
+    std::vector<std::pair<uint64_t, uint64_t>> copied;  // journal ranges since the last hand-off
+    SideWork side;
+    auto hand_off = [&](uint64_t image_end) {
+        side.post([image = writable_fd, journal = fd_, from = unsent_from, to = image_end, ranges = std::move(copied)] {
+            ::sync_file_range(image, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+            for (auto [at, n] : ranges) ::posix_fadvise(journal, off_t(at), off_t(n), POSIX_FADV_DONTNEED);
+        });
+        copied.clear();
+        unsent_from = image_end;
+    };
     for (const auto& [first, whole] : slots_.runs()) {
         for (uint64_t i = 0; i < whole.count;) {
             uint64_t run = std::min<uint64_t>(apply_chunk, whole.count - i);
             uint64_t at = (whole.block + i) * block_size;
             auto n = std::size_t(std::min<uint64_t>(run * block_size, image_size_ - at));
             if (!copy_run(fd_, slot_offset(whole.slot + i), writable_fd, at, n, buffer)) return false;
-            // What is in place starts on its way to the disk while the rest is copied.
-            if (at + n - unsent_from >= writeback_step) {
-                ::sync_file_range(writable_fd, off_t(unsent_from), off_t(at + n - unsent_from),
-                                  SYNC_FILE_RANGE_WRITE);
-                unsent_from = at + n;
-            }
+            copied.emplace_back(slot_offset(whole.slot + i), n);
+            if (at + n - unsent_from >= writeback_step) hand_off(at + n);
             i += run;
             done += run;
             if (apply_hook) apply_hook(done, total);

@@ -41,13 +41,48 @@ bool read_all(int fd, char* p, std::size_t count, uint64_t offset) {
 
 }  // namespace
 
-JournalWriter::JournalWriter(int fd) : fd_(fd) {
+std::thread thread_without_signals(std::function<void()> body) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);  // the new thread starts with every signal held
-    thread_ = std::thread([this] { run(); });
+    std::thread thread(std::move(body));
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
 }
+
+SideWork::SideWork() : thread_(thread_without_signals([this] { run(); })) {}
+
+SideWork::~SideWork() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    posted_.notify_one();
+    thread_.join();
+}
+
+void SideWork::post(std::function<void()> call) {
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    posted_.notify_one();
+}
+
+void SideWork::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        posted_.wait(lock, [&] { return ending_ || !calls_.empty(); });
+        if (calls_.empty()) return;  // ending, and every call made
+        auto call = std::move(calls_.front());
+        calls_.pop_front();
+        lock.unlock();
+        call();
+        lock.lock();
+    }
+}
+
+JournalWriter::JournalWriter(int fd) : fd_(fd), thread_(thread_without_signals([this] { run(); })) {}
 
 JournalWriter::~JournalWriter() {
     {

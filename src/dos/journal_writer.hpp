@@ -9,11 +9,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace kaplore::dos {
+
+// A thread that takes no signal: while the image is changed, the thread that holds the ending
+// signals back must be the only one they could go to.
+std::thread thread_without_signals(std::function<void()> body);
+
+// Calls run in order on a thread of their own while the caller goes on; the destructor waits
+// for every one posted.
+class SideWork {
+public:
+    SideWork();
+    ~SideWork();
+    SideWork(const SideWork&) = delete;
+    SideWork& operator=(const SideWork&) = delete;
+    void post(std::function<void()> call);
+
+private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> calls_;
+    bool ending_ = false;
+    std::thread thread_;
+};
 
 class JournalWriter {
 public:
