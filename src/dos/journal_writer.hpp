@@ -79,7 +79,7 @@ private:
     std::deque<Chunk> chunks_;
     std::size_t written_ = 0;
     std::vector<std::vector<char>> spare_;  // buffers of dropped chunks, for new ones
-    bool writing_ = false;  // the first queued chunk is being written: nothing more joins it
+    bool writing_ = false;                  // the first queued chunk is being written: nothing more joins it
     bool draining_ = false;
     bool stopping_ = false;
     int error_ = 0;

@@ -1,8 +1,8 @@
 // The journal's writer thread: reads see queued and kept chunks as the file will hold them (a
 // later write of the same bytes winning), the file ends up as written, and a write that fails
 // is reported by the next append and by drain, never taken as done.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +50,8 @@ TEST(JournalWriter, ReadsSeeEveryAppendAsTheFileWillHoldItAndTheFileEndsSo) {
     TempFile file;
     constexpr std::size_t piece = 8192;
     // More than the queue and the kept chunks hold together: reads meet all three sources.
-    constexpr std::size_t total = (JournalWriter::most_queued + JournalWriter::most_kept + 8) * JournalWriter::chunk_bytes;
+    constexpr std::size_t total =
+        (JournalWriter::most_queued + JournalWriter::most_kept + 8) * JournalWriter::chunk_bytes;
     std::vector<char> expected(total, 0);
     JournalWriter writer(file.fd());
     auto append = [&](uint64_t at, const std::vector<char>& bytes) {
@@ -64,7 +65,7 @@ TEST(JournalWriter, ReadsSeeEveryAppendAsTheFileWillHoldItAndTheFileEndsSo) {
     };
     for (uint64_t at = 0; at < total; at += piece) {
         append(at, pattern(piece, 1));
-        check(at, piece);                          // just appended: still in the queue
+        check(at, piece);                                             // just appended: still in the queue
         if (at >= 3 * piece) check(at - 3 * piece + 100, 2 * piece);  // across pieces
         if (at % (5 * JournalWriter::chunk_bytes) == 0 && at > 0) {
             append(at / 2 + 512, pattern(3000, 2));  // a rewrite of what is written or kept
@@ -86,7 +87,8 @@ TEST(JournalWriter, AFailedWriteIsReportedAndNothingAfterItIsWritten) {
         JournalWriter writer(read_only);
         auto bytes = pattern(JournalWriter::chunk_bytes, 1);
         bool refused = false;
-        for (int i = 0; i < 64 && !refused; ++i) refused = !writer.append(uint64_t(i) * bytes.size(), bytes.data(), bytes.size());
+        for (int i = 0; i < 64 && !refused; ++i)
+            refused = !writer.append(uint64_t(i) * bytes.size(), bytes.data(), bytes.size());
         EXPECT_FALSE(writer.drain());
         EXPECT_FALSE(writer.append(0, bytes.data(), 512));
     }
