@@ -24,6 +24,7 @@ constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 
 constexpr std::size_t closing_size = 32;  // magic, count, checksum
 constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
 constexpr uint64_t writeback_step = 4 << 20;  // image bytes sent to the disk at once
+constexpr uint64_t reserve_step = 16 << 20;   // journal room taken at once
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
 
@@ -164,6 +165,7 @@ void ImageJournal::drop_file() {
     temporary_name_.clear();
     sealed_ = false;
     slots_.clear();
+    reserved_ = 0;
 }
 
 bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
@@ -215,6 +217,7 @@ bool ImageJournal::write(uint64_t offset, const void* in, std::size_t count) {
 // Each block keeps its slot once it has one; slots that follow each other are written at once.
 bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks) {
     if (!writer_) writer_ = std::make_unique<JournalWriter>(fd_);  // again, after a seal that failed
+    if (!reserve(slot_offset(slots_.size() + blocks))) return false;
     std::vector<uint64_t> slots(blocks);
     for (std::size_t i = 0; i < blocks; ++i)
         slots[i] = slots_.take(first_block + i);
@@ -224,6 +227,20 @@ bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::si
         if (!writer_->append(slot_offset(slots[i]), bytes + i * block_size, run * block_size)) return false;
         i += run;
     }
+    return true;
+}
+
+// The journal's room is taken ahead of its slots, so that a full host disk fails the DOS write
+// that needs the room, as a write of its own would, and not a later one of the writer thread.
+bool ImageJournal::reserve(uint64_t end) {
+    if (end <= reserved_) return true;
+    uint64_t to = std::max(end, reserved_ + reserve_step);
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(reserved_), off_t(to - reserved_)) == 0) {
+        reserved_ = to;
+        return true;
+    }
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return false;
+    reserved_ = UINT64_MAX;  // a file system that takes no room ahead: a full disk shows at the seal
     return true;
 }
 

@@ -77,6 +77,7 @@ public:
 private:
     bool create_file();
     bool write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks);
+    bool reserve(uint64_t end);
     bool seal();
     bool give_name(std::string& problem);
     bool put_in_place(int writable_fd);
@@ -90,6 +91,7 @@ private:
     std::string temporary_name_;  // where the directory takes no unnamed file
     bool sealed_ = false;
     std::unique_ptr<JournalWriter> writer_;  // the slots' writes until the journal is sealed
+    uint64_t reserved_ = 0;                  // the file's room up to here is taken on the disk
     SlotMap slots_;  // image block -> journal slot
 };
 
