@@ -24,7 +24,7 @@ constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 
 constexpr std::size_t closing_size = 32;  // magic, count, checksum
 constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
 constexpr uint64_t writeback_step = 4 << 20;  // image bytes sent to the disk at once
-constexpr uint64_t reserve_step = 16 << 20;   // journal room taken at once
+constexpr uint64_t reserve_step = 16 << 20;   // journal room taken ahead at most
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
 
@@ -234,7 +234,8 @@ bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::si
 // that needs the room, as a write of its own would, and not a later one of the writer thread.
 bool ImageJournal::reserve(uint64_t end) {
     if (end <= reserved_) return true;
-    uint64_t to = std::max(end, reserved_ + reserve_step);
+    // Ahead by what the journal holds, up to reserve_step: a small run takes little room.
+    uint64_t to = std::max(end, std::min(reserved_ + reserve_step, 2 * end));
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(reserved_), off_t(to - reserved_)) == 0) {
         reserved_ = to;
         return true;
