@@ -3,7 +3,8 @@
 # lh5 streams (bench/lib_to_lzh), in one run: onto a folder and onto a FAT16 hard-disk image
 # (mkfs.fat), with decoding ahead on other cores and without it (KAPLORE_DECODE_AHEAD=0). Best
 # wall time of five runs each (RUNS), the tools taking turns; the first run of each case checks
-# every byte against the originals.
+# every byte against the originals. Where strace is installed, a traced run of each case then
+# counts the system calls per MB installed (in all, and the reads, writes and copies among them).
 #
 # Usage: bench/corpus_install.sh [BUILD_DIR]   (default: builds build-bench)
 #        RUNS=1 bench/corpus_install.sh ...
@@ -101,4 +102,22 @@ echo
 for target in folder image; do
     ratio=$(echo "scale=4; ${best[$target:1]} / ${best[bsdtar]}" | bc)
     echo "goal onto a $target at most 0.35 x bsdtar: $ratio -> $( (( $(echo "$ratio <= 0.35" | bc) )) && echo met || echo NOT met)"
+done
+for ahead in 1 0; do
+    ratio=$(echo "scale=4; ${best[image:$ahead]} / ${best[folder:$ahead]}" | bc)
+    echo "goal onto an image at most 1.1 x onto a folder (decode ahead $ahead): $ratio -> $( (( $(echo "$ratio <= 1.1" | bc) )) && echo met || echo NOT met)"
+done
+
+command -v strace >/dev/null || exit 0
+echo
+printf '%-34s %9s %9s %14s\n' CASE CALLS "CALLS/MB" "I/O CALLS/MB"
+for c in $cases; do
+    fresh_target "${c%:*}"
+    KAPLORE_DECODE_AHEAD=${c#*:} strace -c -f -o "$work/calls.txt" "$kaplore" --drive "A=floppy:$set_dir/DISK1" \
+        --drive "C=$( [[ ${c%:*} == image ]] && echo "image:$work/target.img" || echo "$work/target")" \
+        --program 'A:\KAPLORE.EXE' --keys "$keys" >/dev/null 2>&1
+    calls=$(awk '$NF == "total" { print $4 }' "$work/calls.txt")
+    io=$(awk '$NF ~ /^(read|pread64|readv|preadv|write|pwrite64|writev|pwritev|copy_file_range)$/ { n += $4 } END { print n + 0 }' "$work/calls.txt")
+    name="kaplore onto ${c%:*}"; [[ ${c#*:} == 0 ]] && name="$name, one thread"
+    printf '%-34s %9s %9s %14s\n' "$name" "$calls" "$(echo "$calls * 1000000 / $total" | bc)" "$(echo "$io * 1000000 / $total" | bc)"
 done

@@ -23,7 +23,8 @@ constexpr char header_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'J', 
 constexpr char sealed_magic[16] = {'K', 'A', 'P', 'L', 'O', 'R', 'E', ' ', 'S', 'E', 'A', 'L', 'E', 'D', '\n', '\n'};
 constexpr std::size_t closing_size = 32;  // magic, count, checksum
 constexpr std::size_t apply_chunk = 512;  // blocks put in place by one call
-constexpr uint64_t writeback_step = 4 << 20;  // journal bytes sent to the disk at once
+constexpr uint64_t writeback_step = 4 << 20;  // image bytes sent to the disk at once
+constexpr uint64_t reserve_step = 16 << 20;   // journal room taken ahead at most
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
 
@@ -157,13 +158,14 @@ ImageJournal::ImageJournal(std::string image_path, int image_fd, uint64_t image_
 ImageJournal::~ImageJournal() { drop_file(); }
 
 void ImageJournal::drop_file() {
+    writer_.reset();
     if (fd_ >= 0) ::close(fd_);
     if (!temporary_name_.empty()) ::unlink(temporary_name_.c_str());
     fd_ = -1;
     temporary_name_.clear();
     sealed_ = false;
     slots_.clear();
-    written_back_ = 0;
+    reserved_ = 0;
 }
 
 bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
@@ -178,7 +180,10 @@ bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
         if (const auto* run = slots_.holding(block)) {  // with the blocks of its run after it
             next = std::min(end, run->end() * block_size);
             uint64_t slot = run->slot + (block - run->block);
-            if (!full_pread(fd_, p, std::size_t(next - offset), slot_offset(slot) + within)) return false;
+            auto n = std::size_t(next - offset);
+            bool got = writer_ ? writer_->read(slot_offset(slot) + within, p, n)
+                               : full_pread(fd_, p, n, slot_offset(slot) + within);
+            if (!got) return false;
         } else {  // the image's own bytes, as far as no journal block interrupts them
             next = std::min(end, slots_.next_held(block, UINT64_MAX / block_size) * block_size);
             if (!full_pread(image_fd_, p, std::size_t(next - offset), offset)) return false;
@@ -211,26 +216,33 @@ bool ImageJournal::write(uint64_t offset, const void* in, std::size_t count) {
 
 // Each block keeps its slot once it has one; slots that follow each other are written at once.
 bool ImageJournal::write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks) {
+    if (!writer_) writer_ = std::make_unique<JournalWriter>(fd_);  // again, after a seal that failed
+    if (!reserve(slot_offset(slots_.size() + blocks))) return false;
     std::vector<uint64_t> slots(blocks);
     for (std::size_t i = 0; i < blocks; ++i)
         slots[i] = slots_.take(first_block + i);
     for (std::size_t i = 0; i < blocks;) {
         std::size_t run = 1;
         while (i + run < blocks && slots[i + run] == slots[i] + run) ++run;
-        if (!full_pwrite(fd_, bytes + i * block_size, run * block_size, slot_offset(slots[i]))) return false;
+        if (!writer_->append(slot_offset(slots[i]), bytes + i * block_size, run * block_size)) return false;
         i += run;
     }
-    start_writeback();
     return true;
 }
 
-// The slots written since the last call start on their way to the disk now, while the run goes
-// on: the sync that seals the journal then waits for little more than the last of them.
-void ImageJournal::start_writeback() {
-    uint64_t end = slot_offset(slots_.size());
-    if (end - written_back_ < writeback_step) return;
-    ::sync_file_range(fd_, off_t(written_back_), off_t(end - written_back_), SYNC_FILE_RANGE_WRITE);
-    written_back_ = end;
+// The journal's room is taken ahead of its slots, so that a full host disk fails the DOS write
+// that needs the room, as a write of its own would, and not a later one of the writer thread.
+bool ImageJournal::reserve(uint64_t end) {
+    if (end <= reserved_) return true;
+    // Ahead by what the journal holds, up to reserve_step: a small run takes little room.
+    uint64_t to = std::max(end, std::min(reserved_ + reserve_step, 2 * end));
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(reserved_), off_t(to - reserved_)) == 0) {
+        reserved_ = to;
+        return true;
+    }
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return false;
+    reserved_ = UINT64_MAX;  // a file system that takes no room ahead: a full disk shows at the seal
+    return true;
 }
 
 bool ImageJournal::create_file() {
@@ -250,12 +262,17 @@ bool ImageJournal::create_file() {
     std::memcpy(header.data(), header_magic, sizeof header_magic);
     put64(&header[16], image_size_);
     put64(&header[24], block_size);
-    if (full_pwrite(fd_, header.data(), header.size(), 0)) return true;
+    if (full_pwrite(fd_, header.data(), header.size(), 0)) {
+        writer_ = std::make_unique<JournalWriter>(fd_);
+        return true;
+    }
     drop_file();
     return false;
 }
 
 bool ImageJournal::seal() {
+    if (writer_ && !writer_->drain()) return false;
+    writer_.reset();
     std::vector<char> header(block_size);
     std::vector<char> index(slots_.size() * 8);
     if (!full_pread(fd_, header.data(), header.size(), 0)) return false;
@@ -296,22 +313,31 @@ bool ImageJournal::give_name(std::string& problem) {
 }
 
 // In the image's block order, each run of blocks that are neighbours in both files at once.
+// Beside the copies, on another thread: what is in place starts on its way to the disk, and the
+// journal's copied pages (on the disk since the seal) leave the memory, which its removal would
+// otherwise have to clear at once.
 bool ImageJournal::put_in_place(int writable_fd) {
     std::vector<char> buffer(apply_chunk * block_size);
     uint64_t done = 0, total = slots_.size();
     uint64_t unsent_from = slots_.empty() ? 0 : slots_.runs().begin()->first * block_size;
+    std::vector<std::pair<uint64_t, uint64_t>> copied;  // journal ranges since the last hand-off
+    SideWork side;
+    auto hand_off = [&](uint64_t image_end) {
+        side.post([image = writable_fd, journal = fd_, from = unsent_from, to = image_end, ranges = std::move(copied)] {
+            ::sync_file_range(image, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+            for (auto [at, n] : ranges) ::posix_fadvise(journal, off_t(at), off_t(n), POSIX_FADV_DONTNEED);
+        });
+        copied.clear();
+        unsent_from = image_end;
+    };
     for (const auto& [first, whole] : slots_.runs()) {
         for (uint64_t i = 0; i < whole.count;) {
             uint64_t run = std::min<uint64_t>(apply_chunk, whole.count - i);
             uint64_t at = (whole.block + i) * block_size;
             auto n = std::size_t(std::min<uint64_t>(run * block_size, image_size_ - at));
             if (!copy_run(fd_, slot_offset(whole.slot + i), writable_fd, at, n, buffer)) return false;
-            // What is in place starts on its way to the disk while the rest is copied.
-            if (at + n - unsent_from >= writeback_step) {
-                ::sync_file_range(writable_fd, off_t(unsent_from), off_t(at + n - unsent_from),
-                                  SYNC_FILE_RANGE_WRITE);
-                unsent_from = at + n;
-            }
+            copied.emplace_back(slot_offset(whole.slot + i), n);
+            if (at + n - unsent_from >= writeback_step) hand_off(at + n);
             i += run;
             done += run;
             if (apply_hook) apply_hook(done, total);

@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "dos/journal_writer.hpp"
 
 namespace kaplore::dos {
 
@@ -74,7 +77,7 @@ public:
 private:
     bool create_file();
     bool write_blocks(uint64_t first_block, const char* bytes, std::size_t blocks);
-    void start_writeback();
+    bool reserve(uint64_t end);
     bool seal();
     bool give_name(std::string& problem);
     bool put_in_place(int writable_fd);
@@ -87,7 +90,8 @@ private:
     int fd_ = -1;
     std::string temporary_name_;  // where the directory takes no unnamed file
     bool sealed_ = false;
-    uint64_t written_back_ = 0;  // the journal's bytes up to here are on their way to the disk
+    std::unique_ptr<JournalWriter> writer_;  // the slots' writes until the journal is sealed
+    uint64_t reserved_ = 0;                  // the file's room up to here is taken on the disk
     SlotMap slots_;  // image block -> journal slot
 };
 
