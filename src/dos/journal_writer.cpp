@@ -1,7 +1,6 @@
 #include "dos/journal_writer.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,16 +40,7 @@ bool read_all(int fd, char* p, std::size_t count, uint64_t offset) {
 
 }  // namespace
 
-std::thread thread_without_signals(std::function<void()> body) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);  // the new thread starts with every signal held
-    std::thread thread(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return thread;
-}
-
-SideWork::SideWork() : thread_(thread_without_signals([this] { run(); })) {}
+SideWork::SideWork() : thread_(quiet_thread([this] { run(); })) {}
 
 SideWork::~SideWork() {
     {
@@ -82,7 +72,7 @@ void SideWork::run() {
     }
 }
 
-JournalWriter::JournalWriter(int fd) : fd_(fd), thread_(thread_without_signals([this] { run(); })) {}
+JournalWriter::JournalWriter(int fd) : fd_(fd), thread_(quiet_thread([this] { run(); })) {}
 
 JournalWriter::~JournalWriter() {
     {

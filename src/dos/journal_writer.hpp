@@ -14,11 +14,9 @@
 #include <thread>
 #include <vector>
 
-namespace kaplore::dos {
+#include "dos/threads.hpp"
 
-// A thread that takes no signal: while the image is changed, the thread that holds the ending
-// signals back must be the only one they could go to.
-std::thread thread_without_signals(std::function<void()> body);
+namespace kaplore::dos {
 
 // Calls run in order on a thread of their own while the caller goes on; the destructor waits
 // for every one posted.
