@@ -16,6 +16,12 @@ std::span<uint8_t> RamBuffer::crc_chunks(mem::Allocator& mem) {
     return {crc_chunks_.get(), crc_chunks_.size()};
 }
 
+std::span<uint8_t> RamBuffer::read_back_buffer() {
+    constexpr std::size_t read_back_size = 16 * crc_chunk;
+    if (read_back_.empty()) read_back_.resize(read_back_size);
+    return read_back_;
+}
+
 script::FileEntry* RamBuffer::add_pending(script::EntryPtr copy) {
     script::FileEntry* added = copy.get();
     if (!pending_) {

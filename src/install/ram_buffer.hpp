@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "mem/allocator.hpp"
 #include "script/plan.hpp"
@@ -19,6 +20,9 @@ public:
     bool allocated() const { return bool(buffer_); }
     // The chunk buffer ("init 2"), made on first use.
     std::span<uint8_t> crc_chunks(mem::Allocator& mem);
+    // Where installed files are read back to be checked: host memory beside the chunk buffer,
+    // outside the machine's budget, so that a file is read in a sixteenth of the calls.
+    std::span<uint8_t> read_back_buffer();
 
     std::size_t size() const { return buffer_.size(); }
     std::size_t room() const { return size() - used_; }
@@ -49,6 +53,7 @@ public:
 private:
     mem::Block<char> buffer_;
     mem::Block<uint8_t> crc_chunks_;
+    std::vector<uint8_t> read_back_;
     std::size_t used_ = 0;
     script::EntryPtr pending_;
     script::EntryPtr finished_;

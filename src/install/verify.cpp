@@ -40,7 +40,7 @@ std::string shown_name(const std::string& name) {
 }  // namespace
 
 uint16_t crc_of_range(run::Run& run, int handle, uint32_t length) {
-    std::span<uint8_t> chunks = engine(run).ram().crc_chunks(*run.mem);
+    std::span<uint8_t> chunks = engine(run).ram().read_back_buffer();
     format::ChunkReader read = [&run](int h, void* b, std::size_t n) {
         long got = s_read(run, h, b, n);
         return got < 0 ? std::size_t(0) : std::size_t(got);
