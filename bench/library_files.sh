@@ -8,6 +8,10 @@
 #
 # Usage: bench/library_files.sh [BUILD_DIR]   (default: builds build-bench)
 #        RUNS=1 COUNTS="100 1000" bench/library_files.sh ...
+#        BASELINE=DIR bench/library_files.sh ...  (DIR/kaplore, an earlier build, takes its turn
+#                                                  too: before and after in one run)
+#        SYSCALLS=1 bench/library_files.sh ...    (one more run of each size under strace -f -c:
+#                                                  the installer's system calls per file)
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
@@ -66,7 +70,26 @@ run_kaplore() {
         --keys "$keys" --screens "$work/screens.txt" >/dev/null 2>&1
 }
 
+run_before() { local kaplore=$before; run_kaplore "$@"; }
+
 run_bsdtar() { bsdtar -xf "$1.lzh" -C "$2/APP"; }
+
+before=""
+if [[ -n "${BASELINE:-}" ]]; then
+    before=$(readlink -f "$BASELINE/kaplore")
+    [[ -x "$before" ]] || { echo "library_files.sh: no kaplore in $BASELINE" >&2; exit 2; }
+fi
+[[ -n "${SYSCALLS:-}" ]] && require_tools strace
+
+# The installer's system calls per file, from one run under strace (its threads counted too).
+calls_per_file() {
+    local program=$1 dir=$2 count=$3
+    fresh_target "$work/target"
+    strace -f -c -o "$work/strace.txt" "$program" --machine "$work/machine.toml" --drive "A=floppy:$dir/set/DISK1" \
+        --drive "C=$work/target" --program 'A:\KAPLORE.EXE' --keys "$keys" --screens "$work/screens.txt" >/dev/null 2>&1
+    local total; total=$(awk '$NF == "total" { print $4 }' "$work/strace.txt")
+    echo "scale=1; $total / $count" | bc
+}
 
 # One timed run of `tool` into a fresh target, checked for its files.
 timed_run() {
@@ -91,16 +114,21 @@ check_run() {
 min() { if [[ -z "$1" ]] || (( $(echo "$2 < $1" | bc) )); then echo "$2"; else echo "$1"; fi; }
 
 runs=${RUNS:-5}
-best_of_both() {  # sets `ours` and `theirs`
+best_of_both() {  # sets `ours` and `theirs`, and `earlier` with a baseline
     local dir=$1 count=$2
-    ours="" theirs=""
+    ours="" theirs="" earlier=""
     for (( run = 0; run < runs; ++run )); do
+        [[ -n "$before" ]] && earlier=$(min "$earlier" "$(timed_run run_before "$dir" "$count")")
         ours=$(min "$ours" "$(timed_run run_kaplore "$dir" "$count")")
         theirs=$(min "$theirs" "$(timed_run run_bsdtar "$dir" "$count")")
     done
 }
 
-printf '%-14s %9s %9s %7s %10s %12s\n' CASE KAPLORE BSDTAR RATIO "US/FILE" "BSDTAR US/F"
+printf '%-14s %9s %9s %7s %10s %12s' CASE KAPLORE BSDTAR RATIO "US/FILE" "BSDTAR US/F"
+[[ -n "$before" ]] && printf ' %9s %8s' BEFORE "B.RATIO"
+[[ -n "${SYSCALLS:-}" ]] && printf ' %10s' "CALLS/FILE"
+[[ -n "${SYSCALLS:-}" && -n "$before" ]] && printf ' %8s' "BEFORE"
+echo
 worst_ratio=0 first="" last="" thousand=""
 for count in $counts; do
     dir="$work/set$count"
@@ -110,8 +138,12 @@ for count in $counts; do
     best_of_both "$dir" "$count"
     ratio=$(echo "scale=4; $ours / $theirs" | bc)
     per_file=$(echo "scale=2; $ours * 1000000 / $count" | bc)
-    printf '%-14s %9.3f %9.3f %7.2f %10.1f %12.1f\n' "$count files" "$ours" "$theirs" "$ratio" "$per_file" \
+    printf '%-14s %9.3f %9.3f %7.2f %10.1f %12.1f' "$count files" "$ours" "$theirs" "$ratio" "$per_file" \
         "$(echo "scale=2; $theirs * 1000000 / $count" | bc)"
+    [[ -n "$before" ]] && printf ' %9.3f %8.2f' "$earlier" "$(echo "scale=4; $earlier / $theirs" | bc)"
+    [[ -n "${SYSCALLS:-}" ]] && printf ' %10.1f' "$(calls_per_file "$kaplore" "$dir" "$count")"
+    [[ -n "${SYSCALLS:-}" && -n "$before" ]] && printf ' %8.1f' "$(calls_per_file "$before" "$dir" "$count")"
+    echo
     (( $(echo "$ratio > $worst_ratio" | bc) )) && worst_ratio=$ratio
     [[ -z "$first" ]] && first=$per_file
     (( count == 1000 )) && thousand=$per_file

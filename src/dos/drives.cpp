@@ -223,11 +223,19 @@ PathStatus Drives::locate(std::string_view text, Located& out, bool wildcard_fin
 }
 
 PathStatus Drives::locate_parent(std::string_view text, Located& out) const {
+    auto status = locate_drive(text, out);
+    return status == PathStatus::ok ? look_up_parent(out) : status;
+}
+
+PathStatus Drives::locate_drive(std::string_view text, Located& out) const {
     out = Located{};
     auto status = parse(text, out.dos);
     if (status != PathStatus::ok) return status;
     out.volume = medium_volume(out.dos.drive, true);
-    if (!out.volume) return PathStatus::not_ready;
+    return out.volume ? PathStatus::ok : PathStatus::not_ready;
+}
+
+PathStatus Drives::look_up_parent(Located& out) const {
     Lookup found;
     if ((out.error = out.volume->lookup(out.dos.dirs, "", found)) != ok) return PathStatus::medium_error;
     out.parent_found = found.entry && found.entry->is_dir();

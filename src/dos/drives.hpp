@@ -98,6 +98,10 @@ public:
     // As locate(), looking up only the directory the path's last name would be in:
     // `parent_found` tells whether it is there, and the name itself is not looked at.
     PathStatus locate_parent(std::string_view text, Located& out) const;
+    // The first half of locate_parent: the path parsed and its drive's medium asked, nothing
+    // looked up yet; look_up_parent() does the rest.
+    PathStatus locate_drive(std::string_view text, Located& out) const;
+    PathStatus look_up_parent(Located& out) const;
     // The inserted medium's index (hard and network drives: 0), or -1 for an empty drive.
     int medium_index(int drive) const;
 

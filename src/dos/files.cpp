@@ -116,15 +116,25 @@ uint16_t Machine::create_unnamed(std::string_view path, int& handle) {
     handle = -1;
     Located at;
     // The name is looked up when the file takes it; here only its directory.
-    if (auto e = located(drives_->locate_parent(path, at), at, true)) return e;
-    if (at.dos.name.empty() || !dos_device(at.dos.name).empty()) return fail(err_invalid_function);
+    if (auto e = located(drives_->locate_drive(path, at), at, true)) return e;
     int drive = at.dos.drive;
-    if (!at.parent_found) return fail(err_path_not_found);
-    if (files_->open_count() >= FileTable::handle_limit - FileTable::first_handle) return fail(err_too_many_open_files);
-    if (auto e = guard_write(drive)) return e;
+    bool plain_name = !at.dos.name.empty() && dos_device(at.dos.name).empty();
+    bool handle_free = files_->open_count() < FileTable::handle_limit - FileTable::first_handle;
+    // Where nothing but the directory could refuse, a volume that can make the file without
+    // looking the directory up first makes it at once; else the checks go in their order.
     OpenFile file;
-    if (auto e = at.volume->create_unnamed(at.dos.dirs, file.file))
-        return e == err_invalid_function ? fail(e) : volume_result(drive, e, true);
+    bool made = plain_name && handle_free && !drives_->write_protected(drive) &&
+                at.volume->create_unnamed_unlooked(at.dos.dirs, file.file) == ok;
+    if (!made) {
+        if (auto e = located(drives_->look_up_parent(at), at, true)) return e;
+        if (!plain_name) return fail(err_invalid_function);
+        if (!at.parent_found) return fail(err_path_not_found);
+        if (!handle_free) return fail(err_too_many_open_files);
+    }
+    if (auto e = guard_write(drive)) return e;
+    if (!made)
+        if (auto e = at.volume->create_unnamed(at.dos.dirs, file.file))
+            return e == err_invalid_function ? fail(e) : volume_result(drive, e, true);
     // A failure planned for the next open strikes this one, as it would the named create.
     if (faults_->take_open_failure(drive)) {
         file.file->close();

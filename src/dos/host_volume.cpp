@@ -2,7 +2,9 @@
 // are host files, read-only is the host permission (no write bit), and hidden, system and
 // archive live in a side table kept for the run.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -60,6 +62,20 @@ int open_regular(const std::string& path, int flags, struct stat& st, mode_t mod
         return -1;
     }
     return fd;
+}
+
+// Opens `path` only when no component of it is a symbolic link, or -1. Also -1 where the kernel
+// lacks the call (before Linux 5.6, or refused by a sandbox): the caller then takes its usual way.
+int open_without_links(const std::string& path, int flags, mode_t mode) {
+    static bool offered = true;
+    if (!offered) return -1;
+    struct open_how how {};
+    how.flags = uint64_t(flags);
+    how.mode = mode;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) offered = false;
+    return fd < 0 ? -1 : int(fd);
 }
 
 uint16_t open_errno() {
@@ -417,6 +433,22 @@ public:
             ::close(fd);
             return err_invalid_function;
         }
+        file = std::make_unique<HostFile>(fd, new_empty_file(), std::string(), false, naming_.timestamps);
+        return ok;
+    }
+
+    // The walk to a directory whose every component is spelt as DOS names it and is no link
+    // finds exactly that path (the exact spelling is looked at first, a real directory taken
+    // as it is), so an open that refuses links and needs a directory shows what the walk would:
+    // the look is left out. Anything else goes the usual way.
+    uint16_t create_unnamed_unlooked(const DirPath& dir, std::unique_ptr<VolumeFile>& file) override {
+        if (dir.empty() || unnamed_link_ != true) return err_invalid_function;
+        auto* base = cache_.root();
+        if (!base) return err_invalid_function;
+        std::string host = base->path;
+        for (auto& d : dir) host = join(host, host_name(d));
+        int fd = open_without_links(host, O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd < 0) return err_invalid_function;
         file = std::make_unique<HostFile>(fd, new_empty_file(), std::string(), false, naming_.timestamps);
         return ok;
     }

@@ -101,6 +101,11 @@ public:
     // A new file in `dir` with no name until link_unnamed gives it one: a run that ends first
     // leaves nothing of it. err_invalid_function where the medium cannot hold such a file.
     virtual uint16_t create_unnamed(const DirPath&, std::unique_ptr<VolumeFile>&) { return err_invalid_function; }
+    // As create_unnamed, for a volume that can tell from the create alone that `dir` is there
+    // as a lookup of it would find it; err_invalid_function (nothing made) when it needs that lookup.
+    virtual uint16_t create_unnamed_unlooked(const DirPath&, std::unique_ptr<VolumeFile>&) {
+        return err_invalid_function;
+    }
     // Names a file that create_unnamed made in `dir`; err_file_exists when the name is taken.
     virtual uint16_t link_unnamed(VolumeFile&, const DirPath&, std::string_view) { return err_invalid_function; }
 

@@ -39,6 +39,8 @@ public:
     DecodeAheadStage(const DecodeAheadStage&) = delete;
     DecodeAheadStage& operator=(const DecodeAheadStage&) = delete;
 
+    // Whether the workers have started (they start with the first member worth one).
+    bool started() const { return pool_ != nullptr; }
     // The workers, reading pieces of `piece_buffer` bytes as the engine does; null when off.
     format::DecodeAhead* pool(std::size_t piece_buffer) {
         if (claimed_ == 0 || piece_buffer == 0) return nullptr;
@@ -81,6 +83,14 @@ format::StreamKey key_of(const FileEntry& m, int handle, uint32_t generation) {
             generation};
 }
 
+// Whether `e` or one of the members looked at after it is worth a worker.
+bool any_decodable_ahead(const FileEntry& e, uint32_t smallest) {
+    int looked = 0;
+    for (const FileEntry* m = &e; m && looked < DecodeAheadStage::entries_looked_at; m = m->next.get(), ++looked)
+        if (decodable_ahead(*m, smallest)) return true;
+    return false;
+}
+
 // Starts `e` and the members after it that are not decoding yet, as far as the pool has room;
 // the streams of members no longer ahead are dropped.
 void look_ahead(run::Run& run, format::DecodeAhead& pool, const FileEntry& e, int handle, uint32_t generation,
@@ -113,6 +123,9 @@ format::AheadStream* decode_ahead(run::Run& run, script::ScriptContext& ctx, con
     if (engine.block_input().immediate() || handle < 1 || e.kind != script::EntryKind::member || !run.press) return nullptr;
     auto& stage = engine.decode_ahead_stage();
     if (!stage) stage = std::make_shared<DecodeAheadStage>();
+    // A plan of small files never starts the workers: starting and ending them costs a run
+    // of a hundred such files more than they would give.
+    if (!stage->started() && !any_decodable_ahead(e, stage->smallest_member())) return nullptr;
     format::DecodeAhead* pool = stage->pool(run.press->input_buffer_size());
     if (!pool) return nullptr;
     std::string input = distribution_dir(run, ctx);

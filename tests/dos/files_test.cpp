@@ -244,6 +244,52 @@ TEST_F(Files, AnUnnamedFileTakesItsNameOnlyWhenCommitted) {
     EXPECT_TRUE(fs::exists(host("c/APP/LATE.TXT")));
 }
 
+// An unnamed file is made where a lookup of its directory in the same call finds it, also when
+// the directory changes between calls: turned into a link (out of the drive or within it),
+// spelt in lower case, a plain file, gone.
+TEST_F(Files, AnUnnamedFileGoesWhereTheLookupFindsItsDirectory) {
+    fs::create_directories(host("c/APP"));
+    fs::create_directories(host("c/REAL"));
+    fs::create_directories(host("secret"));
+    // The create's answer, else the commit's.
+    auto made_in = [&](const char* dos_dir, uint16_t& result) {
+        int h = -1;
+        result = m().create_unnamed(std::string("C:\\") + dos_dir + "\\NEW.TXT", h);
+        if (result != ok) return;
+        std::size_t n = 0;
+        m().write(h, "new", 3, n);
+        if ((result = m().commit_unnamed(h)) != ok) result = uint16_t(1000 + result);
+    };
+    uint16_t result = 0;
+    made_in("APP", result);  // warms the volume's first-file checks
+    ASSERT_EQ(result, ok);
+    ASSERT_TRUE(fs::exists(host("c/APP/NEW.TXT")));
+
+    fs::remove_all(host("c/APP"));
+    fs::create_directory_symlink(host("secret"), host("c/APP"));
+    made_in("APP", result);
+    EXPECT_EQ(result, err_path_not_found);
+    EXPECT_TRUE(fs::is_empty(host("secret")));
+
+    fs::remove(host("c/APP"));
+    fs::create_directory_symlink(host("c/REAL"), host("c/APP"));
+    made_in("APP", result);
+    EXPECT_EQ(result, ok);
+    EXPECT_TRUE(fs::exists(host("c/REAL/NEW.TXT")));
+
+    fs::remove(host("c/APP"));
+    fs::create_directories(host("c/app"));
+    made_in("APP", result);
+    EXPECT_EQ(result, ok);
+    EXPECT_TRUE(fs::exists(host("c/app/NEW.TXT")));
+
+    put("c/PLAIN", "not a directory");
+    made_in("PLAIN", result);
+    EXPECT_EQ(result, err_path_not_found);
+    made_in("GONE", result);
+    EXPECT_EQ(result, err_path_not_found);
+}
+
 // An unnamed file takes its name only on the disk it was made on.
 TEST_F(Files, AnUnnamedFileIsNotNamedOnAnotherDisk) {
     add_floppy(0, {"disk1", "disk2"}, 0);
