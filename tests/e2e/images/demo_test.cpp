@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "support/image_fixture.hpp"
 #include "support/process.hpp"
@@ -248,10 +249,12 @@ TEST_F(DemoFromImages, DosboxReadsTheInstalledHardDisk) {
     // DOSBox lists a file by its creation date: the installer writes it as the file's date.
     EXPECT_EQ(listing.find("00-00-1980"), std::string::npos) << listing;
     std::string mtools = testing::run_output("mdir -i " + shell_quoted(hdd.string() + "@@1M") + " ::KDEMO/LICENSE.TXT");
-    auto year = mtools.find(" 20");
-    ASSERT_NE(year, std::string::npos) << mtools;
-    std::string yyyy = mtools.substr(year + 1, 4), mm = mtools.substr(year + 6, 2), dd = mtools.substr(year + 9, 2);
-    EXPECT_TRUE(testing::contains(listing, dd + "-" + mm + "-" + yyyy)) << listing << "\n" << mtools;
+    // The file's date as mtools shows it, YYYY-MM-DD (not the volume's serial number, which
+    // may start with "20" too).
+    std::smatch date;
+    ASSERT_TRUE(std::regex_search(mtools, date, std::regex(R"( (\d{4})-(\d{2})-(\d{2}) )"))) << mtools;
+    EXPECT_TRUE(testing::contains(listing, date[3].str() + "-" + date[2].str() + "-" + date[1].str()))
+        << listing << "\n" << mtools;
 }
 
 // Whether `pid` holds an unnamed file (a journal before it is sealed) under `folder`.
