@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "dos/dostime.hpp"
+#include "dos/host_io.hpp"
 
 namespace kaplore::dos {
 
@@ -499,26 +500,6 @@ namespace {
 
 constexpr std::size_t image_chunk = 1 << 16;
 
-bool pwrite_all(int fd, const uint8_t* in, std::size_t count, uint64_t at) {
-    while (count > 0) {
-        auto n = ::pwrite(fd, in, count, off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        in += n, count -= std::size_t(n), at += uint64_t(n);
-    }
-    return true;
-}
-
-bool pread_all(int fd, uint8_t* out, std::size_t count, uint64_t at) {
-    while (count > 0) {
-        auto n = ::pread(fd, out, count, off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n, count -= std::size_t(n), at += uint64_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool FatVolume::save_image(int fd, uint64_t at) {
@@ -527,7 +508,7 @@ bool FatVolume::save_image(int fd, uint64_t at) {
     uint64_t size = volume_bytes();
     for (uint64_t done = 0; done < size;) {
         std::size_t n = std::size_t(std::min<uint64_t>(buffer.size(), size - done));
-        if (!image_->read(geometry_.base + done, buffer.data(), n) || !pwrite_all(fd, buffer.data(), n, at + done))
+        if (!image_->read(geometry_.base + done, buffer.data(), n) || !pwrite_full(fd, buffer.data(), n, at + done))
             return false;
         done += n;
     }
@@ -539,7 +520,7 @@ std::string FatVolume::take_changed_bytes(int fd, uint64_t at, bool& differs) {
     uint64_t size = volume_bytes();
     for (uint64_t done = 0; done < size;) {
         std::size_t n = std::size_t(std::min<uint64_t>(theirs.size(), size - done));
-        if (!pread_all(fd, theirs.data(), n, at + done)) return "the emulator's copy of the image is cut short";
+        if (!pread_full(fd, theirs.data(), n, at + done)) return "the emulator's copy of the image is cut short";
         if (!image_->read(geometry_.base + done, ours.data(), n)) return "the image cannot be read";
         if (std::memcmp(theirs.data(), ours.data(), n) != 0) {
             if (image_->read_only()) return "the image is write-protected; the emulator's changes are dropped";

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "dos/host_io.hpp"
+
 namespace kaplore::dos {
 
 namespace {
@@ -27,28 +29,6 @@ constexpr uint64_t writeback_step = 4 << 20;  // image bytes sent to the disk at
 constexpr uint64_t reserve_step = 16 << 20;   // journal room taken ahead at most
 
 void (*apply_hook)(uint64_t, uint64_t) = nullptr;
-
-bool full_pread(int fd, void* out, std::size_t count, uint64_t offset) {
-    auto* p = static_cast<char*>(out);
-    while (count > 0) {
-        auto n = ::pread(fd, p, count, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n, count -= std::size_t(n), offset += uint64_t(n);
-    }
-    return true;
-}
-
-bool full_pwrite(int fd, const void* in, std::size_t count, uint64_t offset) {
-    auto* p = static_cast<const char*>(in);
-    while (count > 0) {
-        auto n = ::pwrite(fd, p, count, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n, count -= std::size_t(n), offset += uint64_t(n);
-    }
-    return true;
-}
 
 // `count` bytes from `in` at `from` to `out` at `to`: copied by the kernel where it can (no
 // trip through this process), else through `buffer`.
@@ -67,7 +47,7 @@ bool copy_run(int in, uint64_t from, int out, uint64_t to, std::size_t count, st
     }
     for (std::size_t n = 0; count > 0; from += n, to += n, count -= n) {
         n = std::min(count, buffer.size());
-        if (!full_pread(in, buffer.data(), n, from) || !full_pwrite(out, buffer.data(), n, to)) return false;
+        if (!pread_full(in, buffer.data(), n, from) || !pwrite_full(out, buffer.data(), n, to)) return false;
     }
     return true;
 }
@@ -170,7 +150,7 @@ void ImageJournal::drop_file() {
 
 bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
     if (offset > image_size_ || count > image_size_ - offset) return false;
-    if (slots_.empty()) return full_pread(image_fd_, out, count, offset);
+    if (slots_.empty()) return pread_full(image_fd_, out, count, offset);
     auto* p = static_cast<char*>(out);
     uint64_t end = offset + count;
     while (offset < end) {
@@ -182,11 +162,11 @@ bool ImageJournal::read(uint64_t offset, void* out, std::size_t count) const {
             uint64_t slot = run->slot + (block - run->block);
             auto n = std::size_t(next - offset);
             bool got = writer_ ? writer_->read(slot_offset(slot) + within, p, n)
-                               : full_pread(fd_, p, n, slot_offset(slot) + within);
+                               : pread_full(fd_, p, n, slot_offset(slot) + within);
             if (!got) return false;
         } else {  // the image's own bytes, as far as no journal block interrupts them
             next = std::min(end, slots_.next_held(block, UINT64_MAX / block_size) * block_size);
-            if (!full_pread(image_fd_, p, std::size_t(next - offset), offset)) return false;
+            if (!pread_full(image_fd_, p, std::size_t(next - offset), offset)) return false;
         }
         p += next - offset;
         offset = next;
@@ -262,7 +242,7 @@ bool ImageJournal::create_file() {
     std::memcpy(header.data(), header_magic, sizeof header_magic);
     put64(&header[16], image_size_);
     put64(&header[24], block_size);
-    if (full_pwrite(fd_, header.data(), header.size(), 0)) {
+    if (pwrite_full(fd_, header.data(), header.size(), 0)) {
         writer_ = std::make_unique<JournalWriter>(fd_);
         return true;
     }
@@ -275,7 +255,7 @@ bool ImageJournal::seal() {
     writer_.reset();
     std::vector<char> header(block_size);
     std::vector<char> index(slots_.size() * 8);
-    if (!full_pread(fd_, header.data(), header.size(), 0)) return false;
+    if (!pread_full(fd_, header.data(), header.size(), 0)) return false;
     for (const auto& [first, run] : slots_.runs())
         for (uint64_t i = 0; i < run.count; ++i) put64(&index[(run.slot + i) * 8], run.block + i);
     char closing[closing_size];
@@ -283,8 +263,8 @@ bool ImageJournal::seal() {
     put64(closing + 16, slots_.size());
     put64(closing + 24, checksum(header, index));
     uint64_t at = slot_offset(slots_.size());
-    if (!full_pwrite(fd_, index.data(), index.size(), at) ||
-        !full_pwrite(fd_, closing, closing_size, at + index.size()) || ::fdatasync(fd_) != 0)
+    if (!pwrite_full(fd_, index.data(), index.size(), at) ||
+        !pwrite_full(fd_, closing, closing_size, at + index.size()) || ::fdatasync(fd_) != 0)
         return false;
     sealed_ = true;
     return true;
@@ -379,14 +359,14 @@ bool ImageJournal::load_sealed(std::string& problem) {
     struct stat st {};
     char closing[closing_size];
     if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < block_size + closing_size ||
-        !full_pread(fd, closing, closing_size, uint64_t(st.st_size) - closing_size) ||
+        !pread_full(fd, closing, closing_size, uint64_t(st.st_size) - closing_size) ||
         std::memcmp(closing, sealed_magic, sizeof sealed_magic) != 0)
         return damaged();
     uint64_t count = get64(closing + 16);
     if (count > uint64_t(st.st_size) / block_size || slot_offset(count) + count * 8 + closing_size != uint64_t(st.st_size))
         return damaged();
     std::vector<char> header(block_size), index(std::size_t(count) * 8);
-    if (!full_pread(fd, header.data(), header.size(), 0) || !full_pread(fd, index.data(), index.size(), slot_offset(count)) ||
+    if (!pread_full(fd, header.data(), header.size(), 0) || !pread_full(fd, index.data(), index.size(), slot_offset(count)) ||
         std::memcmp(header.data(), header_magic, sizeof header_magic) != 0 || get64(&header[16]) != image_size_ ||
         get64(&header[24]) != block_size || get64(closing + 24) != checksum(header, index))
         return damaged();

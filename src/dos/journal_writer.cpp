@@ -7,21 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/host_io.hpp"
+
 namespace kaplore::dos {
 
 namespace {
 
 constexpr uint64_t writeback_step = 4 << 20;  // bytes sent to the disk at once
-
-bool write_all(int fd, const char* p, std::size_t count, uint64_t offset) {
-    while (count > 0) {
-        auto n = ::pwrite(fd, p, count, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n, count -= std::size_t(n), offset += uint64_t(n);
-    }
-    return true;
-}
 
 // Past the end of the file reads as zeros: the queue holds those bytes, and covers them next.
 bool read_all(int fd, char* p, std::size_t count, uint64_t offset) {
@@ -176,7 +168,7 @@ void JournalWriter::retire_oldest() {
 
 // Called without the lock: only this thread sets error_ and written_back_.
 void JournalWriter::write_out(const Chunk& chunk) {
-    if (!write_all(fd_, chunk.bytes.data(), chunk.bytes.size(), chunk.offset)) {
+    if (!pwrite_full(fd_, chunk.bytes.data(), chunk.bytes.size(), chunk.offset)) {
         int e = errno ? errno : EIO;
         std::lock_guard lock(mutex_);
         error_ = e;
