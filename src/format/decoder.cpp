@@ -40,6 +40,9 @@ constexpr unsigned step_literal_shift = 48;
 // A literal's step copies from this far back too, and throws the bytes away: far enough that
 // the copy never waits for a store still on its way.
 constexpr uint64_t literal_distance = dictionary;
+// Blocks of fewer symbols are decoded without the step table: making it (4096 entries and the
+// pairs) costs more than it saves on them.
+constexpr unsigned short_block_symbols = 1536;
 }  // namespace
 
 bool Decoder::allocate(Allocation& a) {
@@ -254,7 +257,8 @@ void Decoder::read_block_header() {
 }
 
 void Decoder::make_fast_tables() {
-    make_step_table();
+    steps_made_ = block_left_ == 0 || block_left_ >= short_block_symbols;
+    if (steps_made_) make_step_table();
     for (unsigned i = 0; i < position_fast_.size(); ++i) {
         unsigned e = small_table_[i], p = e & entry_symbol_mask;
         if (p >= position_symbols) {
@@ -560,6 +564,27 @@ unsigned Decoder::decode_fast_plain(Bits& b, const Tables& t, unsigned r, unsign
     return decode_fast(b, t, r, target, block_left);
 }
 
+unsigned Decoder::decode_short(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left) {
+    // The general way takes at most 16 + 16 + 12 bits, fewer than a refill leaves (56).
+    Bits here = b;
+    unsigned left = block_left;
+    while (r < target && here.end - here.next >= 8 && left != 0) {
+        uint64_t word;
+        std::memcpy(&word, here.next, 8);
+        here.buffer |= __builtin_bswap64(word) >> here.count;
+        here.next += (63 - here.count) >> 3;
+        here.count |= 56;
+        r = decode_other(here, t, r);
+        --left;
+    }
+    block_left = uint16_t(left);
+    b.buffer = here.buffer & ~(~uint64_t(0) >> here.count);
+    b.count = here.count;
+    b.next = here.next;
+    if (b.count < 16) refill(b);
+    return r;
+}
+
 void Decoder::make_room(unsigned count) {
     // The dictionary, a whole call's bytes, two of the longest matches past them (the fast
     // path's last two steps) and their run-over.
@@ -597,7 +622,10 @@ void Decoder::decode(unsigned count, uint8_t* window) {
             b = bits_;
             block_left = block_left_;
         }
-        r = bmi2 ? decode_fast_bmi2(b, t, r, target, block_left) : decode_fast_plain(b, t, r, target, block_left);
+        if (!steps_made_)
+            r = decode_short(b, t, r, target, block_left);
+        else
+            r = bmi2 ? decode_fast_bmi2(b, t, r, target, block_left) : decode_fast_plain(b, t, r, target, block_left);
         if (r >= target) break;
         if (block_left == 0) continue;
         --block_left;

@@ -91,6 +91,9 @@ private:
     // for all others; the body is shared.
     unsigned decode_fast_bmi2(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
     unsigned decode_fast_plain(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
+    // The way of a block too short to pay for the step table: one symbol at a time through the
+    // plain tables, one refill each. Same contract as decode_fast.
+    unsigned decode_short(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);
     // Keeps the dictionary and what was decoded ahead at the front of out_ when the next
     // `count` bytes would not fit.
     void make_room(unsigned count);
@@ -117,6 +120,7 @@ private:
     const Reporter* reporter_ = nullptr;
 
     uint16_t block_left_ = 0;  // 16 bits: a block of 0 symbols counts as 65536
+    bool steps_made_ = false;  // the step table is this block's (not made for short blocks)
 
     // The output, decoded in a line: the dictionary is the 8192 bytes before `out_pos_`, bytes
     // from there to `out_end_` are decoded ahead (the rest of a match that went past the last

@@ -15,12 +15,12 @@ namespace {
 Token literal(uint8_t byte) { return {byte, 0}; }
 Token match(unsigned length, unsigned distance) { return {uint16_t(length + 253), uint16_t(distance - 1)}; }
 
-// The stored form of `tokens`, cut into blocks of `per_block` tokens.
-Bytes stream_of(const std::vector<Token>& tokens, std::size_t per_block = SIZE_MAX) {
+// The stored form of `tokens`, cut into blocks of the sizes `per_block` gives in turn.
+Bytes stream_of(const std::vector<Token>& tokens, const std::vector<std::size_t>& per_block) {
     Bytes raw;
     BitWriter w(raw);
-    for (std::size_t from = 0; from < tokens.size(); from += per_block) {
-        std::size_t to = std::min(tokens.size(), from + per_block);
+    for (std::size_t from = 0, k = 0; from < tokens.size(); from += per_block[k++ % per_block.size()]) {
+        std::size_t to = std::min(tokens.size(), from + per_block[k % per_block.size()]);
         write_block(w, plan_block(count(tokens, from, to)), tokens, from, to);
     }
     w.flush();
@@ -42,7 +42,8 @@ Bytes model(const std::vector<Token>& tokens) {
     return Bytes(out.begin() + 8192, out.end());
 }
 
-void expect_decodes(const std::vector<Token>& tokens, std::size_t per_block, std::size_t cut_short, const char* what) {
+void expect_decodes(const std::vector<Token>& tokens, const std::vector<std::size_t>& per_block, std::size_t cut_short,
+                    const char* what) {
     Bytes expected = model(tokens);
     expected.resize(expected.size() - cut_short);
     PressHarness h;
@@ -55,7 +56,7 @@ void expect_decodes(const std::vector<Token>& tokens, std::size_t per_block, std
 TEST(DecoderEdges, MatchesIntoTheDictionaryOfSpaces) {
     // Before any output, then reaching back across the start into the spaces.
     std::vector<Token> tokens = {match(10, 100), literal('a'), literal('b'), match(40, 8192), match(5, 3)};
-    expect_decodes(tokens, SIZE_MAX, 0, "spaces");
+    expect_decodes(tokens, {SIZE_MAX}, 0, "spaces");
 }
 
 TEST(DecoderEdges, EveryShortDistanceAtEveryLengthClass) {
@@ -63,7 +64,7 @@ TEST(DecoderEdges, EveryShortDistanceAtEveryLengthClass) {
     for (int i = 0; i < 32; ++i) tokens.push_back(literal(uint8_t('A' + i % 26)));
     for (unsigned distance = 1; distance <= 33; ++distance)
         for (unsigned length : {3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 256u}) tokens.push_back(match(length, distance));
-    expect_decodes(tokens, SIZE_MAX, 0, "short distances");
+    expect_decodes(tokens, {SIZE_MAX}, 0, "short distances");
 }
 
 TEST(DecoderEdges, MatchesAcrossCallsAndPastTheEndOfTheFile) {
@@ -72,7 +73,7 @@ TEST(DecoderEdges, MatchesAcrossCallsAndPastTheEndOfTheFile) {
     for (int i = 0; i < 600; ++i) tokens.push_back(literal(uint8_t(i * 37)));
     for (int i = 0; i < 400; ++i) tokens.push_back(match(256 - unsigned(i % 7), 600 + unsigned(i * 13) % 7000));
     for (std::size_t cut : {0, 1, 100, 255})
-        expect_decodes(tokens, SIZE_MAX, cut, ("cut short by " + std::to_string(cut)).c_str());
+        expect_decodes(tokens, {SIZE_MAX}, cut, ("cut short by " + std::to_string(cut)).c_str());
 }
 
 TEST(DecoderEdges, BlocksOfOneToSeveralSymbols) {
@@ -80,7 +81,7 @@ TEST(DecoderEdges, BlocksOfOneToSeveralSymbols) {
     for (int i = 0; i < 3000; ++i)
         tokens.push_back(i % 5 == 4 ? match(3 + unsigned(i % 40), 1 + unsigned(i % 500)) : literal(uint8_t(i)));
     for (std::size_t per_block : {1, 2, 3, 7, 1000})
-        expect_decodes(tokens, per_block, 0, ("blocks of " + std::to_string(per_block)).c_str());
+        expect_decodes(tokens, {per_block}, 0, ("blocks of " + std::to_string(per_block)).c_str());
 }
 
 TEST(DecoderEdges, TokenMixesOfEveryShapeMatchTheModel) {
@@ -110,7 +111,10 @@ TEST(DecoderEdges, TokenMixesOfEveryShapeMatchTheModel) {
             unsigned distance = shape.farthest - pick(shape.farthest);
             tokens.push_back(match(length, distance));
         }
-        for (std::size_t per_block : {std::size_t(5000), SIZE_MAX})
+        // Short blocks skip the fast path's step table: blocks either side of where that
+        // starts, alone and in turn within one stream.
+        const std::vector<std::vector<std::size_t>> cuts = {{5000}, {SIZE_MAX}, {1535}, {1536}, {300, 5000, 1535, 1536}};
+        for (const auto& per_block : cuts)
             expect_decodes(tokens, per_block, 0, ("shape " + std::to_string(seed)).c_str());
     }
 }
