@@ -41,8 +41,9 @@ constexpr unsigned step_literal_shift = 48;
 // the copy never waits for a store still on its way.
 constexpr uint64_t literal_distance = dictionary;
 // Blocks of fewer symbols are decoded without the step table: making it (4096 entries and the
-// pairs) costs more than it saves on them.
-constexpr unsigned short_block_symbols = 1536;
+// pairs) costs more than it saves on them. Where it starts to pay depends on the data: about
+// 1,600 symbols on text of long matches, about 6,000 on programs.
+constexpr unsigned short_block_symbols = 2048;
 }  // namespace
 
 bool Decoder::allocate(Allocation& a) {
@@ -484,7 +485,7 @@ namespace {
 
 // The general way, for a code longer than the table or a match whose position code does not
 // fit after its length code: one symbol into out_ at `r`; returns the new end.
-unsigned Decoder::decode_other(Bits& b, const Tables& t, unsigned r) {
+[[gnu::always_inline]] inline unsigned Decoder::decode_one(Bits& b, const Tables& t, unsigned r) {
     uint8_t* const window = out_.data();
     unsigned c = decode_literal(b, t);
     if (c < 256) {
@@ -505,6 +506,8 @@ unsigned Decoder::decode_other(Bits& b, const Tables& t, unsigned r) {
     copy_match(window + r, window + r - distance, length, distance);
     return r + length;
 }
+
+unsigned Decoder::decode_other(Bits& b, const Tables& t, unsigned r) { return decode_one(b, t, r); }
 
 [[gnu::always_inline]] inline unsigned Decoder::decode_fast(Bits& b, const Tables& tables, unsigned r, unsigned target,
                                                        uint16_t& block_left) {
@@ -574,7 +577,7 @@ unsigned Decoder::decode_short(Bits& b, const Tables& t, unsigned r, unsigned ta
         here.buffer |= __builtin_bswap64(word) >> here.count;
         here.next += (63 - here.count) >> 3;
         here.count |= 56;
-        r = decode_other(here, t, r);
+        r = decode_one(here, t, r);
         --left;
     }
     block_left = uint16_t(left);

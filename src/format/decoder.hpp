@@ -87,6 +87,7 @@ private:
     // The general way the fast path takes for a code longer than its table, or a match whose
     // position code does not fit after its length code: one symbol at `r`; returns the new end.
     unsigned decode_other(Bits& b, const Tables& t, unsigned r);
+    unsigned decode_one(Bits& b, const Tables& t, unsigned r);  // decode_other's body, inlined
     // decode_fast built for processors with BMI2 (shifts by a variable count in one step) and
     // for all others; the body is shared.
     unsigned decode_fast_bmi2(Bits& b, const Tables& t, unsigned r, unsigned target, uint16_t& block_left);

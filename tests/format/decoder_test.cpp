@@ -113,7 +113,7 @@ TEST(DecoderEdges, TokenMixesOfEveryShapeMatchTheModel) {
         }
         // Short blocks skip the fast path's step table: blocks either side of where that
         // starts, alone and in turn within one stream.
-        const std::vector<std::vector<std::size_t>> cuts = {{5000}, {SIZE_MAX}, {1535}, {1536}, {300, 5000, 1535, 1536}};
+        const std::vector<std::vector<std::size_t>> cuts = {{5000}, {SIZE_MAX}, {2047}, {2048}, {300, 5000, 2047, 2048}};
         for (const auto& per_block : cuts)
             expect_decodes(tokens, per_block, 0, ("shape " + std::to_string(seed)).c_str());
     }
