@@ -309,28 +309,31 @@ TEST(Damage, NullCallbacksPrintAndEndWithCodeOne) {
     EXPECT_EQ(console.str(), text::bad_input);
 }
 
-// Every single-byte change and every truncation of a small stream ends in an error text or
-// in the right bytes; with the block check bypassed, random streams must never crash.
+// Every single-byte change and every truncation of a stream ends in an error text or in the
+// right bytes; with the block check bypassed, random streams must never crash. One stream is a
+// block short enough to be decoded without the step table, the other of blocks that use it.
 TEST(Damage, MutatedStreamsNeverCrashOrHang) {
-    Bytes data = text_bytes(6000, 9);
-    Bytes raw = lh5_encode(data);
-    std::mt19937 rng(11);
-    PressHarness h;
-    for (int round = 0; round < 3000; ++round) {
-        Bytes m = raw;
-        int changes = 1 + int(rng() % 4);
-        for (int k = 0; k < changes; ++k) m[rng() % m.size()] = uint8_t(rng());
-        if (round % 5 == 0) m.resize(rng() % m.size());
-        // Framed after the change, so only the decoder's own checks stand in the way.
-        Result r = h.decode(frame_stream(m), 6000);
-        EXPECT_LE(r.errors.size(), 1u);
-        if (r.errors.empty()) {
-            EXPECT_EQ(r.output.size(), 6000u);
+    for (uint32_t size : {6000u, 40000u}) {
+        Bytes data = text_bytes(size, 9);
+        Bytes raw = lh5_encode(data);
+        std::mt19937 rng(11);
+        PressHarness h;
+        for (int round = 0; round < 3000; ++round) {
+            Bytes m = raw;
+            int changes = 1 + int(rng() % 4);
+            for (int k = 0; k < changes; ++k) m[rng() % m.size()] = uint8_t(rng());
+            if (round % 5 == 0) m.resize(rng() % m.size());
+            // Framed after the change, so only the decoder's own checks stand in the way.
+            Result r = h.decode(frame_stream(m), size);
+            EXPECT_LE(r.errors.size(), 1u) << size;
+            if (r.errors.empty()) {
+                EXPECT_EQ(r.output.size(), size);
+            }
         }
-    }
-    for (std::size_t cut = 0; cut < raw.size(); cut += 7) {
-        Result r = h.decode(frame_stream({raw.data(), cut}), 6000);
-        EXPECT_EQ(r.errors.size(), 1u) << cut;
+        for (std::size_t cut = 0; cut < raw.size(); cut += 7) {
+            Result r = h.decode(frame_stream({raw.data(), cut}), size);
+            EXPECT_EQ(r.errors.size(), 1u) << size << " cut to " << cut;
+        }
     }
 }
 
