@@ -1,5 +1,6 @@
 #include "format/decoder.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kaplore::format {
@@ -125,10 +126,17 @@ void Decoder::decode_start(RawInput& input, const Reporter& reporter) {
 
 void Decoder::make_table(unsigned nchar, const uint8_t* lengths, unsigned table_bits, uint16_t* table) {
     uint32_t count[17] = {}, weight[17], start[18];
-    for (unsigned i = 0; i < nchar; ++i) {
-        if (lengths[i] > 16) reporter_->fail(text::make_table);
-        ++count[lengths[i]];
-    }
+    uint8_t longest = 0;
+    for (unsigned k = 0; k < nchar; ++k) longest = std::max(longest, lengths[k]);
+    if (longest > 16) reporter_->fail(text::make_table);
+    // Counted four ways in turn: one counter bumped for each symbol (most lengths are 0) waits
+    // on its own last store every time, which made this loop half of a short block's header.
+    uint32_t counts[4][17] = {};
+    unsigned at = 0;
+    for (; at + 4 <= nchar; at += 4)
+        for (unsigned k = 0; k < 4; ++k) ++counts[k][lengths[at + k]];
+    for (; at < nchar; ++at) ++counts[0][lengths[at]];
+    for (unsigned len = 0; len <= 16; ++len) count[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
     // Counted in 32 bits: an over-full set must not wrap round to look complete.
     start[1] = 0;
     for (unsigned i = 1; i <= 16; ++i) start[i + 1] = start[i] + (count[i] << (16 - i));
