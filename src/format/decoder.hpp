@@ -120,7 +120,7 @@ private:
     RawInput* input_ = nullptr;
     const Reporter* reporter_ = nullptr;
 
-    uint16_t block_left_ = 0;  // 16 bits: a block of 0 symbols counts as 65536
+    uint16_t block_left_ = 0;  // 16 bits; a block of 0 symbols is empty: the next header follows
     bool steps_made_ = false;  // the step table is this block's (not made for short blocks)
 
     // The output, decoded in a line: the dictionary is the 8192 bytes before `out_pos_`, bytes
