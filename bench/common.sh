@@ -20,6 +20,19 @@ given_or_built() {
     readlink -f "$given"
 }
 
+# Sets `build` to the build directory GIVEN on the command line, else to build-bench with
+# TARGET... built in it now; an absolute path.
+build_dir_given_or_built() {
+    local given=$1
+    shift
+    if [[ -n "$given" ]]; then
+        build=$(readlink -f "$given")
+    else
+        build_release "$@"
+        build="$here/build-bench"
+    fi
+}
+
 # Ends the script (exit 2) naming the first TOOL that is not installed.
 require_tools() {
     local tool

@@ -15,12 +15,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
-if [[ -n "${1:-}" ]]; then
-    build=$(readlink -f "$1")
-else
-    build_release kaplore kaplib lib_to_lzh
-    build="$here/build-bench"
-fi
+build_dir_given_or_built "${1:-}" kaplore kaplib lib_to_lzh
 kaplore=$build/kaplore kaplib=$build/kaplib to_lzh=$build/bench/lib_to_lzh
 require_tools bsdtar bc python3
 scratch_dir kaplore-library
