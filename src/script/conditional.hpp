@@ -3,13 +3,6 @@
 #include "script/cursor.hpp"
 #include "script/keywords.hpp"
 
-namespace kaplore::run {
-class Run;
-}
-namespace kaplore::script {
-struct ScriptContext;
-}
-
 namespace kaplore::script {
 
 // One @IF statement from after the keyword: returns when the branch to run begins.

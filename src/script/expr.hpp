@@ -4,13 +4,6 @@
 
 #include "script/cursor.hpp"
 
-namespace kaplore::run {
-class Run;
-}
-namespace kaplore::script {
-struct ScriptContext;
-}
-
 namespace kaplore::script {
 
 // Reads an operand and absorbs the infix operators whose level is at most `level`; stops,

@@ -17,8 +17,6 @@ class Run;
 
 namespace kaplore::script {
 
-struct ScriptContext;
-
 // Argument kinds of parse_args.
 enum ArgKind : int { arg_rest_optional = 0, arg_letter = 1, arg_small = 2, arg_string = 5, arg_integer = 7 };
 

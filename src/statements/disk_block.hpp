@@ -10,15 +10,9 @@ namespace kaplore::run {
 class Run;
 }
 
-namespace kaplore::script {
-struct ScriptContext;
-}  // namespace kaplore::script
-
 namespace kaplore::statements {
 
 using script::EntryPtr;
-
-using script::ScriptContext;
 
 void disk_block(script::Cursor& at);
 // Immediate mode, a split file continuing: reads on through the following disk blocks up to

@@ -4,17 +4,7 @@
 #pragma once
 #include "script/cursor.hpp"
 
-namespace kaplore::run {
-class Run;
-}
-
-namespace kaplore::script {
-struct ScriptContext;
-}  // namespace kaplore::script
-
 namespace kaplore::statements {
-
-using script::ScriptContext;
 
 // Both run from after their keyword to their end keyword.
 void get_groups(script::Cursor& at);

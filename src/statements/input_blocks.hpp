@@ -7,17 +7,7 @@
 
 #include "script/cursor.hpp"
 
-namespace kaplore::run {
-class Run;
-}
-
-namespace kaplore::script {
-struct ScriptContext;
-}  // namespace kaplore::script
-
 namespace kaplore::statements {
-
-using script::ScriptContext;
 
 // Both run from after their keyword to their end keyword.
 void get_string_block(script::Cursor& at);

@@ -7,17 +7,7 @@
 #include "script/cursor.hpp"
 #include "script/directives.hpp"
 
-namespace kaplore::run {
-class Run;
-}
-
-namespace kaplore::script {
-struct ScriptContext;
-}  // namespace kaplore::script
-
 namespace kaplore::statements {
-
-using script::ScriptContext;
 
 // The two blocks, from after their keyword to their end keyword (or a @GOTO).
 void get_autoexec(script::Cursor& at);

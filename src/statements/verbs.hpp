@@ -6,19 +6,9 @@
 #include "script/cursor.hpp"
 #include "script/keywords.hpp"
 
-namespace kaplore::run {
-class Run;
-}
-
-namespace kaplore::script {
-struct ScriptContext;
-}  // namespace kaplore::script
-
 namespace kaplore::statements {
 
 using script::Token;
-
-using script::ScriptContext;
 
 // The basic verb handler (labels, variable references, display items).
 bool basic_verb(script::Cursor& at, Token token, int display);
