@@ -18,7 +18,9 @@ public:
     // The buffer of `size` bytes ("init"); once, after the chunk buffer.
     void allocate(mem::Allocator& mem, uint16_t size);
     bool allocated() const { return bool(buffer_); }
-    // The chunk buffer ("init 2"), made on first use.
+    // The chunk buffer ("init 2"), made at engine start before the RAM buffer, which is sized
+    // from the memory left after it: kept for that charge, as the checks read through
+    // read_back_buffer().
     std::span<uint8_t> crc_chunks(mem::Allocator& mem);
     // Where installed files are read back to be checked: host memory beside the chunk buffer,
     // outside the machine's budget, so that a file is read in a sixteenth of the calls.
